@@ -1,0 +1,88 @@
+#include "zv_lgpio.h"
+
+#include <lgpio.h>
+
+#include <cstdio>
+#include <ctime>
+
+int Gpio_handle;
+int SPI_handle;
+int UART_handle;
+int I2C_handle;
+int Lgpio_read_error;
+
+namespace {
+constexpr int kPullUp = 32;  // lgpio's pull-up line flag
+constexpr const char *kProbe = "cat /proc/cpuinfo | grep 'Pi 5'";
+}  // namespace
+
+bool Lgpio_is_pi5(const char *probe_text) { return probe_text != nullptr && probe_text[0] != '\0'; }
+
+int Lgpio_export(void) {
+  FILE *probe = popen(kProbe, "r");
+  if (!probe) {
+    puts("The Raspberry PI model is not determine!");
+    return -1;
+  }
+  // One read of at most three characters: any text at all means a line matched.
+  char text[4] = {0};
+  const char *got = fgets(text, sizeof text, probe);
+  pclose(probe);
+
+  const bool pi5 = Lgpio_is_pi5(got);
+  Gpio_handle = lgGpiochipOpen(pi5 ? 4 : 0);
+  if (Gpio_handle < 0) {
+    puts(pi5 ? "gpiochip4 open failed" : "gpiochip0 open failed");
+    return -1;
+  }
+  puts(pi5 ? "open pi 5 gpiochip" : "open pi gpiochip");
+  return 0;
+}
+
+int Lgpio_set_pinmode(int pin, int mode) {
+  int result = 0;
+  if (mode == 1) {
+    result = lgGpioClaimOutput(Gpio_handle, 0, pin, 0);
+  } else if (mode == 0) {
+    result = lgGpioClaimInput(Gpio_handle, kPullUp, pin);
+  }
+  return result < 0 ? result : 0;
+}
+
+uint8_t Lgpio_read_pin(int pin) {
+  const int level = lgGpioRead(Gpio_handle, pin);
+  if (level < 0) {
+    Lgpio_read_error = level;
+    return LGPIO_READ_ERROR;
+  }
+  return static_cast<uint8_t>(level ? 1 : 0);
+}
+
+void Lgpio_write_pin(int pin, int level) { lgGpioWrite(Gpio_handle, pin, level); }
+
+void LG_SPI_Init(int dev, int channel, int speed) { SPI_handle = lgSpiOpen(dev, channel, speed, 0); }
+
+void LG_SPI_writebyte(uint8_t value) {
+  char byte = static_cast<char>(value);
+  lgSpiWrite(SPI_handle, &byte, 1);
+}
+
+void LG_SPI_write_bytes(const uint8_t *bytes, int count) {
+  lgSpiWrite(SPI_handle, reinterpret_cast<const char *>(bytes), count);
+}
+
+uint8_t LG_SPI_readbyte(void) {
+  char byte = 0;
+  lgSpiRead(SPI_handle, &byte, 1);
+  return static_cast<uint8_t>(byte);
+}
+
+void delay(uint32_t ms) { lguSleep(static_cast<double>(ms) / 1000.0); }
+
+uint64_t LG_monotonic_ms(void) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+const char *Lgpio_error_text(int error) { return lguErrorText(error); }

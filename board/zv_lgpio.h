@@ -1,0 +1,49 @@
+// Board I/O: the only code that touches hardware. Plain functions over lgpio, with the lgpio
+// handles kept in process-wide globals so that no caller sees a handle.
+#pragma once
+
+#include <cstdint>
+
+// lgpio handles, or the negative lgpio error an open returned. 0 until first set.
+extern int Gpio_handle;
+extern int SPI_handle;
+extern int UART_handle;
+extern int I2C_handle;
+
+// What Lgpio_read_pin returns when lgGpioRead fails: neither level, so a caller can tell
+// "cannot read" from "low" and "high". The lgpio error is kept in Lgpio_read_error.
+inline constexpr uint8_t LGPIO_READ_ERROR = 0xFF;
+// The negative result of the last failed lgGpioRead; 0 when none has failed.
+extern int Lgpio_read_error;
+
+// Picks the GPIO chip from the board model (chip 4 on a Raspberry Pi 5, chip 0 on earlier
+// models), opens it into Gpio_handle and prints one line saying which. 0 on success, -1 when
+// the model test cannot run or the chip does not open.
+int Lgpio_export(void);
+// The board-model decision: `probe_text` is what the first read of the probe pipeline
+// "cat /proc/cpuinfo | grep 'Pi 5'" gave (nullptr when it gave nothing). Any text means some
+// line of /proc/cpuinfo contains "Pi 5": a Raspberry Pi 5.
+bool Lgpio_is_pi5(const char *probe_text);
+
+// Mode 1 claims `pin` as an output driven low; mode 0 as an input with the pull-up; any other
+// mode claims nothing. Returns 0, or lgpio's negative error when the claim fails.
+int Lgpio_set_pinmode(int pin, int mode);
+// The line's level, 0 or 1; LGPIO_READ_ERROR when the line cannot be read.
+uint8_t Lgpio_read_pin(int pin);
+void Lgpio_write_pin(int pin, int level);
+
+// Opens SPI `dev`.`channel` in mode 0 at `speed` bits per second into SPI_handle.
+void LG_SPI_Init(int dev, int channel, int speed);
+// One SPI transfer of exactly one byte.
+void LG_SPI_writebyte(uint8_t value);
+// One SPI transfer of `count` bytes.
+void LG_SPI_write_bytes(const uint8_t *bytes, int count);
+// One byte read over SPI; 0 when the read fails.
+uint8_t LG_SPI_readbyte(void);
+
+// Sleeps once, through lgpio, for `ms` milliseconds.
+void delay(uint32_t ms);
+// Milliseconds on a monotonic clock (unaffected by the wall clock being set), for time limits.
+uint64_t LG_monotonic_ms(void);
+// lgpio's text for one of its negative error codes.
+const char *Lgpio_error_text(int error);

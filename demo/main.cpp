@@ -1,0 +1,13 @@
+// The self-running demonstration: banner, board and panel link, the phases, the closing.
+#include <cstdio>
+
+#include "2inch13_epd.h"
+#include "demo.h"
+
+int main(void) {
+  puts("2.13inch epaper demo\r");
+  EPD_GPIO_Init();
+  demo_closing();
+  puts("end");
+  return 0;
+}

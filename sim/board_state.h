@@ -1,0 +1,60 @@
+// Internal state of the simulated board, shared by the sim's own sources.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "epdsim/board.h"
+
+namespace epdsim {
+
+inline constexpr int kChipLines = 54;  // GPIO 0-53 on the simulated chip
+
+struct Line {
+  bool claimed = false;
+  bool output = false;
+  int flags = 0;
+  int level = 0;
+};
+
+struct BoardState {
+  bool initialised = false;
+  Config config;
+  uint64_t now_ns = 0;
+  std::vector<Call> calls;
+  std::shared_ptr<Peer> peer;
+
+  bool chip_open = false;
+  int chip_handle = -1;
+  int next_chip_handle = 0;
+  std::map<int, Line> lines;
+
+  bool spi_open = false;
+  int spi_handle = -1;
+  int next_spi_handle = 0;
+  int spi_baud = 1;
+  int spi_flags = 0;
+
+  int next_serial_handle = 0;
+  std::vector<int> serial_handles;
+  std::vector<uint8_t> serial_written;
+  std::deque<uint8_t> serial_queue;
+
+  int next_i2c_handle = 0;
+};
+
+// The board, set up from the environment on first use unless a test reset it first.
+BoardState &state();
+Call &record(Call call);
+inline bool chip_ok(const BoardState &s, int handle) { return s.chip_open && handle == s.chip_handle; }
+
+// Makes the peer for a healthy panel; the panel model installs itself here. Without one the
+// board uses a stand-in that is never busy.
+using PanelFactory = std::shared_ptr<Peer> (*)();
+extern PanelFactory panel_factory;
+// Called once when the board sets itself up from the environment (the demo executable).
+extern void (*on_first_use)();
+
+}  // namespace epdsim

@@ -1,0 +1,150 @@
+// The simulated board behind the lgpio stand-in: its test face.
+//
+// The program talks to the board through lgpio's C functions (sim/include/lgpio.h). Behind them
+// sits one process-wide simulated board: a GPIO chip (0, or 4 on a simulated Pi 5), SPI device
+// 0.0, a serial port, I2C bus 1, PWM, and a virtual clock. Every call is recorded in order with
+// its virtual time. Tests reset the board, switch faults on, run driver code and read the
+// recording, usually through the decoder in decode.h.
+//
+// Time is virtual: lguSleep, usleep (caught at link time in simulator builds) and SPI transfers
+// advance the clock instead of sleeping; lguTimestamp reads it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace epdsim {
+
+// lgpio error codes the simulated board returns (lgpio's values and texts).
+inline constexpr int kOkay = 0;
+inline constexpr int kBadHandle = -5;          // "unknown handle"
+inline constexpr int kI2cOpenFailed = -26;     // "can not open I2C device"
+inline constexpr int kSerialOpenFailed = -27;  // "can not open serial device"
+inline constexpr int kSpiOpenFailed = -28;     // "can not open SPI device"
+inline constexpr int kBadI2cBus = -29;         // "bad I2C bus"
+inline constexpr int kBadI2cAddr = -30;        // "bad I2C address"
+inline constexpr int kBadSpiChannel = -31;     // "bad SPI channel"
+inline constexpr int kBadI2cFlags = -32;       // "bad I2C open flags"
+inline constexpr int kBadSpiFlags = -33;       // "bad SPI open flags"
+inline constexpr int kBadSerialFlags = -34;    // "bad serial open flags"
+inline constexpr int kBadSpiSpeed = -35;       // "bad SPI speed"
+inline constexpr int kBadSerialDevice = -36;   // "bad serial device name"
+inline constexpr int kBadSerialSpeed = -37;    // "bad serial baud rate"
+inline constexpr int kBadSerialParam = -40;     // "bad serial parameter"
+inline constexpr int kBadSpiCount = -43;       // "bad SPI count"
+inline constexpr int kSerialReadNoData = -46;  // "ser read no data available"
+inline constexpr int kBadGpioNumber = -73;     // "bad GPIO number"
+inline constexpr int kBadRead = -76;           // "bad GPIO read"
+inline constexpr int kBadWrite = -77;          // "bad GPIO write"
+inline constexpr int kCannotOpenChip = -78;    // "can not open gpiochip"
+inline constexpr int kGpioBusy = -79;          // "GPIO busy"
+inline constexpr int kGpioNotAllocated = -80;  // "GPIO not allocated"
+inline constexpr int kBadPwmFreq = -91;        // "bad PWM frequency"
+inline constexpr int kBadPwmDuty = -92;        // "bad PWM dutycycle"
+
+// The panel's wiring (BCM line numbers), as the simulated board connects it.
+inline constexpr int kPinRst = 17;
+inline constexpr int kPinDc = 25;
+inline constexpr int kPinBusy = 24;
+
+// Virtual time one read of a GPIO line costs. A busy wait thus ends after the panel's busy
+// time in virtual time while the host spins only about busy time / this many loops.
+inline constexpr uint64_t kLineReadNs = 10'000;
+
+// The probe pipeline the board layer runs to tell a Pi 5; the simulated board answers it.
+inline constexpr const char *kProbeCommand = "cat /proc/cpuinfo | grep 'Pi 5'";
+
+enum class Op : uint8_t {
+  ChipOpen,     // arg0 = device
+  ClaimInput,   // handle, arg0 = flags, arg1 = gpio
+  ClaimOutput,  // handle, arg0 = flags, arg1 = gpio, arg2 = level
+  LineRead,     // handle, arg0 = gpio; result = level or error; repeat = identical reads
+  LineWrite,    // handle, arg0 = gpio, arg1 = level
+  SpiOpen,      // arg0 = device, arg1 = channel, arg2 = baud, arg3 = flags
+  SpiWrite,     // handle, bytes
+  SpiRead,      // handle, arg0 = count, bytes = what was returned
+  Sleep,        // num0 = seconds asked of lguSleep
+  Pause,        // arg0 = microseconds asked of usleep; repeat = identical pauses in a row
+  Probe,        // text = the command given to popen; result 0 started, -1 failed
+  SerialOpen,   // text = device, arg0 = baud, arg1 = flags
+  SerialWriteByte,  // handle, arg0 = value as given
+  SerialReadByte,   // handle
+  SerialWrite,      // handle, bytes
+  SerialRead,       // handle, arg0 = count, bytes = what was returned
+  I2cOpen,      // arg0 = bus, arg1 = address, arg2 = flags
+  TxPwm,        // handle, arg0 = gpio, arg1 = offset, arg2 = cycles, num0 = Hz, num1 = percent
+};
+
+const char *op_name(Op op);
+
+struct Call {
+  uint64_t t_ns = 0;  // virtual time when the call was made
+  Op op{};
+  int handle = -1;
+  int arg[4] = {0, 0, 0, 0};
+  int result = 0;
+  uint32_t repeat = 1;
+  double num[2] = {0.0, 0.0};
+  std::vector<uint8_t> bytes;
+  std::string text;
+};
+
+// Something wired to the panel's lines and the SPI device: the panel.
+class Peer {
+ public:
+  virtual ~Peer() = default;
+  // An output line the program drives changed (or was claimed) at t_ns.
+  virtual void line_changed(int gpio, int level, uint64_t t_ns) = 0;
+  // The SPI device was opened with this clock and these flags.
+  virtual void spi_opened(int baud, int flags) = 0;
+  // One transfer (one chip-select period): byte i is clocked in from t_ns + i * ns_per_byte.
+  virtual void spi_transfer(const uint8_t *bytes, size_t n, uint64_t t_ns, uint64_t ns_per_byte) = 0;
+  // The level the peer drives on a line the program reads at t_ns: 0 or 1, or -1 when the
+  // peer leaves the line alone (it then floats to its pull).
+  virtual int drive_level(int gpio, uint64_t t_ns) = 0;
+};
+
+// What is on the other end of the panel's wires.
+enum class PanelState {
+  Ready,           // a healthy panel
+  Absent,          // nothing connected: busy floats high under its pull-up, bytes go nowhere
+  StuckBusy,       // a panel whose busy line never falls
+  BusyUnreadable,  // reads of the busy line fail with lgpio's "bad GPIO read"
+};
+
+struct Config {
+  bool pi5 = false;              // the probe finds "Pi 5"; the header's GPIOs are on chip 4
+  bool probe_fails = false;      // the probe command cannot be started
+  bool chip_fails = false;       // the GPIO chip does not open ("can not open gpiochip")
+  int line_held_elsewhere = -1;  // this line is claimed by another program ("GPIO busy")
+  bool spi_fails = false;        // SPI device 0.0 does not open ("can not open SPI device")
+  PanelState panel = PanelState::Ready;
+};
+
+// Config from the environment: EPD213_SIM_BOARD ("pi5" or "pi4") and EPD213_SIM_FAULT, a
+// comma-separated list of: no-panel, busy-stuck, busy-unreadable, no-gpiochip, line-busy[:N]
+// (default line 17), no-spi, no-probe. Returns false and sets `error` for an unknown name.
+bool config_from_env(Config &config, std::string &error);
+
+// A fresh board with the given config: clock 0, nothing open, recording empty.
+void reset(const Config &config = {});
+const Config &config();
+
+// The peer on the panel's wires; reset() installs one for PanelState::Ready.
+void attach(std::shared_ptr<Peer> peer);
+std::shared_ptr<Peer> peer();
+
+uint64_t now_ns();
+void advance_ns(uint64_t ns);
+
+const std::vector<Call> &recording();
+// Calls recorded since `mark` (an index into recording(), e.g. a recording().size() taken earlier).
+std::vector<Call> recording_since(size_t mark);
+
+// Current level of a line as the board sees it (output level, or what an input would read).
+int line_level(int gpio);
+
+}  // namespace epdsim

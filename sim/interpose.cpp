@@ -1,0 +1,79 @@
+// OS calls the demo makes outside lgpio, caught at link time in simulator builds: usleep
+// advances the virtual clock instead of sleeping, and the board-model probe pipeline is
+// answered from the simulated board's /proc/cpuinfo. Everything else goes to the C library.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "board_state.h"
+
+using namespace epdsim;
+
+namespace {
+
+std::set<FILE *> &probe_streams() {
+  static std::set<FILE *> streams;
+  return streams;
+}
+
+// The lines of the simulated /proc/cpuinfo that the probe's grep 'Pi 5' would print.
+const char *probe_output(bool pi5) {
+  return pi5 ? "Model\t\t: Raspberry Pi 5 Model B Rev 1.0\n" : "";
+}
+
+template <typename F>
+F next_symbol(const char *name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" {
+
+int usleep(useconds_t usec) {
+  BoardState &s = state();
+  Call call;
+  call.t_ns = s.now_ns;
+  call.op = Op::Pause;
+  call.arg[0] = static_cast<int>(usec);
+  s.now_ns += static_cast<uint64_t>(usec) * 1000u;
+  record(std::move(call));
+  return 0;
+}
+
+FILE *popen(const char *command, const char *type) {
+  if (command && std::strcmp(command, kProbeCommand) == 0) {
+    BoardState &s = state();
+    Call call;
+    call.t_ns = s.now_ns;
+    call.op = Op::Probe;
+    call.text = command;
+    FILE *stream = nullptr;
+    if (!s.config.probe_fails && (stream = std::tmpfile()) != nullptr) {
+      std::fputs(probe_output(s.config.pi5), stream);
+      std::rewind(stream);
+      probe_streams().insert(stream);
+    }
+    call.result = stream ? 0 : -1;
+    record(std::move(call));
+    if (!stream) errno = EMFILE;
+    return stream;
+  }
+  static auto real = next_symbol<FILE *(*)(const char *, const char *)>("popen");
+  return real ? real(command, type) : nullptr;
+}
+
+int pclose(FILE *stream) {
+  if (probe_streams().erase(stream)) {
+    std::fclose(stream);
+    return 0;
+  }
+  static auto real = next_symbol<int (*)(FILE *)>("pclose");
+  return real ? real(stream) : -1;
+}
+
+}  // extern "C"
