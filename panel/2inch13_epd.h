@@ -41,3 +41,42 @@ void EPD_HW_Init(void);
 void EPD_Update(void);
 void EPD_WhiteScreen_White(void);
 void EPD_DeepSleep(void);
+
+// Fast refresh and full-frame pictures. A full-frame picture is FRAME_BYTES bytes: 250 stored
+// rows of 16 bytes, MSB first, 1 = white; pixels 122-127 of a row are padding. It is a landscape
+// picture stored column by column: stored row r is column r from the left, pixel p of a row is
+// pixel row p from the top.
+void EPD_HW_Init_Fast(void);
+void EPD_Update_Fast(void);
+void EPD_WhiteScreen_ALL_Fast(const uint8_t *picture);
+void EPD_WhiteScreen_ALL(const uint8_t *picture);
+// Byte `j` (0-15) sent for one stored row of 16 bytes: the row moved six pixels towards its
+// end with white fill in front, the six padding pixels dropped.
+uint8_t EPD_ColumnShift(const uint8_t *row, int j);
+
+// Partial refresh. A window is x, y, rows, width (unsigned 32-bit): only x / 8 and width / 8
+// are used across the rows; its data are (rows * width) / 8 bytes sent unchanged.
+void EPD_SetRAMValue_BaseMap(const uint8_t *picture);
+void EPD_Dis_Part(uint32_t x, uint32_t y, const uint8_t *data, uint32_t rows, uint32_t width);
+void EPD_Dis_Part_myself(uint32_t x1, uint32_t y1, const uint8_t *data1,
+                         uint32_t x2, uint32_t y2, const uint8_t *data2,
+                         uint32_t x3, uint32_t y3, const uint8_t *data3,
+                         uint32_t x4, uint32_t y4, const uint8_t *data4,
+                         uint32_t x5, uint32_t y5, const uint8_t *data5,
+                         uint32_t rows, uint32_t width);
+void EPD_Part_Update(void);
+
+// The address bytes of one window: data of 0x44 (X range), 0x45 (Y range, each byte sent as
+// 249 minus itself), 0x4E (X counter) and 0x4F (Y counter). `from_row_before` gives the
+// five-window form, which starts one row above y.
+struct EPD_WindowBytes {
+  uint8_t x_range[2];
+  uint8_t y_range[4];
+  uint8_t x_counter;
+  uint8_t y_counter[2];
+};
+EPD_WindowBytes EPD_Window(uint32_t x, uint32_t y, uint32_t rows, uint32_t width, bool from_row_before);
+
+// Drawing mode: X counts up from byte 0, so a canvas buffer lands in RAM unchanged.
+void EPD_HW_Init_GUI(void);
+void EPD_Display(const uint8_t *buffer);

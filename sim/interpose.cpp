@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <string>
 
 #include "board_state.h"
 
@@ -20,9 +21,22 @@ std::set<FILE *> &probe_streams() {
   return streams;
 }
 
-// The lines of the simulated /proc/cpuinfo that the probe's grep 'Pi 5' would print.
-const char *probe_output(bool pi5) {
-  return pi5 ? "Model\t\t: Raspberry Pi 5 Model B Rev 1.0\n" : "";
+// What the probe's grep 'Pi 5' prints for the simulated /proc/cpuinfo: its matching lines.
+std::string probe_output(const Config &config) {
+  std::string cpuinfo = config.cpuinfo;
+  if (cpuinfo.empty())
+    cpuinfo = std::string("processor\t: 0\nHardware\t: BCM2835\nModel\t\t: Raspberry Pi ") +
+              (config.pi5 ? "5 Model B Rev 1.0\n" : "4 Model B Rev 1.4\n");
+  std::string out;
+  size_t begin = 0;
+  while (begin < cpuinfo.size()) {
+    size_t end = cpuinfo.find('\n', begin);
+    end = end == std::string::npos ? cpuinfo.size() : end + 1;
+    const std::string line = cpuinfo.substr(begin, end - begin);
+    if (line.find("Pi 5") != std::string::npos) out += line;
+    begin = end;
+  }
+  return out;
 }
 
 template <typename F>
@@ -54,7 +68,7 @@ FILE *popen(const char *command, const char *type) {
     call.text = command;
     FILE *stream = nullptr;
     if (!s.config.probe_fails && (stream = std::tmpfile()) != nullptr) {
-      std::fputs(probe_output(s.config.pi5), stream);
+      std::fputs(probe_output(s.config).c_str(), stream);
       std::rewind(stream);
       probe_streams().insert(stream);
     }

@@ -118,6 +118,8 @@ enum class PanelState {
 struct Config {
   bool pi5 = false;              // the probe finds "Pi 5"; the header's GPIOs are on chip 4
   bool probe_fails = false;      // the probe command cannot be started
+  // The simulated /proc/cpuinfo the probe greps; empty: a typical one for the model.
+  std::string cpuinfo;
   bool chip_fails = false;       // the GPIO chip does not open ("can not open gpiochip")
   int line_held_elsewhere = -1;  // this line is claimed by another program ("GPIO busy")
   bool spi_fails = false;        // SPI device 0.0 does not open ("can not open SPI device")
