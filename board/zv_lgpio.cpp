@@ -86,3 +86,21 @@ uint64_t LG_monotonic_ms(void) {
 }
 
 const char *Lgpio_error_text(int error) { return lguErrorText(error); }
+
+void LG_UART_Init(const char *device, int baud) { UART_handle = lgSerialOpen(device, baud, 0); }
+
+void LG_UART_writebyte(uint8_t value) { lgSerialWriteByte(UART_handle, value); }
+
+int LG_UART_readbyte(void) { return lgSerialReadByte(UART_handle); }
+
+void LG_UART_writebytes(const uint8_t *bytes, int count) {
+  lgSerialWrite(UART_handle, reinterpret_cast<const char *>(bytes), count);
+}
+
+int LG_UART_readbytes(uint8_t *buffer, int count) {
+  return lgSerialRead(UART_handle, reinterpret_cast<char *>(buffer), count);
+}
+
+void LG_I2C_Init(uint8_t address) { I2C_handle = lgI2cOpen(1, address, 0); }
+
+void LG_PWM(int pin, float frequency, float duty) { lgTxPwm(Gpio_handle, pin, frequency, duty, 0, 0); }

@@ -47,3 +47,22 @@ void delay(uint32_t ms);
 uint64_t LG_monotonic_ms(void);
 // lgpio's text for one of its negative error codes.
 const char *Lgpio_error_text(int error);
+
+// Serial, I2C and PWM for other devices on the board. As above, results are not looked at: a
+// failed open leaves lgpio's negative error in UART_handle or I2C_handle, and later calls on
+// it fail silently.
+
+// Opens the serial device `device` (e.g. "/dev/serial0") at `baud`, flags 0, into UART_handle.
+void LG_UART_Init(const char *device, int baud);
+void LG_UART_writebyte(uint8_t value);
+// The byte read (0-255), or lgpio's negative error, e.g. when no byte is waiting.
+int LG_UART_readbyte(void);
+void LG_UART_writebytes(const uint8_t *bytes, int count);
+// Reads up to `count` waiting bytes into `buffer`. The number read, or lgpio's negative error.
+int LG_UART_readbytes(uint8_t *buffer, int count);
+// Opens the device at `address` on I2C bus 1, flags 0, into I2C_handle. A second call replaces
+// the handle without closing the first device.
+void LG_I2C_Init(uint8_t address);
+// Starts PWM on `pin` of the GPIO chip in Gpio_handle (Lgpio_export first): `frequency` in Hz,
+// `duty` in percent, until changed (no pulse limit).
+void LG_PWM(int pin, float frequency, float duty);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "epdsim/board.h"
+#include "epdsim/bus.h"
 
 namespace epdsim {
 
@@ -43,6 +44,10 @@ struct BoardState {
   std::deque<uint8_t> serial_queue;
 
   int next_i2c_handle = 0;
+
+  bool serial_absent = false;
+  std::vector<I2cDevice> i2c_devices;
+  std::map<int, Pwm> pwm;  // by line
 };
 
 // The board, set up from the environment on first use unless a test reset it first.

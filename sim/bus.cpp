@@ -1,19 +1,57 @@
-// Serial port, I2C bus 1 and PWM of the simulated board.
+// Serial port, I2C bus 1 and PWM of the simulated board, by lgpio's rules.
 #include "board_state.h"
 
+#include <cstring>
+
 #include "lgpio.h"
+
+namespace epdsim {
+
+void serial_feed(std::initializer_list<uint8_t> bytes) {
+  auto &queue = state().serial_queue;
+  queue.insert(queue.end(), bytes.begin(), bytes.end());
+}
+
+void serial_feed(std::string_view text) {
+  auto &queue = state().serial_queue;
+  for (char c : text) queue.push_back(static_cast<uint8_t>(c));
+}
+
+size_t serial_pending() { return state().serial_queue.size(); }
+const std::vector<uint8_t> &serial_written() { return state().serial_written; }
+void serial_present(bool present) { state().serial_absent = !present; }
+const std::vector<I2cDevice> &i2c_devices() { return state().i2c_devices; }
+
+std::optional<Pwm> pwm(int gpio) {
+  const auto &all = state().pwm;
+  auto it = all.find(gpio);
+  if (it == all.end()) return std::nullopt;
+  return it->second;
+}
+
+bool pwm_running(int gpio) {
+  const std::optional<Pwm> p = pwm(gpio);
+  if (!p) return false;
+  if (p->cycles <= 0) return true;
+  const double run_ns = static_cast<double>(p->cycles) * 1e9 / static_cast<double>(p->frequency_hz);
+  return static_cast<double>(now_ns() - p->start_ns) < run_ns;
+}
+
+}  // namespace epdsim
 
 using namespace epdsim;
 
 namespace {
 
-// Standard serial rates lgpio accepts.
 bool standard_baud(int baud) {
-  static const int rates[] = {50,    75,    110,   134,    150,    200,    300,    600,
-                              1200,  1800,  2400,  4800,   9600,   19200,  38400,  57600,
-                              115200, 230400};
-  for (int r : rates)
-    if (r == baud) return true;
+  for (int rate : kSerialBauds)
+    if (rate == baud) return true;
+  return false;
+}
+
+bool serial_port_name(const char *name) {
+  for (const char *device : kSerialDevices)
+    if (std::strcmp(device, name) == 0) return true;
   return false;
 }
 
@@ -23,15 +61,21 @@ bool serial_ok(const BoardState &s, int handle) {
   return false;
 }
 
+Call started(Op op, int handle = -1) {
+  Call call;
+  call.t_ns = state().now_ns;
+  call.op = op;
+  call.handle = handle;
+  return call;
+}
+
 }  // namespace
 
 extern "C" {
 
 int lgSerialOpen(const char *serDev, int serBaud, int serFlags) {
   BoardState &s = state();
-  Call call;
-  call.t_ns = s.now_ns;
-  call.op = Op::SerialOpen;
+  Call call = started(Op::SerialOpen);
   call.text = serDev ? serDev : "";
   call.arg[0] = serBaud;
   call.arg[1] = serFlags;
@@ -41,6 +85,8 @@ int lgSerialOpen(const char *serDev, int serBaud, int serFlags) {
     call.result = kBadSerialSpeed;
   } else if (serFlags != 0) {
     call.result = kBadSerialFlags;
+  } else if (!serial_port_name(serDev) || s.serial_absent) {
+    call.result = kSerialOpenFailed;
   } else {
     call.result = s.next_serial_handle++;
     s.serial_handles.push_back(call.result);
@@ -50,13 +96,12 @@ int lgSerialOpen(const char *serDev, int serBaud, int serFlags) {
 
 int lgSerialWriteByte(int handle, int byteVal) {
   BoardState &s = state();
-  Call call;
-  call.t_ns = s.now_ns;
-  call.op = Op::SerialWriteByte;
-  call.handle = handle;
+  Call call = started(Op::SerialWriteByte, handle);
   call.arg[0] = byteVal;
   if (!serial_ok(s, handle)) {
     call.result = kBadHandle;
+  } else if (byteVal < 0 || byteVal > 0xFF) {
+    call.result = kBadSerialParam;
   } else {
     s.serial_written.push_back(static_cast<uint8_t>(byteVal));
     call.result = kOkay;
@@ -66,16 +111,14 @@ int lgSerialWriteByte(int handle, int byteVal) {
 
 int lgSerialReadByte(int handle) {
   BoardState &s = state();
-  Call call;
-  call.t_ns = s.now_ns;
-  call.op = Op::SerialReadByte;
-  call.handle = handle;
+  Call call = started(Op::SerialReadByte, handle);
   if (!serial_ok(s, handle)) {
     call.result = kBadHandle;
   } else if (s.serial_queue.empty()) {
     call.result = kSerialReadNoData;
   } else {
     call.result = s.serial_queue.front();
+    call.bytes.push_back(s.serial_queue.front());
     s.serial_queue.pop_front();
   }
   return record(std::move(call)).result;
@@ -83,13 +126,10 @@ int lgSerialReadByte(int handle) {
 
 int lgSerialWrite(int handle, const char *txBuf, int count) {
   BoardState &s = state();
-  Call call;
-  call.t_ns = s.now_ns;
-  call.op = Op::SerialWrite;
-  call.handle = handle;
+  Call call = started(Op::SerialWrite, handle);
   if (!serial_ok(s, handle)) {
     call.result = kBadHandle;
-  } else if (count < 0 || (count > 0 && !txBuf)) {
+  } else if (count < 1 || !txBuf) {
     call.result = kBadSerialParam;
   } else {
     call.bytes.assign(reinterpret_cast<const uint8_t *>(txBuf),
@@ -102,18 +142,14 @@ int lgSerialWrite(int handle, const char *txBuf, int count) {
 
 int lgSerialRead(int handle, char *rxBuf, int count) {
   BoardState &s = state();
-  Call call;
-  call.t_ns = s.now_ns;
-  call.op = Op::SerialRead;
-  call.handle = handle;
+  Call call = started(Op::SerialRead, handle);
   call.arg[0] = count;
   if (!serial_ok(s, handle)) {
     call.result = kBadHandle;
-  } else if (count < 0 || (count > 0 && !rxBuf)) {
+  } else if (count < 1 || !rxBuf) {
     call.result = kBadSerialParam;
-  } else if (s.serial_queue.empty() && count > 0) {
-    call.result = kSerialReadNoData;
   } else {
+    // Takes what is queued, up to count; an empty queue reads 0 bytes, as lgpio's does.
     int n = 0;
     while (n < count && !s.serial_queue.empty()) {
       rxBuf[n++] = static_cast<char>(s.serial_queue.front());
@@ -127,9 +163,7 @@ int lgSerialRead(int handle, char *rxBuf, int count) {
 
 int lgI2cOpen(int i2cDev, int i2cAddr, int i2cFlags) {
   BoardState &s = state();
-  Call call;
-  call.t_ns = s.now_ns;
-  call.op = Op::I2cOpen;
+  Call call = started(Op::I2cOpen);
   call.arg[0] = i2cDev;
   call.arg[1] = i2cAddr;
   call.arg[2] = i2cFlags;
@@ -141,30 +175,36 @@ int lgI2cOpen(int i2cDev, int i2cAddr, int i2cFlags) {
     call.result = kBadI2cFlags;
   } else {
     call.result = s.next_i2c_handle++;
+    s.i2c_devices.push_back({call.result, i2cDev, i2cAddr});
   }
   return record(std::move(call)).result;
 }
 
 int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pwmOffset, int pwmCycles) {
   BoardState &s = state();
-  Call call;
-  call.t_ns = s.now_ns;
-  call.op = Op::TxPwm;
-  call.handle = handle;
+  Call call = started(Op::TxPwm, handle);
   call.arg[0] = gpio;
   call.arg[1] = pwmOffset;
   call.arg[2] = pwmCycles;
   call.num[0] = pwmFrequency;
   call.num[1] = pwmDutyCycle;
+  // lgpio: 0 Hz stops the line's PWM, otherwise 0.1-10000 Hz; duty 0-100 %.
+  const bool stop = pwmFrequency == 0.0f;
   if (!chip_ok(s, handle)) {
     call.result = kBadHandle;
   } else if (gpio < 0 || gpio >= kChipLines) {
     call.result = kBadGpioNumber;
-  } else if (!(pwmFrequency >= 0.1f && pwmFrequency <= 10000.0f)) {
+  } else if (gpio == s.config.line_held_elsewhere) {
+    call.result = kGpioBusy;
+  } else if (!stop && !(pwmFrequency >= 0.1f && pwmFrequency <= 10000.0f)) {
     call.result = kBadPwmFreq;
   } else if (!(pwmDutyCycle >= 0.0f && pwmDutyCycle <= 100.0f)) {
     call.result = kBadPwmDuty;
   } else {
+    if (stop)
+      s.pwm.erase(gpio);
+    else
+      s.pwm[gpio] = Pwm{gpio, pwmFrequency, pwmDutyCycle, pwmOffset, pwmCycles, s.now_ns};
     call.result = kOkay;
   }
   return record(std::move(call)).result;
