@@ -6,5 +6,10 @@
 // Pauses by sleeping 1 ms `ms` times.
 void delay_ms(uint32_t ms);
 
+// Two stored pictures, each with a fast refresh, deep sleep and a 2 s pause.
+void demo_picture_phase(void);
+// The base map, then a clock face counted from 00:00 to 00:10 in five partial windows; prints
+// "out of counting", clears the panel and sleeps.
+void demo_counter_phase(void);
 // Clears the panel to white with a full refresh and puts it into deep sleep.
 void demo_closing(void);

@@ -7,6 +7,8 @@
 int main(void) {
   puts("2.13inch epaper demo\r");
   EPD_GPIO_Init();
+  demo_picture_phase();
+  demo_counter_phase();
   demo_closing();
   puts("end");
   return 0;

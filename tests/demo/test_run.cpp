@@ -13,13 +13,13 @@ std::string out_dir(const std::string &name) { return std::string(EPD213_TEST_OU
 TEST(DemoRun, PrintsExactlyItsLinesAndExitsZero) {
   const DemoRun run = run_demo({}, out_dir("run"));
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "2.13inch epaper demo\r\nopen pi gpiochip\nend\n");
+  EXPECT_EQ(run.out, "2.13inch epaper demo\r\nopen pi gpiochip\nout of counting\nend\n");
 }
 
 TEST(DemoRun, OnAPi5OpensChipFour) {
   const DemoRun run = run_demo({"EPD213_SIM_BOARD=pi5"}, out_dir("run-pi5"));
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "2.13inch epaper demo\r\nopen pi 5 gpiochip\nend\n");
+  EXPECT_EQ(run.out, "2.13inch epaper demo\r\nopen pi 5 gpiochip\nout of counting\nend\n");
 }
 
 // What a user sees on each fault: one line after the banner, a non-zero status, no "end".
