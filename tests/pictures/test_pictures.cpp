@@ -2,13 +2,13 @@
 //
 // Coordinates are those of the stored format: r is the stored row (the landscape column, left
 // to right), p the pixel within it (the landscape row, top to bottom).
-#include "pictures.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include "pictures.h"
 
 namespace {
 
@@ -19,9 +19,7 @@ struct View {
   const unsigned char* data;
   int rows;
   int row_bytes;
-  bool black(int r, int p) const {
-    return !(data[r * row_bytes + p / 8] & (0x80 >> (p % 8)));
-  }
+  bool black(int r, int p) const { return !(data[r * row_bytes + p / 8] & (0x80 >> (p % 8))); }
 };
 
 constexpr View picture(const unsigned char* d) { return {d, 250, 16}; }
@@ -136,16 +134,17 @@ TEST(Pictures, NoInkOutsideTheElements) {
   const struct {
     const char* label;
     const unsigned char* data;
-  } pictures[] = {{"gImage_0", gImage_0}, {"gImage_1", gImage_1}, {"gImage_basemap", gImage_basemap}};
+  } pictures[] = {
+      {"gImage_0", gImage_0}, {"gImage_1", gImage_1}, {"gImage_basemap", gImage_basemap}};
   for (auto [label, data] : pictures) {
     SCOPED_TRACE(label);
     const View v = picture(data);
     int stray = 0;
     for (int r = 0; r < 250; ++r) {
       for (int p = 0; p < 128; ++p) {
-        bool inside = std::any_of(std::begin(kElements), std::end(kElements), [&](const Element& e) {
-          return e.picture.data == data && e.box.contains(r, p);
-        });
+        bool inside = std::any_of(
+            std::begin(kElements), std::end(kElements),
+            [&](const Element& e) { return e.picture.data == data && e.box.contains(r, p); });
         stray += !inside && v.black(r, p);
       }
     }
@@ -175,9 +174,9 @@ TEST(Pictures, PaddingIsWhiteExceptTheBaseMapCaptionsLowestRows) {
 TEST(Pictures, BaseMapFrameIsAClosedOnePixelLineWithNothingInside) {
   const Box frame{9, 239, 25, 104};
   Grid g(picture(gImage_basemap), frame);
-  g.flood(0, 0, 0, 2, false);                           // outside
+  g.flood(0, 0, 0, 2, false);  // outside
   ASSERT_EQ(g.at(g.w / 2, g.h / 2), 0) << "the frame is open";
-  g.flood(g.w / 2, g.h / 2, 0, 3, false);               // inside
+  g.flood(g.w / 2, g.h / 2, 0, 3, false);  // inside
   int black = 0, thick = 0, unlabelled = 0;
   for (int x = 0; x < g.w; ++x) {
     for (int y = 0; y < g.h; ++y) {
@@ -264,7 +263,7 @@ TEST(Tiles, DigitsHaveTheirShapes) {
     size_t holes;
     double max_p, min_p, max_r;  // bounds on the first hole's centroid (fractions of the ink)
   } cases[] = {
-      {0, 1, 1, 0, 1}, {1, 0, 1, 0, 1}, {2, 0, 1, 0, 1}, {3, 0, 1, 0, 1},     {4, 1, 1, 0, 0.5},
+      {0, 1, 1, 0, 1}, {1, 0, 1, 0, 1},   {2, 0, 1, 0, 1}, {3, 0, 1, 0, 1}, {4, 1, 1, 0, 0.5},
       {5, 0, 1, 0, 1}, {6, 1, 1, 0.5, 1}, {7, 0, 1, 0, 1}, {8, 2, 1, 0, 1}, {9, 1, 0.5, 0, 1},
   };
   for (const auto& c : cases) {
@@ -279,7 +278,8 @@ TEST(Tiles, DigitsHaveTheirShapes) {
   }
   for (int a = 0; a < 10; ++a) {
     for (int b = a + 1; b < 10; ++b) {
-      EXPECT_FALSE(std::equal(Num + 256 * a, Num + 256 * (a + 1), Num + 256 * b)) << a << " vs " << b;
+      EXPECT_FALSE(std::equal(Num + 256 * a, Num + 256 * (a + 1), Num + 256 * b))
+          << a << " vs " << b;
     }
   }
 }

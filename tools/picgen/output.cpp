@@ -8,7 +8,8 @@
 
 namespace picgen {
 
-void pack(const Canvas& c, int x0, int y0, int rows, int row_bytes, std::vector<std::uint8_t>& out) {
+void pack(const Canvas& c, int x0, int y0, int rows, int row_bytes,
+          std::vector<std::uint8_t>& out) {
   for (int r = 0; r < rows; ++r) {
     for (int b = 0; b < row_bytes; ++b) {
       std::uint8_t v = 0xFF;

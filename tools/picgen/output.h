@@ -1,11 +1,11 @@
 // Packing into the stored format, and writing the C++ source and the PNG previews.
 #pragma once
 
-#include "raster.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "raster.h"
 
 namespace picgen {
 
@@ -17,7 +17,9 @@ struct Stored {
   int row_bytes = 0;  // landscape height / 8
   std::vector<std::uint8_t> bytes;
 
-  bool black(int r, int p) const { return !(bytes[size_t(r) * row_bytes + p / 8] & (0x80 >> (p % 8))); }
+  bool black(int r, int p) const {
+    return !(bytes[size_t(r) * row_bytes + p / 8] & (0x80 >> (p % 8)));
+  }
 };
 
 // Packs canvas columns [x0, x0 + rows) with row_bytes * 8 pixels each, starting at row y0.

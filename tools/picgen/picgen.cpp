@@ -6,9 +6,6 @@
 // Every text line is scaled on each axis until its ink box is exactly the box it is given,
 // then moved there by whole pixels, so the geometry does not depend on the fonts' metrics.
 
-#include "output.h"
-#include "raster.h"
-
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +13,10 @@
 #include <numbers>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
+
+#include "output.h"
+#include "raster.h"
 
 using namespace picgen;
 
@@ -28,6 +29,44 @@ constexpr int kTileColumns = 32;
 constexpr int kTileHeight = 64;
 
 FT_Library g_lib;
+
+enum class Face { sans_bold, sans, serif_bold, serif };
+enum class Lead { none, five_star, four_star };
+
+// Where each line goes: first and last stored row (landscape columns, left to right) and
+// first and last stored pixel (landscape rows, top to bottom) of its ink.
+struct LineSpec {
+  const char* picture;
+  const char* label;
+  Face face;
+  const char* text;
+  Lead lead;
+  int rows[2];
+  int pixels[2];
+};
+
+// clang-format off
+constexpr LineSpec kLines[] = {
+  {"gImage_0", "gImage_0 brand word",  Face::sans_bold, "ZENTRAVOL",        Lead::none,      {37, 211}, {17, 43}},
+  {"gImage_0", "gImage_0 second line", Face::sans,      "2.13inch E-paper", Lead::five_star, {31, 216}, {61, 84}},
+  {"gImage_0", "gImage_0 third line",  Face::sans,      "250 * 122 Pixels", Lead::five_star, {32, 207}, {93, 111}},
+  {"gImage_1", "gImage_1 brand word",  Face::serif_bold, "ZENTRAVOL",         Lead::none,      {16, 227}, {15, 41}},
+  {"gImage_1", "gImage_1 second line", Face::serif,      "Color:Black&White", Lead::four_star, {17, 224}, {62, 80}},
+  {"gImage_1", "gImage_1 third line",  Face::serif,      "Interface:SPI",     Lead::four_star, {52, 192}, {95, 113}},
+  {"gImage_basemap", "gImage_basemap brand word", Face::sans_bold, "ZENTRAVOL",        Lead::none, {60, 191}, {4, 19}},
+  // The caption's lowest two pixel rows lie in the padding (pixels 122 and 123).
+  {"gImage_basemap", "gImage_basemap caption",    Face::sans,      "2.13inch E-paper", Lead::none, {65, 188}, {110, 123}},
+};
+// clang-format on
+
+// The base map's frame (rows 9-239, pixels 25-104) as a canvas box, and its corner radius.
+constexpr Box kFrame{9, 25, 239, 104};
+constexpr int kFrameRadius = 8;
+
+// Digit glyphs: their union spans tile pixels 10-54, the widest is 30 columns (rows 1-30).
+constexpr int kDigitTop = 10, kDigitBottom = 54, kDigitWidth = 30;
+// The colon's dots as canvas boxes: rows 11-19, pixels 24-31 and 47-54.
+constexpr Box kColonDots[] = {{11, 24, 19, 31}, {11, 47, 19, 54}};
 
 // ---- stars -------------------------------------------------------------------------------
 
@@ -89,8 +128,6 @@ double pixel_centre(double v) { return std::floor(v) + 0.5; }
 
 // ---- text lines --------------------------------------------------------------------------
 
-enum class Lead { none, five_star, four_star };
-
 struct Line {
   const Font* font;
   const char* text;
@@ -149,8 +186,10 @@ std::optional<double> solve(const std::function<int(double)>& size, int target, 
   for (int i = 0; i < 60 && !hit; ++i) {
     double mid = (lo + hi) / 2;
     int v = size(mid);
-    if (v == target) hit = mid;
-    else (v < target ? lo : hi) = mid;
+    if (v == target)
+      hit = mid;
+    else
+      (v < target ? lo : hi) = mid;
   }
   if (!hit) return std::nullopt;
   double a = lo, b = *hit;  // size(a) < target == size(b)
@@ -194,8 +233,8 @@ void place_line(Canvas& canvas, const Line& line, Box target, const char* label)
   for (const Shape& s : build_line(line, f.sx, f.sy, f.px, f.py)) {
     canvas.fill(g_lib, s, target.x0 - f.box.x0, target.y0 - f.box.y0);
   }
-  std::printf("%-28s %3d x %-3d at (%3d, %3d)  %.3f x %.3f px/em\n", label, target.w(),
-              target.h(), target.x0, target.y0, f.sx, f.sy);
+  std::printf("%-28s %3d x %-3d at (%3d, %3d)  %.3f x %.3f px/em\n", label, target.w(), target.h(),
+              target.x0, target.y0, f.sx, f.sy);
 }
 
 Box within(const Canvas& c, Box region) {
@@ -225,7 +264,8 @@ Stored picture(const char* name, const std::vector<Placed>& lines,
   for (const Placed& p : lines) place_line(c, p.line, p.box, p.label);
   if (extra) extra(c);
   for (const Placed& p : lines) {
-    if (!(within(c, p.box) == p.box)) throw std::runtime_error(std::string("picgen: misplaced ") + p.label);
+    if (!(within(c, p.box) == p.box))
+      throw std::runtime_error(std::string("picgen: misplaced ") + p.label);
   }
   Stored s{name, kPictureColumns, kPictureHeight / 8, {}};
   pack(c, 0, 0, kPictureColumns, kPictureHeight / 8, s.bytes);
@@ -284,7 +324,8 @@ Stored digit_tiles(const Font& font, int top, int bottom, int width) {
     return u;
   };
   Fit f = fit(union_box, width, bottom - top + 1, "digits");
-  std::printf("%-28s %3d x %-3d  %.3f x %.3f px/em\n", "digits", width, bottom - top + 1, f.sx, f.sy);
+  std::printf("%-28s %3d x %-3d  %.3f x %.3f px/em\n", "digits", width, bottom - top + 1, f.sx,
+              f.sy);
 
   Canvas c(10 * kTileColumns, kTileHeight);
   for (int d = 0; d < 10; ++d) {
@@ -314,41 +355,37 @@ int main(int argc, char** argv) {
     const Font serif(g_lib, fonts / "DejaVuSerif.ttf");
 
     std::vector<Stored> arrays;
-    arrays.push_back(picture("gImage_0", {
-        {"gImage_0 brand word", {&sans_bold, "ZENTRAVOL", Lead::none}, {37, 17, 211, 43}},
-        {"gImage_0 second line", {&sans, "2.13inch E-paper", Lead::five_star}, {31, 61, 216, 84}},
-        {"gImage_0 third line", {&sans, "250 * 122 Pixels", Lead::five_star}, {32, 93, 207, 111}},
-    }));
-    arrays.push_back(picture("gImage_1", {
-        {"gImage_1 brand word", {&serif_bold, "ZENTRAVOL", Lead::none}, {16, 15, 227, 41}},
-        {"gImage_1 second line", {&serif, "Color:Black&White", Lead::four_star}, {17, 62, 224, 80}},
-        {"gImage_1 third line", {&serif, "Interface:SPI", Lead::four_star}, {52, 95, 192, 113}},
-    }));
-    arrays.push_back(picture(
-        "gImage_basemap",
-        {
-            {"gImage_basemap brand word", {&sans_bold, "ZENTRAVOL", Lead::none}, {60, 4, 191, 19}},
-            {"gImage_basemap caption", {&sans, "2.13inch E-paper", Lead::none}, {65, 110, 188, 123}},
-        },
-        [](Canvas& c) { rounded_rect(c, {9, 25, 239, 104}, 8); }));
-    arrays.push_back(digit_tiles(serif_bold, 10, 54, 30));
+    for (const char* name : {"gImage_0", "gImage_1", "gImage_basemap"}) {
+      std::vector<Placed> lines;
+      for (const LineSpec& l : kLines) {
+        if (std::string_view(l.picture) != name) continue;
+        const Font* f[] = {&sans_bold, &sans, &serif_bold, &serif};
+        lines.push_back({l.label, {f[int(l.face)], l.text, l.lead},
+                         {l.rows[0], l.pixels[0], l.rows[1], l.pixels[1]}});
+      }
+      arrays.push_back(picture(name, lines, [&](Canvas& c) {
+        if (std::string_view(name) == "gImage_basemap") rounded_rect(c, kFrame, kFrameRadius);
+      }));
+    }
+    arrays.push_back(digit_tiles(serif_bold, kDigitTop, kDigitBottom, kDigitWidth));
 
     Canvas colon(kTileColumns, kTileHeight);
-    filled_dot(colon, {11, 24, 19, 31});
-    filled_dot(colon, {11, 47, 19, 54});
+    for (Box dot : kColonDots) filled_dot(colon, dot);
     Stored numdot{"gImage_numdot", kTileColumns, kTileHeight / 8, {}};
     pack(colon, 0, 0, kTileColumns, kTileHeight / 8, numdot.bytes);
     arrays.push_back(numdot);
 
     std::filesystem::create_directories(out / "previews");
-    write_source((out / "pictures.cpp").string(),
-                 "// Generated by tools/picgen from the fonts " + sans_bold.name() + ", " +
-                     sans.name() + ", " + serif_bold.name() + " and " + serif.name() +
-                     "\n// (DejaVuSans-Bold.ttf, DejaVuSans.ttf, DejaVuSerif-Bold.ttf, "
-                     "DejaVuSerif.ttf) rendered through FreeType;\n"
-                     "// the stars, the colon and the rounded rectangle are drawn by the "
-                     "generator. Do not edit:\n// rebuild with the picgen_update target.",
-                 arrays);
+    write_source(
+        (out / "pictures.cpp").string(),
+        "// Generated by tools/picgen; do not edit, rebuild the picgen_update target.\n"
+        "// Text: " +
+            sans_bold.name() + ", " + sans.name() + ", " + serif_bold.name() + " and " +
+            serif.name() +
+            "\n// (DejaVuSans-Bold.ttf, DejaVuSans.ttf, DejaVuSerif-Bold.ttf, "
+            "DejaVuSerif.ttf) rendered through FreeType.\n"
+            "// The stars, the colon's dots and the rounded rectangle are drawn by picgen.",
+        arrays);
     for (const Stored& s : arrays) {
       const bool tile = s.row_bytes * 8 == kTileHeight;
       write_preview((out / "previews" / (s.name + ".png")).string(), s,

@@ -32,7 +32,8 @@ Font::~Font() { FT_Done_Face(face_); }
 
 std::string Font::name() const {
   std::string style = face_->style_name;
-  return std::string(face_->family_name) + (style == "Book" || style == "Regular" ? "" : " " + style);
+  return std::string(face_->family_name) +
+         (style == "Book" || style == "Regular" ? "" : " " + style);
 }
 
 double Font::cap_height_em() const {

@@ -36,8 +36,8 @@ class Font {
   Font(const Font&) = delete;
   Font& operator=(const Font&) = delete;
 
-  std::string name() const;         // family and style, e.g. "DejaVu Sans Bold"
-  double cap_height_em() const;     // ink height of 'H' in ems
+  std::string name() const;      // family and style, e.g. "DejaVu Sans Bold"
+  double cap_height_em() const;  // ink height of 'H' in ems
   // The text's glyphs with the baseline at y = 0 and the pen starting at x = 0, scaled by
   // sx and sy pixels per em; returns the pen position after the last glyph.
   double layout(std::string_view text, double sx, double sy, double x0, double y0,
