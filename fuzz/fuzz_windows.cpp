@@ -1,0 +1,94 @@
+// The panel driver's window and column-shift arithmetic, and the window writers on the
+// simulated board, for arbitrary window values.
+#include <cstddef>
+#include <cstdio>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "2inch13_epd.h"
+#include "epdsim/board.h"
+#include "epdsim/decode.h"
+
+namespace {
+
+uint32_t take32(const uint8_t *&data, size_t &size) {
+  uint32_t v = 0;
+  const size_t n = size < 4 ? size : 4;
+  std::memcpy(&v, data, n);
+  data += n;
+  size -= n;
+  return v;
+}
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  const uint32_t x = take32(data, size);
+  const uint32_t y = take32(data, size);
+  const uint32_t rows = take32(data, size) & 0x3FF;   // keep the window data small
+  const uint32_t width = take32(data, size) & 0x3FF;
+  const bool five = size > 0 && (data[0] & 1);
+
+  // Window bytes: both counters follow the range starts; only the start row differs.
+  const EPD_WindowBytes one = EPD_Window(x, y, rows, width, false);
+  const EPD_WindowBytes w = EPD_Window(x, y, rows, width, five);
+  check(w.x_counter == w.x_range[0]);
+  check(static_cast<uint8_t>(249 - w.y_counter[0]) == w.y_range[0]);
+  check(std::memcmp(one.y_range + 2, w.y_range + 2, 2) == 0);
+  check(one.x_range[0] == w.x_range[0] && one.x_range[1] == w.x_range[1]);
+  check(static_cast<uint8_t>(w.x_range[0] - w.x_range[1] + 1) == static_cast<uint8_t>(width / 8));
+
+  // Column shift of whatever row the input holds: six white pixels, then pixels 0-121.
+  uint8_t row[ROW_BYTES];
+  std::memset(row, 0xFF, sizeof row);
+  std::memcpy(row, data, size < sizeof row ? size : sizeof row);
+  for (int p = 0; p < 128; ++p) {
+    const int byte = EPD_ColumnShift(row, p / 8);
+    const int sent = (byte >> (7 - p % 8)) & 1;
+    const int expect = p < 6 ? 1 : (row[(p - 6) / 8] >> (7 - (p - 6) % 8)) & 1;
+    check(sent == expect);
+  }
+
+  // The writers read exactly (rows * width) / 8 bytes and send them unchanged after the
+  // window's address bytes.
+  const uint32_t count = rows * width / 8;
+  std::vector<uint8_t> window(data, data + (size < count ? size : count));
+  window.resize(count, 0xA5);
+  epdsim::reset();
+  EPD_GPIO_Init();
+  const size_t mark = epdsim::recording().size();
+  if (five) {
+    const uint8_t *d = window.data();
+    EPD_Dis_Part_myself(x, y, d, x, y, d, x, y, d, x, y, d, x, y, d, rows, width);
+  } else {
+    EPD_Dis_Part(x, y, window.data(), rows, width);
+  }
+  int windows = 0;
+  uint8_t last_range[4] = {};
+  for (const epdsim::Item &item : epdsim::decode(epdsim::recording_since(mark))) {
+    if (item.kind != epdsim::Item::Kind::Command) continue;
+    if (item.command == 0x45) {
+      check(item.data.size() == 4);
+      std::memcpy(last_range, item.data.data(), 4);
+    }
+    if (item.command == 0x24) {
+      ++windows;
+      check(item.data == window);
+      check(std::memcmp(last_range, w.y_range, 4) == 0);
+    }
+  }
+  check(windows == (five ? 5 : 1));
+  return 0;
+}
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  // The bring-up names the GPIO chip on every run; keep the fuzzer's output readable.
+  if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+  return 0;
+}
