@@ -1,0 +1,390 @@
+// fontgen: renders the five bitmap fonts of gui/fonts/ from DejaVu Sans Mono through FreeType.
+//
+//   fontgen FONT_DIR OUT_DIR [SHEET.png]
+//
+// FONT_DIR holds DejaVuSansMono.ttf and DejaVuSansMono-Bold.ttf. OUT_DIR receives font8.cpp ..
+// font24.cpp; SHEET.png (optional) is a sample sheet of every font for a person to look at.
+//
+// Each glyph's outline is scaled to the cell: horizontally the advance width becomes the cell
+// width, vertically a piecewise-linear map puts the descender, baseline, x-height and cap (or
+// digit) height on the rows each font asks for. The outline is then rendered with FreeType's
+// anti-aliasing rasteriser and thresholded; a small per-glyph horizontal shift is chosen to make
+// the strokes land on whole pixels. A few glyphs that come out badly at these sizes are drawn by
+// hand in the tables below.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_BITMAP_H
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hand_drawn.h"
+
+namespace {
+
+constexpr int kFirst = 32;
+constexpr int kLast = 126;
+
+struct FontSpec {
+  const char* name;    // record name, e.g. "Font8"
+  const char* file;    // output file, e.g. "font8.cpp"
+  const char* source;  // outline font file in FONT_DIR
+  int width, height;
+  int cap_top;      // top row of the capitals
+  int baseline;     // last row of the capitals and digits
+  int digit_top;    // top row of the digits
+  int x_top;        // top row of lower case without ascenders
+  int desc_bottom;  // lowest row of the descenders
+  double embolden;  // extra stroke width in pixels
+  double threshold; // coverage from which a pixel is ink (0..1)
+};
+
+const FontSpec kFonts[] = {
+    {"Font8", "font8.cpp", "DejaVuSansMono-Bold.ttf", 5, 8, 0, 5, 0, 2, 7, 0.0, 0.5},
+    {"Font12", "font12.cpp", "DejaVuSansMono.ttf", 7, 12, 1, 8, 1, 3, 10, 0.1, 0.45},
+    {"Font16", "font16.cpp", "DejaVuSansMono.ttf", 11, 16, 2, 10, 1, 4, 13, 0.2, 0.5},
+    {"Font20", "font20.cpp", "DejaVuSansMono.ttf", 14, 20, 2, 13, 1, 5, 17, 0.2, 0.5},
+    {"Font24", "font24.cpp", "DejaVuSansMono.ttf", 17, 24, 3, 16, 2, 6, 21, 0.2, 0.5},
+};
+
+[[noreturn]] void Fail(const std::string& message) {
+  std::fprintf(stderr, "fontgen: %s\n", message.c_str());
+  std::exit(1);
+}
+
+using Glyph = std::vector<std::string>;  // rows of '#' (ink) and '.' (paper)
+
+// Font24's "W" is fixed as it stands (with its serifs), row for row.
+const Glyph kFont24W = {
+    ".................", ".................", ".................", "#######...#######",
+    "#######...#######", "..##.........##..", "..##.........##..", "..##....#....##..",
+    "...##..###..##...", "...##..###..##...", "...##.##.##.##...", "...##.##.##.##...",
+    "...####..#####...", "....###...###....", "....###...###....", "....##.....##....",
+    "....##.....##....", ".................", ".................", ".................",
+    ".................", ".................", ".................", "................."};
+
+// The hand-drawn glyph of c for font f, if there is one.
+bool HandDrawn(const FontSpec& f, char c, Glyph* out) {
+  if (std::string(f.name) == "Font24" && c == 'W') {
+    *out = kFont24W;
+    return true;
+  }
+  const HandGlyph* begin = nullptr;
+  const HandGlyph* end = nullptr;
+  if (std::string(f.name) == "Font8") {
+    begin = std::begin(kFont8Hand);
+    end = std::end(kFont8Hand);
+  } else if (std::string(f.name) == "Font12") {
+    begin = std::begin(kFont12Hand);
+    end = std::end(kFont12Hand);
+  }
+  for (const HandGlyph* h = begin; h != end; ++h) {
+    if (h->character != c) continue;
+    Glyph g(static_cast<std::size_t>(f.height), std::string(static_cast<std::size_t>(f.width), '.'));
+    std::size_t r = static_cast<std::size_t>(h->first_row);
+    std::size_t k = 0;
+    for (const char* p = h->rows; *p != '\0'; ++p) {
+      if (*p == '/') {
+        ++r;
+        k = 0;
+        continue;
+      }
+      if (r >= g.size() || k >= g[r].size()) Fail(std::string(f.name) + ": hand glyph too big: " + c);
+      g[r][k++] = *p;
+    }
+    *out = g;
+    return true;
+  }
+  return false;
+}
+
+// The underscore sits on the cell's last rows and the bar runs from the first to the last, so
+// every font's ink reaches both ends of the cell.
+void FitToCell(char c, Glyph* g) {
+  if (c == '_') {
+    // The outline's underscore lies below the descenders, outside the cell: a full-width rule
+    // on the last row (two rows from 16 pixels up) instead.
+    const std::size_t thick = g->size() >= 16 ? 2 : 1;
+    for (std::size_t r = 0; r < g->size(); ++r)
+      (*g)[r].assign((*g)[r].size(), r + thick >= g->size() ? '#' : '.');
+  } else if (c == '|') {
+    std::string bar(g->front().size(), '.');
+    for (const std::string& row : *g)
+      for (std::size_t k = 0; k < row.size(); ++k)
+        if (row[k] == '#') bar[k] = '#';
+    for (std::string& row : *g) row = bar;
+  }
+}
+
+struct Metrics {
+  double descender, x_height, cap_height, advance;
+};
+
+
+FT_BBox UnscaledBox(FT_Face face, char c) {
+  if (FT_Load_Char(face, static_cast<unsigned char>(c), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING))
+    Fail(std::string("no glyph for ") + c);
+  FT_BBox box;
+  FT_Outline_Get_CBox(&face->glyph->outline, &box);
+  return box;
+}
+
+Metrics Measure(FT_Face face) {
+  Metrics m{};
+  m.descender = static_cast<double>(UnscaledBox(face, 'p').yMin);
+  m.x_height = static_cast<double>(UnscaledBox(face, 'x').yMax);
+  m.cap_height = static_cast<double>(UnscaledBox(face, 'H').yMax);
+  m.advance = static_cast<double>(face->glyph->advance.x);  // same for every glyph
+  return m;
+}
+
+// Font units (y up from the baseline) to pixel rows (y down from the cell top, continuous).
+double MapY(double units, const Metrics& m, const FontSpec& f, bool digit) {
+  const double xs[4] = {m.descender, 0.0, m.x_height, m.cap_height};
+  const double ys[4] = {f.desc_bottom + 1.0, f.baseline + 1.0, static_cast<double>(f.x_top),
+                        static_cast<double>(digit ? f.digit_top : f.cap_top)};
+  int seg = 0;
+  if (units >= xs[2]) {
+    seg = 2;
+  } else if (units >= xs[1]) {
+    seg = 1;
+  }
+  const double t = (units - xs[seg]) / (xs[seg + 1] - xs[seg]);
+  return ys[seg] + t * (ys[seg + 1] - ys[seg]);
+}
+
+// Coverage (0..1) of each cell pixel by the glyph of c, shifted right by `shift` pixels.
+std::vector<double> Coverage(FT_Library lib, FT_Face face, const Metrics& m, const FontSpec& f,
+                             char c, double shift) {
+  if (FT_Load_Char(face, static_cast<unsigned char>(c), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING))
+    Fail(std::string("no glyph for ") + c);
+  const FT_Outline& src = face->glyph->outline;
+  FT_Outline outline;
+  if (FT_Outline_New(lib, static_cast<FT_UInt>(src.n_points), src.n_contours, &outline))
+    Fail("out of memory");
+  FT_Outline_Copy(&src, &outline);
+  const bool digit = c >= '0' && c <= '9';
+  const double sx = f.width / m.advance;
+  for (int i = 0; i < outline.n_points; ++i) {
+    FT_Vector& p = outline.points[i];
+    const double px = static_cast<double>(p.x) * sx + shift;
+    const double py = f.height - MapY(static_cast<double>(p.y), m, f, digit);  // y up, in pixels
+    p.x = std::lround(px * 64.0);
+    p.y = std::lround(py * 64.0);
+  }
+  if (f.embolden > 0) {
+    const auto s = static_cast<FT_Pos>(std::lround(f.embolden * 64.0));
+    FT_Outline_EmboldenXY(&outline, s, s);
+    FT_Outline_Translate(&outline, -s / 2, -s / 2);
+  }
+  std::vector<unsigned char> gray(static_cast<std::size_t>(f.width * f.height), 0);
+  FT_Bitmap bitmap;
+  FT_Bitmap_Init(&bitmap);
+  bitmap.rows = static_cast<unsigned>(f.height);
+  bitmap.width = static_cast<unsigned>(f.width);
+  bitmap.pitch = f.width;
+  bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
+  bitmap.num_grays = 256;
+  bitmap.buffer = gray.data();
+  if (FT_Outline_Get_Bitmap(lib, &outline, &bitmap)) Fail("rendering failed");
+  FT_Outline_Done(lib, &outline);
+  std::vector<double> cover(gray.size());
+  for (std::size_t i = 0; i < gray.size(); ++i) cover[i] = gray[i] / 255.0;
+  return cover;
+}
+
+// Renders c, choosing among small horizontal shifts the one whose coverage is most decided
+// (closest to 0 or 1 overall), so that stems fall on whole pixels.
+Glyph Render(FT_Library lib, FT_Face face, const Metrics& m, const FontSpec& f, char c) {
+  std::vector<double> best;
+  double best_score = -1;
+  for (int step = -4; step <= 4; ++step) {
+    const double shift = step / 10.0;
+    std::vector<double> cover = Coverage(lib, face, m, f, c, shift);
+    double score = 0;
+    for (double v : cover) score += std::fabs(v - 0.5);
+    score -= 0.01 * std::abs(step);  // prefer the unshifted outline among equals
+    if (score > best_score) {
+      best_score = score;
+      best = cover;
+    }
+  }
+  Glyph g(static_cast<std::size_t>(f.height), std::string(static_cast<std::size_t>(f.width), '.'));
+  for (int r = 0; r < f.height; ++r) {
+    for (int k = 0; k < f.width; ++k) {
+      if (best[static_cast<std::size_t>(r * f.width + k)] >= f.threshold)
+        g[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)] = '#';
+    }
+  }
+  return g;
+}
+
+std::vector<Glyph> MakeFont(FT_Library lib, const std::string& font_dir, const FontSpec& f) {
+  FT_Face face;
+  const std::string path = font_dir + "/" + f.source;
+  if (FT_New_Face(lib, path.c_str(), 0, &face)) Fail("cannot open " + path);
+  const Metrics m = Measure(face);
+  std::vector<Glyph> glyphs;
+  for (int c = kFirst; c <= kLast; ++c) {
+    Glyph g;
+    if (c == ' ') {
+      g.assign(static_cast<std::size_t>(f.height), std::string(static_cast<std::size_t>(f.width), '.'));
+    } else if (!HandDrawn(f, static_cast<char>(c), &g)) {
+      g = Render(lib, face, m, f, static_cast<char>(c));
+      FitToCell(static_cast<char>(c), &g);
+    }
+    glyphs.push_back(g);
+  }
+  FT_Done_Face(face);
+  for (const Glyph& g : glyphs) {
+    if (g.size() != static_cast<std::size_t>(f.height)) Fail(std::string(f.name) + ": bad glyph");
+    for (const std::string& row : g)
+      if (row.size() != static_cast<std::size_t>(f.width)) Fail(std::string(f.name) + ": bad row");
+  }
+  return glyphs;
+}
+
+std::string CharName(int c) {
+  if (c == '\\') return "backslash";
+  if (c == '\'') return "quote";
+  return std::string("'") + static_cast<char>(c) + "'";
+}
+
+void WriteTable(const std::string& out_dir, const FontSpec& f, const std::vector<Glyph>& glyphs) {
+  const int row_bytes = (f.width + 7) / 8;
+  std::ostringstream out;
+  out << "// Generated by tools/fontgen from " << f.source
+      << " (DejaVu Sans Mono); do not edit.\n"
+      << "// " << f.width << " x " << f.height << " cells, codes 32..126, " << row_bytes
+      << (row_bytes == 1 ? " byte" : " bytes") << " a row, leftmost pixel in the top bit.\n"
+      << "#include \"fonts.h\"\n\n"
+      << "const std::uint8_t " << f.name << "_Table[kGlyphCount * " << f.height << " * "
+      << row_bytes << "] = {\n";
+  char hex[8];
+  for (int c = kFirst; c <= kLast; ++c) {
+    const Glyph& g = glyphs[static_cast<std::size_t>(c - kFirst)];
+    std::snprintf(hex, sizeof hex, "0x%02X", c);
+    out << "    // " << hex << " " << CharName(c) << "\n";
+    for (const std::string& row : g) {
+      out << "   ";
+      for (int b = 0; b < row_bytes; ++b) {
+        unsigned byte = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+          const int k = b * 8 + bit;
+          if (k < f.width && row[static_cast<std::size_t>(k)] == '#') byte |= 0x80u >> bit;
+        }
+        std::snprintf(hex, sizeof hex, "0x%02X", byte);
+        out << " " << hex << ",";
+      }
+      out << "  // " << row << "\n";
+    }
+  }
+  out << "};\n\nconst GuiFont " << f.name << " = {" << f.name << "_Table, " << f.width << ", "
+      << f.height << "};\n";
+  const std::string path = out_dir + "/" + f.file;
+  std::ofstream file(path, std::ios::binary);
+  file << out.str();
+  if (!file) Fail("cannot write " + path);
+}
+
+// Writes an 8-bit grey image.
+void WritePng(const std::string& path, const int width, const int height,
+              const std::vector<unsigned char>& img) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) Fail("cannot write " + path);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (!png || !info || setjmp(png_jmpbuf(png))) Fail("libpng failed on " + path);
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) png_write_row(png, &img[static_cast<std::size_t>(y * width)]);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(file);
+}
+
+// The sample sheet: for each font a grid of all glyphs with cell borders, then a line of text.
+void WriteSheet(const std::string& path, const std::vector<std::vector<Glyph>>& fonts) {
+  constexpr int kScale = 4;
+  constexpr int kPerRow = 32;
+  const char* sample = "The quick brown fox jumps over the lazy dog. 2.13\" E-Paper 09:45";
+  int width = 0;
+  int height = 8;
+  for (std::size_t i = 0; i < fonts.size(); ++i) {
+    const FontSpec& f = kFonts[i];
+    const int lines = (kLast - kFirst + kPerRow) / kPerRow;
+    width = std::max(width, kPerRow * (f.width + 1) * kScale + 16);
+    width = std::max(width, static_cast<int>(std::string(sample).size()) * f.width * 2 + 16);
+    height += lines * (f.height + 1) * kScale + f.height * 2 + 24;
+  }
+  std::vector<unsigned char> img(static_cast<std::size_t>(width * height), 255);
+  auto put = [&](int x, int y, unsigned char v) {
+    if (x >= 0 && y >= 0 && x < width && y < height)
+      img[static_cast<std::size_t>(y * width + x)] = v;
+  };
+  int top = 8;
+  for (std::size_t i = 0; i < fonts.size(); ++i) {
+    const FontSpec& f = kFonts[i];
+    const int cw = (f.width + 1) * kScale;
+    const int ch = (f.height + 1) * kScale;
+    for (int c = kFirst; c <= kLast; ++c) {
+      const int col = (c - kFirst) % kPerRow;
+      const int line = (c - kFirst) / kPerRow;
+      const int ox = 8 + col * cw;
+      const int oy = top + line * ch;
+      for (int y = 0; y < f.height * kScale; ++y)
+        for (int x = 0; x < f.width * kScale; ++x) put(ox + x, oy + y, 225);  // the cell
+      const Glyph& g = fonts[i][static_cast<std::size_t>(c - kFirst)];
+      for (int r = 0; r < f.height; ++r)
+        for (int k = 0; k < f.width; ++k)
+          if (g[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)] == '#')
+            for (int y = 0; y < kScale; ++y)
+              for (int x = 0; x < kScale; ++x) put(ox + k * kScale + x, oy + r * kScale + y, 0);
+    }
+    top += ((kLast - kFirst + kPerRow) / kPerRow) * ch + 8;
+    // A line of text at scale 2, cells touching, as it will read on the panel.
+    int x0 = 8;
+    for (const char* s = sample; *s; ++s, x0 += f.width * 2) {
+      const Glyph& g = fonts[i][static_cast<std::size_t>(*s - kFirst)];
+      for (int r = 0; r < f.height; ++r)
+        for (int k = 0; k < f.width; ++k)
+          if (g[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)] == '#')
+            for (int y = 0; y < 2; ++y)
+              for (int x = 0; x < 2; ++x) put(x0 + k * 2 + x, top + r * 2 + y, 0);
+    }
+    top += f.height * 2 + 16;
+  }
+  WritePng(path, width, height, img);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: fontgen FONT_DIR OUT_DIR [SHEET.png]\n");
+    return 2;
+  }
+  FT_Library lib;
+  if (FT_Init_FreeType(&lib)) Fail("FreeType did not start");
+  std::vector<std::vector<Glyph>> fonts;
+  for (const FontSpec& f : kFonts) {
+    fonts.push_back(MakeFont(lib, argv[1], f));
+    WriteTable(argv[2], f, fonts.back());
+  }
+  if (argc == 4) WriteSheet(argv[3], fonts);
+  FT_Done_FreeType(lib);
+  return 0;
+}
