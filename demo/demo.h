@@ -11,5 +11,10 @@ void demo_picture_phase(void);
 // The base map, then a clock face counted from 00:00 to 00:10 in five partial windows; prints
 // "out of counting", clears the panel and sleeps.
 void demo_counter_phase(void);
+// The frame buffer the drawing phase draws into and shows: 250 rows of 16 bytes.
+extern uint8_t image[4000];
+// Dots, lines, rectangles, circles and four lines of text drawn into `image`, shown with a full
+// refresh in drawing mode; deep sleep and a 3 s pause.
+void demo_drawing_phase(void);
 // Clears the panel to white with a full refresh and puts it into deep sleep.
 void demo_closing(void);

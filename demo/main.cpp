@@ -9,6 +9,7 @@ int main(void) {
   EPD_GPIO_Init();
   demo_picture_phase();
   demo_counter_phase();
+  demo_drawing_phase();
   demo_closing();
   puts("end");
   return 0;

@@ -1,0 +1,99 @@
+// The drawing layer: every public operation with arbitrary arguments on a canvas of arbitrary
+// size. The buffer is allocated to its exact size, so AddressSanitizer catches any write
+// outside it; the rows' spare bits must stay as they were unless a whole-buffer fill ran.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "epd_gui.h"
+#include "fonts.h"
+
+namespace {
+
+struct Input {
+  const uint8_t *data;
+  size_t size;
+  uint8_t u8() {
+    if (!size) return 0;
+    --size;
+    return *data++;
+  }
+  uint16_t u16() { return static_cast<uint16_t>(u8() | u8() << 8); }
+  uint32_t u32() { return static_cast<uint32_t>(u16() | static_cast<uint32_t>(u16()) << 16); }
+};
+
+const GuiFont *const kFonts[] = {&Font8, &Font12, &Font16, &Font20, &Font24};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  // The circle's complaint goes to standard output; keep the fuzzer's output readable.
+  if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  Input in{data, size};
+  const uint16_t width = in.u16() % 300;
+  const uint16_t height = in.u16() % 300;
+  const uint16_t rotate = in.u8() & 1 ? static_cast<uint16_t>(90 * (in.u8() % 4)) : in.u16();
+  const size_t bytes_per_row = width / 8 + (width % 8 ? 1 : 0);
+  const size_t bytes = bytes_per_row * height;
+  // Exact-size heap blocks (at least one byte, so the pointer is valid) for ASan to guard.
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[bytes ? bytes : 1]);
+  std::unique_ptr<uint8_t[]> other(new uint8_t[bytes ? bytes : 1]);
+  std::memset(buffer.get(), 0x5A, bytes);
+  std::memset(other.get(), 0xA5, bytes);
+  Image_Init(buffer.get(), width, height, rotate, in.u16());
+
+  bool filled = false;  // a whole-buffer operation may set the spare bits
+  int ops = 0;
+  while (in.size && ops++ < 64) {
+    const uint16_t x = in.u16(), y = in.u16(), x2 = in.u16(), y2 = in.u16();
+    const uint16_t colour = in.u8() & 1 ? in.u16() : 0;
+    switch (in.u8() % 16) {
+      case 0: Gui_SetPixel(x, y, colour); break;
+      case 1: Gui_Clear(colour); filled = true; break;
+      case 2: Gui_ClearWindows(x, y, static_cast<uint16_t>(x % 400), static_cast<uint16_t>(y % 400), colour); break;
+      case 3: Gui_DrawBitMap(other.get()); filled = true; break;
+      case 4: Gui_SetRotate(in.u16()); break;
+      case 5: Gui_SetMirror(in.u8()); break;
+      case 6: Gui_Draw_Point(x, y, colour, in.u32() % 40, in.u32()); break;
+      case 7: Gui_Draw_Line(x, y, static_cast<uint16_t>(x2 % 600), static_cast<uint16_t>(y2 % 600), colour, in.u32() % 6, in.u32() % 3); break;
+      case 8: Gui_Draw_Rectangle(x, y, x2, y2, colour, in.u32() % 3, in.u32() % 6); break;
+      case 9: Gui_Draw_Circle(x, y, static_cast<uint16_t>(in.u16() % 300), colour, in.u32() % 3, in.u32() % 4); break;
+      case 10: Gui_Draw_Char(x, y, in.u8(), kFonts[in.u8() % 5], in.u16(), colour); break;
+      case 11: {
+        char text[48];
+        const size_t n = in.u8() % sizeof text;
+        size_t i = 0;
+        for (; i < n && in.size; ++i) text[i] = static_cast<char>(in.u8());
+        text[i] = '\0';
+        Gui_Draw_Str(x, y, text, kFonts[in.u8() % 5], in.u16(), colour);
+        break;
+      }
+      case 12: Gui_Draw_Num(x, y, static_cast<int32_t>(in.u32()), kFonts[in.u8() % 5], in.u16(), colour); break;
+      case 13: {
+        GuiTime time{};
+        std::memset(&time, in.u8(), sizeof time);
+        time.hour = in.u8();
+        time.minute = in.u8();
+        time.second = in.u8();
+        Gui_draw_time(x, y, &time, kFonts[in.u8() % 5], in.u16(), colour);
+        break;
+      }
+      case 14: Gui_SelectImage(in.u8() & 1 ? other.get() : buffer.get()); filled = true; break;
+      default: Image_Init(buffer.get(), width, height, in.u16(), colour); break;
+    }
+  }
+  // Gui_SetPixel never addresses the spare bits of a row.
+  if (!filled && width % 8) {
+    const uint8_t spare = static_cast<uint8_t>(0xFF >> (width % 8));
+    for (size_t row = 0; row < height; ++row)
+      if ((buffer[row * bytes_per_row + bytes_per_row - 1] & spare) != (0x5A & spare)) std::abort();
+  }
+  return 0;
+}
