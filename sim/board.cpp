@@ -7,19 +7,11 @@
 #include <cstdlib>
 
 #include "lgpio.h"
+#include "panel_model.h"
 
 namespace epdsim {
 
 namespace {
-
-// Stand-in for a healthy panel where no panel model is linked: never busy.
-class ReadyPanel final : public Peer {
- public:
-  void line_changed(int, int, uint64_t) override {}
-  void spi_opened(int, int) override {}
-  void spi_transfer(const uint8_t *, size_t, uint64_t, uint64_t) override {}
-  int drive_level(int gpio, uint64_t) override { return gpio == kPinBusy ? 0 : -1; }
-};
 
 // A panel whose controller never leaves its busy state.
 class StuckPanel final : public Peer {
@@ -37,8 +29,6 @@ BoardState &storage() {
 
 }  // namespace
 
-PanelFactory panel_factory = nullptr;
-
 BoardState &state() {
   BoardState &s = storage();
   if (!s.initialised) {
@@ -51,12 +41,10 @@ BoardState &state() {
       std::exit(2);
     }
     reset(config);
-    if (on_first_use) on_first_use();
+    start_run_outputs();
   }
   return s;
 }
-
-void (*on_first_use)() = nullptr;
 
 void reset(const Config &config) {
   BoardState &s = storage();
@@ -65,7 +53,8 @@ void reset(const Config &config) {
   s.config = config;
   switch (config.panel) {
     case PanelState::Ready:
-      s.peer = panel_factory ? panel_factory() : std::make_shared<ReadyPanel>();
+      s.model = std::make_shared<PanelModel>();
+      s.peer = s.model;
       break;
     case PanelState::StuckBusy:
       s.peer = std::make_shared<StuckPanel>();
@@ -290,7 +279,7 @@ int lgSpiWrite(int handle, const char *txBuf, int count) {
                       reinterpret_cast<const uint8_t *>(txBuf) + count);
     const uint64_t ns_per_byte = 8'000'000'000ULL / static_cast<uint64_t>(s.spi_baud);
     if (s.peer) s.peer->spi_transfer(call.bytes.data(), call.bytes.size(), s.now_ns, ns_per_byte);
-    s.now_ns += ns_per_byte * static_cast<uint64_t>(count);
+    s.now_ns += ns_per_byte * static_cast<uint64_t>(count) + kSpiGapNs;
     call.result = count;
   }
   return record(std::move(call)).result;
@@ -311,7 +300,8 @@ int lgSpiRead(int handle, char *rxBuf, int count) {
     // The panel does not drive MISO; the input floats to 0.
     call.bytes.assign(static_cast<size_t>(count), 0x00);
     for (int i = 0; i < count; ++i) rxBuf[i] = 0;
-    s.now_ns += 8'000'000'000ULL / static_cast<uint64_t>(s.spi_baud) * static_cast<uint64_t>(count);
+    s.now_ns += 8'000'000'000ULL / static_cast<uint64_t>(s.spi_baud) * static_cast<uint64_t>(count) +
+                kSpiGapNs;
     call.result = count;
   }
   return record(std::move(call)).result;

@@ -20,12 +20,15 @@ struct Line {
   int level = 0;
 };
 
+class PanelModel;
+
 struct BoardState {
   bool initialised = false;
   Config config;
   uint64_t now_ns = 0;
   std::vector<Call> calls;
   std::shared_ptr<Peer> peer;
+  std::shared_ptr<PanelModel> model;  // the controller model, made for PanelState::Ready
 
   bool chip_open = false;
   int chip_handle = -1;
@@ -55,11 +58,8 @@ BoardState &state();
 Call &record(Call call);
 inline bool chip_ok(const BoardState &s, int handle) { return s.chip_open && handle == s.chip_handle; }
 
-// Makes the peer for a healthy panel; the panel model installs itself here. Without one the
-// board uses a stand-in that is never busy.
-using PanelFactory = std::shared_ptr<Peer> (*)();
-extern PanelFactory panel_factory;
-// Called once when the board sets itself up from the environment (the demo executable).
-extern void (*on_first_use)();
+// Called once when the board sets itself up from the environment (a run of the demo
+// executable): names the output folder and writes the run's outputs at exit (outputs.cpp).
+void start_run_outputs();
 
 }  // namespace epdsim

@@ -54,6 +54,10 @@ inline constexpr int kPinBusy = 24;
 // time in virtual time while the host spins only about busy time / this many loops.
 inline constexpr uint64_t kLineReadNs = 10'000;
 
+// Virtual time chip select stays high after each SPI transfer (the spidev call's overhead,
+// assumed), so that transfers in a row are separate chip-select periods on a wire trace.
+inline constexpr uint64_t kSpiGapNs = 1'000;
+
 // The probe pipeline the board layer runs to tell a Pi 5; the simulated board answers it.
 inline constexpr const char *kProbeCommand = "cat /proc/cpuinfo | grep 'Pi 5'";
 
@@ -100,7 +104,8 @@ class Peer {
   virtual void line_changed(int gpio, int level, uint64_t t_ns) = 0;
   // The SPI device was opened with this clock and these flags.
   virtual void spi_opened(int baud, int flags) = 0;
-  // One transfer (one chip-select period): byte i is clocked in from t_ns + i * ns_per_byte.
+  // One transfer (one chip-select period): byte i is clocked in from t_ns + i * ns_per_byte;
+  // chip select rises after the last byte and stays high for kSpiGapNs.
   virtual void spi_transfer(const uint8_t *bytes, size_t n, uint64_t t_ns, uint64_t ns_per_byte) = 0;
   // The level the peer drives on a line the program reads at t_ns: 0 or 1, or -1 when the
   // peer leaves the line alone (it then floats to its pull).
@@ -135,7 +140,8 @@ bool config_from_env(Config &config, std::string &error);
 void reset(const Config &config = {});
 const Config &config();
 
-// The peer on the panel's wires; reset() installs one for PanelState::Ready.
+// The peer on the panel's wires; reset() installs the controller model (panel.h) for
+// PanelState::Ready and a never-ready panel for PanelState::StuckBusy.
 void attach(std::shared_ptr<Peer> peer);
 std::shared_ptr<Peer> peer();
 

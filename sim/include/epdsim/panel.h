@@ -1,0 +1,114 @@
+// The simulated panel's test face: what the controller model on the panel's wires holds.
+//
+// After epdsim::reset() with PanelState::Ready (the default) a model of the panel's controller
+// (SSD1680 family) sits on SPI device 0.0 and the reset, data/command and busy lines. It takes
+// the bytes the program sends, keeps two RAM planes, the address window and counters, runs
+// update sequences with their waveforms and busy times, and draws the glass on every refresh.
+// Everything here reads the model of the current board; with another PanelState (no panel, a
+// stuck or unreadable busy line) there is no model and the lists are empty.
+//
+// Geometry: RAM X addresses are bytes of 8 sources (0x00-0x15), Y addresses rows (0x000-0x127).
+// The glass shows sources 0-121 and gates 0-249. The landscape view is 250 across and 122 down:
+// gate g is column g from the left, source s is row 121 - s from the top.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace epdsim {
+
+inline constexpr int kRamXBytes = 22;    // 176 sources
+inline constexpr int kRamRows = 296;
+inline constexpr int kGlassSources = 122;
+inline constexpr int kGlassGates = 250;
+inline constexpr int kViewWidth = kGlassGates;     // landscape view, columns
+inline constexpr int kViewHeight = kGlassSources;  // landscape view, rows
+
+enum class Plane : uint8_t { BlackWhite, Old };  // written with 0x24 / 0x26
+
+// The waveform an update loads; it is also the refresh's mode.
+enum class Waveform : uint8_t { None, Full, Fast, Partial };
+const char *waveform_name(Waveform w);  // "none", "full", "fast", "partial"
+
+struct Registers {
+  uint8_t data_entry = 0x03;  // 0x11: bit 0 X increments, bit 1 Y increments, bit 2 Y first
+  uint8_t x_start = 0x00, x_end = 0x15;     // 0x44, in bytes
+  uint16_t y_start = 0x000, y_end = 0x127;  // 0x45, rows
+  uint8_t x_counter = 0;                    // 0x4E
+  uint16_t y_counter = 0;                   // 0x4F
+  uint16_t gates = 0x128;                   // 0x01: gate count (setting + 1)
+  uint8_t scan = 0;                         // 0x01 third byte: GD, SM, TB
+  uint8_t border = 0xC0;                    // 0x3C
+  uint8_t update_control1[2] = {0x00, 0x00};  // 0x21
+  uint8_t update_option = 0xFF;             // 0x22
+  uint8_t sensor = 0x48;                    // 0x18: 0x80 internal sensor
+  int16_t temperature = 0x7FF;              // 0x1A: 12-bit two's complement, 1/16 degC
+  Waveform waveform = Waveform::None;       // loaded by an update's 0x10 step
+  bool clock_on = false;
+  bool analog_on = false;
+  bool asleep = false;                      // deep sleep, left by a hardware reset
+  bool in_reset = false;                    // the reset line is low
+};
+
+// A landscape picture of the glass: kViewWidth x kViewHeight, row by row, 1 = white.
+struct View {
+  int width = kViewWidth;
+  int height = kViewHeight;
+  std::vector<uint8_t> white;
+  bool is_white(int x, int y) const { return white[static_cast<size_t>(y) * width + x] != 0; }
+  bool operator==(const View &) const = default;
+};
+
+struct Refresh {
+  int number = 0;  // 1 for the first refresh of the run
+  Waveform mode = Waveform::None;
+  uint8_t option = 0;           // the 0x22 option byte that ran it
+  uint64_t start_ns = 0;        // when the sequence started (0x20 received)
+  uint64_t duration_ns = 0;     // how long the busy line stayed high
+  uint64_t bytes_before = 0;    // SPI bytes received since the previous refresh (or the start)
+  View view;                    // the glass after it
+};
+
+enum class ReportKind : uint8_t { DriverError, NotModelled, Advisory };
+const char *report_kind_name(ReportKind kind);  // "driver error", "not modelled", "advisory"
+
+struct Report {
+  ReportKind kind{};
+  uint64_t t_ns = 0;  // virtual time of the first occurrence
+  int command = -1;   // the command involved, -1 for none
+  std::string text;
+  // Identical reports in a row are kept as one. An advisory of fast or partial refreshes in a
+  // row is one report a streak whose text follows the streak.
+  uint32_t count = 1;
+};
+
+// Events of the controller that a timeline shows besides refreshes.
+struct PanelEvent {
+  enum class Kind : uint8_t { HardwareReset, SoftwareReset, Update, Refresh, DeepSleep };
+  Kind kind{};
+  uint64_t t_ns = 0;
+  uint64_t duration_ns = 0;  // busy time (SoftwareReset, Update, Refresh)
+  uint8_t value = 0;         // option byte (Update, Refresh), sleep mode (DeepSleep)
+  int refresh = 0;           // Refresh: its number
+};
+
+// Whether the model is the peer on the panel's wires.
+bool panel_attached();
+std::vector<Refresh> refreshes();
+// The glass now, in the landscape view (white before the first refresh).
+View glass();
+const std::vector<Report> &reports();
+// Reports of one kind, their repeat counts summed.
+size_t report_count(ReportKind kind);
+const std::vector<PanelEvent> &panel_events();
+Registers registers();
+// One RAM byte as stored: bit 7 is source 8 * x_byte.
+uint8_t ram_byte(Plane plane, int x_byte, int row);
+// Busy intervals [start, end) the controller drove so far; end is UINT64_MAX while open.
+const std::vector<std::pair<uint64_t, uint64_t>> &busy_periods();
+// Ends the run for the model: a command still missing data bytes is reported.
+void finish_panel();
+
+}  // namespace epdsim

@@ -1,0 +1,98 @@
+// The simulated panel's test face (epdsim/panel.h) over the board's controller model.
+#include <limits>
+
+#include "board_state.h"
+#include "epdsim/panel.h"
+#include "epdsim/render.h"
+#include "panel_model.h"
+
+namespace epdsim {
+
+namespace {
+
+const PanelModel *model() {
+  const BoardState &s = state();
+  return s.model && s.peer == s.model ? s.model.get() : nullptr;
+}
+
+}  // namespace
+
+const char *waveform_name(Waveform w) {
+  switch (w) {
+    case Waveform::None: return "none";
+    case Waveform::Full: return "full";
+    case Waveform::Fast: return "fast";
+    case Waveform::Partial: return "partial";
+  }
+  return "?";
+}
+
+const char *report_kind_name(ReportKind kind) {
+  switch (kind) {
+    case ReportKind::DriverError: return "driver error";
+    case ReportKind::NotModelled: return "not modelled";
+    case ReportKind::Advisory: return "advisory";
+  }
+  return "?";
+}
+
+bool panel_attached() { return model() != nullptr; }
+
+std::vector<Refresh> refreshes() {
+  std::vector<Refresh> out;
+  if (const PanelModel *m = model()) {
+    for (const RefreshRecord &r : m->refreshes())
+      out.push_back({r.number, r.mode, r.option, r.start_ns, r.duration_ns, r.bytes_before,
+                     landscape(r.glass)});
+  }
+  return out;
+}
+
+View glass() {
+  if (const PanelModel *m = model()) return landscape(m->glass());
+  View white;
+  white.white.assign(static_cast<size_t>(white.width) * white.height, 1);
+  return white;
+}
+
+const std::vector<Report> &reports() {
+  static const std::vector<Report> none;
+  const PanelModel *m = model();
+  return m ? m->reports() : none;
+}
+
+size_t report_count(ReportKind kind) {
+  size_t n = 0;
+  for (const Report &r : reports())
+    if (r.kind == kind) n += r.count;
+  return n;
+}
+
+const std::vector<PanelEvent> &panel_events() {
+  static const std::vector<PanelEvent> none;
+  const PanelModel *m = model();
+  return m ? m->events() : none;
+}
+
+Registers registers() {
+  const PanelModel *m = model();
+  return m ? m->registers() : Registers{};
+}
+
+uint8_t ram_byte(Plane plane, int x_byte, int row) {
+  const PanelModel *m = model();
+  return m ? m->ram(plane, x_byte, row) : 0;
+}
+
+const std::vector<std::pair<uint64_t, uint64_t>> &busy_periods() {
+  static const std::vector<std::pair<uint64_t, uint64_t>> none;
+  const PanelModel *m = model();
+  return m ? m->busy_periods() : none;
+}
+
+void finish_panel() {
+  BoardState &s = state();
+  if (s.model && s.peer == s.model) s.model->finish(s.now_ns);
+}
+
+}  // namespace epdsim

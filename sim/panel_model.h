@@ -1,0 +1,127 @@
+// The panel's controller model: a state machine driven by the bytes and line edges it sees.
+// It holds state only; rendering and files live elsewhere (render.cpp, outputs.cpp).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "epdsim/board.h"
+#include "epdsim/panel.h"
+
+namespace epdsim {
+
+// The glass as the controller drives it: gate-major, kGlassSources entries a gate, 1 = white.
+using Glass = std::vector<uint8_t>;
+
+struct RefreshRecord {
+  int number = 0;
+  Waveform mode = Waveform::None;
+  uint8_t option = 0;
+  uint64_t start_ns = 0;
+  uint64_t duration_ns = 0;
+  uint64_t bytes_before = 0;
+  Glass glass;
+};
+
+class PanelModel final : public Peer {
+ public:
+  PanelModel();
+
+  void line_changed(int gpio, int level, uint64_t t_ns) override;
+  void spi_opened(int baud, int flags) override;
+  void spi_transfer(const uint8_t *bytes, size_t n, uint64_t t_ns, uint64_t ns_per_byte) override;
+  int drive_level(int gpio, uint64_t t_ns) override;
+
+  void finish(uint64_t t_ns);
+
+  const Registers &registers() const { return regs_; }
+  uint8_t ram(Plane plane, int x_byte, int row) const;
+  const Glass &glass() const { return glass_; }
+  const std::vector<RefreshRecord> &refreshes() const { return refreshes_; }
+  const std::vector<Report> &reports() const { return reports_; }
+  const std::vector<PanelEvent> &events() const { return events_; }
+  const std::vector<std::pair<uint64_t, uint64_t>> &busy_periods() const { return busy_; }
+  bool busy_at(uint64_t t_ns) const;
+
+  // Timings (virtual time) of the controller's busy periods.
+  static constexpr uint64_t kSoftwareResetNs = 2'000'000;
+  static constexpr uint64_t kNoDisplayUpdateNs = 5'000'000;
+  static constexpr uint64_t kFullNs = 3'000'000'000;
+  static constexpr uint64_t kFastNs = 1'500'000'000;
+  static constexpr uint64_t kPartialNs = 420'000'000;
+  static constexpr uint32_t kMaxSpiHz = 20'000'000;
+
+  struct Command {
+    uint8_t opcode;
+    const char *name;
+    int count;  // data bytes; kAnyCount for the RAM writes
+    void (PanelModel::*handler)(uint64_t t_ns);
+  };
+  static constexpr int kAnyCount = -1;
+
+ private:
+  static const Command kCommands[];
+  static const Command *find_command(uint8_t opcode);
+
+  using Plane_ = std::array<uint8_t, kRamXBytes * kRamRows>;
+
+  void byte(uint8_t value, bool data, uint64_t t_start, uint64_t t_end);
+  void command_byte(uint8_t value, uint64_t t_end);
+  void data_byte(uint8_t value, uint64_t t_end);
+  void close_command(uint64_t t_ns);
+  void apply(uint64_t t_ns);
+  void power_on_registers();
+  void fill_noise(Plane plane);
+  void ram_write(uint8_t value, uint64_t t_ns);
+  void step_counters();
+  void run_update(uint64_t t_ns);
+  void hardware_reset(uint64_t t_ns);
+  void set_busy(uint64_t t_ns, uint64_t duration_ns);
+  void report(ReportKind kind, uint64_t t_ns, int command, std::string text);
+
+  // Command handlers, named by the datasheet's roles.
+  void driver_output(uint64_t t);
+  void deep_sleep(uint64_t t);
+  void data_entry(uint64_t t);
+  void software_reset(uint64_t t);
+  void sensor_select(uint64_t t);
+  void temperature_write(uint64_t t);
+  void master_activation(uint64_t t);
+  void update_control1(uint64_t t);
+  void update_control2(uint64_t t);
+  void write_ram(uint64_t t);
+  void border(uint64_t t);
+  void x_window(uint64_t t);
+  void y_window(uint64_t t);
+  void x_counter(uint64_t t);
+  void y_counter(uint64_t t);
+
+  Registers regs_;
+  Plane_ bw_{};
+  Plane_ old_{};
+  Glass glass_;
+
+  // Line and link state.
+  bool dc_ = false;
+  bool spi_bad_mode_ = false;
+  uint64_t busy_until_ = 0;
+
+  // The command being collected.
+  const Command *command_ = nullptr;
+  int opcode_ = -1;  // last command byte received, -1 before any
+  std::vector<uint8_t> params_;
+  bool applied_ = false;
+  Plane ram_plane_ = Plane::BlackWhite;
+
+  int streak_ = 0;                // fast or partial refreshes since the last full one
+  long streak_report_ = -1;       // index of the advisory of the current streak
+  uint64_t bytes_since_refresh_ = 0;
+
+  std::vector<RefreshRecord> refreshes_;
+  std::vector<Report> reports_;
+  std::vector<PanelEvent> events_;
+  std::vector<std::pair<uint64_t, uint64_t>> busy_;
+};
+
+}  // namespace epdsim
