@@ -1,7 +1,6 @@
 // The panel driver's window and column-shift arithmetic, and the window writers on the
 // simulated board, for arbitrary window values.
 #include <cstddef>
-#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +9,8 @@
 #include "2inch13_epd.h"
 #include "epdsim/board.h"
 #include "epdsim/decode.h"
+#include "lgpio.h"
+#include "zv_lgpio.h"
 
 namespace {
 
@@ -31,18 +32,18 @@ void check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const uint32_t x = take32(data, size);
   const uint32_t y = take32(data, size);
-  const uint32_t rows = take32(data, size) & 0x3FF;   // keep the window data small
-  const uint32_t width = take32(data, size) & 0x3FF;
+  const uint32_t rows_any = take32(data, size);
+  const uint32_t width_any = take32(data, size);
   const bool five = size > 0 && (data[0] & 1);
 
   // Window bytes: both counters follow the range starts; only the start row differs.
-  const EPD_WindowBytes one = EPD_Window(x, y, rows, width, false);
-  const EPD_WindowBytes w = EPD_Window(x, y, rows, width, five);
-  check(w.x_counter == w.x_range[0]);
-  check(static_cast<uint8_t>(249 - w.y_counter[0]) == w.y_range[0]);
-  check(std::memcmp(one.y_range + 2, w.y_range + 2, 2) == 0);
-  check(one.x_range[0] == w.x_range[0] && one.x_range[1] == w.x_range[1]);
-  check(static_cast<uint8_t>(w.x_range[0] - w.x_range[1] + 1) == static_cast<uint8_t>(width / 8));
+  const EPD_WindowBytes one = EPD_Window(x, y, rows_any, width_any, false);
+  const EPD_WindowBytes any = EPD_Window(x, y, rows_any, width_any, five);
+  check(any.x_counter == any.x_range[0]);
+  check(static_cast<uint8_t>(249 - any.y_counter[0]) == any.y_range[0]);
+  check(std::memcmp(one.y_range + 2, any.y_range + 2, 2) == 0);
+  check(one.x_range[0] == any.x_range[0] && one.x_range[1] == any.x_range[1]);
+  check(static_cast<uint8_t>(any.x_range[0] - any.x_range[1] + 1) == static_cast<uint8_t>(width_any / 8));
 
   // Column shift of whatever row the input holds: six white pixels, then pixels 0-121.
   uint8_t row[ROW_BYTES];
@@ -56,12 +57,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
 
   // The writers read exactly (rows * width) / 8 bytes and send them unchanged after the
-  // window's address bytes.
+  // window's address bytes. The window is kept small so that a run stays quick.
+  const uint32_t rows = rows_any & 0x1F;
+  const uint32_t width = width_any & 0x7F;
+  const EPD_WindowBytes w = EPD_Window(x, y, rows, width, five);
   const uint32_t count = rows * width / 8;
   std::vector<uint8_t> window(data, data + (size < count ? size : count));
   window.resize(count, 0xA5);
   epdsim::reset();
-  EPD_GPIO_Init();
+  Gpio_handle = lgGpiochipOpen(0);
+  Lgpio_set_pinmode(PIN_RST, 1);
+  Lgpio_set_pinmode(PIN_DC, 1);
+  Lgpio_set_pinmode(PIN_BUSY, 0);
+  LG_SPI_Init(EPD_SPI_DEVICE, EPD_SPI_CHANNEL, EPD_SPI_SPEED);
   const size_t mark = epdsim::recording().size();
   if (five) {
     const uint8_t *d = window.data();
@@ -84,11 +92,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
   }
   check(windows == (five ? 5 : 1));
-  return 0;
-}
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  // The bring-up names the GPIO chip on every run; keep the fuzzer's output readable.
-  if (!std::freopen("/dev/null", "w", stdout)) std::abort();
   return 0;
 }
