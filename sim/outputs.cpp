@@ -51,6 +51,10 @@ void remove_old_pictures(const fs::path &dir) {
   }
 }
 
+std::string plural(size_t n, const char *one, const char *many) {
+  return std::to_string(n) + ' ' + (n == 1 ? one : many);
+}
+
 struct TimelineLine {
   uint64_t t;
   std::string text;
@@ -197,9 +201,10 @@ std::string summary_line(const OutputConfig &config) {
     int by_mode[4] = {0, 0, 0, 0};
     const auto list = refreshes();
     for (const Refresh &r : list) ++by_mode[static_cast<int>(r.mode)];
-    out << list.size() << " refreshes (" << by_mode[1] << " full, " << by_mode[2] << " fast, "
-        << by_mode[3] << " partial), " << report_count(ReportKind::DriverError)
-        << " driver errors, " << report_count(ReportKind::Advisory) << " advisories, "
+    out << plural(list.size(), "refresh", "refreshes") << " (" << by_mode[1] << " full, "
+        << by_mode[2] << " fast, " << by_mode[3] << " partial), "
+        << plural(report_count(ReportKind::DriverError), "driver error", "driver errors") << ", "
+        << plural(report_count(ReportKind::Advisory), "advisory", "advisories") << ", "
         << report_count(ReportKind::NotModelled) << " not modelled";
   } else {
     out << "no panel model on the wires (EPD213_SIM_FAULT)";

@@ -144,7 +144,8 @@ int PanelModel::drive_level(int gpio, uint64_t t_ns) {
 }
 
 void PanelModel::byte(uint8_t value, bool data, uint64_t t_start, uint64_t t_end) {
-  const int command = data ? opcode_ : value;
+  if (!data) last_seen_ = value;
+  const int command = data ? last_seen_ : value;
   if (spi_bad_mode_) {
     report(ReportKind::DriverError, t_start, -1, "byte on a link not in SPI mode 0: ignored");
   } else if (regs_.in_reset) {
@@ -228,6 +229,7 @@ void PanelModel::power_on_registers() {
 void PanelModel::hardware_reset(uint64_t t_ns) {
   close_command(t_ns);
   opcode_ = -1;
+  last_seen_ = -1;
   if (regs_.asleep) {
     regs_.asleep = false;
     if (!busy_.empty() && busy_.back().second == kOpen) busy_.back().second = t_ns;

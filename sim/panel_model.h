@@ -109,7 +109,8 @@ class PanelModel final : public Peer {
 
   // The command being collected.
   const Command *command_ = nullptr;
-  int opcode_ = -1;  // last command byte received, -1 before any
+  int opcode_ = -1;     // the command being collected, -1 before any
+  int last_seen_ = -1;  // the last command byte on the link, taken or ignored (for reports)
   std::vector<uint8_t> params_;
   bool applied_ = false;
   Plane ram_plane_ = Plane::BlackWhite;
