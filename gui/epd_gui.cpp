@@ -86,8 +86,12 @@ void Gui_Clear(std::uint16_t color) {
 
 void Gui_ClearWindows(std::uint16_t x_start, std::uint16_t y_start, std::uint16_t x_end,
                       std::uint16_t y_end, std::uint16_t color) {
-  for (std::uint32_t y = y_start; y < y_end; ++y) {
-    for (std::uint32_t x = x_start; x < x_end; ++x) Gui_SetPixel(Wrap(x), Wrap(y), color);
+  // The ranges never wrap, so stopping at the logical size skips only pixels that
+  // Gui_SetPixel would drop.
+  const std::uint32_t x_stop = x_end < Image.width ? x_end : Image.width;
+  const std::uint32_t y_stop = y_end < Image.height ? y_end : Image.height;
+  for (std::uint32_t y = y_start; y < y_stop; ++y) {
+    for (std::uint32_t x = x_start; x < x_stop; ++x) Gui_SetPixel(Wrap(x), Wrap(y), color);
   }
 }
 
