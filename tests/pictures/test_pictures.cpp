@@ -136,8 +136,9 @@ TEST(Pictures, NoInkOutsideTheElements) {
     const unsigned char* data;
   } pictures[] = {
       {"gImage_0", gImage_0}, {"gImage_1", gImage_1}, {"gImage_basemap", gImage_basemap}};
-  for (auto [label, data] : pictures) {
-    SCOPED_TRACE(label);
+  for (const auto &pic : pictures) {
+    SCOPED_TRACE(pic.label);
+    const unsigned char *data = pic.data;
     const View v = picture(data);
     int stray = 0;
     for (int r = 0; r < 250; ++r) {
