@@ -24,7 +24,7 @@ struct Addressing {
 };
 
 class Link : public ::testing::Test {
- protected:
+ public:
   void SetUp() override { open(); }
 
   // A fresh board with a healthy panel, its lines claimed (reset released) and SPI open.
