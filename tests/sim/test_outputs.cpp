@@ -1,0 +1,140 @@
+// A simulated run as the demo starts it, and the files a run writes when asked.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "2inch13_epd.h"
+#include "epdsim/board.h"
+#include "epdsim/outputs.h"
+#include "epdsim/render.h"
+#include "golden.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The demo's first step: board set-up, full initialisation, white, deep sleep.
+void closing_step() {
+  epdsim::reset();
+  EPD_GPIO_Init();
+  EPD_HW_Init();
+  EPD_WhiteScreen_White();
+  EPD_DeepSleep();
+}
+
+bool all_white(const std::vector<uint8_t> &pixels) {
+  for (uint8_t p : pixels)
+    if (p == 0) return false;
+  return true;
+}
+
+std::string read_file(const fs::path &path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(DemoRun, ClosingStepShowsOneFullWhiteRefreshAndNoDriverError) {
+  closing_step();
+  const auto refreshes = epdsim::refreshes();
+  ASSERT_EQ(refreshes.size(), 1u);
+  EXPECT_EQ(refreshes[0].mode, epdsim::Waveform::Full);
+  EXPECT_EQ(refreshes[0].option, 0xF7);
+  EXPECT_EQ(refreshes[0].duration_ns, 3'000'000'000u);
+  EXPECT_TRUE(all_white(refreshes[0].view.white));
+  EXPECT_TRUE(epdsim::reports().empty()) << epdsim::reports().front().text;
+  EXPECT_TRUE(epdsim::registers().asleep);
+}
+
+class RunFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(EPD213_TEST_OUT) / "run-files";
+    fs::remove_all(dir_);
+  }
+  fs::path dir_;
+};
+
+TEST_F(RunFiles, WritesPicturesTimelineAndReportsWhereAsked) {
+  closing_step();
+  epdsim::OutputConfig config;
+  config.dir = dir_.string();
+  config.scale = 2;
+  std::vector<std::string> written;
+  std::string error;
+  ASSERT_TRUE(epdsim::write_outputs(config, written, error)) << error;
+
+  fs::path scaled, raw;
+  for (const auto &entry : fs::directory_iterator(dir_))
+    if (entry.path().extension() == ".png") scaled = entry.path();
+  ASSERT_FALSE(scaled.empty());
+  EXPECT_EQ(scaled.filename().string().rfind("01-full-", 0), 0u) << scaled;
+  raw = dir_ / "raw" / scaled.filename();
+
+  int width = 0, height = 0;
+  std::vector<uint8_t> grey;
+  ASSERT_TRUE(golden::read_png(scaled.string(), width, height, grey));
+  EXPECT_EQ(width, 500);
+  EXPECT_EQ(height, 244);
+  EXPECT_GT(grey[0], 0xC0) << "light grey paper";
+  EXPECT_LT(grey[0], 0xFF) << "not pure white";
+  ASSERT_TRUE(golden::read_png(raw.string(), width, height, grey));
+  EXPECT_EQ(width, 250);
+  EXPECT_EQ(height, 122);
+  EXPECT_TRUE(all_white(grey));
+
+  const std::string timeline = read_file(dir_ / "timeline.txt");
+  EXPECT_NE(timeline.find("refresh 1 option=0xF7 waveform=full duration=3.000s bytes=4031 png=" +
+                          scaled.filename().string()),
+            std::string::npos)
+      << timeline;
+  EXPECT_NE(timeline.find("deep-sleep mode=1"), std::string::npos) << timeline;
+  const std::string reports = read_file(dir_ / "reports.txt");
+  EXPECT_EQ(reports.find("\n0"), std::string::npos) << "no report lines:\n" << reports;
+
+  EXPECT_NE(epdsim::summary_line(config).find("1 refresh (1 full, 0 fast, 0 partial), 0 driver "
+                                              "errors, 0 advisories, 0 not modelled"),
+            std::string::npos)
+      << epdsim::summary_line(config);
+}
+
+// The wire trace decoded by sigrok's SPI decoder gives back every byte the recorder saw.
+TEST_F(RunFiles, WireTraceDecodesToTheRecordedBytes) {
+  if (std::system("command -v sigrok-cli >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "sigrok-cli is not installed";
+  closing_step();
+  fs::create_directories(dir_);
+  const std::string vcd = (dir_ / "run.vcd").string();
+  std::string error;
+  ASSERT_TRUE(epdsim::write_vcd(vcd, error)) << error;
+
+  std::string sent;
+  for (const epdsim::Call &call : epdsim::recording())
+    if (call.op == epdsim::Op::SpiWrite)
+      for (uint8_t b : call.bytes) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02X\n", b);
+        sent += hex;
+      }
+
+  const std::string decode = "sigrok-cli -i '" + vcd +
+                              "' -I vcd:compress=1000 -P spi:clk=SCLK:mosi=MOSI:cs=CS "
+                              "-A spi=mosi-data 2>&1";
+  FILE *pipe = popen(decode.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string decoded;
+  char line[128];
+  while (std::fgets(line, sizeof line, pipe)) {
+    std::string text = line;
+    const auto colon = text.find(": ");
+    decoded += colon == std::string::npos ? "?" + text : text.substr(colon + 2);
+  }
+  EXPECT_EQ(pclose(pipe), 0);
+  EXPECT_EQ(sent.size(), 4033u * 3) << "init, white frame, update, deep sleep";
+  EXPECT_EQ(decoded, sent);
+}
+
+}  // namespace
