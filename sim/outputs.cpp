@@ -51,6 +51,17 @@ void remove_old_pictures(const fs::path &dir) {
   }
 }
 
+// What is on the wires when the model is not, as EPD213_SIM_FAULT names it.
+const char *no_model_text() {
+  switch (config().panel) {
+    case PanelState::Absent: return "no panel on the wires (no-panel)";
+    case PanelState::StuckBusy: return "a panel stuck busy (busy-stuck)";
+    case PanelState::BusyUnreadable: return "a busy line that cannot be read (busy-unreadable)";
+    case PanelState::Ready: break;
+  }
+  return "no panel model on the wires";
+}
+
 std::string plural(size_t n, const char *one, const char *many) {
   return std::to_string(n) + ' ' + (n == 1 ? one : many);
 }
@@ -184,7 +195,7 @@ bool write_outputs(const OutputConfig &config, std::vector<std::string> &written
   reports_text << "# epd213 simulated panel: what the controller model reported. Virtual time in\n"
                   "# seconds, kind, command, text, and how many times in a row.\n";
   if (!panel_attached())
-    reports_text << "# no panel model on the wires (EPD213_SIM_FAULT)\n";
+    reports_text << "# " << no_model_text() << ": no controller model, nothing to report\n";
   for (const Report &r : reports()) {
     reports_text << seconds(r.t_ns) << ' ' << report_kind_name(r.kind) << ' '
                  << (r.command >= 0 ? hex(r.command) : std::string("-")) << ' ' << r.text;
@@ -207,7 +218,7 @@ std::string summary_line(const OutputConfig &config) {
         << plural(report_count(ReportKind::Advisory), "advisory", "advisories") << ", "
         << report_count(ReportKind::NotModelled) << " not modelled";
   } else {
-    out << "no panel model on the wires (EPD213_SIM_FAULT)";
+    out << no_model_text();
   }
   out << "; " << seconds(now_ns(), 3) << " s virtual";
   if (!config.dir.empty()) out << "; files in " << config.dir;
