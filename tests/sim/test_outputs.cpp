@@ -52,7 +52,8 @@ TEST(DemoRun, ClosingStepShowsOneFullWhiteRefreshAndNoDriverError) {
 class RunFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(EPD213_TEST_OUT) / "run-files";
+    dir_ = fs::path(EPD213_TEST_OUT) / "run-files" /
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(dir_);
   }
   fs::path dir_;

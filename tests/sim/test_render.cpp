@@ -119,7 +119,8 @@ TEST_F(Render, FullFramePictureAndDrawingBufferMatchTheGolden) {
 class GoldenHelper : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(EPD213_TEST_OUT) / "golden-helper";
+    dir_ = fs::path(EPD213_TEST_OUT) / "golden-helper" /
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     picture_ = {5, 3, {1, 0, 1, 1, 1, /**/ 1, 1, 1, 1, 0, /**/ 0, 1, 1, 1, 1}};
