@@ -34,7 +34,8 @@ std::string word_after(const std::string &line, const std::string &key) {
 class WholeRun : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = std::string(EPD213_TEST_OUT) + "/whole-run";
+    // CTest runs each test of the suite as a process of its own, possibly at the same time.
+    dir_ = std::string(EPD213_TEST_OUT) + "/whole-run-" + std::to_string(getpid());
     std::filesystem::remove_all(dir_);
     run_ = new DemoRun(run_demo({}, dir_));
     std::ifstream timeline(dir_ + "/timeline.txt");
