@@ -191,7 +191,8 @@ TEST_F(Board, SpiOpensInModeZeroAndSendsOneByteTransfers) {
   EXPECT_EQ(open[0].arg[3], 0) << "mode 0";
 
   const size_t mark = epdsim::recording().size();
-  LG_SPI_writebyte(static_cast<uint8_t>(0x1A5));
+  const int wide = 0x1A5;  // as a caller with a wider value would pass it
+  LG_SPI_writebyte(wide);
   LG_SPI_writebyte(0x00);
   const auto writes = calls_of(Op::SpiWrite, mark);
   ASSERT_EQ(writes.size(), 2u) << "one transfer per byte";
