@@ -191,7 +191,7 @@ TEST_F(Board, SpiOpensInModeZeroAndSendsOneByteTransfers) {
   EXPECT_EQ(open[0].arg[3], 0) << "mode 0";
 
   const size_t mark = epdsim::recording().size();
-  const int wide = 0x1A5;  // as a caller with a wider value would pass it
+  int wide = 0x1A5;  // as a caller with a wider value would pass it
   LG_SPI_writebyte(wide);
   LG_SPI_writebyte(0x00);
   const auto writes = calls_of(Op::SpiWrite, mark);
