@@ -1,11 +1,12 @@
 // Outputs of a simulated run: PNGs of the glass, timeline, reports, wire trace, summary.
 #include "epdsim/outputs.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "board_state.h"
@@ -40,14 +41,29 @@ std::string png_name(const Refresh &r) {
   return buf;
 }
 
+// Whether a file name has the form of a run's picture: NN-mode-T.TTTs.png.
+bool picture_name(const std::string &name) {
+  size_t i = 0;
+  while (i < name.size() && std::isdigit(static_cast<unsigned char>(name[i]))) ++i;
+  if (i == 0 || i >= name.size() || name[i] != '-') return false;
+  const std::string rest = name.substr(i + 1);
+  for (const char *mode : {"full-", "fast-", "partial-"}) {
+    const std::string m = mode;
+    if (rest.rfind(m, 0) != 0) continue;
+    const std::string time = rest.substr(m.size());
+    return time.size() > 5 && time.compare(time.size() - 5, 5, "s.png") == 0 &&
+           time.find_first_not_of("0123456789.") == time.size() - 5;
+  }
+  return false;
+}
+
 // PNGs an earlier run left in the folder, so that a shorter run leaves no stale pictures.
 void remove_old_pictures(const fs::path &dir) {
-  const std::regex ours(R"(\d+-(full|fast|partial)-\d+\.\d+s\.png)");
   for (const fs::path &d : {dir, dir / "raw"}) {
     std::error_code ec;
     if (!fs::is_directory(d, ec)) continue;
     for (const auto &entry : fs::directory_iterator(d, ec))
-      if (std::regex_match(entry.path().filename().string(), ours)) fs::remove(entry.path(), ec);
+      if (picture_name(entry.path().filename().string())) fs::remove(entry.path(), ec);
   }
 }
 
