@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "2inch13_epd.h"
@@ -26,6 +27,16 @@ uint32_t take32(const uint8_t *&data, size_t &size) {
 void check(bool ok) {
   if (!ok) std::abort();
 }
+
+// The writers are checked on the wire, not on the glass: a peer that is never busy keeps each
+// run short (the panel model would hold busy for a whole partial refresh).
+class NeverBusy final : public epdsim::Peer {
+ public:
+  void line_changed(int, int, uint64_t) override {}
+  void spi_opened(int, int) override {}
+  void spi_transfer(const uint8_t *, size_t, uint64_t, uint64_t) override {}
+  int drive_level(int gpio, uint64_t) override { return gpio == epdsim::kPinBusy ? 0 : -1; }
+};
 
 }  // namespace
 
@@ -65,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<uint8_t> window(data, data + (size < count ? size : count));
   window.resize(count, 0xA5);
   epdsim::reset();
+  epdsim::attach(std::make_shared<NeverBusy>());
   Gpio_handle = lgGpiochipOpen(0);
   Lgpio_set_pinmode(PIN_RST, 1);
   Lgpio_set_pinmode(PIN_DC, 1);
