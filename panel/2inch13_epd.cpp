@@ -59,6 +59,16 @@ void driver_output_slow(void) {
   }
 }
 
+// The start of the full-refresh and drawing-mode initialisations: hardware and software reset,
+// each waited for, then driver output control.
+void reset_and_drive_250_gates(void) {
+  reset_pulse();
+  Epaper_READBUSY();
+  Epaper_Write_Command(0x12);  // software reset
+  Epaper_READBUSY();
+  driver_output_slow();
+}
+
 void update(uint8_t option) {
   Epaper_Write_Command(0x22);
   Epaper_Write_Data(option);
@@ -127,11 +137,7 @@ void EPD_HW_Init(void) {
       {0x21, 2, {0x00, 0x80}, false},              // display update control 1
       {0x18, 1, {0x80}, true},                     // internal temperature sensor
   };
-  reset_pulse();
-  Epaper_READBUSY();
-  Epaper_Write_Command(0x12);  // software reset
-  Epaper_READBUSY();
-  driver_output_slow();
+  reset_and_drive_250_gates();
   send(setup);
 }
 
@@ -282,11 +288,7 @@ void EPD_HW_Init_GUI(void) {
       {0x4E, 1, {0x00}, false},                    // X counter
       {0x4F, 2, {0x00, 0x00}, true},               // Y counter
   };
-  reset_pulse();
-  Epaper_READBUSY();
-  Epaper_Write_Command(0x12);  // software reset
-  Epaper_READBUSY();
-  driver_output_slow();
+  reset_and_drive_250_gates();
   send(setup);
 }
 
