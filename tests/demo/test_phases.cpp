@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "demo.h"
+#include "epdsim/panel.h"
 #include "outline.h"
 #include "panel_fixture.h"
 #include "pictures.h"
@@ -72,6 +73,35 @@ TEST_F(PanelLink, CounterPhaseCountsElevenStepsThenClearsAndSleeps) {
   const std::vector<std::string> expected = {"00:00", "10:00", "20:00", "30:00", "40:00", "50:00",
                                              "60:00", "70:00", "80:00", "90:00", "01:00"};
   EXPECT_EQ(faces, expected);
+}
+
+TEST_F(PanelLink, CounterWindowsShowTheirTilesUprightOverTheBaseMap) {
+  testing::internal::CaptureStdout();
+  demo_counter_phase();
+  testing::internal::GetCapturedStdout();
+  const auto refreshes = epdsim::refreshes();
+  ASSERT_EQ(refreshes.size(), 14u) << "white, base map, 11 steps, white";
+  EXPECT_EQ(epdsim::report_count(epdsim::ReportKind::DriverError), 0u);
+
+  // Each window starts one row (landscape column) before its y; its 64 pixels run down from
+  // landscape row 34. A tile's stored row r is the tile's column r, pixel p its row p.
+  const int window_y[5] = {42, 74, 114, 156, 188};  // minute tens, minute units, colon, seconds
+  for (int step = 0; step < 11; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const epdsim::View &glass = refreshes[static_cast<size_t>(2 + step)].view;
+    EXPECT_EQ(refreshes[static_cast<size_t>(2 + step)].mode, epdsim::Waveform::Partial);
+    const int digits[5] = {0, 0, -1, step == 10 ? 1 : 0, step == 10 ? 0 : step};
+    for (int w = 0; w < 5; ++w) {
+      const unsigned char *tile = digits[w] < 0 ? gImage_numdot : Num + 256 * digits[w];
+      int mismatches = 0;
+      for (int r = 0; r < 32; ++r)
+        for (int p = 0; p < 64; ++p) {
+          const bool white = (tile[r * 8 + p / 8] >> (7 - p % 8)) & 1;
+          mismatches += white != glass.is_white(window_y[w] - 1 + r, 34 + p);
+        }
+      EXPECT_EQ(mismatches, 0) << "window at y " << window_y[w];
+    }
+  }
 }
 
 }  // namespace
