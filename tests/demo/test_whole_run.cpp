@@ -66,7 +66,8 @@ class WholeRun : public testing::Test {
 TEST_F(WholeRun, PrintsFourLinesAndExitsZero) {
   EXPECT_EQ(run_->out, "2.13inch epaper demo\r\nopen pi gpiochip\nout of counting\nend\n");
   EXPECT_EQ(run_->status, 0) << run_->err;
-  EXPECT_LT(run_->seconds, 5.0) << "no real sleeping on the simulated board";
+  // Sleeping for real would take the run's 38 virtual seconds; sanitizer builds are slow.
+  EXPECT_LT(run_->seconds, 30.0) << "no real sleeping on the simulated board";
 }
 
 TEST_F(WholeRun, MakesEighteenRefreshesInOrderWithoutADriverError) {
