@@ -78,6 +78,14 @@ std::vector<Call> recording_since(size_t mark) {
   return {calls.begin() + static_cast<std::ptrdiff_t>(mark), calls.end()};
 }
 
+Call started(Op op, int handle) {
+  Call call;
+  call.t_ns = state().now_ns;
+  call.op = op;
+  call.handle = handle;
+  return call;
+}
+
 Call &record(Call call) {
   auto &calls = state().calls;
   // Runs of identical line reads and identical pauses are kept as one entry with a count.
@@ -137,10 +145,7 @@ namespace {
 
 int claim(Op op, int handle, int flags, int gpio, int level) {
   BoardState &s = state();
-  Call call;
-  call.t_ns = s.now_ns;
-  call.op = op;
-  call.handle = handle;
+  Call call = started(op, handle);
   call.arg[0] = flags;
   call.arg[1] = gpio;
   call.arg[2] = level;
@@ -170,9 +175,7 @@ extern "C" {
 
 int lgGpiochipOpen(int gpioDev) {
   BoardState &s = state();
-  Call call;
-  call.t_ns = s.now_ns;
-  call.op = Op::ChipOpen;
+  Call call = started(Op::ChipOpen);
   call.arg[0] = gpioDev;
   // A Pi 5's header GPIOs are on chip 4; earlier models have them on chip 0.
   const int present = s.config.pi5 ? 4 : 0;
@@ -196,10 +199,7 @@ int lgGpioClaimOutput(int handle, int lFlags, int gpio, int level) {
 
 int lgGpioRead(int handle, int gpio) {
   BoardState &s = state();
-  Call call;
-  call.t_ns = s.now_ns;
-  call.op = Op::LineRead;
-  call.handle = handle;
+  Call call = started(Op::LineRead, handle);
   call.arg[0] = gpio;
   auto it = s.lines.find(gpio);
   if (!chip_ok(s, handle)) {
@@ -219,10 +219,7 @@ int lgGpioRead(int handle, int gpio) {
 
 int lgGpioWrite(int handle, int gpio, int level) {
   BoardState &s = state();
-  Call call;
-  call.t_ns = s.now_ns;
-  call.op = Op::LineWrite;
-  call.handle = handle;
+  Call call = started(Op::LineWrite, handle);
   call.arg[0] = gpio;
   call.arg[1] = level;
   auto it = s.lines.find(gpio);
@@ -242,9 +239,7 @@ int lgGpioWrite(int handle, int gpio, int level) {
 
 int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags) {
   BoardState &s = state();
-  Call call;
-  call.t_ns = s.now_ns;
-  call.op = Op::SpiOpen;
+  Call call = started(Op::SpiOpen);
   call.arg[0] = spiDev;
   call.arg[1] = spiChan;
   call.arg[2] = spiBaud;
@@ -266,10 +261,7 @@ int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags) {
 
 int lgSpiWrite(int handle, const char *txBuf, int count) {
   BoardState &s = state();
-  Call call;
-  call.t_ns = s.now_ns;
-  call.op = Op::SpiWrite;
-  call.handle = handle;
+  Call call = started(Op::SpiWrite, handle);
   if (!s.spi_open || handle != s.spi_handle) {
     call.result = kBadHandle;
   } else if (count < 0 || (count > 0 && !txBuf)) {
@@ -287,10 +279,7 @@ int lgSpiWrite(int handle, const char *txBuf, int count) {
 
 int lgSpiRead(int handle, char *rxBuf, int count) {
   BoardState &s = state();
-  Call call;
-  call.t_ns = s.now_ns;
-  call.op = Op::SpiRead;
-  call.handle = handle;
+  Call call = started(Op::SpiRead, handle);
   call.arg[0] = count;
   if (!s.spi_open || handle != s.spi_handle) {
     call.result = kBadHandle;
@@ -311,9 +300,7 @@ uint64_t lguTimestamp(void) { return state().now_ns; }
 
 void lguSleep(double sleepSecs) {
   BoardState &s = state();
-  Call call;
-  call.t_ns = s.now_ns;
-  call.op = Op::Sleep;
+  Call call = started(Op::Sleep);
   call.num[0] = sleepSecs;
   if (sleepSecs > 0) s.now_ns += static_cast<uint64_t>(std::llround(sleepSecs * 1e9));
   record(std::move(call));

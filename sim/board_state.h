@@ -56,6 +56,8 @@ struct BoardState {
 // The board, set up from the environment on first use unless a test reset it first.
 BoardState &state();
 Call &record(Call call);
+// A call record of `op` on `handle`, stamped with the current virtual time.
+Call started(Op op, int handle = -1);
 inline bool chip_ok(const BoardState &s, int handle) { return s.chip_open && handle == s.chip_handle; }
 
 // Called once when the board sets itself up from the environment (a run of the demo

@@ -61,14 +61,6 @@ bool serial_ok(const BoardState &s, int handle) {
   return false;
 }
 
-Call started(Op op, int handle = -1) {
-  Call call;
-  call.t_ns = state().now_ns;
-  call.op = op;
-  call.handle = handle;
-  return call;
-}
-
 }  // namespace
 
 extern "C" {

@@ -50,9 +50,7 @@ extern "C" {
 
 int usleep(useconds_t usec) {
   BoardState &s = state();
-  Call call;
-  call.t_ns = s.now_ns;
-  call.op = Op::Pause;
+  Call call = started(Op::Pause);
   call.arg[0] = static_cast<int>(usec);
   s.now_ns += static_cast<uint64_t>(usec) * 1000u;
   record(std::move(call));
@@ -62,9 +60,7 @@ int usleep(useconds_t usec) {
 FILE *popen(const char *command, const char *type) {
   if (command && std::strcmp(command, kProbeCommand) == 0) {
     BoardState &s = state();
-    Call call;
-    call.t_ns = s.now_ns;
-    call.op = Op::Probe;
+    Call call = started(Op::Probe);
     call.text = command;
     FILE *stream = nullptr;
     if (!s.config.probe_fails && (stream = std::tmpfile()) != nullptr) {
