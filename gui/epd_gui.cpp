@@ -217,30 +217,25 @@ void Gui_Draw_Circle(std::uint16_t x_centre, std::uint16_t y_centre, std::uint16
   auto dot = [&](std::uint32_t px, std::uint32_t py) {
     Gui_Draw_Point(Wrap(px), Wrap(py), color, width, kDotCentred);
   };
+  // The eight symmetric points of (a, b) around the centre, in the walk's order.
+  auto eight = [&](std::uint32_t a, std::uint32_t b) {
+    dot(xc + a, yc + b);
+    dot(xc + b, yc + a);
+    dot(xc - a, yc + b);
+    dot(xc - b, yc + a);
+    dot(xc - a, yc - b);
+    dot(xc - b, yc - a);
+    dot(xc + a, yc - b);
+    dot(xc + b, yc - a);
+  };
   std::uint32_t x = 0;
   std::uint32_t y = radius;
   std::int32_t d = 1 - std::int32_t{radius};
   while (y > x) {
     if (fill == kCircleOutline) {
-      dot(xc + x, yc + y);
-      dot(xc + y, yc + x);
-      dot(xc - x, yc + y);
-      dot(xc - y, yc + x);
-      dot(xc - x, yc - y);
-      dot(xc - y, yc - x);
-      dot(xc + x, yc - y);
-      dot(xc + y, yc - x);
+      eight(x, y);
     } else if (fill == kCircleFilled && y - x < kLongRun) {
-      for (std::uint32_t s = x; s <= y; ++s) {
-        dot(xc + x, yc + s);
-        dot(xc + s, yc + x);
-        dot(xc - x, yc + s);
-        dot(xc - s, yc + x);
-        dot(xc - x, yc - s);
-        dot(xc - s, yc - x);
-        dot(xc + x, yc - s);
-        dot(xc + s, yc - x);
-      }
+      for (std::uint32_t s = x; s <= y; ++s) eight(x, s);
     } else if (fill == kCircleFilled) {
       // Same dots as the loop above, but a run of up to 65536 points of which at most one
       // canvas length can land: visit only those.
