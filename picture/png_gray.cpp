@@ -56,21 +56,27 @@ struct Header {
   std::size_t row_bytes;
 };
 
-// Reads the chunks up to the image data and sets the transforms that turn every format into
-// 8-bit grey, grey + alpha, RGB or RGBA.
-bool read_header(png_structp png, png_infop info, Header *header) {
+// Reads the chunks up to the image data.
+bool read_info(png_structp png, png_infop info, Header *header) {
   if (setjmp(png_jmpbuf(png))) return false;
   // Only kMaxPicturePixels limits the size, checked by the caller on the numbers read here.
   png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   // A CRC mismatch in any chunk, ancillary ones too, means a damaged file.
   png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_ERROR_QUIT);
   png_read_info(png, info);
+  header->width = png_get_image_width(png, info);
+  header->height = png_get_image_height(png, info);
+  return true;
+}
+
+// Sets the transforms that turn every format into 8-bit grey, grey + alpha, RGB or RGBA. This
+// allocates row buffers, so it runs only once the size is known to be within the limit.
+bool start_image(png_structp png, png_infop info, Header *header) {
+  if (setjmp(png_jmpbuf(png))) return false;
   png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, tRNS to an alpha channel
   png_set_scale_16(png);
   header->passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  header->width = png_get_image_width(png, info);
-  header->height = png_get_image_height(png, info);
   header->channels = png_get_channels(png, info);
   header->row_bytes = png_get_rowbytes(png, info);
   return true;
@@ -148,13 +154,14 @@ Result<Gray> decode_gray(const std::uint8_t *data, std::size_t size, const char 
   png_set_read_fn(guard.png, &source, on_read);
 
   Header header{};
-  if (!read_header(guard.png, guard.info, &header)) return damaged(label, source);
+  if (!read_info(guard.png, guard.info, &header)) return damaged(label, source);
   const unsigned long long pixels = 1ull * header.width * header.height;
   if (pixels > static_cast<unsigned long long>(kMaxPicturePixels))
     return Error(Errc::picture_too_large,
                  "cannot read %s: %lu x %lu pixels is more than the %ld a picture may have", label,
                  static_cast<unsigned long>(header.width), static_cast<unsigned long>(header.height),
                  kMaxPicturePixels);
+  if (!start_image(guard.png, guard.info, &header)) return damaged(label, source);
 
   Gray gray;
   gray.width = static_cast<int>(header.width);

@@ -115,6 +115,8 @@ std::vector<Case> cases() {
        "100000 x 100000 pixels is more than the 16777216 a picture may have"},
       {"one_row_over_the_limit", [] { return header(4096, 4097); }, E::picture_too_large,
        "4096 x 4097 pixels is more than"},
+      {"widest_rgba16", [] { return header(0x7fffffff, 1, 16, 6); }, E::picture_too_large,
+       "2147483647 x 1 pixels is more than"},
       {"zero_by_zero", [] { return header(0, 0); }, E::bad_png, "damaged PNG data (Invalid IHDR data: Image width is zero in IHDR)"},
       {"zero_height", [] { return header(10, 0); }, E::bad_png, "damaged PNG data (Invalid IHDR data: Image height is zero in IHDR)"},
       {"width_past_png_limit", [] { return header(0x80000000u, 1); }, E::bad_png, "damaged PNG data"},
