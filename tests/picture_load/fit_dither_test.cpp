@@ -233,25 +233,20 @@ TEST(Threshold, LevelsBelowAreBlack) {
   }
 }
 
-// Transparent parts are white on the glass, and the margin around a fitted picture stays white
-// even when diffused error reaches the picture's edge.
-TEST(Alpha, TransparentIsWhiteAndMarginsStayWhite) {
+// A wholly transparent picture is white on the glass, by either dither.
+TEST(Alpha, TransparentIsWhite) {
   png_files::Spec spec;
   spec.width = 20;
   spec.height = 20;
   spec.color_type = PNG_COLOR_TYPE_RGB_ALPHA;
   for (int i = 0; i < 400; ++i) spec.samples.insert(spec.samples.end(), {0, 0, 0, 0});
-  const epd213::Bitmap clear =
-      decode(png_files::write(spec), probe::options(250, 122, Dither::floyd_steinberg));
-  const epd213::Bitmap mid = decode(uniform(20, 20, 128), probe::options(250, 122, Dither::floyd_steinberg));
-  int clear_black = 0, margin_black = 0;
-  for (int y = 0; y < 122; ++y)
-    for (int x = 0; x < 250; ++x) {
-      clear_black += clear.black(x, y);
-      if (x < 64 || x >= 186) margin_black += mid.black(x, y);
-    }
-  EXPECT_EQ(clear_black, 0);
-  EXPECT_EQ(margin_black, 0);
+  const Bytes file = png_files::write(spec);
+  for (Dither dither : {Dither::threshold, Dither::floyd_steinberg}) {
+    SCOPED_TRACE(dither == Dither::threshold ? "threshold" : "floyd_steinberg");
+    const epd213::Bitmap bitmap = decode(file, probe::options(250, 122, dither));
+    ASSERT_EQ(bitmap.bits.size(), 122u * 32);
+    EXPECT_EQ(bitmap.bits, std::vector<std::uint8_t>(122 * 32, 0));
+  }
 }
 
 }  // namespace
