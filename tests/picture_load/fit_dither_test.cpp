@@ -94,16 +94,16 @@ TEST(Exact, BlackAndWhitePictureLandsPixelForPixel) {
                             {"rgb8", PNG_COLOR_TYPE_RGB, 8, 0, 255},
                             {"palette1", PNG_COLOR_TYPE_PALETTE, 1, 0, 1}};
   for (const Format &f : formats) {
-    png_files::Spec spec;
-    spec.width = 250;
-    spec.height = 122;
-    spec.color_type = f.color_type;
-    spec.bit_depth = f.bit_depth;
-    if (f.color_type == PNG_COLOR_TYPE_PALETTE) spec.palette = {{0, 0, 0}, {255, 255, 255}};
+    png_files::Picture picture;
+    picture.width = 250;
+    picture.height = 122;
+    picture.color_type = f.color_type;
+    picture.bit_depth = f.bit_depth;
+    if (f.color_type == PNG_COLOR_TYPE_PALETTE) picture.palette = {{0, 0, 0}, {255, 255, 255}};
     for (unsigned w : white)
       for (int i = 0; i < png_files::channels(f.color_type); ++i)
-        spec.samples.push_back(w ? f.white : f.black);
-    const Bytes file = png_files::write(spec);
+        picture.samples.push_back(w ? f.white : f.black);
+    const Bytes file = png_files::write(picture);
     for (Dither dither : {Dither::threshold, Dither::floyd_steinberg}) {
       SCOPED_TRACE(std::string(f.name) + (dither == Dither::threshold ? " threshold" : " floyd_steinberg"));
       const epd213::Bitmap bitmap = decode(file, probe::options(250, 122, dither));
@@ -235,12 +235,12 @@ TEST(Threshold, LevelsBelowAreBlack) {
 
 // A wholly transparent picture is white on the glass, by either dither.
 TEST(Alpha, TransparentIsWhite) {
-  png_files::Spec spec;
-  spec.width = 20;
-  spec.height = 20;
-  spec.color_type = PNG_COLOR_TYPE_RGB_ALPHA;
-  for (int i = 0; i < 400; ++i) spec.samples.insert(spec.samples.end(), {0, 0, 0, 0});
-  const Bytes file = png_files::write(spec);
+  png_files::Picture picture;
+  picture.width = 20;
+  picture.height = 20;
+  picture.color_type = PNG_COLOR_TYPE_RGB_ALPHA;
+  for (int i = 0; i < 400; ++i) picture.samples.insert(picture.samples.end(), {0, 0, 0, 0});
+  const Bytes file = png_files::write(picture);
   for (Dither dither : {Dither::threshold, Dither::floyd_steinberg}) {
     SCOPED_TRACE(dither == Dither::threshold ? "threshold" : "floyd_steinberg");
     const epd213::Bitmap bitmap = decode(file, probe::options(250, 122, dither));
