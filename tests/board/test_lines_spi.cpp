@@ -32,7 +32,7 @@ struct ExportCase {
 
 Config pi5(bool chip_fails = false) {
   Config c;
-  c.pi5 = true;
+  c.board = epdsim::Board::Pi5;
   c.chip_fails = chip_fails;
   return c;
 }
@@ -91,7 +91,7 @@ TEST(LgpioExport, OnlyACaseExactPi5LineMeansAPi5) {
     SCOPED_TRACE(c.cpuinfo);
     Config config;
     config.cpuinfo = c.cpuinfo;
-    config.pi5 = std::string(c.message).find("5") != std::string::npos;
+    if (std::string(c.message).find("5") != std::string::npos) config.board = epdsim::Board::Pi5;
     epdsim::reset(config);
     testing::internal::CaptureStdout();
     Lgpio_export();
@@ -168,7 +168,13 @@ TEST_F(Board, ReadGivesTheLevelOrAValueThatIsNeither) {
 
   epdsim::reset();
   Gpio_handle = lgGpiochipOpen(0);
-  EXPECT_EQ(Lgpio_read_pin(24), LGPIO_READ_ERROR) << "an unclaimed line";
+  Config absent;
+  absent.panel = epdsim::PanelState::Absent;
+  epdsim::reset(absent);
+  Gpio_handle = lgGpiochipOpen(0);
+  ASSERT_EQ(lgGpioClaimInput(Gpio_handle, LG_SET_PULL_UP, 24), 0);
+  ASSERT_EQ(lgGpioFree(Gpio_handle, 24), 0);
+  EXPECT_EQ(Lgpio_read_pin(24), 0) << "an unclaimed line is claimed as an input, without the pull-up";
 }
 
 TEST_F(Board, AbsentPanelLeavesBusyToItsPullUp) {
