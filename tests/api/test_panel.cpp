@@ -2,6 +2,7 @@
 // with no driver error, frames go out in few transfers, sleep and wake, and stopping.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <random>
 #include <vector>
 
@@ -297,6 +298,128 @@ TEST_F(ApiPanel, DestructorPutsAnAwakePanelToSleepAndReleasesEverything) {
   }
 }
 
+TEST(ApiOpen, OpensTheWiringOfItsConfig) {
+  epd213::detail::clear_stop();
+  const struct {
+    const char *what;
+    epdsim::Board board;
+    epd213::PanelConfig config;
+    int chip, device, channel;  // what was opened
+  } cases[] = {
+      {"defaults on a Pi 4", epdsim::Board::Pi4, {}, 0, 0, 0},
+      {"defaults on a Pi 5 without the symlink", epdsim::Board::Pi5Ubuntu, {}, 0, 0, 0},
+      {"defaults on a Pi 5, chips moved", epdsim::Board::Pi5Moved, {}, 10, 0, 0},
+      {"chip 4 on an early Pi 5", epdsim::Board::Pi5Early, {4}, 4, 0, 0},
+      {"SPI 0.1", epdsim::Board::Pi4, {-1, 17, 25, 24, 0, 1}, 0, 0, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    epdsim::Config config;
+    config.board = c.board;
+    epdsim::reset(config);
+    epd213::Result<Panel> panel = Panel::open(c.config);
+    ASSERT_TRUE(panel.ok()) << panel.error().message();
+    int chip = -1, device = -1, channel = -1, kept = 0;
+    for (const auto &call : epdsim::recording()) {
+      if (call.op == Op::ChipOpen && call.result >= 0) chip = call.arg[0], ++kept;
+      if (call.op == Op::ChipClose) --kept;
+      if (call.op == Op::SpiOpen && call.result >= 0) device = call.arg[0], channel = call.arg[1];
+    }
+    EXPECT_EQ(chip, c.chip);
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(device, c.device);
+    EXPECT_EQ(channel, c.channel);
+  }
+}
+
+TEST(ApiOpen, FailuresComeBackAsErrorsWithTheirCause) {
+  epdsim::Config missing, denied, busy, pull_up, no_spi, spi_denied;
+  missing.chip_fails = true;
+  denied.chip_denied = true;
+  busy.line_held_elsewhere = 25;
+  pull_up.pull_up_refused = true;
+  no_spi.spi_fails = true;
+  spi_denied.spi_denied = true;
+  const struct {
+    epdsim::Config config;
+    epd213::PanelConfig panel;
+    Errc code;
+    const char *message;
+  } cases[] = {
+      {missing, {}, Errc::gpiochip_not_found,
+       "no GPIO chip to open: /dev/gpiochip0-15 do not exist (looked for pinctrl-bcm2711, "
+       "pinctrl-bcm2835 or pinctrl-rp1); is this a Raspberry Pi?"},
+      {{}, {7}, Errc::gpiochip_not_found,
+       "/dev/gpiochip7 does not exist: check the GPIO chip number (gpiodetect lists the chips)"},
+      {denied, {}, Errc::gpiochip_denied,
+       "permission denied opening /dev/gpiochip0: add your user to the gpio group (sudo usermod "
+       "-aG gpio $USER) and log in again"},
+      {busy, {}, Errc::line_busy,
+       "cannot claim GPIO 25 (panel data/command): GPIO busy; is another program using the line?"},
+      {pull_up, {}, Errc::line_flags_refused,
+       "cannot claim GPIO 24 (panel busy): the kernel refused the pull-up flag; update the system "
+       "(sudo apt full-upgrade), lgpio's pull-up needs Linux 5.5 or later"},
+      {no_spi, {}, Errc::spi_not_found,
+       "/dev/spidev0.0 does not exist: enable SPI (sudo raspi-config, Interface Options, SPI) and "
+       "reboot"},
+      {{}, {-1, 17, 25, 24, 1, 0}, Errc::spi_not_found,
+       "/dev/spidev1.0 does not exist: enable SPI (sudo raspi-config, Interface Options, SPI) and "
+       "reboot"},
+      {spi_denied, {}, Errc::spi_denied,
+       "permission denied opening /dev/spidev0.0: add your user to the spi group (sudo usermod -aG "
+       "spi $USER) and log in again"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message);
+    epdsim::reset(c.config);
+    epd213::Result<Panel> panel = Panel::open(c.panel);
+    ASSERT_FALSE(panel.ok());
+    EXPECT_EQ(panel.error().code(), c.code);
+    EXPECT_STREQ(panel.error().message(), c.message);
+    // Whatever was opened on the way is released again.
+    int open = 0;
+    for (const auto &call : epdsim::recording()) {
+      open += (call.op == Op::ChipOpen || call.op == Op::SpiOpen) && call.result >= 0;
+      open -= call.op == Op::ChipClose || call.op == Op::SpiClose;
+    }
+    EXPECT_EQ(open, 0);
+  }
+}
+
+TEST(ApiLink, FailuresOfTheLinkComeBackFromTheRefresh) {
+  epd213::detail::clear_stop();
+  epdsim::Config no_link, stuck, unreadable, write_fails;
+  no_link.panel = epdsim::PanelState::NoLink;
+  stuck.panel = epdsim::PanelState::StuckBusy;
+  unreadable.panel = epdsim::PanelState::BusyUnreadable;
+  write_fails.spi_write_fails_from = 1;
+  const struct {
+    epdsim::Config config;
+    Errc code;
+    const char *message;
+  } cases[] = {
+      {no_link, Errc::no_link,
+       "the panel did not start the refresh: busy line (GPIO 24) stayed low; check the wiring of "
+       "DIN, CLK, CS and DC"},
+      {stuck, Errc::panel_not_ready,
+       "panel not ready: busy line (GPIO 24) still high after 10 s; is the panel connected and "
+       "powered?"},
+      {unreadable, Errc::busy_unreadable,
+       "cannot read the panel's busy line (GPIO 24): bad GPIO read; check the wiring of BUSY"},
+      {write_fails, Errc::spi_write_failed,
+       "SPI write to the panel failed: spi xfer/read/write failed; check that SPI is still enabled"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message);
+    epdsim::reset(c.config);
+    epd213::Result<Panel> panel = Panel::open();
+    ASSERT_TRUE(panel.ok()) << panel.error().message();
+    const epd213::Error e = panel->show(filled(0xFF));
+    EXPECT_EQ(e.code(), c.code);
+    EXPECT_STREQ(e.message(), c.message);
+  }
+}
+
 TEST_F(ApiPanel, MovedFromPanelOwnsNothing) {
   Panel moved = std::move(*panel_);
   const size_t mark = epdsim::recording().size();
@@ -305,6 +428,80 @@ TEST_F(ApiPanel, MovedFromPanelOwnsNothing) {
   panel_.reset();
   EXPECT_EQ(epdsim::recording().size(), mark) << "the moved-from panel releases nothing";
   EXPECT_TRUE(moved.show(filled(0xFF)).ok());
+}
+
+// A SIGINT that the simulated board raises at `at_s` virtual seconds asks for a stop.
+class StopBySignal : public ApiPanel {
+ protected:
+  void SetUp() override {
+    epd213::detail::clear_stop();
+    struct sigaction action {};
+    action.sa_handler = [](int) { epd213::request_stop(); };
+    sigaction(SIGINT, &action, &previous_);
+  }
+  void TearDown() override {
+    ApiPanel::TearDown();
+    sigaction(SIGINT, &previous_, nullptr);
+  }
+  void start(double at_s) {
+    epdsim::Config config;
+    config.signals.push_back({SIGINT, static_cast<uint64_t>(at_s * 1e9)});
+    epdsim::reset(config);
+    open();
+  }
+  // Whether the signal fell into refresh `n` (from 0) while the panel was busy with it.
+  static bool during_refresh(size_t n, double at_s) {
+    const auto refreshes = epdsim::refreshes();
+    if (refreshes.size() <= n) return false;
+    const double start = refreshes[n].start_ns / 1e9, end = start + refreshes[n].duration_ns / 1e9;
+    return start < at_s && at_s < end;
+  }
+  struct sigaction previous_ {};
+};
+
+TEST_F(StopBySignal, EndsAfterTheBusyWaitAndTheDestructorLeavesThePanelAsleep) {
+  start(4.5);
+  std::mt19937 rng(77);
+  show(random_frame(rng), kWhole, Refresh::full);
+  EXPECT_FALSE(epd213::stop_requested());
+  const Frame next = random_frame(rng);
+  const size_t mark = epdsim::recording().size();
+  const epd213::Error e = panel_->show(next, Refresh::full);
+  EXPECT_EQ(e.code(), Errc::interrupted) << e.message();
+  EXPECT_TRUE(during_refresh(1, 4.5));
+  EXPECT_EQ(glass_mismatches(next), 0) << "the refresh under way finished";
+  EXPECT_EQ(plane_writes(mark).size(), 1u) << "0x26 is not written after a stop";
+  panel_.reset();
+  const auto items = epdsim::decode(epdsim::recording_since(mark));
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(epdsim::to_text({items.back()}), "10 01 100ms") << "deep sleep, then nothing";
+  EXPECT_EQ(count_of(Op::LineFree, mark), 3);
+  EXPECT_EQ(count_of(Op::SpiClose, mark), 1);
+  EXPECT_EQ(epdsim::report_count(ReportKind::DriverError), 0u);
+}
+
+TEST_F(StopBySignal, AnInterruptedRefreshMakesTheNextOneSendTheWholeFrame) {
+  start(3.2);
+  std::mt19937 rng(78);
+  show(random_frame(rng), kWhole, Refresh::full);
+  EXPECT_EQ(panel_->show(random_frame(rng), {10, 10, 10, 10}, Refresh::partial).code(), Errc::interrupted);
+  EXPECT_TRUE(during_refresh(1, 3.2));
+  epd213::detail::clear_stop();
+  const Frame last = random_frame(rng);
+  ASSERT_TRUE(panel_->show(last, {10, 10, 10, 10}, Refresh::partial).ok());
+  EXPECT_EQ(glass_mismatches(last), 0);
+  EXPECT_EQ(epdsim::report_count(ReportKind::DriverError), 0u);
+}
+
+TEST_F(StopBySignal, SleepStillWorksAfterAStop) {
+  start(0.001);
+  EXPECT_EQ(panel_->show(filled(0xFF)).code(), Errc::interrupted) << "at the first busy wait";
+  EXPECT_FALSE(panel_->asleep());
+  const size_t mark = epdsim::recording().size();
+  ASSERT_TRUE(panel_->sleep().ok());
+  EXPECT_EQ(epdsim::panel_text(mark), "10 01 100ms");
+  EXPECT_TRUE(panel_->asleep());
+  EXPECT_EQ(epdsim::report_count(ReportKind::DriverError), 0u);
 }
 
 }  // namespace
