@@ -3,8 +3,8 @@
 //
 //   epd213::Result<epd213::Panel> panel = epd213::Panel::open();
 //   if (!panel.ok()) { std::fprintf(stderr, "%s\n", panel.error().message()); return 1; }
-//   epd213::Error e = panel->show(frame);                         // full refresh, whole glass
-//   e = panel->show(frame, {10, 40, 80, 30}, epd213::Refresh::partial);  // just that area
+//   epd213::Error e = panel->refresh(frame);  // full refresh of the whole glass
+//   e = panel->refresh(frame, {10, 40, 80, 30}, epd213::Refresh::partial);  // only that area
 //
 // Coordinates are the landscape view of the glass (epd213/geometry.h): 250 across, 122 down.
 // Every operation returns an Error; none prints, throws or stops the program. Operations wait
@@ -60,12 +60,12 @@ class Panel {
   static Result<Panel> open(const PanelConfig &config = {});
 
   // Shows `frame` on the whole glass.
-  Error show(const Frame &frame, Refresh mode = Refresh::full);
+  Error refresh(const Frame &frame, Refresh mode = Refresh::full);
   // Shows the part of `frame` in `area`; the rest of the glass keeps its picture. `area` is
   // clipped to the glass; an empty one does nothing. The panel takes whole bytes of 8 sources
   // across its short side, so the area grows to whole 8-pixel bands in y: see aligned().
   // The first refresh after open(), and the one after an interrupted one, shows the whole frame.
-  Error show(const Frame &frame, Rect area, Refresh mode = Refresh::partial);
+  Error refresh(const Frame &frame, Rect area, Refresh mode = Refresh::partial);
   // Makes the whole glass white with a full refresh.
   Error clear();
   // Puts the panel into deep sleep (it keeps its picture and its memory). Does nothing when it
