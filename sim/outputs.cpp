@@ -251,6 +251,11 @@ bool RunWriter::open(const OutputConfig &config, std::string &error) {
     table_.line("number\tmode\tstart_s\tduration_s\twindow\tlink_bytes\tpicture\n");
     write_summary();
   }
+  if (const PanelModel *m = model()) {
+    // The files cover the run from here on.
+    events_seen_ = m->events().total();
+    reports_written_ = m->reports().size();
+  }
   if (config.pace > 0) pace_wall_start_ = wall_ns();
   active_ = true;
   return true;
