@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 #include "board_state.h"
@@ -138,11 +139,32 @@ void VcdStream::take_busy() {
   }
 }
 
+// Writes "#t": the digits of the last time plus the step since it, which is short.
 void VcdStream::stamp(uint64_t t) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, t).ptr;
+  if (digits_len_ == 0 || t < last_stamp_) {
+    digits_len_ = static_cast<int>(std::to_chars(digits_, digits_ + sizeof digits_, t).ptr - digits_);
+  } else {
+    uint64_t step = t - last_stamp_;
+    int i = digits_len_ - 1;
+    unsigned carry = 0;
+    while (step > 0 || carry) {
+      if (i < 0) {
+        // One more digit in front.
+        std::memmove(digits_ + 1, digits_, static_cast<size_t>(digits_len_));
+        digits_[0] = '0';
+        ++digits_len_;
+        i = 0;
+      }
+      const unsigned sum = static_cast<unsigned>(digits_[i] - '0') + static_cast<unsigned>(step % 10) + carry;
+      digits_[i] = static_cast<char>('0' + sum % 10);
+      carry = sum / 10;
+      step /= 10;
+      --i;
+    }
+  }
+  last_stamp_ = t;
   buffer_ += '#';
-  buffer_.append(digits, end);
+  buffer_.append(digits_, static_cast<size_t>(digits_len_));
   buffer_ += '\n';
 }
 
@@ -154,10 +176,10 @@ void VcdStream::emit_before(uint64_t before) {
   }
   size_t i = 0;
   const size_t n = pending_.size();
+  uint64_t busy_t = 0;
+  char busy_value = 0;
+  bool busy = next_busy(before, busy_t, busy_value);
   for (;;) {
-    uint64_t busy_t = 0;
-    char busy_value = 0;
-    const bool busy = next_busy(before, busy_t, busy_value);
     const bool from_calls = i < n && pending_[i].t < before;
     if (!busy && !from_calls) break;
     uint64_t t = from_calls ? pending_[i].t : busy_t;
@@ -166,9 +188,10 @@ void VcdStream::emit_before(uint64_t before) {
     char next[kWires];
     std::copy(level_, level_ + kWires, next);
     for (; i < n && pending_[i].t == t; ++i) next[pending_[i].wire] = pending_[i].value;
-    while (busy && next_busy(t + 1, busy_t, busy_value) && busy_t == t) {
+    while (busy && busy_t == t) {
       next[kBusy] = busy_value;
       take_busy();
+      busy = next_busy(before, busy_t, busy_value);
     }
     if (!dumped_) {
       // The first time is 0: the values there as $dumpvars.
@@ -182,22 +205,15 @@ void VcdStream::emit_before(uint64_t before) {
       buffer_ += "$end\n";
       dumped_ = true;
     } else {
-      // One timestamp line and up to six value lines, built in place.
-      char line[24 + 3 * kWires + 2];
-      char *out = line;
+      bool stamped = false;
       for (int w = 0; w < kWires; ++w) {
         if (next[w] == level_[w]) continue;
-        if (out == line) {
-          *out++ = '#';
-          out = std::to_chars(out, line + 24, t).ptr;
-          *out++ = '\n';
-        }
-        *out++ = next[w];
-        *out++ = kIds[w];
-        *out++ = '\n';
+        if (!stamped) stamp(t);
+        stamped = true;
+        const char value[3] = {next[w], kIds[w], '\n'};
+        buffer_.append(value, 3);
         level_[w] = next[w];
       }
-      buffer_.append(line, out);
     }
     if (buffer_.size() >= kBufferLimit) flush();
   }

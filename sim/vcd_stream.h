@@ -61,6 +61,9 @@ class VcdStream {
   bool busy_started_ = false;    // its start is written
   bool dumped_ = false;          // the values at time 0 are written
   char level_[kWires] = {0, 0, 0, 0, 0, 0};
+  char digits_[24] = {};         // the last timestamp written, in decimal
+  int digits_len_ = 0;
+  uint64_t last_stamp_ = 0;
   uint64_t baud_ = 1;
   uint64_t end_ = 0;
 };
