@@ -97,4 +97,31 @@ TEST_F(ModelEdges, TheBusyPeriodOfADeepSleepEndsAtTheWakingReset) {
   EXPECT_EQ(busy, expected);
 }
 
+// A driver that keeps sending different wrong bytes fills the report list; the reports past
+// it are counted, not kept.
+TEST_F(ModelEdges, ReportsPastTheListAreCountedOnly) {
+  const fs::path dir = fs::path(EPD213_TEST_OUT) / "model-edges" / "many-reports";
+  fs::remove_all(dir);
+  epdsim::OutputConfig config;
+  config.dir = dir.string();
+  std::string error;
+  ASSERT_TRUE(epdsim::start_outputs(config, error)) << error;
+  const size_t sent = epdsim::kMaxReports + 5;
+  for (size_t i = 0; i < sent; ++i) command(i % 2 ? 0x98 : 0x99);  // never the same twice in a row
+  ASSERT_TRUE(epdsim::finish_outputs(error)) << error;
+  EXPECT_EQ(epdsim::reports().size(), epdsim::kMaxReports);
+  EXPECT_EQ(not_modelled(), sent);
+  EXPECT_EQ(epdsim::reports().back().command, (epdsim::kMaxReports - 1) % 2 ? 0x98 : 0x99);
+
+  std::ifstream in(dir / "reports.txt");
+  size_t listed = 0;
+  std::string line, last;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] != '#') ++listed;
+    last = line;
+  }
+  EXPECT_EQ(listed, epdsim::kMaxReports);
+  EXPECT_EQ(last, "# 5 more reports not listed (the list keeps 10000)");
+}
+
 }  // namespace
