@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <string_view>
 #include <limits>
 
 #include "board_state.h"
@@ -23,7 +24,8 @@ namespace {
 constexpr const char *kNames[] = {"RST", "DC", "BUSY", "CS", "SCLK", "MOSI"};
 constexpr char kIds[] = {'r', 'd', 'b', 'c', 'k', 'm'};
 constexpr uint64_t kOpen = std::numeric_limits<uint64_t>::max();
-constexpr size_t kBufferLimit = size_t{1} << 20;
+constexpr size_t kBufferLimit = size_t{1} << 20;  // written out once this full
+constexpr size_t kSlack = 256;                     // room past the limit for one more group
 
 }  // namespace
 
@@ -38,17 +40,18 @@ bool VcdStream::open(const std::string &path, std::string &error) {
     return false;
   }
   path_ = path;
-  buffer_.reserve(kBufferLimit + 4096);
-  buffer_ += "$comment epd213 simulated board: the panel's wires $end\n$timescale 1 ns $end\n"
-             "$scope module epd213 $end\n";
+  buffer_.reset(new char[kBufferLimit + kSlack]);
+  used_ = 0;
+  append("$comment epd213 simulated board: the panel's wires $end\n$timescale 1 ns $end\n"
+         "$scope module epd213 $end\n");
   for (int w = 0; w < kWires; ++w) {
-    buffer_ += "$var wire 1 ";
-    buffer_ += kIds[w];
-    buffer_ += ' ';
-    buffer_ += kNames[w];
-    buffer_ += " $end\n";
+    append("$var wire 1 ");
+    append(std::string_view(&kIds[w], 1));
+    append(" ");
+    append(kNames[w]);
+    append(" $end\n");
   }
-  buffer_ += "$upscope $end\n$enddefinitions $end\n";
+  append("$upscope $end\n$enddefinitions $end\n");
 
   add(0, kRst, 'x');
   add(0, kDc, 'x');
@@ -140,8 +143,14 @@ void VcdStream::take_busy() {
   }
 }
 
-// Writes "#t": the digits of the last time plus the step since it, which is short.
-void VcdStream::stamp(uint64_t t) {
+void VcdStream::append(std::string_view text) {
+  if (used_ + text.size() > kBufferLimit + kSlack) flush();
+  std::memcpy(buffer_.get() + used_, text.data(), text.size());
+  used_ += text.size();
+}
+
+// Writes "#t\n" at `out`: the digits of the last time plus the step since it, which is short.
+char *VcdStream::stamp(uint64_t t, char *out) {
   if (digits_len_ == 0 || t < last_stamp_) {
     digits_len_ = static_cast<int>(std::to_chars(digits_, digits_ + sizeof digits_, t).ptr - digits_);
   } else {
@@ -164,9 +173,11 @@ void VcdStream::stamp(uint64_t t) {
     }
   }
   last_stamp_ = t;
-  buffer_ += '#';
-  buffer_.append(digits_, static_cast<size_t>(digits_len_));
-  buffer_ += '\n';
+  *out++ = '#';
+  std::memcpy(out, digits_, static_cast<size_t>(digits_len_));
+  out += digits_len_;
+  *out++ = '\n';
+  return out;
 }
 
 void VcdStream::emit_before(uint64_t before) {
@@ -196,27 +207,30 @@ void VcdStream::emit_before(uint64_t before) {
     }
     if (!dumped_) {
       // The first time is 0: the values there as $dumpvars.
-      buffer_ += "#0\n$dumpvars\n";
+      append("#0\n$dumpvars\n");
       for (int w = 0; w < kWires; ++w) {
         level_[w] = next[w];
-        buffer_ += level_[w];
-        buffer_ += kIds[w];
-        buffer_ += '\n';
+        const char value[3] = {level_[w], kIds[w], '\n'};
+        append(std::string_view(value, 3));
       }
-      buffer_ += "$end\n";
+      append("$end\n");
       dumped_ = true;
     } else {
+      // At most a timestamp and six values: the slack holds them.
+      char *out = buffer_.get() + used_;
       bool stamped = false;
       for (int w = 0; w < kWires; ++w) {
         if (next[w] == level_[w]) continue;
-        if (!stamped) stamp(t);
+        if (!stamped) out = stamp(t, out);
         stamped = true;
-        const char value[3] = {next[w], kIds[w], '\n'};
-        buffer_.append(value, 3);
+        *out++ = next[w];
+        *out++ = kIds[w];
+        *out++ = '\n';
         level_[w] = next[w];
       }
+      used_ = static_cast<size_t>(out - buffer_.get());
     }
-    if (buffer_.size() >= kBufferLimit) flush();
+    if (used_ >= kBufferLimit) flush();
   }
   if (i == n)
     pending_.clear();
@@ -225,16 +239,16 @@ void VcdStream::emit_before(uint64_t before) {
 }
 
 void VcdStream::flush() {
-  if (!file_ || buffer_.empty()) return;
-  std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
+  if (!file_ || used_ == 0) return;
+  std::fwrite(buffer_.get(), 1, used_, file_);
   std::fflush(file_);
-  buffer_.clear();
+  used_ = 0;
 }
 
 bool VcdStream::finish(uint64_t end_ns, std::string &error) {
   if (!file_) return true;
   emit_before(kOpen);
-  stamp(std::max(end_, end_ns));
+  used_ = static_cast<size_t>(stamp(std::max(end_, end_ns), buffer_.get() + used_) - buffer_.get());
   flush();
   const bool ok = !std::ferror(file_);
   const bool closed = std::fclose(file_) == 0;
