@@ -53,6 +53,7 @@ BoardState &state() {
       std::fprintf(stderr, "epd213 simulator: %s\n", error.c_str());
       std::exit(2);
     }
+    config.keep_recording = false;  // a long run keeps its record in its files
     reset(config);
     start_run_outputs();
   }
@@ -69,7 +70,7 @@ void reset(const Config &config) {
   s = std::move(fresh);
   switch (config.panel) {
     case PanelState::Ready:
-      s.model = std::make_shared<PanelModel>();
+      s.model = std::make_shared<PanelModel>(config.keep_recording);
       s.peer = s.model;
       break;
     case PanelState::StuckBusy:
@@ -179,9 +180,15 @@ Call started(Op op, int handle) {
 }
 
 Call &record(Call call) {
-  auto &calls = state().calls;
-  // Runs of identical line reads and identical pauses are kept as one entry with a count.
-  if (!calls.empty() && (call.op == Op::LineRead || call.op == Op::Pause)) {
+  BoardState &s = state();
+  if (s.sink) s.sink->call(call);
+  if (!s.config.keep_recording) {
+    s.scratch = std::move(call);
+    return s.scratch;
+  }
+  auto &calls = s.calls;
+  // Runs of identical pauses are kept as one entry with a count.
+  if (!calls.empty() && call.op == Op::Pause) {
     Call &last = calls.back();
     if (last.op == call.op && last.handle == call.handle && last.arg[0] == call.arg[0] &&
         last.result == call.result) {
@@ -191,6 +198,28 @@ Call &record(Call call) {
   }
   calls.push_back(std::move(call));
   return calls.back();
+}
+
+// A busy wait reads the line millions of times: the repeat check comes before any record is
+// built, and without a kept recording nothing is built at all.
+void record_read(BoardState &s, int handle, int gpio, int result, uint64_t t_ns) {
+  if (s.sink && (s.sink_ticks || g_stop_signal)) s.sink->tick();
+  if (!s.config.keep_recording) return;
+  auto &calls = s.calls;
+  if (!calls.empty()) {
+    Call &last = calls.back();
+    if (last.op == Op::LineRead && last.handle == handle && last.arg[0] == gpio &&
+        last.result == result) {
+      ++last.repeat;
+      return;
+    }
+  }
+  Call &call = calls.emplace_back();
+  call.t_ns = t_ns;
+  call.op = Op::LineRead;
+  call.handle = handle;
+  call.arg[0] = gpio;
+  call.result = result;
 }
 
 namespace {
@@ -714,18 +743,17 @@ int lgGpioFree(int handle, int gpio) {
 
 int lgGpioRead(int handle, int gpio) {
   BoardState &s = state();
-  Call call = started(Op::LineRead, handle);
-  call.arg[0] = gpio;
+  int result = kOkay;
   const std::optional<Chip> chip = chip_of(s, handle);
   const bool header = on_header(s, handle);
   if (!chip) {
-    call.result = kBadHandle;
+    result = kBadHandle;
   } else if (gpio < 0 || gpio >= chip->lines) {
-    call.result = kBadGpioNumber;
+    result = kBadGpioNumber;
   } else if (header && gpio == s.config.line_held_elsewhere) {
-    call.result = kGpioBusy;  // the implicit claim as an input fails
+    result = kGpioBusy;  // the implicit claim as an input fails
   } else if (header && gpio == kPinBusy && s.config.panel == PanelState::BusyUnreadable) {
-    call.result = kBadRead;
+    result = kBadRead;
   } else {
     Line &line = s.lines[chip->number][gpio];
     if (!line.claimed) {  // a read of an unclaimed line claims it as an input
@@ -734,9 +762,12 @@ int lgGpioRead(int handle, int gpio) {
       line.flags = 0;
       line.handle = handle;
     }
-    call.result = level_on(s, chip->number, gpio);
+    result = level_on(s, chip->number, gpio);
   }
-  return finish(s, std::move(call), s.cost.line_read_ns);
+  const uint64_t t_ns = s.now_ns;
+  record_read(s, handle, gpio, result, t_ns);
+  advance(s, s.cost.line_read_ns);
+  return result;
 }
 
 int lgGpioWrite(int handle, int gpio, int level) {

@@ -1,6 +1,7 @@
 // Internal state of the simulated board, shared by the sim's own sources.
 #pragma once
 
+#include <csignal>
 #include <deque>
 #include <map>
 #include <memory>
@@ -35,6 +36,15 @@ struct Handle {
 
 class PanelModel;
 
+// What a run writes as it goes (outputs.cpp): it sees every recorded call but line reads, and
+// a tick for each read, so that limits and pace also hold while a program only polls.
+class CallSink {
+ public:
+  virtual ~CallSink() = default;
+  virtual void call(const Call &call) = 0;
+  virtual void tick() = 0;
+};
+
 struct BoardState {
   bool initialised = false;
   Config config;
@@ -42,7 +52,10 @@ struct BoardState {
   uint64_t now_ns = 0;
   std::vector<bool> raised;  // by entry of config.signals
   int spi_writes = 0;        // lgSpiWrite calls that reached the device
-  std::vector<Call> calls;
+  std::vector<Call> calls;     // kept only with config.keep_recording
+  Call scratch;                // the call just recorded when the recording is not kept
+  CallSink *sink = nullptr;    // the run's file writer, when one is on
+  bool sink_ticks = false;     // it needs a tick on every line read (limits, pace)
   std::shared_ptr<Peer> peer;
   std::shared_ptr<PanelModel> model;  // the controller model, made for PanelState::Ready
 
@@ -60,6 +73,10 @@ struct BoardState {
 // The board, set up from the environment on first use unless a test reset it first.
 BoardState &state();
 Call &record(Call call);
+// Records a line read made at t_ns; a read repeating the last record only counts up.
+void record_read(BoardState &s, int handle, int gpio, int result, uint64_t t_ns);
+// Set by SIGINT or SIGTERM while a run writes its files: the sink ends the run at the next call.
+extern volatile std::sig_atomic_t g_stop_signal;
 // A call record of `op` on `handle`, stamped with the current virtual time.
 Call started(Op op, int handle = -1);
 

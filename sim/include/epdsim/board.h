@@ -231,6 +231,10 @@ struct Config {
   bool usb_serial = false;       // a USB serial adapter is plugged in: /dev/ttyUSB0 exists
   std::vector<SignalAt> signals; // raised in this order as the virtual clock reaches them
   PanelState panel = PanelState::Ready;
+  // Keep every call in recording() and every refresh, busy period and event of the panel model
+  // for the test face. Runs set up from the environment turn it off: their files hold the
+  // record, and memory stays bounded however long they run.
+  bool keep_recording = true;
 };
 
 // Config from the environment:
@@ -265,6 +269,7 @@ Cost cost();
 // Config::usb_serial.
 std::vector<std::string> serial_devices();
 
+// Every call so far in order; empty when config().keep_recording is off.
 const std::vector<Call> &recording();
 // Calls recorded since `mark` (an index into recording(), e.g. a recording().size() taken earlier).
 std::vector<Call> recording_since(size_t mark);
