@@ -108,11 +108,12 @@ TEST(RunFiles, AKilledRunLeavesEveryFileValidUpToItsLastRefresh) {
   const struct {
     const char *label;
     int signal;
-    bool finished;  // the files are completed before the process dies
+    bool finished;  // the files are completed before the process ends
+    int status;     // the demo catches SIGINT and SIGTERM: it sleeps the panel and exits
   } cases[] = {
-      {"SIGKILL", SIGKILL, false},
-      {"SIGTERM", SIGTERM, true},
-      {"SIGINT", SIGINT, true},
+      {"SIGKILL", SIGKILL, false, -1},
+      {"SIGTERM", SIGTERM, true, 143},
+      {"SIGINT", SIGINT, true, 130},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
@@ -124,7 +125,10 @@ TEST(RunFiles, AKilledRunLeavesEveryFileValidUpToItsLastRefresh) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     kill(pid, c.signal);
     const DemoRun run = wait_demo(pid, dir);
-    EXPECT_EQ(run.signal, c.signal) << run.err;
+    if (c.status < 0)
+      EXPECT_EQ(run.signal, c.signal) << run.err;
+    else
+      EXPECT_EQ(run.status, c.status) << run.err;
     const size_t made = table_rows(dir).size();
     EXPECT_LT(made, 18u) << "killed before the end";
     expect_valid_files(dir, 4);

@@ -75,8 +75,10 @@ TEST_F(ModelEdges, TheBusyPeriodOfADeepSleepEndsAtTheWakingReset) {
   const auto asleep = epdsim::busy_periods().back();
   EXPECT_EQ(asleep.second, UINT64_MAX) << "open while asleep";
   epdsim::advance_ns(5'000'000'000);
+  // The controller wakes as the reset line rises; each line write costs board time.
+  lgGpioWrite(chip_, epdsim::kPinRst, 0);
   const uint64_t woken = epdsim::now_ns();
-  reset_pulse();
+  lgGpioWrite(chip_, epdsim::kPinRst, 1);
   EXPECT_EQ(busy(), 0);
   ASSERT_EQ(epdsim::busy_periods().size(), 1u);
   EXPECT_EQ(epdsim::busy_periods().back(), std::make_pair(asleep.first, woken));
