@@ -5,7 +5,6 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "epdsim/board.h"
@@ -25,8 +24,9 @@ enum class Kind : uint8_t { Chip, Spi, Serial, I2c };
 
 // One entry of lgpio's handle table.
 struct Handle {
+  bool open = false;
   Kind kind = Kind::Chip;
-  int chip = -1;      // Chip: the chip it reaches (a symlink's target)
+  int chip = -1;      // Chip: the chip it reaches (a symlink's target), as an index of chips
   int device = 0;     // Spi: /dev/spidev<device>.<channel>; I2c: the bus
   int channel = 0;
   int baud = 1;       // Spi, Serial
@@ -49,6 +49,9 @@ struct BoardState {
   bool initialised = false;
   Config config;
   Cost cost;
+  std::vector<Chip> chips;  // chips(config.board)
+  int header = 0;           // header_chip(config.board)
+  int header_index = 0;     // its index in chips
   uint64_t now_ns = 0;
   std::vector<bool> raised;  // by entry of config.signals
   int spi_writes = 0;        // lgSpiWrite calls that reached the device
@@ -59,8 +62,8 @@ struct BoardState {
   std::shared_ptr<Peer> peer;
   std::shared_ptr<PanelModel> model;  // the controller model, made for PanelState::Ready
 
-  std::map<int, Handle> handles;
-  std::map<int, std::map<int, Line>> lines;  // by chip number, then line
+  std::vector<Handle> handles;           // by handle number
+  std::vector<std::vector<Line>> lines;  // by index of chips, then line
 
   std::vector<uint8_t> serial_written;
   std::deque<uint8_t> serial_queue;
@@ -86,7 +89,7 @@ void advance(BoardState &s, uint64_t ns);
 // handler ran ends the sleep there (true, as an interrupted usleep); with it the sleep goes on.
 bool sleep_until(BoardState &s, uint64_t end_ns, bool resume);
 // Records `call`, charges `cost_ns` (see advance) and gives the call's result.
-int finish(BoardState &s, Call call, uint64_t cost_ns);
+int finish(BoardState &s, Call &&call, uint64_t cost_ns);
 // Closes an open handle of `kind` for lgSpiClose, lgSerialClose and the like.
 int close_handle(Op op, int handle, Kind kind);
 
@@ -94,10 +97,12 @@ int close_handle(Op op, int handle, Kind kind);
 int open_handle(BoardState &s, const Handle &h);
 // The handle's entry when it is open and of `kind`, else nullptr.
 Handle *find_handle(BoardState &s, int handle, Kind kind);
-// The chip a handle of kind Chip reaches; none for another handle.
-std::optional<Chip> chip_of(const BoardState &s, int handle);
+// The chip a handle of kind Chip reaches; nullptr for another handle.
+const Chip *chip_of(const BoardState &s, int handle);
 // Whether `handle` is an open chip handle on the header chip (the lines the panel is wired to).
 bool on_header(const BoardState &s, int handle);
+// Line `gpio` (in range) of `chip` (from chip_of).
+Line &line_of(BoardState &s, const Chip *chip, int gpio);
 
 // Called once when the board sets itself up from the environment (a run of the demo
 // executable): names the output folder and writes the run's outputs at exit (outputs.cpp).

@@ -9,9 +9,10 @@
 // board, switch faults on, run driver code and read the recording, usually through the decoder
 // in decode.h.
 //
-// Time is virtual: lguSleep, usleep (caught at link time in simulator builds) and SPI transfers
-// advance the clock instead of sleeping; lguTimestamp and lguTime read it as wall-clock time
-// from kEpochNs (so they never jump and every run gives the same figures).
+// Time is virtual: every lgpio call charges what it costs on the board chosen (Cost), and
+// lguSleep and usleep (caught at link time in simulator builds) advance the clock instead of
+// sleeping; lguTimestamp and lguTime read it as wall-clock time from kEpochNs (so they never
+// jump and every run gives the same figures).
 #pragma once
 
 #include <cstddef>
