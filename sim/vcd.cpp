@@ -59,8 +59,8 @@ bool VcdStream::open(const std::string &path, std::string &error) {
   add(0, kSclk, '0');
   add(0, kMosi, '0');
   const BoardState &s = state();
-  for (const auto &[number, h] : s.handles)  // the panel's SPI opened before the trace began
-    if (h.kind == Kind::Spi && h.device == 0 && h.channel == 0) baud_ = static_cast<uint64_t>(h.baud);
+  for (const Handle &h : s.handles)  // the panel's SPI opened before the trace began
+    if (h.open && h.kind == Kind::Spi && h.device == 0 && h.channel == 0) baud_ = static_cast<uint64_t>(h.baud);
   if (s.model && s.peer == s.model) {
     model_ = s.model;
     add(0, kBusy, '0');
