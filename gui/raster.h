@@ -37,6 +37,9 @@ void update_transform(Raster& r);
 // (X = bw - X - 1, Y = bh - Y - 1), all modulo 65536; drop X >= bw or Y >= bh; then clear the
 // bit for colour 0 and set it otherwise. A wrapped buffer position is out of range exactly when
 // its logical coordinate is, so one test of each coordinate against a precomputed limit does it.
+// The pixel is found by its bit address (the byte's address times 8 plus its place), which saves
+// separate buffer and bit offsets; that needs addresses below 2^61, as untagged user-space
+// pointers are on the 32- and 64-bit targets.
 inline void put(Raster& r, std::uint16_t x, std::uint16_t y, std::uint16_t color) {
   if (x >= r.limit_x || y >= r.limit_y) return;
   const std::uint64_t bit = r.origin + r.step_x * x + r.step_y * y;
