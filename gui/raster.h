@@ -27,7 +27,7 @@ void init(Raster& r, std::uint8_t* buffer, std::uint16_t buffer_width,
           std::uint16_t buffer_height, std::uint16_t rotate, std::uint16_t mirror,
           std::uint16_t color);
 void select(Raster& r, std::uint8_t* buffer);
-// Store 0/90/180/270 and 0..3 respectively; anything else changes nothing.
+// set_rotate stores 0/90/180/270 and set_mirror 0..3; anything else changes nothing.
 void set_rotate(Raster& r, std::uint16_t rotate);
 void set_mirror(Raster& r, std::uint8_t mirror);
 // Derives limit_x/limit_y/origin/steps from the other fields.
