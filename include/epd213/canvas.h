@@ -108,8 +108,9 @@ class Canvas {
   // outline: the rectangle's border pixels (stroke `size`, centred on them); solid: every pixel
   // of the rectangle (size is not used). An empty rectangle draws nothing.
   void rectangle(Rect rect, Color color, Fill fill = Fill::outline, int size = 1);
-  // The pixels at distance `radius` from the centre (radius 0: the centre alone); solid also
-  // fills the inside (size is not used). A negative radius draws nothing.
+  // The midpoint circle of `radius` pixels around (cx, cy), every eighth of it drawn, the
+  // diagonal included (radius 0: the centre alone); solid also fills the inside (size is not
+  // used). A negative radius draws nothing.
   void circle(int cx, int cy, int radius, Color color, Fill fill = Fill::outline, int size = 1);
 
   // Text with the top left of its first cell at (x, y). Ink pixels get `ink`; the rest of each
