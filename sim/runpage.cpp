@@ -304,6 +304,7 @@ void RunPage::set_summary(const std::string &summary) {
 }
 
 std::string RunPage::render_nav(const Page &page, bool has_next) const {
+  if (page.number == 1 && !has_next) return "";
   std::string nav = "<nav>";
   if (page.number > 1) {
     nav += "<a href=\"index.html\">run</a>";
@@ -322,7 +323,7 @@ std::string RunPage::render_timeline(const Page &page) const {
   const double px_per_s = px / span_s;
   const int height = kLanes * kLanePx + kAxisPx;
   std::string s = "<div class=\"timeline\"><svg id=\"timeline\" xmlns=\"http://www.w3.org/2000/svg\""
-                  " width=\"" + std::to_string(px + kLaneLabelPx + 10) + "\" height=\"" +
+                  " width=\"" + std::to_string(px + kLaneLabelPx + 40) + "\" height=\"" +
                   std::to_string(height) + "\">";
   static constexpr const char *kNames[] = {"refreshes", "busy", "link", "pauses"};
   for (int i = 0; i < kLanes; ++i)
@@ -372,8 +373,8 @@ std::string RunPage::render(const Page &page, bool final) const {
          "</span> full, <span id=\"fast-count\">" + std::to_string(by_mode_[1]) +
          "</span> fast, <span id=\"partial-count\">" + std::to_string(by_mode_[2]) +
          "</span> partial; <span id=\"link-bytes\">" + std::to_string(link_bytes_) +
-         "</span> link bytes; <span id=\"virtual-seconds\">" + fixed(end_s_, 3) +
-         "</span> s virtual</p>\n";
+         "</span> link bytes; the timeline reaches <span id=\"timeline-end\">" + fixed(end_s_, 3) +
+         "</span> s</p>\n";
     if (page_count() > 1) {
       h += "<h2>Pages</h2>\n<ul id=\"pages\">";
       for (size_t i = 0; i < pages_.size(); ++i) {
