@@ -229,6 +229,7 @@ void RunPage::add_refresh(const PageRefresh &r) {
     for (const Span &s : pending_spans_) add_span_to(last(), s);
     pending_spans_.clear();
     pages_changed_ = true;
+    retire_old_pages();
   }
   Page &page = last();
   ++page.refreshes;
@@ -457,15 +458,34 @@ bool RunPage::write(bool final, std::string &error) {
   }
   index_changed_ = false;
   pages_changed_ = false;
-  // Keep index.html's page, the last page and the one before it (it gains a link to the next).
-  const int keep_from = last().number - 1;
-  std::erase_if(held_, [&](const Page &p) {
-    return p.number != 1 && p.number < keep_from && !p.dirty;
-  });
+  if (!deferred_error_.empty()) {
+    error = deferred_error_;
+    deferred_error_.clear();
+    return false;
+  }
   return true;
 }
 
+void RunPage::retire_old_pages() {
+  // Keep index.html's page, the last page and the one before it (it gains a link to the next);
+  // any other page is complete and is written now, so memory does not grow with the run.
+  const int keep_from = last().number - 1;
+  refresh_page_list();
+  std::erase_if(held_, [&](const Page &p) {
+    if (p.number == 1 || p.number >= keep_from) return false;
+    std::string error;
+    if (p.dirty && !write_atomically(fs::path(dir_) / page_name(p.number), render(p, true), error) &&
+        deferred_error_.empty())
+      deferred_error_ = error;
+    return true;
+  });
+}
+
 bool RunPage::update(std::string &error) {
+  if (finished_) {
+    written_.clear();
+    return true;
+  }
   const auto now = std::chrono::steady_clock::now();
   if (wrote_once_ && std::chrono::duration<double>(now - last_write_).count() < min_interval_s_) {
     written_.clear();
@@ -483,6 +503,7 @@ bool RunPage::finish(std::string &error) {
     pending_spans_.clear();
   }
   for (Page &p : held_) flush_open_spans(p);
+  finished_ = !dir_.empty();
   return write(true, error);
 }
 

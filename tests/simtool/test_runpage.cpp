@@ -164,6 +164,7 @@ TEST(RunPage, SplitsLongRunsAndRewritesOnlyWhatChanged) {
   }
   // Spans after a full page's last refresh belong to the page the next refresh opens.
   while (added < 2000) page.add_refresh(refresh(++added));
+  EXPECT_LE(page.held_pages(), 3) << "complete pages leave memory also without updates";
   page.add_span(SpanKind::Pause, 4001.0, 4002.0);
   page.add_span(SpanKind::Busy, 3999.5, 4000.42);  // refresh 2000's busy period, told late
   page.add_refresh(refresh(++added));
@@ -237,6 +238,18 @@ TEST(RunPage, FailuresAreReported) {
   fs::create_directories(dir + "/index.html");  // a folder where the page should go
   EXPECT_FALSE(page.finish(error));
   EXPECT_NE(error.find("index.html"), std::string::npos) << error;
+
+  // A page written as it leaves memory: its failure comes with the next update.
+  fs::remove_all(dir + "/index.html");
+  ASSERT_TRUE(page.begin(dir, error)) << error;
+  fs::create_directories(dir + "/page-0002.html/x");
+  for (int n = 1; n <= 1501; ++n) page.add_refresh(refresh(n));  // page 4 opens, page 2 leaves
+  error.clear();
+  EXPECT_FALSE(page.finish(error));
+  EXPECT_NE(error.find("page-0002.html"), std::string::npos) << error;
+  EXPECT_TRUE(fs::exists(dir + "/page-0004.html"));
+  EXPECT_TRUE(page.update(error)) << "the failure is reported once";
+  EXPECT_TRUE(page.written().empty()) << "the final pages stay final";
 }
 
 }  // namespace

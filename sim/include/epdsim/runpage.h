@@ -85,12 +85,14 @@ class RunPage {
   // The run's one-line summary (as in summary.txt); shown on index.html.
   void set_summary(const std::string &summary);
 
+  // A complete page that leaves memory (when the page after the next one opens) is written at
+  // once; a failure to write it is returned by the next update() or finish().
   // Writes the pages whose content changed since the last write, unless the last write was
   // less than min_interval() ago (wall clock), so a fast run does not spend its time rewriting
   // pages nobody can look at that quickly. False with `error` set when a page cannot be written.
   bool update(std::string &error);
   // Writes the final pages: every page held that changed, index.html and the last page. Call
-  // it once at the end of the run.
+  // it once at the end of the run; update() writes nothing after it until the next begin().
   bool finish(std::string &error);
 
   // The least wall-clock time between two writes of update(); 0 writes on every call.
@@ -102,7 +104,7 @@ class RunPage {
   const std::vector<std::string> &written() const { return written_; }
   int refresh_count() const { return refreshes_; }
   int page_count() const { return held_.empty() ? 0 : held_.back().number; }
-  // Pages held in memory (index.html's, the last and the one before it, and any not yet written).
+  // Pages held in memory: index.html's, the last and the one before it.
   int held_pages() const { return static_cast<int>(held_.size()); }
   // File name of page `page` (1 is index.html).
   static std::string page_name(int page);
@@ -141,6 +143,7 @@ class RunPage {
   void flush_open_spans(Page &page);
   static std::string span_fragment(const Page &page, const Span &span);
   void refresh_page_list();
+  void retire_old_pages();
   bool write(bool final, std::string &error);
   std::string render(const Page &page, bool final) const;
   std::string render_nav(const Page &page, bool has_next) const;
@@ -149,6 +152,7 @@ class RunPage {
   std::string dir_;
   double min_interval_s_ = kDefaultMinInterval_s;
   bool wrote_once_ = false;
+  bool finished_ = false;  // update() leaves the final pages alone
   std::chrono::steady_clock::time_point last_write_{};
   std::string summary_;
   std::vector<PageReport> reports_;
@@ -164,6 +168,7 @@ class RunPage {
   std::vector<Span> pending_spans_;  // after a full last page, for the page still to come
   std::vector<PageEntry> pages_;     // every page so far, for the list on index.html
   std::vector<std::string> written_;
+  std::string deferred_error_;  // a page written when it left memory could not be written
 };
 
 }  // namespace epdsim
