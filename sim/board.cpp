@@ -40,6 +40,7 @@ BoardState &state() {
       std::fprintf(stderr, "epd213 simulator: %s\n", error.c_str());
       std::exit(2);
     }
+    config.keep_recording = false;  // a long run keeps its record in its files
     reset(config);
     start_run_outputs();
   }
@@ -53,7 +54,7 @@ void reset(const Config &config) {
   s.config = config;
   switch (config.panel) {
     case PanelState::Ready:
-      s.model = std::make_shared<PanelModel>();
+      s.model = std::make_shared<PanelModel>(config.keep_recording);
       s.peer = s.model;
       break;
     case PanelState::StuckBusy:
@@ -87,9 +88,15 @@ Call started(Op op, int handle) {
 }
 
 Call &record(Call call) {
-  auto &calls = state().calls;
-  // Runs of identical line reads and identical pauses are kept as one entry with a count.
-  if (!calls.empty() && (call.op == Op::LineRead || call.op == Op::Pause)) {
+  BoardState &s = state();
+  if (s.sink) s.sink->call(call);
+  if (!s.config.keep_recording) {
+    s.scratch = std::move(call);
+    return s.scratch;
+  }
+  auto &calls = s.calls;
+  // Runs of identical pauses are kept as one entry with a count.
+  if (!calls.empty() && call.op == Op::Pause) {
     Call &last = calls.back();
     if (last.op == call.op && last.handle == call.handle && last.arg[0] == call.arg[0] &&
         last.result == call.result) {
@@ -99,6 +106,29 @@ Call &record(Call call) {
   }
   calls.push_back(std::move(call));
   return calls.back();
+}
+
+// A busy wait reads the line millions of times: the repeat check comes before any record is
+// built, and without a kept recording nothing is built at all.
+void record_read(int handle, int gpio, int result, uint64_t t_ns) {
+  BoardState &s = storage();
+  if (s.sink) s.sink->tick();
+  if (!s.config.keep_recording) return;
+  auto &calls = s.calls;
+  if (!calls.empty()) {
+    Call &last = calls.back();
+    if (last.op == Op::LineRead && last.handle == handle && last.arg[0] == gpio &&
+        last.result == result) {
+      ++last.repeat;
+      return;
+    }
+  }
+  Call &call = calls.emplace_back();
+  call.t_ns = t_ns;
+  call.op = Op::LineRead;
+  call.handle = handle;
+  call.arg[0] = gpio;
+  call.result = result;
 }
 
 int line_level(int gpio) {
@@ -199,22 +229,23 @@ int lgGpioClaimOutput(int handle, int lFlags, int gpio, int level) {
 
 int lgGpioRead(int handle, int gpio) {
   BoardState &s = state();
-  Call call = started(Op::LineRead, handle);
-  call.arg[0] = gpio;
+  int result = kOkay;
   auto it = s.lines.find(gpio);
   if (!chip_ok(s, handle)) {
-    call.result = kBadHandle;
+    result = kBadHandle;
   } else if (gpio < 0 || gpio >= kChipLines) {
-    call.result = kBadGpioNumber;
+    result = kBadGpioNumber;
   } else if (it == s.lines.end() || !it->second.claimed) {
-    call.result = kGpioNotAllocated;
+    result = kGpioNotAllocated;
   } else if (gpio == kPinBusy && s.config.panel == PanelState::BusyUnreadable) {
-    call.result = kBadRead;
+    result = kBadRead;
   } else {
-    call.result = line_level(gpio);
+    result = line_level(gpio);
   }
+  const uint64_t t_ns = s.now_ns;
   s.now_ns += kLineReadNs;
-  return record(std::move(call)).result;
+  record_read(handle, gpio, result, t_ns);
+  return result;
 }
 
 int lgGpioWrite(int handle, int gpio, int level) {

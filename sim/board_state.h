@@ -22,11 +22,22 @@ struct Line {
 
 class PanelModel;
 
+// What a run writes as it goes (outputs.cpp): it sees every recorded call but line reads, and
+// a tick for each read, so that limits and pace also hold while a program only polls.
+class CallSink {
+ public:
+  virtual ~CallSink() = default;
+  virtual void call(const Call &call) = 0;
+  virtual void tick() = 0;
+};
+
 struct BoardState {
   bool initialised = false;
   Config config;
   uint64_t now_ns = 0;
-  std::vector<Call> calls;
+  std::vector<Call> calls;     // kept only with config.keep_recording
+  Call scratch;                // the call just recorded when the recording is not kept
+  CallSink *sink = nullptr;    // the run's file writer, when one is on
   std::shared_ptr<Peer> peer;
   std::shared_ptr<PanelModel> model;  // the controller model, made for PanelState::Ready
 
@@ -56,6 +67,8 @@ struct BoardState {
 // The board, set up from the environment on first use unless a test reset it first.
 BoardState &state();
 Call &record(Call call);
+// Records a line read made at t_ns; a read repeating the last record only counts up.
+void record_read(int handle, int gpio, int result, uint64_t t_ns);
 // A call record of `op` on `handle`, stamped with the current virtual time.
 Call started(Op op, int handle = -1);
 inline bool chip_ok(const BoardState &s, int handle) { return s.chip_open && handle == s.chip_handle; }

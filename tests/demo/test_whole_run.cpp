@@ -115,8 +115,11 @@ TEST_F(WholeRun, GlassOfEveryRefreshMatchesItsGoldenImage) {
     std::vector<uint8_t> grey;
     ASSERT_TRUE(golden::read_png(dir_ + "/raw/" + png, actual.width, actual.height, grey));
     actual.white.assign(grey.begin(), grey.end());
-    // The reference is named by refresh number and mode; the time may move with the driver.
-    const std::string name = png.substr(0, png.rfind('-')) + ".png";
+    // The picture is named by its refresh number (four digits) and mode; the reference by the
+    // number in two digits and the mode.
+    const size_t dash = png.find('-');
+    ASSERT_EQ(dash, 4u);
+    const std::string name = png.substr(2);
     EXPECT_TRUE(golden::matches(actual, golden::source_path("tests/demo/golden/" + name)));
   }
 }

@@ -129,6 +129,10 @@ struct Config {
   int line_held_elsewhere = -1;  // this line is claimed by another program ("GPIO busy")
   bool spi_fails = false;        // SPI device 0.0 does not open ("can not open SPI device")
   PanelState panel = PanelState::Ready;
+  // Keep every call in recording() and every refresh, busy period and event of the panel model
+  // for the test face. Runs set up from the environment turn it off: their files hold the
+  // record, and memory stays bounded however long they run.
+  bool keep_recording = true;
 };
 
 // Config from the environment: EPD213_SIM_BOARD ("pi5" or "pi4") and EPD213_SIM_FAULT, a
@@ -148,6 +152,7 @@ std::shared_ptr<Peer> peer();
 uint64_t now_ns();
 void advance_ns(uint64_t ns);
 
+// Every call so far in order; empty when config().keep_recording is off.
 const std::vector<Call> &recording();
 // Calls recorded since `mark` (an index into recording(), e.g. a recording().size() taken earlier).
 std::vector<Call> recording_since(size_t mark);
