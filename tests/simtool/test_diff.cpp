@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "golden.h"
+#include "run_demo.h"
 #include "run_fixture.h"
 #include "run_program.h"
 
@@ -292,3 +293,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunDiffUsage, ::testing::ValuesIn(kUsage),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// Real run folders: two runs of the demo agree, and a run cut short differs by its missing
+// refreshes, the way a program is checked against a kept golden run.
+TEST(RunDiffOfDemoRuns, EqualRunsAndARunCutShort) {
+  const std::string root = scratch("demo");
+  fs::remove_all(root);
+  ASSERT_EQ(run_demo({}, root + "/golden").status, 0);
+  ASSERT_EQ(run_demo({}, root + "/again").status, 0);
+  const DemoRun cut = run_demo({"EPD213_SIM_MAX_REFRESHES=16"}, root + "/cut");
+  ASSERT_NE(cut.status, 0);
+
+  const ProgramRun same = run_program({kTool, "diff", root + "/golden", root + "/again"}, root);
+  EXPECT_EQ(same.status, 0) << same.out << same.err;
+  EXPECT_EQ(same.out, "equal: 18 refreshes with the same modes, windows and glass pixels\n");
+  EXPECT_FALSE(fs::exists(root + "/again-diff"));
+
+  const ProgramRun differ = run_program({kTool, "diff", root + "/golden", root + "/cut"}, root);
+  EXPECT_EQ(differ.status, 1) << differ.out << differ.err;
+  EXPECT_EQ(differ.out,
+            std::string(kHeaderRow) +
+                "17       full | none          0,0,250,122 | none           -                 only in A\n"
+                "18       full | none          0,0,250,122 | none           -                 only in A\n"
+                "2 of 18 refreshes differ (A: " + root + "/golden, B: " + root + "/cut)\n");
+}
