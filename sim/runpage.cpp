@@ -27,6 +27,9 @@ constexpr int kLanes = 4;  // refreshes, busy, link, pauses
 // Pictures after this many on a page load only when scrolled to.
 constexpr int kEagerPictures = 24;
 constexpr int kReloadSeconds = 3;
+// The landscape glass the pictures and windows are in.
+constexpr int kGlassWidth = 250;
+constexpr int kGlassHeight = 122;
 
 void append_escaped(std::string &out, const std::string &text) {
   for (const char c : text) {
@@ -94,8 +97,10 @@ constexpr const char *kStyle =
     "nav a,nav span{margin-right:10px}#summary{font-family:monospace;white-space:pre-wrap}"
     ".strip{display:flex;flex-wrap:wrap;gap:10px}"
     ".refresh{margin:0;padding:6px;background:#fff;border:1px solid #ccc;border-radius:4px}"
-    ".refresh img{display:block;width:250px;height:122px;image-rendering:pixelated;"
+    ".glass{position:relative;width:250px;height:122px}"
+    ".glass img{display:block;width:100%;height:100%;image-rendering:pixelated;"
     "background:#dcdcd2}"
+    ".win{position:absolute;box-sizing:border-box;border:1px solid #e02020}"
     ".refresh figcaption{font-size:12px;margin-top:4px}"
     ".mode{padding:0 4px;border-radius:3px;color:#fff}"
     ".full,.mode.full{background:#2b5fa8;fill:#2b5fa8;stroke:#2b5fa8}"
@@ -250,10 +255,18 @@ void RunPage::add_refresh(const PageRefresh &r) {
   const std::string took = fixed(r.duration_s, 3) + " s";
   std::string &f = page.strip;
   f += "<figure class=\"refresh\" id=\"r" + std::to_string(r.number) + "\" data-number=\"" +
-       std::to_string(r.number) + "\" data-mode=\"" + mode + "\"><img src=\"" +
+       std::to_string(r.number) + "\" data-mode=\"" + mode + "\"><div class=\"glass\"><img src=\"" +
        escaped(url(r.picture)) + "\" alt=\"refresh " + std::to_string(r.number) + "\"";
   if (page.refreshes > kEagerPictures) f += " loading=\"lazy\"";
-  f += "><figcaption><b>" + std::to_string(r.number) + "</b> <span class=\"mode " + cls + "\">" +
+  f += ">";
+  // The window of a partial refresh, outlined over the picture whatever its scale.
+  if (r.mode == "partial" && r.window) {
+    const PageWindow &w = *r.window;
+    f += "<span class=\"win\" style=\"left:" + fixed(100.0 * w.x / kGlassWidth, 2) + "%;top:" +
+         fixed(100.0 * w.y / kGlassHeight, 2) + "%;width:" + fixed(100.0 * w.w / kGlassWidth, 2) +
+         "%;height:" + fixed(100.0 * w.h / kGlassHeight, 2) + "%\"></span>";
+  }
+  f += "</div><figcaption><b>" + std::to_string(r.number) + "</b> <span class=\"mode " + cls + "\">" +
        mode + "</span> at <span class=\"start\">" + when + "</span>, <span class=\"duration\">" +
        took + "</span><br>window <span class=\"window\">" + window_text(r.window) +
        "</span>, <span class=\"link-bytes\">" + std::to_string(r.link_bytes) +

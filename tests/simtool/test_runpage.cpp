@@ -87,6 +87,10 @@ TEST(RunPage, ShowsSummaryRefreshesTimelineAndReports) {
   EXPECT_NE(third.find("<span class=\"link-bytes\">103</span>"), std::string::npos) << third;
   EXPECT_NE(between(html, "id=\"r2\"", "</figure>").find("<span class=\"window\">-</span>"),
             std::string::npos);
+  // A partial refresh's window is outlined over its picture: 8,16,24,32 of 250 x 122.
+  EXPECT_NE(third.find("<span class=\"win\" style=\"left:3.20%;top:13.11%;width:9.60%;height:26.23%\">"),
+            std::string::npos) << third;
+  EXPECT_EQ(occurrences(html, "<span class=\"win\""), 1u);
   EXPECT_NE(html.find("src=\"0001%20fast%26.png\""), std::string::npos);
   // Timeline: three refreshes, two stretches of link time, one pause, one busy period.
   const std::string svg = between(html, "<svg id=\"timeline\"", "</div>");
