@@ -110,9 +110,8 @@ Call &record(Call call) {
 
 // A busy wait reads the line millions of times: the repeat check comes before any record is
 // built, and without a kept recording nothing is built at all.
-void record_read(int handle, int gpio, int result, uint64_t t_ns) {
-  BoardState &s = storage();
-  if (s.sink) s.sink->tick();
+void record_read(BoardState &s, int handle, int gpio, int result, uint64_t t_ns) {
+  if (s.sink && (s.sink_ticks || g_stop_signal)) s.sink->tick();
   if (!s.config.keep_recording) return;
   auto &calls = s.calls;
   if (!calls.empty()) {
@@ -244,7 +243,7 @@ int lgGpioRead(int handle, int gpio) {
   }
   const uint64_t t_ns = s.now_ns;
   s.now_ns += kLineReadNs;
-  record_read(handle, gpio, result, t_ns);
+  record_read(s, handle, gpio, result, t_ns);
   return result;
 }
 

@@ -1,6 +1,7 @@
 // Internal state of the simulated board, shared by the sim's own sources.
 #pragma once
 
+#include <csignal>
 #include <deque>
 #include <map>
 #include <memory>
@@ -38,6 +39,7 @@ struct BoardState {
   std::vector<Call> calls;     // kept only with config.keep_recording
   Call scratch;                // the call just recorded when the recording is not kept
   CallSink *sink = nullptr;    // the run's file writer, when one is on
+  bool sink_ticks = false;     // it needs a tick on every line read (limits, pace)
   std::shared_ptr<Peer> peer;
   std::shared_ptr<PanelModel> model;  // the controller model, made for PanelState::Ready
 
@@ -68,7 +70,9 @@ struct BoardState {
 BoardState &state();
 Call &record(Call call);
 // Records a line read made at t_ns; a read repeating the last record only counts up.
-void record_read(int handle, int gpio, int result, uint64_t t_ns);
+void record_read(BoardState &s, int handle, int gpio, int result, uint64_t t_ns);
+// Set by SIGINT or SIGTERM while a run writes its files: the sink ends the run at the next call.
+extern volatile std::sig_atomic_t g_stop_signal;
 // A call record of `op` on `handle`, stamped with the current virtual time.
 Call started(Op op, int handle = -1);
 inline bool chip_ok(const BoardState &s, int handle) { return s.chip_open && handle == s.chip_handle; }

@@ -115,8 +115,6 @@ uint64_t wall_ns() {
   return static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(ts.tv_nsec);
 }
 
-volatile std::sig_atomic_t g_stop_signal = 0;
-
 extern "C" void on_stop_signal(int sig) {
   // A second signal ends the run at once.
   std::signal(sig, SIG_DFL);
@@ -256,6 +254,11 @@ bool RunWriter::open(const OutputConfig &config, std::string &error) {
     table_.line("number\tmode\tstart_s\tduration_s\twindow\tlink_bytes\tpicture\n");
     write_summary();
   }
+  if (const PanelModel *m = model()) {
+    // The files cover the run from here on.
+    events_seen_ = m->events().total();
+    reports_written_ = m->reports().size();
+  }
   if (config.pace > 0) pace_wall_start_ = wall_ns();
   active_ = true;
   return true;
@@ -393,7 +396,8 @@ void RunWriter::write_summary() {
 void RunWriter::check_limits_and_pace() {
   if (const int sig = g_stop_signal) {
     std::string error;
-    finish(error);
+    if (!finish(error)) std::fprintf(stderr, "epd213 simulator: %s\n", error.c_str());
+    std::fprintf(stderr, "%s\n", summary_line(config_).c_str());
     std::signal(sig, SIG_DFL);
     std::raise(sig);
     std::_Exit(128 + sig);
@@ -495,6 +499,8 @@ bool parse_positive(const char *name, const char *text, double &value, std::stri
 
 }  // namespace
 
+volatile std::sig_atomic_t g_stop_signal = 0;
+
 std::string picture_name(int number, const char *mode) {
   char buf[48];
   std::snprintf(buf, sizeof buf, "%04d-%s.png", number, mode);
@@ -551,6 +557,7 @@ bool start_outputs(const OutputConfig &config, std::string &error) {
   if (!w->open(config, error)) return false;
   writer() = std::move(w);
   s.sink = writer().get();
+  s.sink_ticks = config.max_ns > 0 || config.pace > 0;
   return true;
 }
 

@@ -153,19 +153,20 @@ void VcdStream::emit_before(uint64_t before) {
     sorted_ = true;
   }
   size_t i = 0;
+  const size_t n = pending_.size();
   for (;;) {
     uint64_t busy_t = 0;
     char busy_value = 0;
     const bool busy = next_busy(before, busy_t, busy_value);
-    const bool from_calls = i < pending_.size() && pending_[i].t < before;
+    const bool from_calls = i < n && pending_[i].t < before;
     if (!busy && !from_calls) break;
     uint64_t t = from_calls ? pending_[i].t : busy_t;
     if (busy && busy_t < t) t = busy_t;
 
     char next[kWires];
     std::copy(level_, level_ + kWires, next);
-    for (; i < pending_.size() && pending_[i].t == t; ++i) next[pending_[i].wire] = pending_[i].value;
-    while (next_busy(t + 1, busy_t, busy_value) && busy_t == t) {
+    for (; i < n && pending_[i].t == t; ++i) next[pending_[i].wire] = pending_[i].value;
+    while (busy && next_busy(t + 1, busy_t, busy_value) && busy_t == t) {
       next[kBusy] = busy_value;
       take_busy();
     }
@@ -181,20 +182,29 @@ void VcdStream::emit_before(uint64_t before) {
       buffer_ += "$end\n";
       dumped_ = true;
     } else {
-      bool stamped = false;
+      // One timestamp line and up to six value lines, built in place.
+      char line[24 + 3 * kWires + 2];
+      char *out = line;
       for (int w = 0; w < kWires; ++w) {
         if (next[w] == level_[w]) continue;
-        if (!stamped) stamp(t);
-        stamped = true;
-        buffer_ += next[w];
-        buffer_ += kIds[w];
-        buffer_ += '\n';
+        if (out == line) {
+          *out++ = '#';
+          out = std::to_chars(out, line + 24, t).ptr;
+          *out++ = '\n';
+        }
+        *out++ = next[w];
+        *out++ = kIds[w];
+        *out++ = '\n';
         level_[w] = next[w];
       }
+      buffer_.append(line, out);
     }
     if (buffer_.size() >= kBufferLimit) flush();
   }
-  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(i));
+  if (i == n)
+    pending_.clear();
+  else
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
 void VcdStream::flush() {

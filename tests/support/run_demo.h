@@ -18,12 +18,14 @@ struct DemoRun {
   std::string out;   // standard output, byte for byte
   std::string err;   // standard error
   int status = -1;   // exit status, or -1 when it did not exit normally
+  int signal = 0;    // the signal that ended it, or 0
   double seconds = 0;
 };
 
-// `env` entries are NAME=value pairs added to a clean simulator environment; the run's files
-// go to `out_dir` (created), so tests never write into the working directory.
-inline DemoRun run_demo(const std::vector<std::string> &env, const std::string &out_dir) {
+// Starts the demo executable with `env` (NAME=value pairs added to a clean simulator
+// environment) and its files in `out_dir` (created), so tests never write into the working
+// directory. Returns its process id; wait_demo collects it.
+inline pid_t start_demo(const std::vector<std::string> &env, const std::string &out_dir) {
   namespace fs = std::filesystem;
   fs::create_directories(out_dir);
   const std::string out_file = out_dir + "/stdout.txt";
@@ -34,30 +36,42 @@ inline DemoRun run_demo(const std::vector<std::string> &env, const std::string &
   for (auto &v : vars) envp.push_back(v.data());
   envp.push_back(nullptr);
 
-  const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
     const int o = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int e = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(o, 1);
     dup2(e, 2);
-    chdir(out_dir.c_str());
+    if (chdir(out_dir.c_str()) != 0) _exit(127);
     char *argv[] = {const_cast<char *>(EPD213_DEMO_PATH), nullptr};
     execve(EPD213_DEMO_PATH, argv, envp.data());
     _exit(127);
   }
+  return pid;
+}
+
+inline std::string slurp(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Waits for a demo started by start_demo and reads what it printed.
+inline DemoRun wait_demo(pid_t pid, const std::string &out_dir) {
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
   DemoRun run;
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  auto slurp = [](const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  };
-  run.out = slurp(out_file);
-  run.err = slurp(err_file);
+  run.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+  run.out = slurp(out_dir + "/stdout.txt");
+  run.err = slurp(out_dir + "/stderr.txt");
+  return run;
+}
+
+inline DemoRun run_demo(const std::vector<std::string> &env, const std::string &out_dir) {
+  const auto start = std::chrono::steady_clock::now();
+  DemoRun run = wait_demo(start_demo(env, out_dir), out_dir);
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return run;
 }

@@ -56,9 +56,11 @@ struct OutputConfig {
 // The outputs as the environment asks for them. Returns false and sets `error` for a bad value.
 bool output_config_from_env(OutputConfig &config, std::string &error);
 
-// Starts writing the current board's run files (after epdsim::reset()): stale pictures of an
-// earlier run in the folder are removed, and each file grows as the run goes. Returns false and
-// sets `error` when the folder or a file cannot be made. The board's next reset() detaches it.
+// Starts writing the current board's run files: stale pictures of an earlier run in the folder
+// are removed, and each file grows as the run goes. The files hold the refreshes, events and
+// reports from this call on (call it right after epdsim::reset() for a whole run); the VCD
+// always starts at time 0. Returns false and sets `error` when the folder or a file cannot be
+// made. The board's next reset() detaches it.
 bool start_outputs(const OutputConfig &config, std::string &error);
 // Completes the files started by start_outputs: the timeline's end, the last reports, the
 // summary and the VCD's end. False and `error` when a file could not be written.
