@@ -3,6 +3,8 @@
 
 #include <png.h>
 
+#include "epd213/picture.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -186,26 +188,22 @@ std::optional<std::vector<RunRefresh>> read_run(const std::string &dir, std::str
 }
 
 std::optional<Glass> read_glass(const std::string &path, std::string &error) {
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) {
-    error = "cannot read picture " + quoted(path) + ": " + png.message;
-    png_image_free(&png);
+  epd213::PictureOptions own_size;
+  own_size.fit_width = own_size.fit_height = 0;
+  own_size.dither = epd213::Dither::threshold;
+  const epd213::Result<epd213::Bitmap> bitmap = epd213::load_png(path.c_str(), own_size);
+  if (!bitmap.ok()) {
+    error = bitmap.error().message();
     return std::nullopt;
   }
-  png.format = PNG_FORMAT_GRAY;
-  std::vector<uint8_t> grey(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, grey.data(), 0, nullptr)) {
-    error = "cannot read picture " + quoted(path) + ": " + png.message;
-    png_image_free(&png);
-    return std::nullopt;
-  }
+  const epd213::Bitmap &b = bitmap.value();
   Glass glass;
-  glass.width = static_cast<int>(png.width);
-  glass.height = static_cast<int>(png.height);
-  glass.white.resize(grey.size());
-  for (size_t i = 0; i < grey.size(); ++i) glass.white[i] = grey[i] >= 128;
+  glass.width = b.width;
+  glass.height = b.height;
+  glass.white.resize(static_cast<size_t>(b.width) * b.height);
+  for (int y = 0; y < b.height; ++y)
+    for (int x = 0; x < b.width; ++x)
+      glass.white[static_cast<size_t>(y) * b.width + x] = !b.black(x, y);
   return glass;
 }
 

@@ -31,7 +31,8 @@ struct Glass {
   std::vector<bool> white;
 };
 
-// A PNG read and thresholded at half grey, or nothing with `error` set.
+// A PNG at its own size, black below half grey, or nothing with `error` naming the file and
+// the cause.
 std::optional<Glass> read_glass(const std::string &path, std::string &error);
 
 struct DiffOptions {

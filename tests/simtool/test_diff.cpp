@@ -44,7 +44,7 @@ struct DiffCase {
   Spoil spoil;
   int status;
   // Expected standard output, with A, B and OUT standing for the folders; for status 2 the
-  // expected start of the one line on standard error.
+  // one line on standard error.
   std::string expected;
   std::vector<int> marked;  // refreshes with a marked picture
 };
@@ -121,9 +121,9 @@ const DiffCase kCases[] = {
     {"numbers_out_of_order", base_run(), Spoil::BadNumber, 2,
      "epd213-sim: diff: '<B>/refreshes.tsv' line 3: refresh number '7', expected 2\n", {}},
     {"unreadable_picture", base_run(), Spoil::GarbagePicture, 2,
-     "epd213-sim: diff: cannot read picture '<B>/raw/0002-fast.png': ", {}},
+     "epd213-sim: diff: cannot read '<B>/raw/0002-fast.png': not a PNG file\n", {}},
     {"missing_picture", base_run(), Spoil::MissingPicture, 2,
-     "epd213-sim: diff: cannot read picture '<B>/raw/0003-partial.png': ", {}},
+     "epd213-sim: diff: cannot read '<B>/raw/0003-partial.png': no such file\n", {}},
 };
 
 void replace_in_file(const fs::path &path, const std::string &from, const std::string &to) {
@@ -176,8 +176,7 @@ TEST_P(RunDiff, TableStatusAndMarkedPictures) {
   EXPECT_EQ(run.status, c.status) << run.out << run.err;
   const std::string expected = with_folders(c.expected, a, b, out);
   if (c.status == 2) {
-    EXPECT_EQ(run.err.rfind(expected, 0), 0u) << run.err;
-    EXPECT_EQ(occurrences(run.err, "\n"), 1u) << run.err;
+    EXPECT_EQ(run.err, expected);
     EXPECT_EQ(run.out, "");
   } else {
     EXPECT_EQ(run.out, expected);
