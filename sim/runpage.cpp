@@ -194,12 +194,6 @@ bool RunPage::begin(const std::string &dir, std::string &error) {
   return true;
 }
 
-RunPage::Page *RunPage::find(int number) {
-  for (Page &p : held_)
-    if (p.number == number) return &p;
-  return nullptr;
-}
-
 RunPage::Page &RunPage::last() { return held_.back(); }
 
 void RunPage::flush_open_spans(Page &page) {
@@ -231,8 +225,7 @@ void RunPage::add_refresh(const PageRefresh &r) {
     next.start_s = full.last_end_s;
     next.end_s = next.start_s;
     held_.push_back(std::move(next));
-    for (const Span &s : pending_spans_) add_span_to(last(), s);
-    pending_spans_.clear();
+    take_pending_spans(last());
     pages_changed_ = true;
     retire_old_pages();
   }
@@ -284,10 +277,32 @@ void RunPage::add_span(SpanKind kind, double start_s, double end_s) {
   const Span span{kind, start_s, end_s};
   Page &page = last();
   if (page.refreshes == kRefreshesPerPage && start_s >= page.last_end_s) {
-    pending_spans_.push_back(span);  // belongs to the page that the next refresh opens
+    // It belongs to the page that the next refresh opens; joined and limited as on a page.
+    auto &last_of_kind = pending_last_[static_cast<int>(kind)];
+    if (last_of_kind >= 0) {
+      Span &prev = pending_spans_[static_cast<size_t>(last_of_kind)];
+      if (start_s >= prev.start_s && start_s - prev.end_s <= kSpanJoin_s) {
+        prev.end_s = std::max(prev.end_s, end_s);
+        return;
+      }
+    }
+    if (pending_spans_.size() >= kMaxSpansPerPage) {
+      ++pending_dropped_;
+      return;
+    }
+    last_of_kind = static_cast<int>(pending_spans_.size());
+    pending_spans_.push_back(span);
     return;
   }
   add_span_to(page, span);
+}
+
+void RunPage::take_pending_spans(Page &page) {
+  for (const Span &s : pending_spans_) add_span_to(page, s);
+  page.spans_dropped += pending_dropped_;
+  pending_spans_.clear();
+  pending_dropped_ = 0;
+  for (int &i : pending_last_) i = -1;
 }
 
 void RunPage::add_span_to(Page &page, const Span &span) {
@@ -299,8 +314,13 @@ void RunPage::add_span_to(Page &page, const Span &span) {
     open->end_s = std::max(open->end_s, span.end_s);
     return;
   }
+  if (page.spans >= kMaxSpansPerPage) {
+    ++page.spans_dropped;
+    return;
+  }
   if (open) page.lanes += span_fragment(page, *open);
   open = span;
+  ++page.spans;
 }
 
 void RunPage::add_report(const PageReport &report) {
@@ -358,11 +378,14 @@ std::string RunPage::render_timeline(const Page &page) const {
   for (const auto &open : page.open)
     if (open) s += span_fragment(page, *open);
   s += "</svg></svg></div>\n";
+  if (page.spans_dropped > 0)
+    s += "<p class=\"dropped\">" + std::to_string(page.spans_dropped) +
+         " more stretches of busy, link or pause time on this page are not drawn.</p>\n";
   return s;
 }
 
 std::string RunPage::render(const Page &page, bool final) const {
-  const bool has_next = find_const(page.number + 1) != nullptr || page.number < page_count();
+  const bool has_next = page.number < page_count();
   std::string h;
   h.reserve(page.strip.size() + page.lanes.size() + 8192);
   h += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">";
@@ -436,12 +459,6 @@ std::string RunPage::render(const Page &page, bool final) const {
   return h;
 }
 
-const RunPage::Page *RunPage::find_const(int number) const {
-  for (const Page &p : held_)
-    if (p.number == number) return &p;
-  return nullptr;
-}
-
 void RunPage::refresh_page_list() {
   pages_.resize(held_.back().number);
   for (const Page &p : held_)
@@ -511,10 +528,7 @@ bool RunPage::update(std::string &error) {
 }
 
 bool RunPage::finish(std::string &error) {
-  if (!dir_.empty() && !pending_spans_.empty()) {
-    for (const Span &s : pending_spans_) add_span_to(last(), s);
-    pending_spans_.clear();
-  }
+  if (!dir_.empty()) take_pending_spans(last());
   for (Page &p : held_) flush_open_spans(p);
   finished_ = !dir_.empty();
   return write(true, error);

@@ -230,6 +230,33 @@ TEST(RunPage, ReportsBeyondTheLimitAreCounted) {
   EXPECT_NE(html.find("<p>3 more reports in reports.txt.</p>"), std::string::npos);
 }
 
+// A program that keeps the link busy without refreshing: spans are joined, then limited.
+TEST(RunPage, SpansWithoutRefreshesStayBounded) {
+  const std::string dir = fresh_dir("spans");
+  RunPage page;
+  page.set_min_interval(0);
+  std::string error;
+  ASSERT_TRUE(page.begin(dir, error)) << error;
+  const size_t limit = RunPage::kMaxSpansPerPage;
+  // Page 1: separate link writes, 2 ms apart, five more than the limit.
+  for (size_t i = 0; i < limit + 5; ++i) page.add_span(SpanKind::Link, 0.002 * i, 0.002 * i + 0.0005);
+  for (int n = 1; n <= RunPage::kRefreshesPerPage; ++n) page.add_refresh(refresh(n + 20));
+  // After the full page: 100000 back-to-back pauses, then separate ones past the limit.
+  const double t0 = page.refresh_count() * 2.0 + 100;
+  for (int i = 0; i < 100000; ++i) page.add_span(SpanKind::Pause, t0 + 1e-5 * i, t0 + 1e-5 * (i + 1));
+  for (size_t i = 0; i < limit + 7; ++i) page.add_span(SpanKind::Link, t0 + 10 + 0.002 * i, t0 + 10 + 0.002 * i + 0.0005);
+  page.add_refresh(refresh(600));
+  ASSERT_TRUE(page.finish(error)) << error;
+
+  const std::string first = slurp_file(dir + "/index.html");
+  EXPECT_EQ(occurrences(first, "<rect class=\"link\""), limit);
+  EXPECT_NE(first.find("<p class=\"dropped\">5 more stretches"), std::string::npos);
+  const std::string second = slurp_file(dir + "/page-0002.html");
+  EXPECT_EQ(occurrences(second, "<rect class=\"pause\""), 1u);
+  EXPECT_EQ(occurrences(second, "<rect class=\"link\""), limit - 1);
+  EXPECT_NE(second.find("<p class=\"dropped\">8 more stretches"), std::string::npos);
+}
+
 TEST(RunPage, FailuresAreReported) {
   RunPage page;
   std::string error;

@@ -72,6 +72,9 @@ class RunPage {
   // Spans of one kind that start within this many seconds of the previous one's end are drawn
   // as one, so that thousands of short SPI writes do not become thousands of shapes.
   static constexpr double kSpanJoin_s = 0.001;
+  // At most this many spans are drawn a page (beyond, they are counted), so that a program
+  // that keeps the link busy without refreshing does not grow the page without end.
+  static constexpr size_t kMaxSpansPerPage = 20000;
 
   // Starts a page for the run folder `dir` (which must exist) and forgets any earlier run.
   // Writes nothing yet. False with `error` set when `dir` is not a folder.
@@ -127,6 +130,8 @@ class RunPage {
     std::string strip;      // film strip figures
     std::string lanes;      // timeline shapes, in seconds from start_s
     std::optional<Span> open[3];  // the last span of each kind, still growing
+    size_t spans = 0;             // spans drawn
+    uint64_t spans_dropped = 0;   // spans beyond kMaxSpansPerPage
     bool dirty = false;
   };
   struct PageEntry {
@@ -136,10 +141,9 @@ class RunPage {
     double end_s = 0;
   };
 
-  Page *find(int number);
-  const Page *find_const(int number) const;
   Page &last();
   void add_span_to(Page &page, const Span &span);
+  void take_pending_spans(Page &page);
   void flush_open_spans(Page &page);
   static std::string span_fragment(const Page &page, const Span &span);
   void refresh_page_list();
@@ -166,6 +170,8 @@ class RunPage {
   // index.html's page, the page before the last and the last; a page leaves once written final.
   std::vector<Page> held_;
   std::vector<Span> pending_spans_;  // after a full last page, for the page still to come
+  int pending_last_[3] = {-1, -1, -1};  // index of the last pending span of each kind
+  uint64_t pending_dropped_ = 0;
   std::vector<PageEntry> pages_;     // every page so far, for the list on index.html
   std::vector<std::string> written_;
   std::string deferred_error_;  // a page written when it left memory could not be written
