@@ -12,11 +12,11 @@
 //
 // RunPage is only a writer: the caller hands it what to show and calls update() whenever the
 // page should catch up (after each refresh, say). update() rewrites only the pages whose
-// content changed, each at most kRefreshesPerPage refreshes long, so the cost of a run grows
-// with its length, not with its square; memory holds at most three pages' worth of entries.
-// Pages are written to a temporary name and renamed, so a reader never sees half a page.
-// While the run goes on the pages reload themselves every few seconds; finish() writes the
-// final pages, which do not.
+// content changed, each at most kRefreshesPerPage refreshes long, and at most every
+// min_interval() of wall-clock time, so the cost of a run grows with its length, not with its
+// square; memory holds three pages' worth of entries. Pages are written to a temporary name
+// and renamed, so a reader never sees half a page. While the run goes on, index.html and the
+// last page reload themselves every few seconds; finish() writes the final pages, which do not.
 //
 //   epdsim::RunPage page;
 //   if (!page.begin("epd213-sim-out", error)) ...
