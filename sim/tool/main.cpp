@@ -2,8 +2,8 @@
 //
 //   epd213-sim diff [--out DIR] RUN_A RUN_B
 //
-// Exit status: 0 the runs are equal, 1 they differ, 2 bad input or bad usage (one line on
-// standard error names the problem).
+// Exit status: 0 the runs are equal, 1 they differ, 2 bad input, a marked picture that cannot
+// be written, or bad usage (one line on standard error names the problem).
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -30,7 +30,8 @@ constexpr const char *kUsage =
     "  --help      this text\n"
     "\n"
     "exit status: 0 the runs are equal, 1 they differ, 2 bad input (a missing folder, a folder\n"
-    "that is not a run, an unreadable picture) or bad usage.\n";
+    "that is not a run, an unreadable picture), a marked picture that cannot be written, or bad\n"
+    "usage; one line on standard error names the problem.\n";
 
 int usage_error(const std::string &what) {
   std::fprintf(stderr, "epd213-sim: %s (try 'epd213-sim --help')\n", what.c_str());

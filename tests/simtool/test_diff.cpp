@@ -245,6 +245,21 @@ TEST(RunDiffPicture, MarksAddedAndRemovedInkWhereItChanged) {
   EXPECT_LT(at(20 * 3, 30 * 3)[0], at(0, 0)[0]);
 }
 
+TEST(RunDiffPicture, AMarkedPictureThatCannotBeWrittenIsAnError) {
+  const std::string root = scratch("unwritable");
+  fs::remove_all(root);
+  auto b_run = base_run();
+  b_run[1].mode = "full";
+  write_fixture_run(root + "/a", base_run());
+  write_fixture_run(root + "/b", b_run);
+  std::ofstream(root + "/out") << "a file where the folder should be";
+  const ProgramRun run =
+      run_program({kTool, "diff", "--out", root + "/out", root + "/a", root + "/b"}, root);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "epd213-sim: diff: cannot write '" + root + "/out/0002-diff.png': Not a directory\n");
+}
+
 struct UsageCase {
   const char *name;
   std::vector<std::string> args;
