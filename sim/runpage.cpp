@@ -186,8 +186,14 @@ bool RunPage::begin(const std::string &dir, std::string &error) {
   *this = RunPage{};
   min_interval_s_ = interval;
   dir_ = dir;
-  for (const auto &entry : fs::directory_iterator(dir, ec))
-    if (is_page_name(entry.path().filename().string())) fs::remove(entry.path(), ec);
+  // Pages of an earlier run, and pages a killed run left half written.
+  for (const auto &entry : fs::directory_iterator(dir, ec)) {
+    std::string name = entry.path().filename().string();
+    const bool tmp =
+        name.size() > 5 && name[0] == '.' && name.compare(name.size() - 4, 4, ".tmp") == 0;
+    if (tmp) name = name.substr(1, name.size() - 5);
+    if (is_page_name(name) || (tmp && name == "index.html")) fs::remove(entry.path(), ec);
+  }
   held_.emplace_back();
   held_.back().number = 1;
   held_.back().dirty = true;
@@ -255,15 +261,16 @@ void RunPage::add_refresh(const PageRefresh &r) {
   // The window of a partial refresh, outlined over the picture whatever its scale.
   if (r.mode == "partial" && r.window) {
     const PageWindow &w = *r.window;
-    f += "<span class=\"win\" style=\"left:" + fixed(100.0 * w.x / kGlassWidth, 2) + "%;top:" +
-         fixed(100.0 * w.y / kGlassHeight, 2) + "%;width:" + fixed(100.0 * w.w / kGlassWidth, 2) +
+    f += "<span class=\"win\" style=\"left:" + fixed(100.0 * w.x / kGlassWidth, 2) +
+         "%;top:" + fixed(100.0 * w.y / kGlassHeight, 2) +
+         "%;width:" + fixed(100.0 * w.w / kGlassWidth, 2) +
          "%;height:" + fixed(100.0 * w.h / kGlassHeight, 2) + "%\"></span>";
   }
-  f += "</div><figcaption><b>" + std::to_string(r.number) + "</b> <span class=\"mode " + cls + "\">" +
-       mode + "</span> at <span class=\"start\">" + when + "</span>, <span class=\"duration\">" +
-       took + "</span><br>window <span class=\"window\">" + window_text(r.window) +
-       "</span>, <span class=\"link-bytes\">" + std::to_string(r.link_bytes) +
-       "</span> link bytes</figcaption></figure>\n";
+  f += "</div><figcaption><b>" + std::to_string(r.number) + "</b> <span class=\"mode " + cls +
+       "\">" + mode + "</span> at <span class=\"start\">" + when +
+       "</span>, <span class=\"duration\">" + took + "</span><br>window <span class=\"window\">" +
+       window_text(r.window) + "</span>, <span class=\"link-bytes\">" +
+       std::to_string(r.link_bytes) + "</span> link bytes</figcaption></figure>\n";
 
   const double x = std::max(r.start_s, page.start_s) - page.start_s;
   page.lanes += "<rect class=\"" + std::string(cls) + "\" x=\"" + fixed(x, 4) +
@@ -356,9 +363,10 @@ std::string RunPage::render_timeline(const Page &page) const {
       std::clamp(std::ceil(span_s * kPxPerSecond), double(kTimelineMinPx), double(kTimelineMaxPx)));
   const double px_per_s = px / span_s;
   const int height = kLanes * kLanePx + kAxisPx;
-  std::string s = "<div class=\"timeline\"><svg id=\"timeline\" xmlns=\"http://www.w3.org/2000/svg\""
-                  " width=\"" + std::to_string(px + kLaneLabelPx + 40) + "\" height=\"" +
-                  std::to_string(height) + "\">";
+  std::string s =
+      "<div class=\"timeline\"><svg id=\"timeline\" xmlns=\"http://www.w3.org/2000/svg\""
+      " width=\"" +
+      std::to_string(px + kLaneLabelPx + 40) + "\" height=\"" + std::to_string(height) + "\">";
   static constexpr const char *kNames[] = {"refreshes", "busy", "link", "pauses"};
   for (int i = 0; i < kLanes; ++i)
     s += "<text x=\"2\" y=\"" + std::to_string(i * kLanePx + 13) + "\">" + kNames[i] + "</text>";
@@ -389,7 +397,8 @@ std::string RunPage::render(const Page &page, bool final) const {
   std::string h;
   h.reserve(page.strip.size() + page.lanes.size() + 8192);
   h += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">";
-  if (!final) h += "<meta http-equiv=\"refresh\" content=\"" + std::to_string(kReloadSeconds) + "\">";
+  if (!final)
+    h += "<meta http-equiv=\"refresh\" content=\"" + std::to_string(kReloadSeconds) + "\">";
   h += "<title>epd213 simulated run";
   if (page.number > 1) h += ", page " + std::to_string(page.number);
   h += "</title><style>";
@@ -504,7 +513,8 @@ void RunPage::retire_old_pages() {
   std::erase_if(held_, [&](const Page &p) {
     if (p.number == 1 || p.number >= keep_from) return false;
     std::string error;
-    if (p.dirty && !write_atomically(fs::path(dir_) / page_name(p.number), render(p, true), error) &&
+    if (p.dirty &&
+        !write_atomically(fs::path(dir_) / page_name(p.number), render(p, true), error) &&
         deferred_error_.empty())
       deferred_error_ = error;
     return true;

@@ -65,7 +65,8 @@ void RunPageFeed::catch_up(const PanelModel *model, bool all, uint64_t now_ns) {
     complete = std::min(complete, static_cast<size_t>(model->open_report()));
   for (; reports_seen_ < complete; ++reports_seen_) {
     const Report &r = reports[reports_seen_];
-    page_.add_report({secs(r.t_ns), report_kind_name(r.kind), command_text(r.command), r.text, r.count});
+    page_.add_report(
+        {secs(r.t_ns), report_kind_name(r.kind), command_text(r.command), r.text, r.count});
   }
 }
 

@@ -3,8 +3,6 @@
 
 #include <png.h>
 
-#include "epd213/picture.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -12,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "epd213/picture.h"
 
 namespace fs = std::filesystem;
 
@@ -109,7 +109,7 @@ bool write_marked(const std::string &path, const Glass &a, const Glass &b, int s
       const size_t i = static_cast<size_t>(y / scale) * b.width + x / scale;
       const bool wa = a.white[i];
       const bool wb = b.white[i];
-      const uint8_t *c = wa != wb ? (wb ? kInkRemoved : kInkAdded)
+      const uint8_t *c = wa != wb  ? (wb ? kInkRemoved : kInkAdded)
                          : near[i] ? (wb ? kPaperNear : kInkNear)
                                    : (wb ? kPaper : kInk);
       *out++ = c[0];
@@ -127,9 +127,7 @@ bool is_marked_name(const std::string &name) {
          all_digits(name.substr(0, name.size() - suffix.size()));
 }
 
-std::string both(const std::string &a, const std::string &b) {
-  return a == b ? a : a + " | " + b;
-}
+std::string both(const std::string &a, const std::string &b) { return a == b ? a : a + " | " + b; }
 
 std::string row(const std::string &number, const std::string &mode, const std::string &window,
                 const std::string &pixels, const std::string &picture) {
@@ -162,7 +160,8 @@ std::optional<std::vector<RunRefresh>> read_run(const std::string &dir, std::str
   }
   std::string line;
   if (!std::getline(in, line) || line != kHeader) {
-    error = quoted(list.string()) + " is not a list of refreshes (its first line is not the header)";
+    error =
+        quoted(list.string()) + " is not a list of refreshes (its first line is not the header)";
     return std::nullopt;
   }
   std::vector<RunRefresh> refreshes;
@@ -229,6 +228,14 @@ DiffStatus diff_runs(const DiffOptions &options, std::ostream &out, std::string 
 
   std::ostringstream table;
   int differing = 0;
+  const auto add_row = [&](const std::string &number, const std::string &mode,
+                           const std::string &window, const std::string &pixels,
+                           const std::string &picture) {
+    if (differing++ == 0)
+      table << row("refresh", "mode (A | B)", "window (A | B)", "pixels differing",
+                   "marked picture");
+    table << row(number, mode, window, pixels, picture);
+  };
   const size_t common = std::min(a->size(), b->size());
   for (size_t i = 0; i < common; ++i) {
     const RunRefresh &ra = (*a)[i];
@@ -241,7 +248,7 @@ DiffStatus diff_runs(const DiffOptions &options, std::ostream &out, std::string 
     if (!gb) return DiffStatus::BadInput;
 
     std::string pixels;
-    bool same_size = ga->width == gb->width && ga->height == gb->height;
+    const bool same_size = ga->width == gb->width && ga->height == gb->height;
     size_t changed = 0;
     if (same_size) {
       for (size_t p = 0; p < ga->white.size(); ++p) changed += ga->white[p] != gb->white[p];
@@ -260,19 +267,14 @@ DiffStatus diff_runs(const DiffOptions &options, std::ostream &out, std::string 
       marked = (fs::path(out_dir) / name).string();
       if (!write_marked(marked, *ga, *gb, options.scale, error)) return DiffStatus::BadInput;
     }
-    if (differing++ == 0)
-      table << row("refresh", "mode (A | B)", "window (A | B)", "pixels differing", "marked picture");
-    table << row(std::to_string(ra.number), both(ra.mode, rb.mode), both(ra.window, rb.window),
-               pixels, marked);
+    add_row(std::to_string(ra.number), both(ra.mode, rb.mode), both(ra.window, rb.window), pixels,
+            marked);
   }
   for (size_t i = common; i < std::max(a->size(), b->size()); ++i) {
     const bool in_a = i < a->size();
     const RunRefresh &r = in_a ? (*a)[i] : (*b)[i];
-    if (differing++ == 0)
-      table << row("refresh", "mode (A | B)", "window (A | B)", "pixels differing", "marked picture");
-    table << row(std::to_string(r.number), in_a ? r.mode + " | none" : "none | " + r.mode,
-               in_a ? r.window + " | none" : "none | " + r.window, "-",
-               in_a ? "only in A" : "only in B");
+    add_row(std::to_string(r.number), in_a ? r.mode + " | none" : "none | " + r.mode,
+            in_a ? r.window + " | none" : "none | " + r.window, "-", in_a ? "only in A" : "only in B");
   }
   const size_t total = std::max(a->size(), b->size());
   if (differing == 0) {
@@ -280,8 +282,9 @@ DiffStatus diff_runs(const DiffOptions &options, std::ostream &out, std::string 
         << " with the same modes, windows and glass pixels\n";
     return DiffStatus::Equal;
   }
-  out << table.str() << differing << " of " << total << (total == 1 ? " refresh differs" : " refreshes differ")
-      << " (A: " << options.run_a << ", B: " << options.run_b << ")\n";
+  out << table.str() << differing << " of " << total
+      << (total == 1 ? " refresh differs" : " refreshes differ") << " (A: " << options.run_a
+      << ", B: " << options.run_b << ")\n";
   return DiffStatus::Differ;
 }
 

@@ -32,7 +32,8 @@ inline std::string fixture_picture_name(int number, const std::string &mode) {
 }
 
 // Writes a run folder `dir` (emptied first) with the given refreshes.
-inline void write_fixture_run(const std::string &dir, const std::vector<FixtureRefresh> &refreshes) {
+inline void write_fixture_run(const std::string &dir,
+                              const std::vector<FixtureRefresh> &refreshes) {
   namespace fs = std::filesystem;
   fs::remove_all(dir);
   fs::create_directories(fs::path(dir) / "raw");

@@ -92,7 +92,8 @@ TEST(RunPageInBrowser, DemoRunShowsItsRefreshesSummaryAndPictures) {
   if (summary.back() == '\n') summary.pop_back();
   const std::string url = "file://" + fs::absolute(run_dir).string() + "/index.html";
 
-  const ProgramRun dom_run = chromium(exe, root + "/profile-dom", {"--dump-dom", url}, root + "/dom");
+  const ProgramRun dom_run =
+      chromium(exe, root + "/profile-dom", {"--dump-dom", url}, root + "/dom");
   ASSERT_EQ(dom_run.status, 0) << dom_run.err;
   const std::string &dom = dom_run.out;
   EXPECT_EQ(text_of(dom, "<p id=\"summary\">"), html_escaped(summary));
@@ -127,16 +128,20 @@ TEST(RunPageInBrowser, DemoRunShowsItsRefreshesSummaryAndPictures) {
     const std::string figure = dom.substr(at, dom.find("</figure>", at) - at);
     EXPECT_NE(figure.find("data-mode=\"" + f[1] + "\""), std::string::npos) << figure;
     EXPECT_NE(figure.find("src=\"" + f[6] + "\""), std::string::npos) << figure;
-    EXPECT_NE(figure.find("<span class=\"window\">" + f[4] + "</span>"), std::string::npos) << figure;
-    EXPECT_NE(figure.find("<span class=\"link-bytes\">" + f[5] + "</span>"), std::string::npos) << figure;
+    EXPECT_NE(figure.find("<span class=\"window\">" + f[4] + "</span>"), std::string::npos)
+        << figure;
+    EXPECT_NE(figure.find("<span class=\"link-bytes\">" + f[5] + "</span>"), std::string::npos)
+        << figure;
   }
   EXPECT_EQ(rows, 18);
-  EXPECT_EQ(occurrences(dom, "<tr class=\"report"), static_cast<size_t>(number_before(summary, "advisory") +
-                                                                         number_before(summary, "driver")));
+  EXPECT_EQ(
+      occurrences(dom, "<tr class=\"report"),
+      static_cast<size_t>(number_before(summary, "advisory") + number_before(summary, "driver")));
 
   const std::string shot = root + "/screenshot.png";
-  const ProgramRun shot_run = chromium(
-      exe, root + "/profile-shot", {"--window-size=1280,1400", "--screenshot=" + shot, url}, root + "/shot");
+  const ProgramRun shot_run =
+      chromium(exe, root + "/profile-shot",
+               {"--window-size=1280,1400", "--screenshot=" + shot, url}, root + "/shot");
   ASSERT_EQ(shot_run.status, 0) << shot_run.err;
   png_image png{};
   png.version = PNG_IMAGE_VERSION;

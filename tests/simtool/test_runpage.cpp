@@ -42,7 +42,8 @@ std::string between(const std::string &text, const std::string &open, const std:
   const size_t a = text.find(open);
   if (a == std::string::npos) return "";
   const size_t b = text.find(close, a + open.size());
-  return text.substr(a + open.size(), b == std::string::npos ? std::string::npos : b - a - open.size());
+  return text.substr(a + open.size(),
+                     b == std::string::npos ? std::string::npos : b - a - open.size());
 }
 
 TEST(RunPage, ShowsSummaryRefreshesTimelineAndReports) {
@@ -88,15 +89,18 @@ TEST(RunPage, ShowsSummaryRefreshesTimelineAndReports) {
   EXPECT_NE(between(html, "id=\"r2\"", "</figure>").find("<span class=\"window\">-</span>"),
             std::string::npos);
   // A partial refresh's window is outlined over its picture: 8,16,24,32 of 250 x 122.
-  EXPECT_NE(third.find("<span class=\"win\" style=\"left:3.20%;top:13.11%;width:9.60%;height:26.23%\">"),
-            std::string::npos) << third;
+  EXPECT_NE(
+      third.find("<span class=\"win\" style=\"left:3.20%;top:13.11%;width:9.60%;height:26.23%\">"),
+      std::string::npos)
+      << third;
   EXPECT_EQ(occurrences(html, "<span class=\"win\""), 1u);
   EXPECT_NE(html.find("src=\"0001%20fast%26.png\""), std::string::npos);
   // Timeline: three refreshes, two stretches of link time, one pause, one busy period.
   const std::string svg = between(html, "<svg id=\"timeline\"", "</div>");
   EXPECT_EQ(occurrences(svg, "<rect class=\"link\""), 2u);
   EXPECT_NE(svg.find("<rect class=\"link\" x=\"0.0100\" y=\"2.2\" width=\"0.0050\""),
-            std::string::npos) << svg;
+            std::string::npos)
+      << svg;
   EXPECT_EQ(occurrences(svg, "<rect class=\"pause\""), 1u);
   EXPECT_EQ(occurrences(svg, "<rect class=\"busy\""), 1u);
   EXPECT_EQ(occurrences(svg, "<rect class=\"fast\""), 1u);
@@ -137,12 +141,16 @@ TEST(RunPage, SplitsLongRunsAndRewritesOnlyWhatChanged) {
   const std::string dir = fresh_dir("long");
   std::ofstream(dir + "/page-0009.html") << "from an earlier, longer run";
   std::ofstream(dir + "/page-notes.html") << "not a page of ours";
+  std::ofstream(dir + "/.index.html.tmp") << "half written by a killed run";
+  std::ofstream(dir + "/.page-0003.html.tmp") << "half written by a killed run";
   RunPage page;
   page.set_min_interval(0);
   std::string error;
   ASSERT_TRUE(page.begin(dir, error)) << error;
   EXPECT_FALSE(fs::exists(dir + "/page-0009.html"));
   EXPECT_TRUE(fs::exists(dir + "/page-notes.html"));
+  EXPECT_FALSE(fs::exists(dir + "/.index.html.tmp"));
+  EXPECT_FALSE(fs::exists(dir + "/.page-0003.html.tmp"));
 
   struct Step {
     int up_to;  // refreshes added before the update
@@ -174,7 +182,8 @@ TEST(RunPage, SplitsLongRunsAndRewritesOnlyWhatChanged) {
   page.add_refresh(refresh(++added));
   page.set_summary("end");
   ASSERT_TRUE(page.finish(error)) << error;
-  EXPECT_EQ(page.written(), (std::vector<std::string>{"index.html", "page-0004.html", "page-0005.html"}));
+  EXPECT_EQ(page.written(),
+            (std::vector<std::string>{"index.html", "page-0004.html", "page-0005.html"}));
   EXPECT_EQ(page.page_count(), 5);
 
   struct PageCase {
@@ -192,7 +201,8 @@ TEST(RunPage, SplitsLongRunsAndRewritesOnlyWhatChanged) {
   for (const PageCase &p : pages) {
     SCOPED_TRACE(p.name);
     const std::string html = slurp_file(dir + "/" + p.name);
-    EXPECT_EQ(occurrences(html, "<figure class=\"refresh\""), static_cast<size_t>(p.last - p.first + 1));
+    EXPECT_EQ(occurrences(html, "<figure class=\"refresh\""),
+              static_cast<size_t>(p.last - p.first + 1));
     EXPECT_NE(html.find("id=\"r" + std::to_string(p.first) + "\""), std::string::npos);
     EXPECT_NE(html.find("id=\"r" + std::to_string(p.last) + "\""), std::string::npos);
     EXPECT_EQ(html.find("id=\"r" + std::to_string(p.last + 1) + "\""), std::string::npos);
@@ -208,8 +218,9 @@ TEST(RunPage, SplitsLongRunsAndRewritesOnlyWhatChanged) {
   }
   const std::string index = slurp_file(dir + "/index.html");
   EXPECT_EQ(occurrences(between(index, "<ul id=\"pages\">", "</ul>"), "<li>"), 5u);
-  EXPECT_NE(index.find("<a href=\"page-0004.html\">page 4</a>: refreshes 1501-2000, 3000.420-4000.420 s"),
-            std::string::npos);
+  EXPECT_NE(
+      index.find("<a href=\"page-0004.html\">page 4</a>: refreshes 1501-2000, 3000.420-4000.420 s"),
+      std::string::npos);
   const std::string fifth = slurp_file(dir + "/page-0005.html");
   EXPECT_EQ(occurrences(fifth, "<rect class=\"pause\""), 1u);
   EXPECT_EQ(occurrences(fifth, "<rect class=\"busy\""), 0u);
@@ -239,12 +250,15 @@ TEST(RunPage, SpansWithoutRefreshesStayBounded) {
   ASSERT_TRUE(page.begin(dir, error)) << error;
   const size_t limit = RunPage::kMaxSpansPerPage;
   // Page 1: separate link writes, 2 ms apart, five more than the limit.
-  for (size_t i = 0; i < limit + 5; ++i) page.add_span(SpanKind::Link, 0.002 * i, 0.002 * i + 0.0005);
+  for (size_t i = 0; i < limit + 5; ++i)
+    page.add_span(SpanKind::Link, 0.002 * i, 0.002 * i + 0.0005);
   for (int n = 1; n <= RunPage::kRefreshesPerPage; ++n) page.add_refresh(refresh(n + 20));
   // After the full page: 100000 back-to-back pauses, then separate ones past the limit.
   const double t0 = page.refresh_count() * 2.0 + 100;
-  for (int i = 0; i < 100000; ++i) page.add_span(SpanKind::Pause, t0 + 1e-5 * i, t0 + 1e-5 * (i + 1));
-  for (size_t i = 0; i < limit + 7; ++i) page.add_span(SpanKind::Link, t0 + 10 + 0.002 * i, t0 + 10 + 0.002 * i + 0.0005);
+  for (int i = 0; i < 100000; ++i)
+    page.add_span(SpanKind::Pause, t0 + 1e-5 * i, t0 + 1e-5 * (i + 1));
+  for (size_t i = 0; i < limit + 7; ++i)
+    page.add_span(SpanKind::Link, t0 + 10 + 0.002 * i, t0 + 10 + 0.002 * i + 0.0005);
   page.add_refresh(refresh(600));
   ASSERT_TRUE(page.finish(error)) << error;
 

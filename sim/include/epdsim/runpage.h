@@ -44,24 +44,24 @@ struct PageWindow {
 };
 
 struct PageRefresh {
-  int number = 0;        // 1 for the first refresh of the run; numbers must rise
-  std::string mode;      // "full", "fast" or "partial"
-  double start_s = 0;    // virtual time the refresh started, in seconds
-  double duration_s = 0; // how long the panel was busy with it, in seconds
+  int number = 0;                    // 1 for the first refresh of the run; numbers must rise
+  std::string mode;                  // "full", "fast" or "partial"
+  double start_s = 0;                // virtual time the refresh started, in seconds
+  double duration_s = 0;             // how long the panel was busy with it, in seconds
   std::optional<PageWindow> window;  // the part of the glass that changed; none: not known
   uint64_t link_bytes = 0;           // SPI bytes sent since the previous refresh
-  std::string picture;   // the scaled picture's file name, relative to the run folder
+  std::string picture;               // the scaled picture's file name, relative to the run folder
 };
 
 // The lanes of the timeline.
 enum class SpanKind : uint8_t { Busy, Link, Pause };
 
 struct PageReport {
-  double t_s = 0;        // virtual time, in seconds
-  std::string kind;      // "driver error", "not modelled" or "advisory"
-  std::string command;   // the command involved, e.g. "0x22", or "-"
+  double t_s = 0;       // virtual time, in seconds
+  std::string kind;     // "driver error", "not modelled" or "advisory"
+  std::string command;  // the command involved, e.g. "0x22", or "-"
   std::string text;
-  uint32_t count = 1;    // identical reports in a row
+  uint32_t count = 1;  // identical reports in a row
 };
 
 class RunPage {
@@ -124,11 +124,11 @@ class RunPage {
     int refreshes = 0;
     int first_number = 0;
     int last_number = 0;
-    double start_s = 0;     // where its stretch of the timeline begins
-    double end_s = 0;       // where it ends so far
-    double last_end_s = 0;  // end of its last refresh
-    std::string strip;      // film strip figures
-    std::string lanes;      // timeline shapes, in seconds from start_s
+    double start_s = 0;           // where its stretch of the timeline begins
+    double end_s = 0;             // where it ends so far
+    double last_end_s = 0;        // end of its last refresh
+    std::string strip;            // film strip figures
+    std::string lanes;            // timeline shapes, in seconds from start_s
     std::optional<Span> open[3];  // the last span of each kind, still growing
     size_t spans = 0;             // spans drawn
     uint64_t spans_dropped = 0;   // spans beyond kMaxSpansPerPage
@@ -169,10 +169,10 @@ class RunPage {
   double end_s_ = 0;
   // index.html's page, the page before the last and the last; a page leaves once written final.
   std::vector<Page> held_;
-  std::vector<Span> pending_spans_;  // after a full last page, for the page still to come
+  std::vector<Span> pending_spans_;     // after a full last page, for the page still to come
   int pending_last_[3] = {-1, -1, -1};  // index of the last pending span of each kind
   uint64_t pending_dropped_ = 0;
-  std::vector<PageEntry> pages_;     // every page so far, for the list on index.html
+  std::vector<PageEntry> pages_;  // every page so far, for the list on index.html
   std::vector<std::string> written_;
   std::string deferred_error_;  // a page written when it left memory could not be written
 };
