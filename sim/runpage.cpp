@@ -507,7 +507,7 @@ bool RunPage::write(bool final, std::string &error) {
 
 void RunPage::retire_old_pages() {
   // Keep index.html's page, the last page and the one before it (it gains a link to the next);
-  // any other page is complete and is written now, so memory does not grow with the run.
+  // any other page is complete and is written at once, so memory does not grow with the run.
   const int keep_from = last().number - 1;
   refresh_page_list();
   std::erase_if(held_, [&](const Page &p) {
