@@ -193,7 +193,6 @@ class RunWriter final : public CallSink {
   }
   void catch_up();
   void refreshed(const RefreshRecord &r);
-  void fold_line(const char *word, uint64_t t, const std::string &amount, uint64_t count);
   void end_fold();
   void write_reports(bool all);
   void write_summary();

@@ -94,14 +94,16 @@ bool PanelModel::busy_at(uint64_t t_ns) const { return regs_.asleep || t_ns < bu
 
 bool PanelModel::report(ReportKind kind, uint64_t t_ns, int command, std::string text) {
   ++report_counts_[static_cast<int>(kind)];
-  if (!reports_.empty()) {
+  if (!reports_.empty() && !dropped_last_) {
     Report &last = reports_.back();
     if (last.kind == kind && last.command == command && last.text == text) {
       ++last.count;
       return true;
     }
   }
-  if (reports_.size() >= kMaxReports) return false;
+  // Once one is dropped, the last kept report is no longer the one before.
+  dropped_last_ = reports_.size() >= kMaxReports;
+  if (dropped_last_) return false;
   reports_.push_back(Report{kind, t_ns, command, std::move(text), 1});
   return true;
 }

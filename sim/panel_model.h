@@ -163,6 +163,7 @@ class PanelModel final : public Peer {
 
   History<RefreshRecord> refreshes_;
   std::vector<Report> reports_;
+  bool dropped_last_ = false;  // the last report did not fit the list
   History<PanelEvent> events_;
   History<BusyPeriod> busy_;
   size_t refresh_counts_[4] = {0, 0, 0, 0};  // by Waveform; [None] counts every refresh

@@ -102,7 +102,7 @@ bool write_packed(const std::string &path, int width, int height, int depth,
     png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
   }
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_compression_level(png, 6);
+  png_set_compression_level(png, 1);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) {
     std::fill(packed.begin(), packed.end(), png_byte{0});
@@ -118,11 +118,22 @@ bool write_packed(const std::string &path, int width, int height, int depth,
   return true;
 }
 
-// Sets pixel x of a packed row to `value` at `depth` bits a pixel (first pixel in the high bits).
-inline void put(png_byte *row, int x, int depth, unsigned value) {
-  const int per_byte = 8 / depth;
-  const int shift = 8 - depth * (x % per_byte + 1);
-  row[x / per_byte] = static_cast<png_byte>(row[x / per_byte] | value << shift);
+// Sets pixel x of a packed row of Depth bits a pixel to `value` (first pixel in the high bits).
+template <int Depth>
+inline void put(png_byte *row, int x, unsigned value) {
+  constexpr int kPerByte = 8 / Depth;
+  const int shift = 8 - Depth * (x % kPerByte + 1);
+  const unsigned mask = ((1u << Depth) - 1) << shift;
+  row[x / kPerByte] = static_cast<png_byte>((row[x / kPerByte] & ~mask) | value << shift);
+}
+
+// One row of the view as Depth-bit pixels, each view pixel `scale` pixels wide.
+template <int Depth>
+void pack_row(const View &view, int vy, int scale, unsigned white, png_byte *out) {
+  for (int vx = 0; vx < view.width; ++vx) {
+    if (!view.is_white(vx, vy)) continue;
+    for (int k = 0; k < scale; ++k) put<Depth>(out, vx * scale + k, white);
+  }
 }
 
 }  // namespace
@@ -148,25 +159,19 @@ bool write_scaled_png(const std::string &path, const View &view, int scale, cons
         const int vy = y / scale;
         if (plain_row != vy) {
           std::fill(plain.begin(), plain.end(), png_byte{0});
-          for (int vx = 0; vx < view.width; ++vx) {
-            if (!view.is_white(vx, vy)) continue;
-            for (int k = 0; k < scale; ++k) put(plain.data(), vx * scale + k, depth, kPaperIndex);
-          }
+          if (outlined)
+            pack_row<2>(view, vy, scale, kPaperIndex, plain.data());
+          else
+            pack_row<1>(view, vy, scale, kPaperIndex, plain.data());
           plain_row = vy;
         }
         std::copy(plain.begin(), plain.end(), out);
         if (!outlined || y < y0 || y > y1) return;
-        auto mark = [&](int x) {
-          const int per_byte = 8 / depth;
-          const int shift = 8 - depth * (x % per_byte + 1);
-          png_byte &b = out[x / per_byte];
-          b = static_cast<png_byte>((b & ~(3u << shift)) | kFrameIndex << shift);
-        };
         if (y == y0 || y == y1) {
-          for (int x = x0; x <= x1; ++x) mark(x);
+          for (int x = x0; x <= x1; ++x) put<2>(out, x, kFrameIndex);
         } else {
-          mark(x0);
-          mark(x1);
+          put<2>(out, x0, kFrameIndex);
+          put<2>(out, x1, kFrameIndex);
         }
       },
       error);
@@ -176,8 +181,7 @@ bool write_raw_png(const std::string &path, const View &view, std::string &error
   return write_packed(
       path, view.width, view.height, 1, {},
       [&](int y, png_byte *out) {
-        for (int x = 0; x < view.width; ++x)
-          if (view.is_white(x, y)) put(out, x, 1, 1);
+        pack_row<1>(view, y, 1, 1, out);
       },
       error);
 }

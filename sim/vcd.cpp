@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <string_view>
 #include <limits>
 
 #include "board_state.h"
@@ -22,7 +24,8 @@ namespace {
 constexpr const char *kNames[] = {"RST", "DC", "BUSY", "CS", "SCLK", "MOSI"};
 constexpr char kIds[] = {'r', 'd', 'b', 'c', 'k', 'm'};
 constexpr uint64_t kOpen = std::numeric_limits<uint64_t>::max();
-constexpr size_t kBufferLimit = size_t{1} << 20;
+constexpr size_t kBufferLimit = size_t{1} << 20;  // written out once this full
+constexpr size_t kSlack = 256;                     // room past the limit for one more group
 
 }  // namespace
 
@@ -37,17 +40,18 @@ bool VcdStream::open(const std::string &path, std::string &error) {
     return false;
   }
   path_ = path;
-  buffer_.reserve(kBufferLimit + 4096);
-  buffer_ += "$comment epd213 simulated board: the panel's wires $end\n$timescale 1 ns $end\n"
-             "$scope module epd213 $end\n";
+  buffer_.reset(new char[kBufferLimit + kSlack]);
+  used_ = 0;
+  append("$comment epd213 simulated board: the panel's wires $end\n$timescale 1 ns $end\n"
+         "$scope module epd213 $end\n");
   for (int w = 0; w < kWires; ++w) {
-    buffer_ += "$var wire 1 ";
-    buffer_ += kIds[w];
-    buffer_ += ' ';
-    buffer_ += kNames[w];
-    buffer_ += " $end\n";
+    append("$var wire 1 ");
+    append(std::string_view(&kIds[w], 1));
+    append(" ");
+    append(kNames[w]);
+    append(" $end\n");
   }
-  buffer_ += "$upscope $end\n$enddefinitions $end\n";
+  append("$upscope $end\n$enddefinitions $end\n");
 
   add(0, kRst, 'x');
   add(0, kDc, 'x');
@@ -55,6 +59,7 @@ bool VcdStream::open(const std::string &path, std::string &error) {
   add(0, kSclk, '0');
   add(0, kMosi, '0');
   const BoardState &s = state();
+  if (s.spi_open) baud_ = static_cast<uint64_t>(s.spi_baud);  // opened before the trace began
   if (s.model && s.peer == s.model) {
     model_ = s.model;
     add(0, kBusy, '0');
@@ -138,12 +143,41 @@ void VcdStream::take_busy() {
   }
 }
 
-void VcdStream::stamp(uint64_t t) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, t).ptr;
-  buffer_ += '#';
-  buffer_.append(digits, end);
-  buffer_ += '\n';
+void VcdStream::append(std::string_view text) {
+  if (used_ + text.size() > kBufferLimit + kSlack) flush();
+  std::memcpy(buffer_.get() + used_, text.data(), text.size());
+  used_ += text.size();
+}
+
+// Writes "#t\n" at `out`: the digits of the last time plus the step since it, which is short.
+char *VcdStream::stamp(uint64_t t, char *out) {
+  if (digits_len_ == 0 || t < last_stamp_) {
+    digits_len_ = static_cast<int>(std::to_chars(digits_, digits_ + sizeof digits_, t).ptr - digits_);
+  } else {
+    uint64_t step = t - last_stamp_;
+    int i = digits_len_ - 1;
+    unsigned carry = 0;
+    while (step > 0 || carry) {
+      if (i < 0) {
+        // One more digit in front.
+        std::memmove(digits_ + 1, digits_, static_cast<size_t>(digits_len_));
+        digits_[0] = '0';
+        ++digits_len_;
+        i = 0;
+      }
+      const unsigned sum = static_cast<unsigned>(digits_[i] - '0') + static_cast<unsigned>(step % 10) + carry;
+      digits_[i] = static_cast<char>('0' + sum % 10);
+      carry = sum / 10;
+      step /= 10;
+      --i;
+    }
+  }
+  last_stamp_ = t;
+  *out++ = '#';
+  std::memcpy(out, digits_, static_cast<size_t>(digits_len_));
+  out += digits_len_;
+  *out++ = '\n';
+  return out;
 }
 
 void VcdStream::emit_before(uint64_t before) {
@@ -154,10 +188,10 @@ void VcdStream::emit_before(uint64_t before) {
   }
   size_t i = 0;
   const size_t n = pending_.size();
+  uint64_t busy_t = 0;
+  char busy_value = 0;
+  bool busy = next_busy(before, busy_t, busy_value);
   for (;;) {
-    uint64_t busy_t = 0;
-    char busy_value = 0;
-    const bool busy = next_busy(before, busy_t, busy_value);
     const bool from_calls = i < n && pending_[i].t < before;
     if (!busy && !from_calls) break;
     uint64_t t = from_calls ? pending_[i].t : busy_t;
@@ -166,40 +200,37 @@ void VcdStream::emit_before(uint64_t before) {
     char next[kWires];
     std::copy(level_, level_ + kWires, next);
     for (; i < n && pending_[i].t == t; ++i) next[pending_[i].wire] = pending_[i].value;
-    while (busy && next_busy(t + 1, busy_t, busy_value) && busy_t == t) {
+    while (busy && busy_t == t) {
       next[kBusy] = busy_value;
       take_busy();
+      busy = next_busy(before, busy_t, busy_value);
     }
     if (!dumped_) {
       // The first time is 0: the values there as $dumpvars.
-      buffer_ += "#0\n$dumpvars\n";
+      append("#0\n$dumpvars\n");
       for (int w = 0; w < kWires; ++w) {
         level_[w] = next[w];
-        buffer_ += level_[w];
-        buffer_ += kIds[w];
-        buffer_ += '\n';
+        const char value[3] = {level_[w], kIds[w], '\n'};
+        append(std::string_view(value, 3));
       }
-      buffer_ += "$end\n";
+      append("$end\n");
       dumped_ = true;
     } else {
-      // One timestamp line and up to six value lines, built in place.
-      char line[24 + 3 * kWires + 2];
-      char *out = line;
+      // At most a timestamp and six values: the slack holds them.
+      char *out = buffer_.get() + used_;
+      bool stamped = false;
       for (int w = 0; w < kWires; ++w) {
         if (next[w] == level_[w]) continue;
-        if (out == line) {
-          *out++ = '#';
-          out = std::to_chars(out, line + 24, t).ptr;
-          *out++ = '\n';
-        }
+        if (!stamped) out = stamp(t, out);
+        stamped = true;
         *out++ = next[w];
         *out++ = kIds[w];
         *out++ = '\n';
         level_[w] = next[w];
       }
-      buffer_.append(line, out);
+      used_ = static_cast<size_t>(out - buffer_.get());
     }
-    if (buffer_.size() >= kBufferLimit) flush();
+    if (used_ >= kBufferLimit) flush();
   }
   if (i == n)
     pending_.clear();
@@ -208,16 +239,16 @@ void VcdStream::emit_before(uint64_t before) {
 }
 
 void VcdStream::flush() {
-  if (!file_ || buffer_.empty()) return;
-  std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
+  if (!file_ || used_ == 0) return;
+  std::fwrite(buffer_.get(), 1, used_, file_);
   std::fflush(file_);
-  buffer_.clear();
+  used_ = 0;
 }
 
 bool VcdStream::finish(uint64_t end_ns, std::string &error) {
   if (!file_) return true;
   emit_before(kOpen);
-  stamp(std::max(end_, end_ns));
+  used_ = static_cast<size_t>(stamp(std::max(end_, end_ns), buffer_.get() + used_) - buffer_.get());
   flush();
   const bool ok = !std::ferror(file_);
   const bool closed = std::fclose(file_) == 0;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "epdsim/board.h"
@@ -49,11 +50,13 @@ class VcdStream {
   // The next busy change from the model, if there is one before `before`.
   bool next_busy(uint64_t before, uint64_t &t, char &value) const;
   void take_busy();
-  void stamp(uint64_t t);
+  char *stamp(uint64_t t, char *out);
+  void append(std::string_view text);
 
   FILE *file_ = nullptr;
   std::string path_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;
+  size_t used_ = 0;
   std::vector<Change> pending_;  // from calls, in the order made
   bool sorted_ = true;
   std::shared_ptr<const PanelModel> model_;  // whose busy periods the busy line follows
@@ -61,6 +64,9 @@ class VcdStream {
   bool busy_started_ = false;    // its start is written
   bool dumped_ = false;          // the values at time 0 are written
   char level_[kWires] = {0, 0, 0, 0, 0, 0};
+  char digits_[24] = {};         // the last timestamp written, in decimal
+  int digits_len_ = 0;
+  uint64_t last_stamp_ = 0;
   uint64_t baud_ = 1;
   uint64_t end_ = 0;
 };

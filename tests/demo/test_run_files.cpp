@@ -192,6 +192,18 @@ TEST(RunFiles, BadLimitOrPaceStopsAtTheStartWithStatus2) {
   }
 }
 
+// A folder that cannot be made costs the run its files, not its work.
+TEST(RunFiles, AFolderThatCannotBeMadeLeavesTheRunWithoutFiles) {
+  const std::string dir = out_dir("no-folder");
+  const DemoRun run = run_demo({"EPD213_SIM_OUT=/proc/epd213-run"}, dir);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "2.13inch epaper demo\r\nopen pi gpiochip\nout of counting\nend\n");
+  EXPECT_NE(run.err.find("epd213 simulator: cannot create /proc/epd213-run/raw"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("no output files"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("18 refreshes"), std::string::npos) << run.err;
+}
+
 // Names carry no times: two runs give the same file names and the same pictures, and a second
 // run into the same folder leaves nothing of the first.
 TEST(RunFiles, TwoRunsGiveTheSameNamesAndFiles) {

@@ -97,4 +97,58 @@ TEST_F(ModelEdges, TheBusyPeriodOfADeepSleepEndsAtTheWakingReset) {
   EXPECT_EQ(busy, expected);
 }
 
+// A long run set up without a kept recording (as runs from the environment are) holds only a
+// tail of its refreshes, events and busy periods, and no calls, while counting them all.
+TEST_F(ModelEdges, WithoutAKeptRecordingOnlyATailIsKept) {
+  epdsim::Config config;
+  config.keep_recording = false;
+  open(config);
+  command(0x18, {0x80});
+  constexpr size_t kRefreshes = 100;
+  for (size_t i = 0; i < kRefreshes; ++i) {
+    command(0x22, {i % 5 ? uint8_t{0xFF} : uint8_t{0xF7}});
+    command(0x20);
+    ASSERT_TRUE(wait_ready());
+  }
+  EXPECT_TRUE(epdsim::recording().empty());
+  EXPECT_EQ(epdsim::refresh_count(), kRefreshes);
+  EXPECT_EQ(epdsim::refresh_count(epdsim::Waveform::Full), kRefreshes / 5);
+  EXPECT_EQ(epdsim::refresh_count(epdsim::Waveform::Partial), kRefreshes - kRefreshes / 5);
+  const auto tail = epdsim::refreshes();
+  ASSERT_FALSE(tail.empty());
+  EXPECT_LE(tail.size(), 32u);
+  EXPECT_EQ(tail.back().number, static_cast<int>(kRefreshes));
+  for (size_t i = 1; i < tail.size(); ++i) EXPECT_EQ(tail[i].number, tail[i - 1].number + 1);
+  EXPECT_LE(epdsim::panel_events().size(), 32u);
+  EXPECT_LE(epdsim::busy_periods().size(), 32u);
+  EXPECT_EQ(epdsim::busy_periods().back().second - epdsim::busy_periods().back().first, 420'000'000u);
+}
+
+// A driver that keeps sending different wrong bytes fills the report list; the reports past
+// it are counted, not kept.
+TEST_F(ModelEdges, ReportsPastTheListAreCountedOnly) {
+  const fs::path dir = fs::path(EPD213_TEST_OUT) / "model-edges" / "many-reports";
+  fs::remove_all(dir);
+  epdsim::OutputConfig config;
+  config.dir = dir.string();
+  std::string error;
+  ASSERT_TRUE(epdsim::start_outputs(config, error)) << error;
+  const size_t sent = epdsim::kMaxReports + 5;
+  for (size_t i = 0; i < sent; ++i) command(i % 2 ? 0x98 : 0x99);  // never the same twice in a row
+  ASSERT_TRUE(epdsim::finish_outputs(error)) << error;
+  EXPECT_EQ(epdsim::reports().size(), epdsim::kMaxReports);
+  EXPECT_EQ(not_modelled(), sent);
+  EXPECT_EQ(epdsim::reports().back().command, (epdsim::kMaxReports - 1) % 2 ? 0x98 : 0x99);
+
+  std::ifstream in(dir / "reports.txt");
+  size_t listed = 0;
+  std::string line, last;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] != '#') ++listed;
+    last = line;
+  }
+  EXPECT_EQ(listed, epdsim::kMaxReports);
+  EXPECT_EQ(last, "# 5 more reports not listed (the list keeps 10000)");
+}
+
 }  // namespace

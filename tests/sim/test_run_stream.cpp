@@ -275,6 +275,45 @@ TEST_F(RunStream, PicturesOfAnEarlierRunAreRemovedAtTheStart) {
   EXPECT_EQ(names, expected);
 }
 
+// The wire trace written as the run goes is the one written from the whole recording
+// afterwards, byte for byte: across refreshes, a reset that cuts a refresh short, and a deep
+// sleep that a reset ends.
+TEST_F(RunStream, StreamedWireTraceEqualsTheOneWrittenFromTheRecording) {
+  const fs::path dir = fs::path(EPD213_TEST_OUT) / "run-stream" / "vcd";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  config_.vcd_path = (dir / "streamed.vcd").string();
+  std::string error;
+  epdsim::reset();
+  ASSERT_TRUE(epdsim::start_outputs(config_, error)) << error;  // from the first call on
+  chip_ = lgGpiochipOpen(0);
+  lgGpioClaimOutput(chip_, 0, epdsim::kPinRst, 1);
+  lgGpioClaimOutput(chip_, 0, epdsim::kPinDc, 0);
+  lgGpioClaimInput(chip_, LG_SET_PULL_UP, epdsim::kPinBusy);
+  spi_ = lgSpiOpen(0, 0, 8'000'000, 0);
+  command(0x18, {0x80});
+  fill_ram(0xFF);
+  full_refresh();
+  address({0x03, 2, 3, 10, 19, 2, 10});
+  command(0x24, std::vector<uint8_t>(20, 0x00));
+  partial_refresh();
+  command(0x22, {0xF7});
+  command(0x20);
+  epdsim::advance_ns(1'000'000);
+  reset_pulse();  // cuts the refresh short (a driver error)
+  command(0x10, {0x01});
+  lguSleep(0.5);
+  reset_pulse();  // wakes it
+  usleep(2000);
+  ASSERT_TRUE(epdsim::finish_outputs(error)) << error;
+  ASSERT_EQ(errors(), 1u);
+  const std::string replayed = (dir / "replayed.vcd").string();
+  ASSERT_TRUE(epdsim::write_vcd(replayed, error)) << error;
+  const std::string streamed = read_file(config_.vcd_path);
+  EXPECT_GT(streamed.size(), 100'000u);
+  EXPECT_TRUE(streamed == read_file(replayed));
+}
+
 TEST(PictureNames, FourDigitsOrMoreThenTheMode) {
   const struct {
     int number;

@@ -23,14 +23,17 @@ struct DemoRun {
 };
 
 // Starts the demo executable with `env` (NAME=value pairs added to a clean simulator
-// environment) and its files in `out_dir` (created), so tests never write into the working
-// directory. Returns its process id; wait_demo collects it.
+// environment) and its files in `out_dir` (created; also its working directory, so tests never
+// write into the test's own), unless `env` names EPD213_SIM_OUT itself. Returns its process id; wait_demo collects it.
 inline pid_t start_demo(const std::vector<std::string> &env, const std::string &out_dir) {
   namespace fs = std::filesystem;
   fs::create_directories(out_dir);
   const std::string out_file = out_dir + "/stdout.txt";
   const std::string err_file = out_dir + "/stderr.txt";
-  std::vector<std::string> vars = {"EPD213_SIM_OUT=" + out_dir, "PATH=/usr/bin:/bin"};
+  std::vector<std::string> vars = {"PATH=/usr/bin:/bin"};
+  bool out_given = false;  // a test may send the files elsewhere
+  for (const auto &v : env) out_given = out_given || v.rfind("EPD213_SIM_OUT=", 0) == 0;
+  if (!out_given) vars.push_back("EPD213_SIM_OUT=" + out_dir);
   vars.insert(vars.end(), env.begin(), env.end());
   std::vector<char *> envp;
   for (auto &v : vars) envp.push_back(v.data());
