@@ -18,6 +18,7 @@
 #include "epdsim/panel.h"
 #include "epdsim/render.h"
 #include "panel_model.h"
+#include "runpage_feed.h"
 #include "vcd_stream.h"
 
 namespace fs = std::filesystem;
@@ -206,6 +207,7 @@ class RunWriter final : public CallSink {
   bool files_ = false;
   fs::path dir_;
   LineFile timeline_, reports_, table_;
+  RunPageFeed page_;  // index.html
   VcdStream vcd_;
   size_t events_seen_ = 0;
   size_t reports_written_ = 0;
@@ -237,6 +239,7 @@ bool RunWriter::open(const OutputConfig &config, std::string &error) {
     if (!timeline_.open(dir_ / "timeline.txt", error) ||
         !reports_.open(dir_ / "reports.txt", error) || !table_.open(dir_ / "refreshes.tsv", error))
       return false;
+    if (!page_.begin(dir_.string(), error)) return false;
     files_ = true;
     timeline_.line(
         "# epd213 simulated run: virtual time in seconds, then the event. A refresh gives\n"
@@ -270,6 +273,7 @@ void RunWriter::fail(const std::string &error) {
 void RunWriter::call(const Call &c) {
   if (finishing_) return;
   if (vcd_.is_open()) vcd_.call(c);
+  if (files_) page_.call(c, state().spi_baud);
   catch_up();
   if (c.op == Op::Sleep || c.op == Op::Pause) {
     if (fold_count_ > 0 && fold_op_ != c.op) end_fold();
@@ -348,6 +352,7 @@ void RunWriter::refreshed(const RefreshRecord &r) {
     table_.line(std::to_string(r.number) + '\t' + waveform_name(r.mode) + '\t' + seconds(r.start_ns) +
                 '\t' + seconds(r.duration_ns, 3) + '\t' + window_text(r.window) + '\t' +
                 std::to_string(r.bytes_before) + '\t' + name + '\n');
+    page_.refreshed(r, name, model());
     write_reports(false);
     write_summary();
   }
@@ -442,6 +447,11 @@ bool RunWriter::finish(std::string &error) {
     }
     timeline_.line(seconds(now_ns()) + " end\n");
     write_summary();
+    std::string page_error;
+    if (!page_.finish(summary_line(config_), model(), now_ns(), page_error) && ok) {
+      error = page_error;
+      ok = false;
+    }
     for (LineFile *f : {&timeline_, &reports_, &table_})
       if (!f->close() && ok) {
         error = "cannot write " + f->path();

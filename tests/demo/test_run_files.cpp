@@ -227,8 +227,10 @@ TEST(RunFiles, TwoRunsGiveTheSameNamesAndFiles) {
   EXPECT_EQ(in_a.count("0018-full.png"), 1u);
   EXPECT_EQ(in_a.count("raw/0005-partial.png"), 1u);
   for (const auto &name : in_a) {
-    // The summary and standard error name the folder.
-    if (name == "summary.txt" || name == "stderr.txt" || fs::is_directory(a + "/" + name)) continue;
+    // The summary (also on the run page) and standard error name the folder.
+    if (name == "summary.txt" || name == "index.html" || name == "stderr.txt" ||
+        fs::is_directory(a + "/" + name))
+      continue;
     SCOPED_TRACE(name);
     EXPECT_TRUE(slurp(a + "/" + name) == slurp(b + "/" + name));
   }

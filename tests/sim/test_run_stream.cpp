@@ -271,7 +271,7 @@ TEST_F(RunStream, PicturesOfAnEarlierRunAreRemovedAtTheStart) {
     names.insert(fs::relative(entry.path(), dir).string());
   const std::set<std::string> expected = {
       "0001-full.png", "raw", "raw/0001-full.png", "notes.png", "0003-partial.png.bak", "01-full.txt",
-      "refreshes.tsv", "timeline.txt", "reports.txt", "summary.txt"};
+      "refreshes.tsv", "timeline.txt", "reports.txt", "summary.txt", "index.html"};
   EXPECT_EQ(names, expected);
 }
 
