@@ -270,10 +270,19 @@ void RunWriter::fail(const std::string &error) {
   std::fprintf(stderr, "epd213 simulator: %s\n", error.c_str());
 }
 
+// The clock an SPI call's bytes went out at: the board's rounding of the handle's speed.
+static int spi_clock_of(const Call &c) {
+  const BoardState &s = state();
+  if (c.handle < 0 || static_cast<size_t>(c.handle) >= s.handles.size()) return 0;
+  const Handle &h = s.handles[static_cast<size_t>(c.handle)];
+  if (!h.open || h.kind != Kind::Spi) return 0;
+  return static_cast<int>(spi_clock_hz(s.config.board, h.baud));
+}
+
 void RunWriter::call(const Call &c) {
   if (finishing_) return;
   if (vcd_.is_open()) vcd_.call(c);
-  if (files_) page_.call(c, state().spi_baud);
+  if (files_) page_.call(c, c.op == Op::SpiWrite || c.op == Op::SpiRead ? spi_clock_of(c) : 0);
   catch_up();
   if (c.op == Op::Sleep || c.op == Op::Pause) {
     if (fold_count_ > 0 && fold_op_ != c.op) end_fold();
