@@ -48,9 +48,10 @@ BoardState &state() {
 
 void reset(const Config &config) {
   BoardState &s = storage();
-  s = BoardState{};
-  s.initialised = true;
-  s.config = config;
+  BoardState fresh;
+  fresh.initialised = true;
+  fresh.config = config;
+  s = std::move(fresh);
   switch (config.panel) {
     case PanelState::Ready:
       s.model = std::make_shared<PanelModel>();

@@ -175,7 +175,8 @@ std::string to_text(const std::vector<Item> &items) {
         token = item.level ? "RST1" : "RST0";
         break;
       case Item::Kind::Command:
-        token = (item.command_unframed ? "!" : "") + hex(item.command);
+        token = item.command_unframed ? "!" : "";
+        token += hex(item.command);
         append_data(token, item);
         break;
       case Item::Kind::Busy:

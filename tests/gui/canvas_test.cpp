@@ -59,7 +59,7 @@ TEST(ImageInit, BytesPerRowRoundsUp) {
 // The bits that differ between a frame and an all-white one, as "byte:mask" pairs.
 std::string ClearedBits(const Frame& frame) {
   std::string out;
-  char text[24];
+  char text[32];  // room for the widest index
   for (std::size_t i = 0; i < frame.size(); ++i) {
     if (frame[i] == 0xFF) continue;
     std::snprintf(text, sizeof text, "%zu:0x%02X ", i, static_cast<unsigned>(~frame[i] & 0xFF));

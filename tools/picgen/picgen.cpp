@@ -207,7 +207,8 @@ std::optional<double> solve(const std::function<int(double)>& size, int target, 
 
 Fit fit(const Measure& measure, int w, int h, const char* label) {
   static const double phases[][2] = {{0, 0}, {0.5, 0.5}, {0.25, 0.75}, {0.75, 0.25}};
-  for (auto [px, py] : phases) {
+  for (const auto& phase : phases) {
+    const double px = phase[0], py = phase[1];  // clang 14 cannot capture bindings
     Box b0 = measure(40, 40, px, py);
     double sx = 40.0 * w / b0.w(), sy = 40.0 * h / b0.h();
     for (int iter = 0; iter < 12; ++iter) {
