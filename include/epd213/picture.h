@@ -1,0 +1,77 @@
+// Pictures from PNG files, turned into 1-bit bitmaps for the glass or for a canvas.
+//
+//   epd213::Result<epd213::Bitmap> picture = epd213::load_png("photo.png");
+//   if (!picture.ok()) { std::fprintf(stderr, "%s\n", picture.error().message()); return 1; }
+//   // picture->width == 250, picture->height == 122: the photo fitted and centred on white.
+//
+//   epd213::PictureOptions icon;
+//   icon.fit_width = icon.fit_height = 0;  // the picture's own size, e.g. a 64 x 64 icon
+//   auto bitmap = epd213::load_png("icon.png", icon);
+//
+// Reading: any PNG colour type and bit depth (grey 1/2/4/8/16, grey + alpha, RGB 8/16, RGBA,
+// palette with or without transparency), interlaced or not. Transparent parts are composited on
+// white. 16-bit samples are rounded to 8 bits. No gamma correction: the grey level of a pixel is
+// the luminance of its stored values, Y = 0.299 R + 0.587 G + 0.114 B (ITU-R BT.601 weights),
+// rounded to 0 (black) .. 255 (white); gAMA, sRGB and iCCP chunks are ignored.
+//
+// Size: the result is fit_width x fit_height pixels with the picture fitted inside it keeping
+// its aspect ratio (scaled up or down until it touches two opposite sides), centred (a spare odd
+// pixel goes right or below) on white. A picture of exactly the box's size is kept 1:1. With
+// 0 x 0 the result has the picture's own size. Scaling is area sampling: every result pixel is
+// the mean of the source area it covers, weighted by coverage. Shrinking thus averages; enlarging
+// repeats each source pixel as a sharp block, and only result pixels that straddle two source
+// pixels take the weighted mean of both.
+//
+// 1-bit: Dither::threshold makes a pixel black where its grey level is below `threshold`, so a
+// picture of only black and white pixels lands exactly. Dither::floyd_steinberg diffuses each
+// pixel's error (7/16 ahead, 3/16, 5/16, 1/16 on the next row) in serpentine order (rows
+// alternate left-to-right and right-to-left), deciding at the same `threshold`; error that
+// would fall off the picture is dropped, and the white margin around a fitted picture stays
+// white.
+//
+// Errors (the message names the file and the cause, e.g. "cannot read 'x.png': not a PNG file"):
+//   file_not_found     the path does not exist
+//   file_unreadable    a directory, no permission, or a read error
+//   not_png            empty, or does not start with the PNG signature
+//   bad_png            truncated, a CRC mismatch, a bad header (such as 0 x 0), corrupt data
+//   picture_too_large  more than kMaxPicturePixels, refused before the pixels are allocated
+//   out_of_memory      the pixels did not fit in memory
+//   invalid_argument   options out of range (see PictureOptions)
+// Nothing is printed and nothing throws.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "epd213/error.h"
+#include "epd213/geometry.h"
+
+namespace epd213 {
+
+// Pictures with more pixels than this (4096 x 4096) are refused, also as a fitting box.
+inline constexpr long kMaxPicturePixels = 16L * 1024 * 1024;
+
+enum class Dither : std::uint8_t {
+  floyd_steinberg,  // error diffusion, serpentine: grey areas become dot patterns
+  threshold,        // black where the grey level is below PictureOptions::threshold
+};
+
+struct PictureOptions {
+  // The size of the result, in pixels; the picture is fitted and centred in it. Both above 0,
+  // at most kMaxPicturePixels in all, or both 0 for the picture's own size.
+  int fit_width = kGlassWidth;
+  int fit_height = kGlassHeight;
+  Dither dither = Dither::floyd_steinberg;
+  // Grey levels 0 .. threshold - 1 become black, threshold .. 255 white. 0 .. 256.
+  int threshold = 128;
+};
+
+// Reads the PNG file at `path`.
+Result<Bitmap> load_png(const char *path, const PictureOptions &options = {});
+
+// Decodes a PNG file held in memory (`size` bytes at `data`); messages say "the PNG data"
+// where load_png names the file.
+Result<Bitmap> decode_png(const std::uint8_t *data, std::size_t size,
+                          const PictureOptions &options = {});
+
+}  // namespace epd213

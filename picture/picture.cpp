@@ -1,0 +1,231 @@
+// The picture loader's public face: options, reading the file, fitting and dithering.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "epd213/picture.h"
+#include "picture_internal.h"
+
+namespace epd213 {
+namespace picture_internal {
+namespace {
+
+// Source pixels that one result pixel covers along an axis, with the length of each overlap
+// in units of 1/dst source pixel (the overlaps of one result pixel add up to src).
+struct Spans {
+  std::vector<int> first;             // per result pixel: its first source pixel
+  std::vector<int> count;             // per result pixel: how many source pixels it covers
+  std::vector<std::size_t> offset;    // per result pixel: where its overlaps start in `overlap`
+  std::vector<long long> overlap;
+
+  Spans(int src, int dst) : first(dst), count(dst), offset(dst) {
+    overlap.reserve(static_cast<std::size_t>(src) + dst);
+    for (int i = 0; i < dst; ++i) {
+      const long long lo = 1LL * i * src, hi = lo + src;
+      const int j0 = static_cast<int>(lo / dst), j1 = static_cast<int>((hi - 1) / dst);
+      first[i] = j0;
+      count[i] = j1 - j0 + 1;
+      offset[i] = overlap.size();
+      for (int j = j0; j <= j1; ++j) {
+        const long long a = lo > 1LL * j * dst ? lo : 1LL * j * dst;
+        const long long b = hi < 1LL * (j + 1) * dst ? hi : 1LL * (j + 1) * dst;
+        overlap.push_back(b - a);
+      }
+    }
+  }
+};
+
+// Area sampling of `gray` into `out` (width x height levels, rows top to bottom). The
+// sums are exact integers held in doubles, so a uniform area keeps its level exactly.
+void resample(const Gray &gray, int width, int height, std::vector<float> &out) {
+  const int w = gray.width, h = gray.height;
+  if (w == width && h == height) {
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = gray.levels[i];
+    return;
+  }
+  const Spans across(w, width), down(h, height);
+  const double area = static_cast<double>(w) * h;  // of a result pixel, in these units
+  std::vector<double> column_sums(static_cast<std::size_t>(w));
+  for (int y = 0; y < height; ++y) {
+    std::fill(column_sums.begin(), column_sums.end(), 0.0);
+    for (int k = 0; k < down.count[y]; ++k) {
+      const double weight = static_cast<double>(down.overlap[down.offset[y] + k]);
+      const std::uint8_t *row = gray.levels.data() + static_cast<std::size_t>(down.first[y] + k) * w;
+      for (int x = 0; x < w; ++x) column_sums[x] += weight * row[x];
+    }
+    float *out_row = out.data() + static_cast<std::size_t>(y) * width;
+    for (int x = 0; x < width; ++x) {
+      double sum = 0;
+      for (int k = 0; k < across.count[x]; ++k)
+        sum += static_cast<double>(across.overlap[across.offset[x] + k]) * column_sums[across.first[x] + k];
+      out_row[x] = static_cast<float>(sum / area);
+    }
+  }
+}
+
+// Floyd-Steinberg in serpentine order over `levels` (width x height), in place; a pixel is
+// black where its level, with the error it received, is below `threshold`.
+void diffuse(std::vector<float> &levels, int width, int height, float threshold) {
+  auto at = [&](int x, int y) -> float & { return levels[static_cast<std::size_t>(y) * width + x]; };
+  for (int y = 0; y < height; ++y) {
+    const bool forward = y % 2 == 0;
+    const int step = forward ? 1 : -1;
+    for (int i = 0; i < width; ++i) {
+      const int x = forward ? i : width - 1 - i;
+      const float old_level = at(x, y);
+      const float new_level = old_level < threshold ? 0.0f : 255.0f;
+      const float error = old_level - new_level;
+      at(x, y) = new_level;
+      const bool ahead = x + step >= 0 && x + step < width;
+      const bool behind = x - step >= 0 && x - step < width;
+      if (ahead) at(x + step, y) += error * (7.0f / 16);
+      if (y + 1 < height) {
+        if (behind) at(x - step, y + 1) += error * (3.0f / 16);
+        at(x, y + 1) += error * (5.0f / 16);
+        if (ahead) at(x + step, y + 1) += error * (1.0f / 16);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+Rect fit_rect(int width, int height, int box_width, int box_height) {
+  if (width == box_width && height == box_height) return {0, 0, width, height};
+  const long long w_by_box_h = 1LL * width * box_height, h_by_box_w = 1LL * height * box_width;
+  int w, h;
+  if (w_by_box_h <= h_by_box_w) {  // the box's height limits
+    h = box_height;
+    w = static_cast<int>((2 * w_by_box_h + height) / (2LL * height));
+  } else {
+    w = box_width;
+    h = static_cast<int>((2 * h_by_box_w + width) / (2LL * width));
+  }
+  w = w < 1 ? 1 : (w > box_width ? box_width : w);
+  h = h < 1 ? 1 : (h > box_height ? box_height : h);
+  return {(box_width - w) / 2, (box_height - h) / 2, w, h};
+}
+
+Result<Bitmap> to_bitmap(const Gray &gray, const PictureOptions &options, const char *label) {
+  const bool own_size = options.fit_width == 0 && options.fit_height == 0;
+  const int box_width = own_size ? gray.width : options.fit_width;
+  const int box_height = own_size ? gray.height : options.fit_height;
+  const Rect place = fit_rect(gray.width, gray.height, box_width, box_height);
+  try {
+    Bitmap bitmap(box_width, box_height);
+    std::vector<float> levels(static_cast<std::size_t>(place.width) * place.height);
+    resample(gray, place.width, place.height, levels);
+    const auto threshold = static_cast<float>(options.threshold);
+    if (options.dither == Dither::floyd_steinberg) diffuse(levels, place.width, place.height, threshold);
+    for (int y = 0; y < place.height; ++y)
+      for (int x = 0; x < place.width; ++x)
+        if (levels[static_cast<std::size_t>(y) * place.width + x] < threshold)
+          bitmap.set(place.x + x, place.y + y, Color::black);
+    return bitmap;
+  } catch (const std::bad_alloc &) {
+    return Error(Errc::out_of_memory, "cannot read %s: not enough memory to fit it into %d x %d pixels",
+                 label, box_width, box_height);
+  }
+}
+
+}  // namespace picture_internal
+
+namespace {
+
+constexpr long long kMaxFileBytes = 256LL * 1024 * 1024;
+
+Error check(const PictureOptions &options) {
+  const int w = options.fit_width, h = options.fit_height;
+  if (!(w == 0 && h == 0) && (w <= 0 || h <= 0))
+    return {Errc::invalid_argument,
+            "the picture's box of %d x %d pixels is not a size: give both sides above 0, or 0 x 0 "
+            "for the picture's own size", w, h};
+  if (1LL * w * h > kMaxPicturePixels)
+    return {Errc::invalid_argument, "the picture's box of %d x %d pixels is more than the %ld a picture may have",
+            w, h, kMaxPicturePixels};
+  if (options.threshold < 0 || options.threshold > 256)
+    return {Errc::invalid_argument, "the picture threshold %d is outside 0 .. 256", options.threshold};
+  if (options.dither != Dither::floyd_steinberg && options.dither != Dither::threshold)
+    return {Errc::invalid_argument, "the picture dither %d is not a Dither value",
+            static_cast<int>(options.dither)};
+  return {};
+}
+
+Result<Bitmap> decode(const std::uint8_t *data, std::size_t size, const PictureOptions &options,
+                      const char *label) {
+  Result<picture_internal::Gray> gray = picture_internal::decode_gray(data, size, label);
+  if (!gray.ok()) return gray.error();
+  return picture_internal::to_bitmap(*gray, options, label);
+}
+
+struct Fd {
+  int fd;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+Error file_error(const char *label, int error) {
+  if (error == ENOENT || error == ENOTDIR)
+    return {Errc::file_not_found, "cannot read %s: no such file", label};
+  if (error == EACCES || error == EPERM)
+    return {Errc::file_unreadable, "cannot read %s: permission denied", label};
+  if (error == EISDIR) return {Errc::file_unreadable, "cannot read %s: it is a directory, not a file", label};
+  return {Errc::file_unreadable, "cannot read %s: %s", label, std::strerror(error)};
+}
+
+}  // namespace
+
+Result<Bitmap> decode_png(const std::uint8_t *data, std::size_t size, const PictureOptions &options) {
+  if (Error e = check(options); !e.ok()) return e;
+  return decode(data, size, options, "the PNG data");
+}
+
+Result<Bitmap> load_png(const char *path, const PictureOptions &options) {
+  if (Error e = check(options); !e.ok()) return e;
+  if (path == nullptr || *path == '\0')
+    return Error(Errc::invalid_argument, "no picture file was named: give the path of a PNG file");
+  char label[192];
+  std::snprintf(label, sizeof label, "'%s'", path);
+
+  const Fd file{::open(path, O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) return file_error(label, errno);
+  struct stat info {};
+  if (::fstat(file.fd, &info) != 0) return file_error(label, errno);
+  if (S_ISDIR(info.st_mode)) return file_error(label, EISDIR);
+  if (S_ISREG(info.st_mode) && info.st_size > kMaxFileBytes)
+    return Error(Errc::picture_too_large, "cannot read %s: the file is larger than %lld MiB", label,
+                 kMaxFileBytes / (1024 * 1024));
+
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes.resize(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 65536);
+    std::size_t used = 0;
+    for (;;) {
+      if (used == bytes.size()) {
+        if (static_cast<long long>(bytes.size()) > kMaxFileBytes)
+          return Error(Errc::picture_too_large, "cannot read %s: the file is larger than %lld MiB",
+                       label, kMaxFileBytes / (1024 * 1024));
+        bytes.resize(bytes.size() * 2);
+      }
+      const ssize_t got = ::read(file.fd, bytes.data() + used, bytes.size() - used);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return file_error(label, errno);
+      if (got == 0) break;
+      used += static_cast<std::size_t>(got);
+    }
+    bytes.resize(used);
+  } catch (const std::bad_alloc &) {
+    return Error(Errc::out_of_memory, "cannot read %s: not enough memory for the file", label);
+  }
+  return decode(bytes.data(), bytes.size(), options, label);
+}
+
+}  // namespace epd213

@@ -1,0 +1,29 @@
+// Steps of the picture loader, kept apart so each stays small: decoding to grey levels, then
+// fitting and turning them into 1-bit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "epd213/picture.h"
+
+namespace epd213::picture_internal {
+
+// One grey level per pixel, 0 black .. 255 white, rows top to bottom.
+struct Gray {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> levels;  // width * height
+};
+
+// Decodes PNG data; `label` names it in messages ("'x.png'" or "the PNG data").
+Result<Gray> decode_gray(const std::uint8_t *data, std::size_t size, const char *label);
+
+// Where a width x height picture lands when fitted (contain) and centred in a box.
+Rect fit_rect(int width, int height, int box_width, int box_height);
+
+// The fitted, centred and dithered bitmap; `options` must be valid.
+Result<Bitmap> to_bitmap(const Gray &gray, const PictureOptions &options, const char *label);
+
+}  // namespace epd213::picture_internal

@@ -1,0 +1,232 @@
+// Bad input gives an error value naming the file and the cause, never a crash, and nothing on
+// standard error; damaged files are made here from a good one.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "epd213/picture.h"
+#include "png_files.h"
+#include "probe.h"
+
+namespace {
+
+using png_files::Bytes;
+namespace fs = std::filesystem;
+
+// A 16 x 8 grey picture with a text chunk before the image data.
+Bytes good_file() {
+  std::vector<unsigned> levels;
+  for (int i = 0; i < 16 * 8; ++i) levels.push_back(static_cast<unsigned>(i * 7 % 256));
+  Bytes file = png_files::gray8(16, 8, levels);
+  const png_files::Chunk idat = png_files::find(file, "IDAT");
+  const Bytes text = png_files::make_chunk("tEXt", {'K', 'e', 'y', 0, 'v', 'a', 'l', 'u', 'e'});
+  file.insert(file.begin() + static_cast<std::ptrdiff_t>(idat.offset), text.begin(), text.end());
+  return file;
+}
+
+Bytes truncated(std::size_t size) {
+  Bytes file = good_file();
+  file.resize(size);
+  return file;
+}
+
+Bytes cut_from_end(std::size_t count) {
+  Bytes file = good_file();
+  file.resize(file.size() - count);
+  return file;
+}
+
+Bytes flipped_crc(const std::string &type) {
+  Bytes file = good_file();
+  file[png_files::find(file, type).crc() + 3] ^= 0x01;
+  return file;
+}
+
+// IHDR rewritten with a correct CRC.
+Bytes header(std::uint32_t width, std::uint32_t height, std::uint8_t bit_depth = 8, std::uint8_t color_type = 0) {
+  Bytes file = good_file();
+  const png_files::Chunk ihdr = png_files::find(file, "IHDR");
+  png_files::put_be32(file, ihdr.data(), width);
+  png_files::put_be32(file, ihdr.data() + 4, height);
+  file[ihdr.data() + 8] = bit_depth;
+  file[ihdr.data() + 9] = color_type;
+  png_files::fix_crc(file, ihdr);
+  return file;
+}
+
+// The compressed image data damaged, with a CRC that matches it.
+Bytes corrupt_image_data() {
+  Bytes file = good_file();
+  const png_files::Chunk idat = png_files::find(file, "IDAT");
+  for (std::size_t i = idat.data() + 2; i < idat.crc(); ++i) file[i] ^= 0x5a;
+  png_files::fix_crc(file, idat);
+  return file;
+}
+
+Bytes without(const std::string &type) {
+  Bytes file = good_file();
+  const png_files::Chunk c = png_files::find(file, type);
+  file.erase(file.begin() + static_cast<std::ptrdiff_t>(c.offset), file.begin() + static_cast<std::ptrdiff_t>(c.end()));
+  return file;
+}
+
+Bytes idat_claiming(std::uint32_t length) {
+  Bytes file = good_file();
+  png_files::put_be32(file, png_files::find(file, "IDAT").offset, length);
+  return file;
+}
+
+struct Case {
+  std::string name;
+  std::function<Bytes()> bytes;
+  epd213::Errc code;
+  std::string cause;  // part of the message after the file's name
+};
+
+std::vector<Case> cases() {
+  using E = epd213::Errc;
+  return {
+      {"empty", [] { return Bytes{}; }, E::not_png, "the file is empty"},
+      {"text", [] { return Bytes{'h', 'e', 'l', 'l', 'o', '\n'}; }, E::not_png, "not a PNG file"},
+      {"jpeg", [] { return Bytes{0xff, 0xd8, 0xff, 0xe0, 0, 0x10, 'J', 'F', 'I', 'F', 0}; }, E::not_png,
+       "not a PNG file"},
+      {"one_byte_off_signature", [] { Bytes f = good_file(); f[1] = 'p'; return f; }, E::not_png,
+       "not a PNG file"},
+      {"part_of_signature", [] { return truncated(5); }, E::bad_png, "the PNG file is truncated"},
+      {"signature_only", [] { return truncated(8); }, E::bad_png, "the PNG file is truncated"},
+      {"inside_header", [] { return truncated(20); }, E::bad_png, "the PNG file is truncated"},
+      {"inside_image_data", [] { return cut_from_end(30); }, E::bad_png, "the PNG file is truncated"},
+      {"before_end_chunk", [] { return cut_from_end(12); }, E::bad_png, "the PNG file is truncated"},
+      {"last_byte", [] { return cut_from_end(1); }, E::bad_png, "the PNG file is truncated"},
+      {"chunk_longer_than_file", [] { return idat_claiming(0x7ffffff0); }, E::bad_png, "the PNG file is truncated"},
+      {"header_crc", [] { return flipped_crc("IHDR"); }, E::bad_png, "damaged PNG data (IHDR: CRC error)"},
+      {"text_crc", [] { return flipped_crc("tEXt"); }, E::bad_png, "damaged PNG data (tEXt: CRC error)"},
+      {"image_data_crc", [] { return flipped_crc("IDAT"); }, E::bad_png, "damaged PNG data (IDAT: CRC error)"},
+      {"end_crc", [] { return flipped_crc("IEND"); }, E::bad_png, "damaged PNG data (IEND: CRC error)"},
+      {"corrupt_image_data", corrupt_image_data, E::bad_png, "damaged PNG data"},
+      {"no_image_data", [] { return without("IDAT"); }, E::bad_png, "damaged PNG data"},
+      {"huge", [] { return header(100000, 100000); }, E::picture_too_large,
+       "100000 x 100000 pixels is more than the 16777216 a picture may have"},
+      {"one_row_over_the_limit", [] { return header(4096, 4097); }, E::picture_too_large,
+       "4096 x 4097 pixels is more than"},
+      {"zero_by_zero", [] { return header(0, 0); }, E::bad_png, "damaged PNG data (Invalid IHDR data: Image width is zero in IHDR)"},
+      {"zero_height", [] { return header(10, 0); }, E::bad_png, "damaged PNG data (Invalid IHDR data: Image height is zero in IHDR)"},
+      {"width_past_png_limit", [] { return header(0x80000000u, 1); }, E::bad_png, "damaged PNG data"},
+      {"rgb_at_4_bits", [] { return header(16, 8, 4, 2); }, E::bad_png, "damaged PNG data"},
+      // At the limit the size is accepted; the image data is then too short for it.
+      {"at_the_limit_with_short_data", [] { return header(4096, 4096); }, E::bad_png, "damaged PNG data"},
+  };
+}
+
+class BadInput : public testing::TestWithParam<Case> {
+ protected:
+  static fs::path folder() {
+    const fs::path dir = fs::path(EPD213_TEST_OUT) / "picture_load" / std::to_string(::getpid());
+    fs::create_directories(dir);
+    return dir;
+  }
+};
+
+TEST_P(BadInput, FromMemory) {
+  const Case &c = GetParam();
+  const Bytes bytes = c.bytes();
+  testing::internal::CaptureStderr();
+  auto bitmap = epd213::decode_png(bytes.data(), bytes.size());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_FALSE(bitmap.ok());
+  EXPECT_EQ(epd213::errc_name(bitmap.error().code()), epd213::errc_name(c.code));
+  EXPECT_EQ(std::string(bitmap.error().message()).rfind("cannot read the PNG data: " + c.cause, 0), 0u)
+      << bitmap.error().message();
+}
+
+TEST_P(BadInput, FromFile) {
+  const Case &c = GetParam();
+  const Bytes bytes = c.bytes();
+  const fs::path path = folder() / (c.name + ".png");
+  std::FILE *f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  std::fclose(f);
+  testing::internal::CaptureStderr();
+  auto bitmap = epd213::load_png(path.c_str());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_FALSE(bitmap.ok());
+  EXPECT_EQ(epd213::errc_name(bitmap.error().code()), epd213::errc_name(c.code));
+  EXPECT_EQ(std::string(bitmap.error().message()).rfind("cannot read '" + path.string() + "': " + c.cause, 0), 0u)
+      << bitmap.error().message();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadInput, testing::ValuesIn(cases()),
+                         [](const auto &info) { return info.param.name; });
+
+// The good file behind every damaged one loads.
+TEST(GoodFile, Loads) {
+  const Bytes file = good_file();
+  auto bitmap = epd213::decode_png(file.data(), file.size(), probe::options(0, 0, epd213::Dither::threshold));
+  ASSERT_TRUE(bitmap.ok()) << bitmap.error().message();
+  EXPECT_EQ(bitmap->width, 16);
+  EXPECT_EQ(bitmap->height, 8);
+}
+
+TEST(Paths, MissingAndDirectory) {
+  const fs::path dir = fs::path(EPD213_TEST_OUT) / "picture_load" / ("paths" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  struct Row {
+    std::string path;
+    epd213::Errc code;
+    std::string cause;
+  };
+  const Row rows[] = {
+      {(dir / "missing.png").string(), epd213::Errc::file_not_found, "no such file"},
+      {(dir / "missing" / "x.png").string(), epd213::Errc::file_not_found, "no such file"},
+      {dir.string(), epd213::Errc::file_unreadable, "it is a directory, not a file"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.path);
+    auto bitmap = epd213::load_png(row.path.c_str());
+    ASSERT_FALSE(bitmap.ok());
+    EXPECT_EQ(epd213::errc_name(bitmap.error().code()), epd213::errc_name(row.code));
+    EXPECT_EQ(std::string(bitmap.error().message()), "cannot read '" + row.path + "': " + row.cause);
+  }
+  auto nameless = epd213::load_png("");
+  EXPECT_EQ(nameless.error().code(), epd213::Errc::invalid_argument);
+  auto null_path = epd213::load_png(nullptr);
+  EXPECT_EQ(null_path.error().code(), epd213::Errc::invalid_argument);
+}
+
+TEST(Options, OutOfRangeAreRefused) {
+  const Bytes file = good_file();
+  struct Row {
+    const char *name;
+    epd213::PictureOptions options;
+    const char *message_start;
+  };
+  const Row rows[] = {
+      {"one side zero", probe::options(0, 122, epd213::Dither::threshold), "the picture's box of 0 x 122"},
+      {"negative side", probe::options(250, -1, epd213::Dither::threshold), "the picture's box of 250 x -1"},
+      {"box too large", probe::options(4097, 4096, epd213::Dither::threshold), "the picture's box of 4097 x 4096"},
+      {"threshold below 0", probe::options(0, 0, epd213::Dither::threshold, -1), "the picture threshold -1"},
+      {"threshold above 256", probe::options(0, 0, epd213::Dither::floyd_steinberg, 257),
+       "the picture threshold 257"},
+      {"unknown dither", probe::options(0, 0, static_cast<epd213::Dither>(7)), "the picture dither 7"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    auto from_memory = epd213::decode_png(file.data(), file.size(), row.options);
+    ASSERT_FALSE(from_memory.ok());
+    EXPECT_EQ(from_memory.error().code(), epd213::Errc::invalid_argument);
+    EXPECT_EQ(std::string(from_memory.error().message()).rfind(row.message_start, 0), 0u)
+        << from_memory.error().message();
+    auto from_file = epd213::load_png("/nonexistent.png", row.options);
+    EXPECT_EQ(from_file.error().code(), epd213::Errc::invalid_argument);
+  }
+  EXPECT_EQ(epd213::decode_png(nullptr, 4).error().code(), epd213::Errc::invalid_argument);
+}
+
+}  // namespace

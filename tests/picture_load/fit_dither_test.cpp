@@ -1,0 +1,253 @@
+// Fitting (contain, centred on white), area sampling, and the two ways to 1 bit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "epd213/picture.h"
+#include "png_files.h"
+#include "probe.h"
+
+namespace {
+
+using epd213::Dither;
+using png_files::Bytes;
+
+Bytes uniform(int width, int height, unsigned level) {
+  return png_files::gray8(width, height, std::vector<unsigned>(static_cast<std::size_t>(width) * height, level));
+}
+
+epd213::Bitmap decode(const Bytes &file, const epd213::PictureOptions &options) {
+  auto bitmap = epd213::decode_png(file.data(), file.size(), options);
+  EXPECT_TRUE(bitmap.ok()) << bitmap.error().message();
+  return bitmap.ok() ? std::move(bitmap).value() : epd213::Bitmap{};
+}
+
+struct FitCase {
+  int width, height;          // the picture
+  int box_width, box_height;  // 0 x 0: its own size
+  epd213::Rect lands;         // where it lands in the result
+};
+
+class Fit : public testing::TestWithParam<FitCase> {};
+
+// An all-black picture shows exactly where the picture lands: black there, white elsewhere, by
+// either dither (black has no error to spread).
+TEST_P(Fit, BlackPictureCoversExactlyWhereItLands) {
+  const FitCase &c = GetParam();
+  const Bytes file = uniform(c.width, c.height, 0);
+  const bool own = c.box_width == 0;
+  for (Dither dither : {Dither::threshold, Dither::floyd_steinberg}) {
+    SCOPED_TRACE(dither == Dither::threshold ? "threshold" : "floyd_steinberg");
+    const epd213::Bitmap bitmap = decode(file, probe::options(c.box_width, c.box_height, dither));
+    ASSERT_EQ(bitmap.width, own ? c.width : c.box_width);
+    ASSERT_EQ(bitmap.height, own ? c.height : c.box_height);
+    int wrong = 0;
+    for (int y = 0; y < bitmap.height; ++y)
+      for (int x = 0; x < bitmap.width; ++x) {
+        const bool inside = x >= c.lands.x && x < c.lands.right() && y >= c.lands.y && y < c.lands.bottom();
+        wrong += bitmap.black(x, y) != inside;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+std::string fit_name(const testing::TestParamInfo<FitCase> &info) {
+  const FitCase &c = info.param;
+  return std::to_string(c.width) + "x" + std::to_string(c.height) + "_in_" + std::to_string(c.box_width) +
+         "x" + std::to_string(c.box_height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, Fit,
+    testing::Values(FitCase{250, 122, 250, 122, {0, 0, 250, 122}},   // the glass's size: 1:1
+                    FitCase{125, 61, 250, 122, {0, 0, 250, 122}},    // exactly twice
+                    FitCase{100, 100, 250, 122, {64, 0, 122, 122}},  // square: centred across
+                    FitCase{500, 100, 250, 122, {0, 36, 250, 50}},   // wide: centred down
+                    FitCase{3000, 2000, 250, 122, {33, 0, 183, 122}},
+                    FitCase{61, 125, 250, 122, {95, 0, 60, 122}},    // 59.5 rounds to 60
+                    FitCase{251, 122, 250, 122, {0, 0, 250, 122}},   // 121.5 rounds to 122
+                    FitCase{1, 1, 250, 122, {64, 0, 122, 122}},
+                    FitCase{250, 1, 250, 122, {0, 60, 250, 1}},
+                    FitCase{1, 250, 250, 122, {124, 0, 1, 122}},     // never narrower than 1
+                    FitCase{64, 64, 0, 0, {0, 0, 64, 64}},           // own size
+                    FitCase{7, 3, 0, 0, {0, 0, 7, 3}},
+                    FitCase{128, 128, 64, 64, {0, 0, 64, 64}},
+                    FitCase{50, 50, 100, 50, {25, 0, 50, 50}},
+                    FitCase{16, 8, 64, 64, {0, 16, 64, 32}}),
+    fit_name);
+
+// A picture of only black and white pixels lands exactly at the glass's size, by either dither
+// and from any format that can hold it.
+TEST(Exact, BlackAndWhitePictureLandsPixelForPixel) {
+  std::mt19937 random(213);
+  std::vector<unsigned> white(250 * 122);
+  for (unsigned &w : white) w = random() % 2;
+  struct Format {
+    const char *name;
+    int color_type, bit_depth;
+    unsigned black, white;
+  };
+  const Format formats[] = {{"gray1", PNG_COLOR_TYPE_GRAY, 1, 0, 1},
+                            {"gray8", PNG_COLOR_TYPE_GRAY, 8, 0, 255},
+                            {"gray16", PNG_COLOR_TYPE_GRAY, 16, 0, 65535},
+                            {"rgb8", PNG_COLOR_TYPE_RGB, 8, 0, 255},
+                            {"palette1", PNG_COLOR_TYPE_PALETTE, 1, 0, 1}};
+  for (const Format &f : formats) {
+    png_files::Spec spec;
+    spec.width = 250;
+    spec.height = 122;
+    spec.color_type = f.color_type;
+    spec.bit_depth = f.bit_depth;
+    if (f.color_type == PNG_COLOR_TYPE_PALETTE) spec.palette = {{0, 0, 0}, {255, 255, 255}};
+    for (unsigned w : white)
+      for (int i = 0; i < png_files::channels(f.color_type); ++i) spec.samples.push_back(w ? f.white : f.black);
+    const Bytes file = png_files::write(spec);
+    for (Dither dither : {Dither::threshold, Dither::floyd_steinberg}) {
+      SCOPED_TRACE(std::string(f.name) + (dither == Dither::threshold ? " threshold" : " floyd_steinberg"));
+      const epd213::Bitmap bitmap = decode(file, probe::options(250, 122, dither));
+      ASSERT_EQ(bitmap.width, 250);
+      ASSERT_EQ(bitmap.height, 122);
+      int wrong = 0;
+      for (int y = 0; y < 122; ++y)
+        for (int x = 0; x < 250; ++x) wrong += bitmap.black(x, y) == (white[y * 250 + x] != 0);
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+}
+
+// The default options are the glass's size with error diffusion at 128.
+TEST(Defaults, GlassSizeAndErrorDiffusion) {
+  const epd213::PictureOptions options;
+  EXPECT_EQ(options.fit_width, 250);
+  EXPECT_EQ(options.fit_height, 122);
+  EXPECT_EQ(options.dither, Dither::floyd_steinberg);
+  EXPECT_EQ(options.threshold, 128);
+  const Bytes grey = uniform(10, 10, 128);
+  const epd213::Bitmap bitmap = decode(grey, options);
+  EXPECT_EQ(bitmap.width, 250);
+  int black = 0;
+  for (int y = 0; y < bitmap.height; ++y)
+    for (int x = 0; x < bitmap.width; ++x) black += bitmap.black(x, y);
+  EXPECT_GT(black, 122 * 122 * 4 / 10);  // diffused: a mid grey is neither all white nor all black
+  EXPECT_LT(black, 122 * 122 * 6 / 10);
+}
+
+// Area sampling: each result pixel is the coverage-weighted mean of the source pixels under it.
+TEST(Scaling, AreaSampling) {
+  struct Row {
+    const char *name;
+    int width, height;
+    std::vector<unsigned> levels;
+    int box_width, box_height;
+    std::vector<int> expected;
+  };
+  const Row rows[] = {
+      {"halve", 4, 1, {0, 0, 255, 255}, 2, 1, {0, 255}},
+      {"three into one", 3, 1, {0, 90, 180}, 1, 1, {90}},
+      {"two by two into one", 2, 2, {0, 60, 120, 180}, 1, 1, {90}},
+      // [0, 1.5) and [1.5, 3): (0 + 120 / 2) / 1.5 and (120 / 2 + 240) / 1.5
+      {"three into two", 3, 1, {0, 120, 240}, 2, 1, {40, 200}},
+      {"double", 2, 1, {30, 200}, 4, 2, {30, 30, 200, 200, 30, 30, 200, 200}},
+      // The middle result pixel straddles both source pixels equally.
+      {"two into three", 2, 2, {30, 210, 30, 210}, 3, 3, {30, 120, 210, 30, 120, 210, 30, 120, 210}},
+      {"white stays white", 9, 3, std::vector<unsigned>(27, 255), 3, 1, {255, 255, 255}},
+      {"grey stays grey", 7, 7, std::vector<unsigned>(49, 77), 3, 3, std::vector<int>(9, 77)},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(probe::levels(png_files::gray8(row.width, row.height, row.levels), row.box_width, row.box_height),
+              row.expected);
+  }
+}
+
+// Error diffusion keeps the mean: the share of black pixels follows the grey level.
+TEST(FloydSteinberg, ShareOfBlackFollowsTheGreyLevel) {
+  for (unsigned level : {0u, 32u, 64u, 100u, 128u, 160u, 192u, 224u, 255u}) {
+    SCOPED_TRACE(level);
+    const epd213::Bitmap bitmap = decode(uniform(64, 64, level), probe::options(0, 0, Dither::floyd_steinberg));
+    int black = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) black += bitmap.black(x, y);
+    EXPECT_NEAR(black / 4096.0, 1.0 - level / 255.0, 0.02);
+  }
+}
+
+// Small pictures worked through by hand, threshold 128.
+TEST(FloydSteinberg, KnownPatterns) {
+  struct Row {
+    const char *name;
+    int width, height;
+    unsigned level;
+    std::vector<std::string> expected;
+  };
+  const Row rows[] = {
+      // 100 black (error 100); 100 + 43.75 white (-111.25); 100 - 48.67 black (51.33);
+      // 100 + 22.46 black.
+      {"row of 100", 4, 1, 100, {"#.##"}},
+      // (0,0) 128 white, error -127: (1,0) 72.4, (0,1) 88.3, (1,1) 120.1. (1,0) black, error
+      // 72.4: (0,1) 101.9, (1,1) 142.7. Row 1 runs right to left: (1,1) white, error -112.3
+      // gives (0,1) 52.8: black.
+      {"two by two of 128", 2, 2, 128, {".#", "#."}},
+      {"white", 3, 2, 255, {"...", "..."}},
+      {"black", 3, 2, 0, {"###", "###"}},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(probe::rows(decode(uniform(row.width, row.height, row.level),
+                                 probe::options(0, 0, Dither::floyd_steinberg))),
+              row.expected);
+  }
+}
+
+// Serpentine order: row 1 runs right to left. Under a white row (which passes on no error) a
+// grey row 1 shows a lone grey row's left-to-right pattern mirrored.
+TEST(FloydSteinberg, RowsAlternateDirection) {
+  const epd213::Bitmap row = decode(uniform(5, 1, 100), probe::options(0, 0, Dither::floyd_steinberg));
+  std::vector<unsigned> levels(10, 255);
+  for (int x = 0; x < 5; ++x) levels[5 + x] = 100;
+  const epd213::Bitmap two = decode(png_files::gray8(5, 2, levels), probe::options(0, 0, Dither::floyd_steinberg));
+  std::string mirrored = probe::rows(row)[0];
+  std::reverse(mirrored.begin(), mirrored.end());
+  ASSERT_NE(probe::rows(row)[0], mirrored);  // not symmetric, so the check below can fail
+  EXPECT_EQ(probe::rows(two)[0], ".....");
+  EXPECT_EQ(probe::rows(two)[1], mirrored);
+}
+
+// Threshold: levels below it are black, the rest white; 0 makes all white, 256 all black.
+TEST(Threshold, LevelsBelowAreBlack) {
+  const Bytes ramp = png_files::gray8(4, 1, {0, 127, 128, 255});
+  struct Row {
+    int threshold;
+    std::string expected;
+  };
+  const Row rows[] = {{0, "...."}, {1, "#..."}, {128, "##.."}, {129, "###."}, {255, "###."}, {256, "####"}};
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.threshold);
+    EXPECT_EQ(probe::rows(decode(ramp, probe::options(0, 0, Dither::threshold, row.threshold)))[0], row.expected);
+  }
+}
+
+// Transparent parts are white on the glass, and the margin around a fitted picture stays white
+// even when diffused error reaches the picture's edge.
+TEST(Alpha, TransparentIsWhiteAndMarginsStayWhite) {
+  png_files::Spec spec;
+  spec.width = 20;
+  spec.height = 20;
+  spec.color_type = PNG_COLOR_TYPE_RGB_ALPHA;
+  for (int i = 0; i < 400; ++i) spec.samples.insert(spec.samples.end(), {0, 0, 0, 0});
+  const epd213::Bitmap clear = decode(png_files::write(spec), probe::options(250, 122, Dither::floyd_steinberg));
+  const epd213::Bitmap mid = decode(uniform(20, 20, 128), probe::options(250, 122, Dither::floyd_steinberg));
+  int clear_black = 0, margin_black = 0;
+  for (int y = 0; y < 122; ++y)
+    for (int x = 0; x < 250; ++x) {
+      clear_black += clear.black(x, y);
+      if (x < 64 || x >= 186) margin_black += mid.black(x, y);
+    }
+  EXPECT_EQ(clear_black, 0);
+  EXPECT_EQ(margin_black, 0);
+}
+
+}  // namespace
