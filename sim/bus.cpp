@@ -1,6 +1,7 @@
 // Serial port, I2C bus 1 and PWM of the simulated board, by lgpio's rules.
 #include "board_state.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "lgpio.h"
@@ -55,11 +56,7 @@ bool serial_port_name(const char *name) {
   return false;
 }
 
-bool serial_ok(const BoardState &s, int handle) {
-  for (int h : s.serial_handles)
-    if (h == handle) return true;
-  return false;
-}
+bool serial_ok(BoardState &s, int handle) { return find_handle(s, handle, Kind::Serial) != nullptr; }
 
 }  // namespace
 
@@ -80,9 +77,31 @@ int lgSerialOpen(const char *serDev, int serBaud, int serFlags) {
   } else if (!serial_port_name(serDev) || s.serial_absent) {
     call.result = kSerialOpenFailed;
   } else {
-    call.result = s.next_serial_handle++;
-    s.serial_handles.push_back(call.result);
+    Handle h;
+    h.kind = Kind::Serial;
+    h.baud = serBaud;
+    h.flags = serFlags;
+    call.result = open_handle(s, h);
   }
+  return record(std::move(call)).result;
+}
+
+int lgSerialClose(int handle) {
+  BoardState &s = state();
+  Call call = started(Op::SerialClose, handle);
+  if (!serial_ok(s, handle)) {
+    call.result = kBadHandle;
+  } else {
+    s.handles.erase(handle);
+    call.result = kOkay;
+  }
+  return record(std::move(call)).result;
+}
+
+int lgSerialDataAvailable(int handle) {
+  BoardState &s = state();
+  Call call = started(Op::SerialDataAvailable, handle);
+  call.result = serial_ok(s, handle) ? static_cast<int>(s.serial_queue.size()) : kBadHandle;
   return record(std::move(call)).result;
 }
 
@@ -166,8 +185,25 @@ int lgI2cOpen(int i2cDev, int i2cAddr, int i2cFlags) {
   } else if (i2cFlags != 0) {
     call.result = kBadI2cFlags;
   } else {
-    call.result = s.next_i2c_handle++;
+    Handle h;
+    h.kind = Kind::I2c;
+    h.device = i2cDev;
+    h.address = i2cAddr;
+    call.result = open_handle(s, h);
     s.i2c_devices.push_back({call.result, i2cDev, i2cAddr});
+  }
+  return record(std::move(call)).result;
+}
+
+int lgI2cClose(int handle) {
+  BoardState &s = state();
+  Call call = started(Op::I2cClose, handle);
+  if (!find_handle(s, handle, Kind::I2c)) {
+    call.result = kBadHandle;
+  } else {
+    s.handles.erase(handle);
+    std::erase_if(s.i2c_devices, [&](const I2cDevice &d) { return d.handle == handle; });
+    call.result = kOkay;
   }
   return record(std::move(call)).result;
 }
@@ -182,11 +218,12 @@ int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pw
   call.num[1] = pwmDutyCycle;
   // lgpio: 0 Hz stops the line's PWM, otherwise 0.1-10000 Hz; duty 0-100 %.
   const bool stop = pwmFrequency == 0.0f;
-  if (!chip_ok(s, handle)) {
+  const std::optional<Chip> chip = chip_of(s, handle);
+  if (!chip) {
     call.result = kBadHandle;
-  } else if (gpio < 0 || gpio >= kChipLines) {
+  } else if (gpio < 0 || gpio >= chip->lines) {
     call.result = kBadGpioNumber;
-  } else if (gpio == s.config.line_held_elsewhere) {
+  } else if (on_header(s, handle) && gpio == s.config.line_held_elsewhere) {
     call.result = kGpioBusy;
   } else if (!stop && !(pwmFrequency >= 0.1f && pwmFrequency <= 10000.0f)) {
     call.result = kBadPwmFreq;

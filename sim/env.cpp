@@ -10,11 +10,9 @@ namespace epdsim {
 bool config_from_env(Config &config, std::string &error) {
   config = Config{};
   if (const char *board = std::getenv("EPD213_SIM_BOARD"); board && *board) {
-    const std::string b = board;
-    if (b == "pi5") {
-      config.pi5 = true;
-    } else if (b != "pi4") {
-      error = "unknown EPD213_SIM_BOARD '" + b + "' (known: pi4, pi5)";
+    if (!board_from_name(board, config.board)) {
+      error = std::string("unknown EPD213_SIM_BOARD '") + board +
+              "' (known: pi3, zero, pi4, pi5-2023, pi5, pi5-ubuntu, pi5-moved, cm5)";
       return false;
     }
   }
@@ -32,8 +30,12 @@ bool config_from_env(Config &config, std::string &error) {
       config.panel = PanelState::BusyUnreadable;
     } else if (fault == "no-gpiochip") {
       config.chip_fails = true;
+    } else if (fault == "gpiochip-denied") {
+      config.chip_denied = true;
     } else if (fault == "no-spi") {
       config.spi_fails = true;
+    } else if (fault == "spi-denied") {
+      config.spi_denied = true;
     } else if (fault == "no-probe") {
       config.probe_fails = true;
     } else if (fault == "line-busy") {
@@ -48,8 +50,8 @@ bool config_from_env(Config &config, std::string &error) {
       config.line_held_elsewhere = static_cast<int>(line);
     } else {
       error = "unknown EPD213_SIM_FAULT '" + fault +
-              "' (known: no-panel, busy-stuck, busy-unreadable, no-gpiochip, line-busy[:N], "
-              "no-spi, no-probe)";
+              "' (known: no-panel, busy-stuck, busy-unreadable, no-gpiochip, gpiochip-denied, "
+              "line-busy[:N], no-spi, spi-denied, no-probe)";
       return false;
     }
   }

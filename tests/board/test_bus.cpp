@@ -314,7 +314,7 @@ TEST_F(Bus, PwmRules) {
       {"duty 100", chip, 12, 100, 100, epdsim::kOkay},
       {"duty below 0", chip, 12, 100, -0.1f, epdsim::kBadPwmDuty},
       {"duty above 100", chip, 12, 100, 100.1f, epdsim::kBadPwmDuty},
-      {"line past the chip", chip, 54, 100, 50, epdsim::kBadGpioNumber},
+      {"line past the chip", chip, 58, 100, 50, epdsim::kBadGpioNumber},
       {"unknown handle", chip + 1, 12, 100, 50, epdsim::kBadHandle},
   };
   for (const Case &c : cases) {
@@ -324,7 +324,7 @@ TEST_F(Bus, PwmRules) {
   // The last accepted call is what line 12 carries.
   ASSERT_TRUE(epdsim::pwm(12).has_value());
   EXPECT_EQ(epdsim::pwm(12)->duty_percent, 100.0f);
-  EXPECT_FALSE(epdsim::pwm(54).has_value());
+  EXPECT_FALSE(epdsim::pwm(58).has_value());
 }
 
 TEST_F(Bus, PwmWithACycleLimitStopsAfterThatManyPeriodsAndZeroHertzStopsIt) {

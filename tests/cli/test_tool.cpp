@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,7 @@ Glass random_glass(unsigned seed) {
   return glass;
 }
 
-struct Run {
+struct ToolRun {
   DemoRun process;
   fs::path dir;
   // The run's refreshes, in order: its 1:1 black-and-white pictures in raw/.
@@ -65,13 +66,23 @@ struct Run {
     std::sort(out.begin(), out.end());
     return out;
   }
-  std::string timeline() const {
+  // The events of timeline.txt in order, each its first word after the time ("refresh",
+  // "deep-sleep", "sleep", ..., "end").
+  std::vector<std::string> events() const {
     std::ifstream in(dir / "timeline.txt");
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream words(line);
+      std::string time, event;
+      words >> time >> event;
+      out.push_back(event);
+    }
+    return out;
   }
 };
 
-Run run_tool(const std::string &name, const std::vector<std::string> &args,
+ToolRun run_tool(const std::string &name, const std::vector<std::string> &args,
              const std::vector<std::string> &env = {}) {
   const fs::path dir = test_dir(name);
   return {run_program(EPD213_TOOL_PATH, args, env, dir.string()), dir};
@@ -138,6 +149,8 @@ void make_files(const fs::path &dir) {
   fs::create_directories(dir / "folder.png");
 }
 
+void PrintTo(const BadCase &c, std::ostream *os) { *os << c.name; }
+
 class BadInput : public testing::TestWithParam<BadCase> {};
 
 TEST_P(BadInput, OneLineItsStatusAndNoRefresh) {
@@ -151,7 +164,7 @@ TEST_P(BadInput, OneLineItsStatusAndNoRefresh) {
   std::vector<std::string> args;
   for (const std::string &a : c.args) args.push_back(expand(a));
 
-  const Run run = run_tool(c.name, args);
+  const ToolRun run = run_tool(c.name, args);
   EXPECT_EQ(run.process.status, c.status);
   EXPECT_EQ(run.process.err, expand(c.message) + "\n");
   EXPECT_EQ(lines(run.process.err), 1);
@@ -214,16 +227,16 @@ INSTANTIATE_TEST_SUITE_P(Tool, BadInput, testing::ValuesIn(kBadCases),
 // ---------------------------------------------------------------------------------------------
 // Commands that reach the panel: the glass after the run, and the panel asleep at the end.
 
-void expect_asleep_at_end(const Run &run) {
-  const std::string timeline = run.timeline();
-  const std::size_t last_refresh = timeline.rfind(" refresh ");
-  const std::size_t last_sleep = timeline.rfind(" deep-sleep ");
-  ASSERT_NE(last_sleep, std::string::npos) << timeline;
-  if (last_refresh != std::string::npos) EXPECT_GT(last_sleep, last_refresh) << timeline;
+void expect_asleep_at_end(const ToolRun &run) {
+  const std::vector<std::string> events = run.events();
+  const auto last_refresh = std::find(events.rbegin(), events.rend(), "refresh");
+  const auto last_sleep = std::find(events.rbegin(), events.rend(), "deep-sleep");
+  ASSERT_NE(last_sleep, events.rend()) << "no deep sleep";
+  EXPECT_LT(last_sleep, last_refresh) << "deep sleep before the last refresh";
   EXPECT_NE(run.process.err.find(" 0 driver errors"), std::string::npos) << run.process.err;
 }
 
-Glass glass_after(const Run &run) {
+Glass glass_after(const ToolRun &run) {
   const auto pictures = run.pictures();
   if (pictures.empty()) return {};
   return read_glass(pictures.back());
@@ -235,7 +248,7 @@ TEST(Show, BlackAndWhiteGlassSizedPictureLandsPixelForPixel) {
   write_file(files / "p.png", black_and_white_png(kW, kH, picture));
   for (const char *dither : {"threshold", "floyd-steinberg"}) {
     SCOPED_TRACE(dither);
-    const Run run = run_tool(std::string("show-") + dither, {"show", (files / "p.png").string(), "--dither", dither});
+    const ToolRun run = run_tool(std::string("show-") + dither, {"show", (files / "p.png").string(), "--dither", dither});
     ASSERT_EQ(run.process.status, 0) << run.process.err;
     ASSERT_EQ(run.pictures().size(), 1u);
     EXPECT_NE(run.pictures()[0].filename().string().find("full"), std::string::npos);
@@ -247,7 +260,7 @@ TEST(Show, BlackAndWhiteGlassSizedPictureLandsPixelForPixel) {
 TEST(Show, OtherSizesAreFittedAndCentredOnWhite) {
   const fs::path files = test_dir("fit-files");
   write_file(files / "square.png", black_and_white_png(50, 50, Glass(50 * 50, true)));
-  const Run run = run_tool("fit", {"show", (files / "square.png").string(), "--dither", "threshold"});
+  const ToolRun run = run_tool("fit", {"show", (files / "square.png").string(), "--dither", "threshold"});
   ASSERT_EQ(run.process.status, 0) << run.process.err;
   Glass expected(kW * kH, false);  // 122 x 122, centred: columns 64 .. 185
   for (int y = 0; y < kH; ++y)
@@ -262,6 +275,8 @@ struct RegionCase {
   int x, y, w, h;  // the part of the glass that shows the picture
 };
 
+void PrintTo(const RegionCase &c, std::ostream *os) { *os << c.region; }
+
 class ShowRegion : public testing::TestWithParam<RegionCase> {};
 
 TEST_P(ShowRegion, OnlyThatRectangleOfThePicture) {
@@ -269,7 +284,7 @@ TEST_P(ShowRegion, OnlyThatRectangleOfThePicture) {
   const fs::path files = test_dir(std::string("region-files-") + c.name);
   const Glass picture = random_glass(11);
   write_file(files / "p.png", black_and_white_png(kW, kH, picture));
-  const Run run = run_tool(std::string("region-") + c.name,
+  const ToolRun run = run_tool(std::string("region-") + c.name,
                            {"show", (files / "p.png").string(), "--dither", "threshold", "--region", c.region});
   ASSERT_EQ(run.process.status, 0) << run.process.err;
   ASSERT_FALSE(run.pictures().empty());
@@ -295,7 +310,7 @@ TEST(Text, LandsAsTheCanvasDrawsIt) {
   };
   for (const Row &row : {Row{"8", &epd213::font8}, Row{"24", &epd213::font24}, Row{"40", &epd213::font40}}) {
     SCOPED_TRACE(row.font_name);
-    const Run run = run_tool(std::string("text-") + row.font_name,
+    const ToolRun run = run_tool(std::string("text-") + row.font_name,
                              {"text", "21.5\xC2\xB0" "C Ag", "--font", row.font_name, "--at", "3,7"});
     ASSERT_EQ(run.process.status, 0) << run.process.err;
     epd213::Canvas canvas;
@@ -309,14 +324,20 @@ TEST(Text, LandsAsTheCanvasDrawsIt) {
 }
 
 TEST(Text, CentredWithoutAPosition) {
-  const Run run = run_tool("text-centred", {"text", "Hello", "--font", "large"});
+  const ToolRun run = run_tool("text-centred", {"text", "Hello", "--font", "large"});
   ASSERT_EQ(run.process.status, 0) << run.process.err;
   const Glass glass = glass_after(run);
   ASSERT_EQ(glass.size(), static_cast<std::size_t>(kW * kH));
   int left = kW, right = -1, top = kH, bottom = -1;  // the ink's bounds
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x)
-      if (glass[y * kW + x]) left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      if (!glass[y * kW + x]) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
   ASSERT_GE(right, 0) << "no ink";
   const epd213::Size cells = epd213::Canvas::measure("Hello", epd213::font40);
   const int x0 = (kW - cells.width) / 2, y0 = (kH - cells.height) / 2;
@@ -328,7 +349,7 @@ TEST(Text, CentredWithoutAPosition) {
 }
 
 TEST(ClearAndSleep, ClearMakesTheGlassWhiteWithAFullRefresh) {
-  const Run run = run_tool("clear", {"clear"});
+  const ToolRun run = run_tool("clear", {"clear"});
   ASSERT_EQ(run.process.status, 0) << run.process.err;
   ASSERT_EQ(run.pictures().size(), 1u);
   EXPECT_NE(run.pictures()[0].filename().string().find("full"), std::string::npos);
@@ -337,10 +358,12 @@ TEST(ClearAndSleep, ClearMakesTheGlassWhiteWithAFullRefresh) {
 }
 
 TEST(ClearAndSleep, SleepRefreshesNothing) {
-  const Run run = run_tool("sleep", {"sleep"});
+  const ToolRun run = run_tool("sleep", {"sleep"});
   ASSERT_EQ(run.process.status, 0) << run.process.err;
   EXPECT_TRUE(run.pictures().empty());
-  EXPECT_EQ(run.timeline().find(" refresh "), std::string::npos);
+  const std::vector<std::string> events = run.events();
+  EXPECT_EQ(std::count(events.begin(), events.end(), "refresh"), 0);
+  EXPECT_EQ(events.back(), "end");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -363,7 +386,7 @@ TEST(Help, EveryCommandHasItsOwnAndNothingReachesThePanel) {
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.args[0] + " " + (row.args.size() > 1 ? row.args[1] : ""));
-    const Run run = run_tool("help", row.args);
+    const ToolRun run = run_tool("help", row.args);
     EXPECT_EQ(run.process.status, 0);
     EXPECT_EQ(run.process.out.substr(0, run.process.out.find('\n')).substr(0, std::string(row.first_line).size()),
               row.first_line);
@@ -387,7 +410,7 @@ TEST(Failures, BoardIsTwoPanelIsThree) {
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.fault);
-    const Run run = run_tool(std::string("fault-") + row.fault, {"clear"},
+    const ToolRun run = run_tool(std::string("fault-") + row.fault, {"clear"},
                              {std::string("EPD213_SIM_FAULT=") + row.fault});
     EXPECT_EQ(run.process.status, row.status);
     EXPECT_NE(run.process.err.find(row.says), std::string::npos) << run.process.err;

@@ -44,15 +44,29 @@ const Fault kFaults[] = {
      "open pi gpiochip\ncannot read the panel's busy line (GPIO 24): bad GPIO read; check the "
      "wiring of BUSY\n",
      EPD_EXIT_PANEL, 2},
-    {"NoGpioChip", "EPD213_SIM_FAULT=no-gpiochip", "gpiochip0 open failed\n", EPD_EXIT_BOARD, 2},
-    {"NoGpioChipPi5", "EPD213_SIM_FAULT=no-gpiochip,pi5", "gpiochip4 open failed\n", EPD_EXIT_BOARD, 2},
+    {"NoGpioChip", "EPD213_SIM_FAULT=no-gpiochip",
+     "no GPIO chip to open: /dev/gpiochip0-15 do not exist (looked for pinctrl-bcm2711, "
+     "pinctrl-bcm2835 or pinctrl-rp1); is this a Raspberry Pi?\n",
+     EPD_EXIT_BOARD, 2},
+    {"NoGpioChipPi5", "EPD213_SIM_FAULT=no-gpiochip,pi5",
+     "no GPIO chip to open: /dev/gpiochip0-15 do not exist (looked for pinctrl-rp1, "
+     "pinctrl-bcm2711 or pinctrl-bcm2835); is this a Raspberry Pi?\n",
+     EPD_EXIT_BOARD, 2},
+    {"GpioChipDenied", "EPD213_SIM_FAULT=gpiochip-denied",
+     "permission denied opening /dev/gpiochip0: add your user to the gpio group (sudo usermod "
+     "-aG gpio $USER) and log in again\n",
+     EPD_EXIT_BOARD, 2},
     {"LineHeldElsewhere", "EPD213_SIM_FAULT=line-busy:17",
      "open pi gpiochip\ncannot claim GPIO 17 (panel reset): GPIO busy; is another program using "
      "the line?\n",
      EPD_EXIT_BOARD, 2},
     {"NoSpi", "EPD213_SIM_FAULT=no-spi",
-     "open pi gpiochip\ncannot open SPI 0.0: can not open SPI device; is SPI enabled (raspi-config, "
-     "Interface Options)?\n",
+     "open pi gpiochip\n/dev/spidev0.0 does not exist: enable SPI (sudo raspi-config, Interface "
+     "Options, SPI) and reboot\n",
+     EPD_EXIT_BOARD, 2},
+    {"SpiDenied", "EPD213_SIM_FAULT=spi-denied",
+     "open pi gpiochip\npermission denied opening /dev/spidev0.0: add your user to the spi group "
+     "(sudo usermod -aG spi $USER) and log in again\n",
      EPD_EXIT_BOARD, 2},
     {"NoProbe", "EPD213_SIM_FAULT=no-probe", "The Raspberry PI model is not determine!\n",
      EPD_EXIT_BOARD, 2},

@@ -53,6 +53,7 @@ TEST_F(PanelLink, FullInitSendsItsBytesWithThreeBusyWaits) {
 }
 
 TEST_F(PanelLink, WhiteScreenFillsTheRamAndWaitsForTheFullUpdate) {
+  ready(EPD_HW_Init);
   EPD_WhiteScreen_White();
   EXPECT_EQ(sent(), "24 FF*4000 | 22 F7 | 20 | BUSY");
 }

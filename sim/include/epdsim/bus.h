@@ -43,7 +43,7 @@ struct I2cDevice {
   int bus = 0;
   int address = 0;
 };
-// The I2C devices opened, in order. None is ever closed: lgpio's close is not offered.
+// The I2C devices open, in the order they were opened (lgI2cClose removes one).
 const std::vector<I2cDevice> &i2c_devices();
 
 struct Pwm {
