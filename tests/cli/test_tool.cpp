@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -108,9 +109,11 @@ std::string first_difference(const Glass &actual, const Glass &expected) {
   if (actual.size() != expected.size()) return "sizes differ";
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x)
-      if (actual[y * kW + x] != expected[y * kW + x])
-        return "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
-               (actual[y * kW + x] ? "black" : "white");
+      if (actual[y * kW + x] != expected[y * kW + x]) {
+        char text[48];  // formatted, not concatenated: g++ 12 -O3 warns falsely on the latter
+        std::snprintf(text, sizeof text, "(%d, %d) is %s", x, y, actual[y * kW + x] ? "black" : "white");
+        return text;
+      }
   return "";
 }
 
