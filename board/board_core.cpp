@@ -30,6 +30,7 @@ namespace {
 constexpr int kLgGpioBusy = -79;          // "GPIO busy": held by another program
 constexpr int kLgUnexpected = -85;        // the kernel refused the line request (its flags)
 constexpr int kLgSpiOpenFailed = -28;     // the device node did not open
+constexpr int kLgSpiIoctlFailed = -88;    // configuring the open device failed
 
 // The labels to look for, the preferred one first.
 struct LabelOrder {
@@ -198,6 +199,10 @@ Result<int> open_spi(int device, int channel, int hz) {
                  "/dev/spidev%d.%d does not exist: enable SPI (sudo raspi-config, Interface "
                  "Options, SPI) and reboot",
                  device, channel);
+  if (handle == kLgSpiIoctlFailed)
+    return Error(Errc::spi_failed,
+                 "cannot configure SPI %d.%d: %s; the device refused mode 0 at %d Hz", device,
+                 channel, lguErrorText(handle), hz);
   return Error(Errc::spi_failed,
                "cannot open SPI %d.%d: %s; is SPI enabled (raspi-config, Interface Options)?", device,
                channel, lguErrorText(handle));

@@ -54,6 +54,8 @@ void send_data(size_t count, ByteAt byte_at) {
 }  // namespace
 
 void EPD_Catch_Signals(void) {
+  // Each line goes out as it is printed, so that a run ended at once keeps what it said.
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   struct sigaction action {};
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);

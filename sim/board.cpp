@@ -2,7 +2,9 @@
 // recorder, behind lgpio's C functions.
 #include "board_state.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,15 @@ class StuckPanel final : public Peer {
   void spi_opened(int, int) override {}
   void spi_transfer(const uint8_t *, size_t, uint64_t, uint64_t) override {}
   int drive_level(int gpio, uint64_t) override { return gpio == kPinBusy ? 1 : -1; }
+};
+
+// A panel that gets power but none of the link's signals: it never starts anything.
+class UnlinkedPanel final : public Peer {
+ public:
+  void line_changed(int, int, uint64_t) override {}
+  void spi_opened(int, int) override {}
+  void spi_transfer(const uint8_t *, size_t, uint64_t, uint64_t) override {}
+  int drive_level(int gpio, uint64_t) override { return gpio == kPinBusy ? 0 : -1; }
 };
 
 BoardState &storage() {
@@ -53,6 +64,8 @@ void reset(const Config &config) {
   BoardState fresh;
   fresh.initialised = true;
   fresh.config = config;
+  fresh.cost = cost_of(config.board);
+  fresh.raised.assign(config.signals.size(), false);
   s = std::move(fresh);
   switch (config.panel) {
     case PanelState::Ready:
@@ -61,6 +74,9 @@ void reset(const Config &config) {
       break;
     case PanelState::StuckBusy:
       s.peer = std::make_shared<StuckPanel>();
+      break;
+    case PanelState::NoLink:
+      s.peer = std::make_shared<UnlinkedPanel>();
       break;
     case PanelState::Absent:
     case PanelState::BusyUnreadable:
@@ -72,7 +88,80 @@ const Config &config() { return state().config; }
 void attach(std::shared_ptr<Peer> p) { state().peer = std::move(p); }
 std::shared_ptr<Peer> peer() { return state().peer; }
 uint64_t now_ns() { return state().now_ns; }
-void advance_ns(uint64_t ns) { state().now_ns += ns; }
+void advance_ns(uint64_t ns) { advance(state(), ns); }
+Cost cost() { return state().cost; }
+
+namespace {
+
+// The first signal not yet raised that falls due at or before `t_ns`, or -1.
+int next_signal(const BoardState &s, uint64_t t_ns) {
+  int best = -1;
+  for (size_t i = 0; i < s.config.signals.size(); ++i) {
+    if (s.raised[i] || s.config.signals[i].at_ns > t_ns) continue;
+    if (best < 0 || s.config.signals[i].at_ns < s.config.signals[static_cast<size_t>(best)].at_ns)
+      best = static_cast<int>(i);
+  }
+  return best;
+}
+
+// Raises signal `i`; whether a handler ran (neither ignored nor, had it been the default
+// action, fatal).
+bool raise_signal(BoardState &s, int i) {
+  s.raised[static_cast<size_t>(i)] = true;
+  const int sig = s.config.signals[static_cast<size_t>(i)].signal;
+  struct sigaction action {};
+  sigaction(sig, nullptr, &action);
+  std::raise(sig);
+  return action.sa_handler != SIG_IGN;
+}
+
+}  // namespace
+
+void advance(BoardState &s, uint64_t ns) {
+  s.now_ns += ns;
+  for (int i; (i = next_signal(s, s.now_ns)) >= 0;) raise_signal(s, i);
+}
+
+bool sleep_until(BoardState &s, uint64_t end_ns, bool resume) {
+  for (int i; (i = next_signal(s, end_ns)) >= 0;) {
+    s.now_ns = std::max(s.now_ns, s.config.signals[static_cast<size_t>(i)].at_ns);
+    if (raise_signal(s, i) && !resume) return true;
+  }
+  s.now_ns = std::max(s.now_ns, end_ns);
+  return false;
+}
+
+Cost cost_of(Board board) {
+  switch (board) {
+    case Board::Zero: return {6'700, 6'500, 70'000, 400'000'000};
+    case Board::Pi3: return {1'500, 1'500, 16'000, 400'000'000};
+    case Board::Pi4: return {1'500, 1'500, 16'000, 500'000'000};
+    case Board::Pi5Early:
+    case Board::Pi5:
+    case Board::Pi5Ubuntu:
+    case Board::Pi5Moved:
+    case Board::Cm5:
+      break;
+  }
+  return {400, 2'500, 12'500, 200'000'000};
+}
+
+uint64_t spi_clock_hz(Board board, int requested_hz) {
+  const uint64_t block = cost_of(board).spi_block_hz;
+  if (requested_hz <= 0) return block / 2;
+  const uint64_t want = static_cast<uint64_t>(requested_hz);
+  uint64_t divider = (block + want - 1) / want;  // the smallest even divider not above the speed
+  divider += divider % 2;
+  return block / std::max<uint64_t>(divider, 2);
+}
+
+std::vector<std::string> serial_devices() {
+  const BoardState &s = state();
+  std::vector<std::string> out = {"/dev/serial0", "/dev/ttyAMA0"};
+  out.push_back(is_pi5(s.config.board) ? "/dev/ttyAMA10" : "/dev/ttyS0");
+  if (s.config.usb_serial) out.push_back("/dev/ttyUSB0");
+  return out;
+}
 const std::vector<Call> &recording() { return state().calls; }
 
 std::vector<Call> recording_since(size_t mark) {
@@ -429,12 +518,34 @@ constexpr ErrorText kErrorTexts[] = {
 
 }  // namespace
 
+namespace epdsim {
+
+int finish(BoardState &s, Call call, uint64_t cost_ns) {
+  const int result = record(std::move(call)).result;
+  advance(s, cost_ns);
+  return result;
+}
+
+int close_handle(Op op, int handle, Kind kind) {
+  BoardState &s = state();
+  Call call = started(op, handle);
+  if (!find_handle(s, handle, kind)) {
+    call.result = kBadHandle;
+  } else {
+    s.handles.erase(handle);
+    call.result = kOkay;
+  }
+  return finish(s, std::move(call), s.cost.line_write_ns);
+}
+
+}  // namespace epdsim
+
 namespace {
 
 // A failed open leaves errno as the kernel's open() set it, as lgpio's does.
-int failed_open(Call &call, int code, int error_number) {
+int failed_open(BoardState &s, Call call, int code, int error_number) {
   call.result = code;
-  const int result = record(std::move(call)).result;
+  const int result = finish(s, std::move(call), s.cost.line_write_ns);
   errno = error_number;
   return result;
 }
@@ -446,6 +557,8 @@ void release(Line &line) {
   line.handle = -1;
   line.flags = 0;
 }
+
+constexpr int kBiasFlags = LG_SET_PULL_UP | LG_SET_PULL_DOWN | LG_SET_PULL_NONE;
 
 int claim(Op op, int handle, int flags, int gpio, int level) {
   BoardState &s = state();
@@ -461,6 +574,8 @@ int claim(Op op, int handle, int flags, int gpio, int level) {
     call.result = kBadGpioNumber;
   } else if (header && gpio == s.config.line_held_elsewhere) {
     call.result = kGpioBusy;
+  } else if ((flags & kBiasFlags) && s.config.pull_up_refused) {
+    call.result = kUnexpectedError;  // the kernel refuses the bias flag it does not know
   } else {
     Line &line = s.lines[chip->number][gpio];
     const bool output = op == Op::ClaimOutput;
@@ -477,7 +592,7 @@ int claim(Op op, int handle, int flags, int gpio, int level) {
     }
     call.result = kOkay;
   }
-  return record(std::move(call)).result;
+  return finish(s, std::move(call), s.cost.line_write_ns);
 }
 
 }  // namespace
@@ -490,34 +605,28 @@ int lgGpiochipOpen(int gpioDev) {
   call.arg[0] = gpioDev;
   if (gpioDev < 0) {
     call.result = kBadGpiochip;
-    return record(std::move(call)).result;
+    return finish(s, std::move(call), s.cost.line_write_ns);
   }
-  if (s.config.chip_fails) return failed_open(call, kCannotOpenChip, ENOENT);
+  if (s.config.chip_fails) return failed_open(s, std::move(call), kCannotOpenChip, ENOENT);
   for (const Chip &c : chips(s.config.board)) {
     if (c.number != gpioDev) continue;
-    if (s.config.chip_denied) return failed_open(call, kCannotOpenChip, EACCES);
+    if (s.config.chip_denied) return failed_open(s, std::move(call), kCannotOpenChip, EACCES);
     Handle h;
     h.kind = Kind::Chip;
     h.chip = c.target >= 0 ? c.target : c.number;
     call.result = open_handle(s, h);
-    return record(std::move(call)).result;
+    return finish(s, std::move(call), s.cost.line_write_ns);
   }
-  return failed_open(call, kCannotOpenChip, ENOENT);
+  return failed_open(s, std::move(call), kCannotOpenChip, ENOENT);
 }
 
 int lgGpiochipClose(int handle) {
   BoardState &s = state();
-  Call call = started(Op::ChipClose, handle);
-  if (!find_handle(s, handle, Kind::Chip)) {
-    call.result = kBadHandle;
-  } else {
+  if (find_handle(s, handle, Kind::Chip))
     for (auto &[chip, chip_lines] : s.lines)
       for (auto &[gpio, line] : chip_lines)
         if (line.claimed && line.handle == handle) release(line);
-    s.handles.erase(handle);
-    call.result = kOkay;
-  }
-  return record(std::move(call)).result;
+  return close_handle(Op::ChipClose, handle, Kind::Chip);
 }
 
 int lgGpioGetChipInfo(int handle, lgChipInfo_p chipInfo) {
@@ -536,7 +645,7 @@ int lgGpioGetChipInfo(int handle, lgChipInfo_p chipInfo) {
     call.text = chip->label;
     call.result = kOkay;
   }
-  return record(std::move(call)).result;
+  return finish(s, std::move(call), s.cost.line_write_ns);
 }
 
 int lgGpioGetLineInfo(int handle, int gpio, lgLineInfo_p lineInfo) {
@@ -571,7 +680,7 @@ int lgGpioGetLineInfo(int handle, int gpio, lgLineInfo_p lineInfo) {
     }
     call.result = kOkay;
   }
-  return record(std::move(call)).result;
+  return finish(s, std::move(call), s.cost.line_write_ns);
 }
 
 int lgGpioClaimInput(int handle, int lFlags, int gpio) {
@@ -600,7 +709,7 @@ int lgGpioFree(int handle, int gpio) {
       call.result = kOkay;
     }
   }
-  return record(std::move(call)).result;
+  return finish(s, std::move(call), s.cost.line_write_ns);
 }
 
 int lgGpioRead(int handle, int gpio) {
@@ -627,8 +736,7 @@ int lgGpioRead(int handle, int gpio) {
     }
     call.result = level_on(s, chip->number, gpio);
   }
-  s.now_ns += kLineReadNs;
-  return record(std::move(call)).result;
+  return finish(s, std::move(call), s.cost.line_read_ns);
 }
 
 int lgGpioWrite(int handle, int gpio, int level) {
@@ -657,7 +765,7 @@ int lgGpioWrite(int handle, int gpio, int level) {
     if (header && s.peer) s.peer->line_changed(gpio, line.level, s.now_ns);
     call.result = kOkay;
   }
-  return record(std::move(call)).result;
+  return finish(s, std::move(call), s.cost.line_write_ns);
 }
 
 int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags) {
@@ -669,11 +777,11 @@ int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags) {
   call.arg[3] = spiFlags;
   // SPI0 with its two chip selects is enabled; SPI1 and higher are not (no device node).
   if (s.config.spi_fails || spiDev != 0 || (spiChan != 0 && spiChan != 1))
-    return failed_open(call, kSpiOpenFailed, ENOENT);
-  if (s.config.spi_denied) return failed_open(call, kSpiOpenFailed, EACCES);
-  if (spiBaud <= 0) {  // the spidev driver refuses a clock of 0
+    return failed_open(s, std::move(call), kSpiOpenFailed, ENOENT);
+  if (s.config.spi_denied) return failed_open(s, std::move(call), kSpiOpenFailed, EACCES);
+  if (s.config.spi_ioctl_fails || spiBaud <= 0) {  // spidev refuses the mode or a clock of 0
     call.result = kSpiIoctlFailed;
-    return record(std::move(call)).result;
+    return finish(s, std::move(call), s.cost.line_write_ns);
   }
   Handle h;
   h.kind = Kind::Spi;
@@ -683,20 +791,10 @@ int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags) {
   h.flags = spiFlags;
   call.result = open_handle(s, h);
   if (spiChan == 0 && s.peer) s.peer->spi_opened(spiBaud, spiFlags);
-  return record(std::move(call)).result;
+  return finish(s, std::move(call), s.cost.line_write_ns);
 }
 
-int lgSpiClose(int handle) {
-  BoardState &s = state();
-  Call call = started(Op::SpiClose, handle);
-  if (!find_handle(s, handle, Kind::Spi)) {
-    call.result = kBadHandle;
-  } else {
-    s.handles.erase(handle);
-    call.result = kOkay;
-  }
-  return record(std::move(call)).result;
-}
+int lgSpiClose(int handle) { return close_handle(Op::SpiClose, handle, Kind::Spi); }
 
 }  // extern "C"
 
@@ -710,23 +808,28 @@ int transfer(Op op, int handle, const char *tx, char *rx, int count) {
   Call call = started(op, handle);
   call.arg[0] = count;
   Handle *h = find_handle(s, handle, Kind::Spi);
+  uint64_t cost_ns = s.cost.line_write_ns;
   if (!h) {
     call.result = kBadHandle;
   } else if (count <= 0 || count > kSpiMaxCount || (tx == nullptr && rx == nullptr)) {
     call.result = kBadSpiCount;
+  } else if (op == Op::SpiWrite && s.config.spi_write_fails_from > 0 &&
+             ++s.spi_writes >= s.config.spi_write_fails_from) {
+    call.result = kSpiXferFailed;
   } else if (count > kSpiBufsiz) {
     call.result = kSpiXferFailed;
   } else {
     std::vector<uint8_t> out(static_cast<size_t>(count), 0x00);
     if (tx) std::memcpy(out.data(), tx, out.size());
-    const uint64_t ns_per_byte = 8'000'000'000ULL / static_cast<uint64_t>(h->baud);
+    const uint64_t ns_per_byte =
+        8'000'000'000ULL / spi_clock_hz(s.config.board, h->baud);
     if (h->channel == 0 && s.peer) s.peer->spi_transfer(out.data(), out.size(), s.now_ns, ns_per_byte);
     if (rx) std::memset(rx, 0, out.size());
     call.bytes = op == Op::SpiRead ? std::vector<uint8_t>(out.size(), 0x00) : std::move(out);
-    s.now_ns += ns_per_byte * static_cast<uint64_t>(count) + kSpiGapNs;
+    cost_ns = ns_per_byte * static_cast<uint64_t>(count) + std::max(s.cost.spi_call_ns, kSpiGapNs);
     call.result = count;
   }
-  return record(std::move(call)).result;
+  return finish(s, std::move(call), cost_ns);
 }
 
 }  // namespace
@@ -755,8 +858,9 @@ void lguSleep(double sleepSecs) {
   BoardState &s = state();
   Call call = started(Op::Sleep);
   call.num[0] = sleepSecs;
-  if (sleepSecs > 0) s.now_ns += static_cast<uint64_t>(std::llround(sleepSecs * 1e9));
   record(std::move(call));
+  // lgpio's sleep resumes after a signal handler and sleeps out the rest.
+  if (sleepSecs > 0) sleep_until(s, s.now_ns + static_cast<uint64_t>(std::llround(sleepSecs * 1e9)), true);
 }
 
 const char *lguErrorText(int error) {

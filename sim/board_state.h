@@ -38,7 +38,10 @@ class PanelModel;
 struct BoardState {
   bool initialised = false;
   Config config;
+  Cost cost;
   uint64_t now_ns = 0;
+  std::vector<bool> raised;  // by entry of config.signals
+  int spi_writes = 0;        // lgSpiWrite calls that reached the device
   std::vector<Call> calls;
   std::shared_ptr<Peer> peer;
   std::shared_ptr<PanelModel> model;  // the controller model, made for PanelState::Ready
@@ -59,6 +62,16 @@ BoardState &state();
 Call &record(Call call);
 // A call record of `op` on `handle`, stamped with the current virtual time.
 Call started(Op op, int handle = -1);
+
+// Moves the clock on by `ns`, then raises every signal due by the new time.
+void advance(BoardState &s, uint64_t ns);
+// Sleeps to `end_ns`, raising each signal when its time comes. Without `resume` a signal whose
+// handler ran ends the sleep there (true, as an interrupted usleep); with it the sleep goes on.
+bool sleep_until(BoardState &s, uint64_t end_ns, bool resume);
+// Records `call`, charges `cost_ns` (see advance) and gives the call's result.
+int finish(BoardState &s, Call call, uint64_t cost_ns);
+// Closes an open handle of `kind` for lgSpiClose, lgSerialClose and the like.
+int close_handle(Op op, int handle, Kind kind);
 
 // The lowest free handle number, entered into the table as `h`.
 int open_handle(BoardState &s, const Handle &h);

@@ -65,8 +65,12 @@ int usleep(useconds_t usec) {
   BoardState &s = state();
   Call call = started(Op::Pause);
   call.arg[0] = static_cast<int>(usec);
-  s.now_ns += static_cast<uint64_t>(usec) * 1000u;
   record(std::move(call));
+  // A signal whose handler runs ends the pause early, as it does a real one.
+  if (sleep_until(s, s.now_ns + static_cast<uint64_t>(usec) * 1000u, false)) {
+    errno = EINTR;
+    return -1;
+  }
   return 0;
 }
 

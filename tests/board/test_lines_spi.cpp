@@ -226,6 +226,24 @@ TEST_F(Board, SpiOpensInModeZeroAndSendsOneByteTransfers) {
   EXPECT_EQ(writes[1].bytes, std::vector<uint8_t>{0x00});
 }
 
+// Device and channel reach lgSpiOpen in that order: a Pi has /dev/spidev0.0 and 0.1, no 1.0.
+TEST_F(Board, SpiOpensTheDeviceAndChannelAsked) {
+  const struct {
+    int device, channel;
+    bool opens;
+  } cases[] = {{0, 0, true}, {0, 1, true}, {1, 0, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.device << "." << c.channel);
+    const size_t mark = epdsim::recording().size();
+    LG_SPI_Init(c.device, c.channel, 8000000);
+    const auto open = calls_of(Op::SpiOpen, mark);
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].arg[0], c.device);
+    EXPECT_EQ(open[0].arg[1], c.channel);
+    EXPECT_EQ(SPI_handle >= 0, c.opens);
+  }
+}
+
 TEST_F(Board, SpiWriteBytesIsOneTransferAndReadGivesZeroOnFailure) {
   LG_SPI_Init(0, 0, 8000000);
   const uint8_t bytes[] = {1, 2, 3};

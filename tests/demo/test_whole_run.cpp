@@ -109,11 +109,12 @@ TEST_F(WholeRun, VirtualLengthIsThePausesSleepsAndBusyTimes) {
   EXPECT_NEAR(busy, 2 * 1.5 + 5 * 3.0 + 11 * 0.42 + 4 * 0.005, 0.01);
   const auto end = of("end");
   ASSERT_EQ(end.size(), 1u);
-  // What is left is the time on the wire: about 47 000 bytes at 8 MHz, plus the line reads and
-  // up to a poll period after each busy time.
+  // What is left is the link's time on a Pi 4: about 47 000 bytes, each in a transfer of its
+  // own after a data/command line write, at 1.5 us + 16 us + 1 us (7.8 MHz): about 0.87 s,
+  // plus the line reads and other calls, and up to a poll period after each busy time.
   const double rest = end[0].t - (pauses + sleeps + busy);
-  EXPECT_GT(rest, 0.03);
-  EXPECT_LT(rest, 0.2);
+  EXPECT_GT(rest, 0.75);
+  EXPECT_LT(rest, 1.1);
 }
 
 TEST_F(WholeRun, GlassOfEveryRefreshMatchesItsGoldenImage) {

@@ -67,7 +67,8 @@ class Link : public ::testing::Test {
   int busy() { return lgGpioRead(chip_, epdsim::kPinBusy); }
   // Reads the busy line until it reads 0 (at most ten virtual seconds); false if it never does.
   bool wait_ready() {
-    for (int i = 0; i < 1'000'000; ++i)
+    const uint64_t limit = epdsim::now_ns() + 10'000'000'000ULL;
+    while (epdsim::now_ns() < limit)
       if (busy() == 0) return true;
     return false;
   }

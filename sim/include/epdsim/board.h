@@ -61,12 +61,12 @@ inline constexpr int kPinRst = 17;
 inline constexpr int kPinDc = 25;
 inline constexpr int kPinBusy = 24;
 
-// Virtual time one read of a GPIO line costs. A busy wait thus ends after the panel's busy
-// time in virtual time while the host spins only about busy time / this many loops.
-inline constexpr uint64_t kLineReadNs = 10'000;
+// Virtual time one read of a GPIO line costs on the default board (a Pi 4; cost() has every
+// board's figures).
+inline constexpr uint64_t kLineReadNs = 1'500;
 
-// Virtual time chip select stays high after each SPI transfer (the spidev call's overhead,
-// assumed), so that transfers in a row are separate chip-select periods on a wire trace.
+// The shortest time chip select stays high after an SPI transfer on any board (the rest of the
+// transfer call's cost), so that transfers in a row are separate chip-select periods.
 inline constexpr uint64_t kSpiGapNs = 1'000;
 
 // lgpio's largest SPI transfer, and the spidev driver's default buffer (spidev.bufsiz): a
@@ -133,7 +133,8 @@ class Peer {
   // The SPI device was opened with this clock and these flags.
   virtual void spi_opened(int baud, int flags) = 0;
   // One transfer (one chip-select period): byte i is clocked in from t_ns + i * ns_per_byte;
-  // chip select rises after the last byte and stays high for kSpiGapNs.
+  // chip select rises after the last byte and stays high for the rest of the call's cost (at
+  // least kSpiGapNs).
   virtual void spi_transfer(const uint8_t *bytes, size_t n, uint64_t t_ns, uint64_t ns_per_byte) = 0;
   // The level the peer drives on a line the program reads at t_ns: 0 or 1, or -1 when the
   // peer leaves the line alone (it then floats to its pull).
@@ -146,6 +147,7 @@ enum class PanelState {
   Absent,          // nothing connected: busy floats high under its pull-up, bytes go nowhere
   StuckBusy,       // a panel whose busy line never falls
   BusyUnreadable,  // reads of the busy line fail with lgpio's "bad GPIO read"
+  NoLink,          // powered but its data wires are open: bytes go nowhere, busy stays low
 };
 
 // The boards and kernel eras the simulated board can be, as named in EPD213_SIM_BOARD. Each
@@ -181,6 +183,36 @@ int header_chip(Board board);
 const char *cpuinfo_model(Board board);
 bool is_pi5(Board board);  // a Pi 5 or a CM5, whatever its probe text says
 
+// What one call costs on the simulated clock, by board. The figures are estimates from
+// published measurements of the kernel interfaces lgpio uses (lgpio adds a mutex and a handle
+// lookup); the Pi 3's are taken as the Pi 4's and the Zero's SPI call cost is scaled from its
+// line write, since no measurement exists for either.
+//
+//   board        line write  line read  SPI transfer call  SPI block clock (even divider)
+//   pi3          1.5 us      1.5 us     16 us              400 MHz (8 MHz gives 8 MHz)
+//   zero         6.7 us      6.5 us     70 us              400 MHz
+//   pi4          1.5 us      1.5 us     16 us              500 MHz (8 MHz gives 7.8125 MHz)
+//   pi5, cm5...  0.4 us      2.5 us     12.5 us            200 MHz (8 MHz gives 7.69 MHz)
+//
+// An SPI transfer costs its call cost plus its bytes at the clock the divider gives (the
+// requested one rounded down). Every other call (claims, opens, closes, infos, serial, I2C,
+// PWM) costs a line write.
+struct Cost {
+  uint64_t line_write_ns = 0;
+  uint64_t line_read_ns = 0;
+  uint64_t spi_call_ns = 0;
+  uint64_t spi_block_hz = 0;
+};
+Cost cost_of(Board board);
+// The clock an SPI device opened at `requested_hz` runs at on `board`.
+uint64_t spi_clock_hz(Board board, int requested_hz);
+
+// A signal the board raises when its virtual clock first reaches a time (EPD213_SIM_SIGNAL).
+struct SignalAt {
+  int signal = 0;     // SIGINT or SIGTERM
+  uint64_t at_ns = 0;
+};
+
 struct Config {
   Board board = Board::Pi4;
   bool probe_fails = false;      // the probe command cannot be started
@@ -191,13 +223,27 @@ struct Config {
   int line_held_elsewhere = -1;  // this line is claimed by another program ("GPIO busy")
   bool spi_fails = false;        // no /dev/spidev* ("can not open SPI device", errno ENOENT)
   bool spi_denied = false;       // every SPI open is refused ("can not open SPI device", EACCES)
+  bool spi_ioctl_fails = false;  // SPI opens but configuring it fails ("SPI iOCTL failed")
+  // lgSpiWrite fails ("spi xfer/read/write failed", nothing sent) from its Nth call on
+  // (counting from 1; 0: never).
+  int spi_write_fails_from = 0;
+  bool pull_up_refused = false;  // a kernel before 5.5: claims with a pull flag give -85
+  bool usb_serial = false;       // a USB serial adapter is plugged in: /dev/ttyUSB0 exists
+  std::vector<SignalAt> signals; // raised in this order as the virtual clock reaches them
   PanelState panel = PanelState::Ready;
 };
 
-// Config from the environment: EPD213_SIM_BOARD (a board_name(), default pi4) and
-// EPD213_SIM_FAULT, a comma-separated list of: no-panel, busy-stuck, busy-unreadable,
-// no-gpiochip, gpiochip-denied, line-busy[:N] (default line 17), no-spi, spi-denied, no-probe.
-// Returns false and sets `error` for an unknown name.
+// Config from the environment:
+// - EPD213_SIM_BOARD: a board_name() (default pi4);
+// - EPD213_SIM_FAULT: a comma-separated list of no-panel, busy-stuck, busy-unreadable,
+//   no-link, no-gpiochip, gpiochip-denied, line-busy[:N] (default line 17), no-spi,
+//   spi-denied, spi-ioctl, spi-write-fails[:N] (from the Nth lgSpiWrite on, default the first),
+//   pull-up-refused, no-probe;
+// - EPD213_SIM_SIGNAL: a comma-separated list of INT@S or TERM@S, S in virtual seconds (e.g.
+//   INT@5,INT@5.001): the signal is raised once, in the first call that takes the clock to S
+//   or past it (a usleep then returns early with EINTR, as a real one does when a handler runs;
+//   lguSleep sleeps on, as lgpio's does).
+// Returns false and sets `error` for an unknown or malformed entry.
 bool config_from_env(Config &config, std::string &error);
 
 // A fresh board with the given config: clock 0, nothing open, recording empty.
@@ -210,7 +256,14 @@ void attach(std::shared_ptr<Peer> peer);
 std::shared_ptr<Peer> peer();
 
 uint64_t now_ns();
+// Moves the clock on (raising any signal that falls due).
 void advance_ns(uint64_t ns);
+// What each call costs on the board set up (cost_of(config().board)).
+Cost cost();
+// The paths under which serial ports are present on the board set up: /dev/serial0 and
+// /dev/ttyAMA0 (and /dev/ttyS0, or /dev/ttyAMA10 on a Pi 5), and /dev/ttyUSB0 when
+// Config::usb_serial.
+std::vector<std::string> serial_devices();
 
 const std::vector<Call> &recording();
 // Calls recorded since `mark` (an index into recording(), e.g. a recording().size() taken earlier).
