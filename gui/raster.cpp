@@ -31,23 +31,24 @@ void update_transform(Raster& r) {
   bool reverse_y = r.rotate == 180 || r.rotate == 270;
   if (r.mirror & 1u) reverse_x = !reverse_x;
   if (r.mirror & 2u) reverse_y = !reverse_y;
-
-  const std::uint32_t row_bits = std::uint32_t{r.bytes_per_row} * 8u;
-  const std::uint32_t along_x = reverse_x ? 0u - 1u : 1u;
-  const std::uint32_t along_y = reverse_y ? 0u - row_bits : row_bits;
-  r.origin = (reverse_x ? r.buffer_width - 1u : 0u) +
-             (reverse_y ? (r.buffer_height - 1u) * row_bits : 0u);
   if (x_feeds_x) {
-    r.step_x = along_x;
-    r.step_y = along_y;
     r.limit_x = smaller(r.width, r.buffer_width);
     r.limit_y = smaller(r.height, r.buffer_height);
   } else {
-    r.step_x = along_y;
-    r.step_y = along_x;
     r.limit_x = smaller(r.width, r.buffer_height);
     r.limit_y = smaller(r.height, r.buffer_width);
   }
+  if (r.limit_x == 0 || r.limit_y == 0) return;
+
+  // Logical (0, 0) lands on buffer pixel (X0, Y0).
+  const std::uint64_t row_bits = std::uint64_t{r.bytes_per_row} * 8u;
+  const std::uint64_t x0 = reverse_x ? r.buffer_width - 1u : 0u;
+  const std::uint64_t y0 = reverse_y ? r.buffer_height - 1u : 0u;
+  const std::uint64_t along_x = reverse_x ? 0u - std::uint64_t{1} : 1u;
+  const std::uint64_t along_y = reverse_y ? 0u - row_bits : row_bits;
+  r.origin = std::uint64_t{reinterpret_cast<std::uintptr_t>(r.buffer)} * 8u + y0 * row_bits + x0;
+  r.step_x = x_feeds_x ? along_x : along_y;
+  r.step_y = x_feeds_x ? along_y : along_x;
 }
 
 void init(Raster& r, std::uint8_t* buffer, std::uint16_t buffer_width,

@@ -16,6 +16,8 @@ namespace epd213::detail {
 
 inline constexpr std::uint16_t kClearBackground = 255;
 inline constexpr std::uint8_t kPixelMsb = 0x80;  // leftmost pixel of a byte
+// The mask of the pixel at bit k of a byte (k = 0 is the leftmost pixel).
+inline constexpr std::uint8_t kBitMask[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
 
 // Sets every field: sizes, bytes per row, rotation (not checked), mirroring, colour. Rotation 0
 // or 180 keeps buffer_width x buffer_height as the logical size, any other value swaps them. The
@@ -35,19 +37,23 @@ void update_transform(Raster& r);
 // (X = bw - X - 1, Y = bh - Y - 1), all modulo 65536; drop X >= bw or Y >= bh; then clear the
 // bit for colour 0 and set it otherwise. A wrapped buffer position is out of range exactly when
 // its logical coordinate is, so one test of each coordinate against a precomputed limit does it.
+// The pixel is found by its bit address (the byte's address times 8 plus its place), which saves
+// separate buffer and bit offsets; that needs addresses below 2^61, as untagged user-space
+// pointers are on the 32- and 64-bit targets.
 inline void put(Raster& r, std::uint16_t x, std::uint16_t y, std::uint16_t color) {
   if (x >= r.limit_x || y >= r.limit_y) return;
-  const std::uint32_t bit = r.origin + r.step_x * x + r.step_y * y;
-  std::uint8_t& byte = r.buffer[bit >> 3];
-  const auto mask = static_cast<std::uint8_t>(kPixelMsb >> (bit & 7u));
-  byte = color == 0 ? static_cast<std::uint8_t>(byte & ~mask) : static_cast<std::uint8_t>(byte | mask);
+  const std::uint64_t bit = r.origin + r.step_x * x + r.step_y * y;
+  auto* byte = reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(bit >> 3));
+  const std::uint8_t mask = kBitMask[bit & 7];
+  *byte = color == 0 ? static_cast<std::uint8_t>(*byte & ~mask) : static_cast<std::uint8_t>(*byte | mask);
 }
 
 // The bit put() would write, read back: true for white; false also for a dropped position.
 inline bool white(const Raster& r, std::uint16_t x, std::uint16_t y) {
   if (x >= r.limit_x || y >= r.limit_y) return false;
-  const std::uint32_t bit = r.origin + r.step_x * x + r.step_y * y;
-  return (r.buffer[bit >> 3] & (kPixelMsb >> (bit & 7u))) != 0;
+  const std::uint64_t bit = r.origin + r.step_x * x + r.step_y * y;
+  const auto* byte = reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(bit >> 3));
+  return (*byte & kBitMask[bit & 7]) != 0;
 }
 
 // Whole-buffer fill with a byte, and copy from a source of rows * bytes_per_row bytes; both

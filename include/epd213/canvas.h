@@ -62,14 +62,15 @@ struct Raster {
   std::uint16_t mirror;         // 0 none, 1 X flipped, 2 Y flipped, 3 both
   std::uint16_t bytes_per_row;  // buffer_width / 8, rounded up
   std::uint16_t rows;           // buffer rows (= buffer_height)
-  // Derived: logical (x, y) with x < limit_x and y < limit_y is the buffer bit
-  // origin + step_x * x + step_y * y (modulo 2^32), counted from the buffer's first bit with
-  // bytes_per_row * 8 bits a row; the limits are 0 when nothing can be drawn.
+  // Derived: logical (x, y) with x < limit_x and y < limit_y is the pixel at bit address
+  // origin + step_x * x + step_y * y (modulo 2^64), a bit address being the byte's address
+  // times 8 plus the pixel's place in the byte (0 leftmost). The limits are 0 when nothing can be
+  // drawn.
   std::uint16_t limit_x;
   std::uint16_t limit_y;
-  std::uint32_t origin;
-  std::uint32_t step_x;
-  std::uint32_t step_y;
+  std::uint64_t origin;
+  std::uint64_t step_x;
+  std::uint64_t step_y;
 };
 
 }  // namespace detail

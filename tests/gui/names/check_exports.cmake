@@ -1,6 +1,7 @@
 # Fails when the library LIB defines an external symbol outside namespace epd213. Weak
-# definitions of the standard library's templates (emitted where an inline member is not
-# inlined) are shared by every program and are no names of ours.
+# definitions that every program shares and no program can name are allowed: the standard
+# library's templates (emitted where an inline member is not inlined) and the type information
+# of function types (emitted by the undefined-behaviour sanitizer).
 execute_process(COMMAND ${NM} -g -C --defined-only ${LIB} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIB}")
@@ -19,7 +20,9 @@ foreach(line ${lines})
   if(name MATCHES "^epd213::")
     continue()
   endif()
-  if(type MATCHES "^[WVu]$" AND name MATCHES "^(std::|__gnu_cxx::|void std::|bool std::)")
+  # The function's own name: what precedes its parameter list, after any return type.
+  string(REGEX REPLACE "\\(.*" "" head "${name}")
+  if(type MATCHES "^[WVu]$" AND (head MATCHES "(^|[ *&])(std|__gnu_cxx)::" OR name MATCHES "^typeinfo (name )?for "))
     continue()
   endif()
   list(APPEND bad "${type} ${name}")
@@ -31,4 +34,4 @@ if(bad)
   string(REPLACE ";" "\n" bad "${bad}")
   message(FATAL_ERROR "symbols outside namespace epd213:\n${bad}")
 endif()
-message(STATUS "${count} defined symbols, all in namespace epd213")
+message(STATUS "${count} defined symbols, none a name of ours outside namespace epd213")
