@@ -1,4 +1,6 @@
 // The picture loader's public face: options, reading the file, fitting and dithering.
+#include "epd213/picture.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 #include <new>
 #include <vector>
 
-#include "epd213/picture.h"
 #include "picture_internal.h"
 
 namespace epd213 {
@@ -20,9 +21,9 @@ namespace {
 // Source pixels that one result pixel covers along an axis, with the length of each overlap
 // in units of 1/dst source pixel (the overlaps of one result pixel add up to src).
 struct Spans {
-  std::vector<int> first;             // per result pixel: its first source pixel
-  std::vector<int> count;             // per result pixel: how many source pixels it covers
-  std::vector<std::size_t> offset;    // per result pixel: where its overlaps start in `overlap`
+  std::vector<int> first;           // per result pixel: its first source pixel
+  std::vector<int> count;           // per result pixel: how many source pixels it covers
+  std::vector<std::size_t> offset;  // per result pixel: where its overlaps start in `overlap`
   std::vector<long long> overlap;
 
   Spans(int src, int dst) : first(dst), count(dst), offset(dst) {
@@ -146,10 +147,12 @@ Error check(const PictureOptions &options) {
   if (!(w == 0 && h == 0) && (w <= 0 || h <= 0))
     return {Errc::invalid_argument,
             "the picture's box of %d x %d pixels is not a size: give both sides above 0, or 0 x 0 "
-            "for the picture's own size", w, h};
+            "for the picture's own size",
+            w, h};
   if (1LL * w * h > kMaxPicturePixels)
-    return {Errc::invalid_argument, "the picture's box of %d x %d pixels is more than the %ld a picture may have",
-            w, h, kMaxPicturePixels};
+    return {Errc::invalid_argument,
+            "the picture's box of %d x %d pixels is more than the %ld a picture may have", w, h,
+            kMaxPicturePixels};
   if (options.threshold < 0 || options.threshold > 256)
     return {Errc::invalid_argument, "the picture threshold %d is outside 0 .. 256", options.threshold};
   if (options.dither != Dither::floyd_steinberg && options.dither != Dither::threshold)
@@ -211,8 +214,8 @@ Result<Bitmap> load_png(const char *path, const PictureOptions &options) {
     for (;;) {
       if (used == bytes.size()) {
         if (static_cast<long long>(bytes.size()) > kMaxFileBytes)
-          return Error(Errc::picture_too_large, "cannot read %s: the file is larger than %lld MiB",
-                       label, kMaxFileBytes / (1024 * 1024));
+          return Error(Errc::picture_too_large, "cannot read %s: the file is larger than %lld MiB", label,
+                       kMaxFileBytes / (1024 * 1024));
         bytes.resize(bytes.size() * 2);
       }
       const ssize_t got = ::read(file.fd, bytes.data() + used, bytes.size() - used);

@@ -24,7 +24,7 @@ struct Source {
   std::size_t pos;
   bool truncated;
   char cause[120];   // libpng's first error message
-  char detail[120];  // its first warning, which often says what an error means
+  char detail[120];  // libpng's first warning: for a bad IHDR, what is wrong with it
 };
 
 void on_error(png_structp png, png_const_charp message) {
@@ -56,21 +56,27 @@ struct Header {
   std::size_t row_bytes;
 };
 
-// Reads the chunks up to the image data and sets the transforms that turn every format into
-// 8-bit grey, grey + alpha, RGB or RGBA.
-bool read_header(png_structp png, png_infop info, Header *header) {
+// Reads the chunks up to the image data.
+bool read_info(png_structp png, png_infop info, Header *header) {
   if (setjmp(png_jmpbuf(png))) return false;
   // Only kMaxPicturePixels limits the size, checked by the caller on the numbers read here.
   png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   // A CRC mismatch in any chunk, ancillary ones too, means a damaged file.
   png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_ERROR_QUIT);
   png_read_info(png, info);
+  header->width = png_get_image_width(png, info);
+  header->height = png_get_image_height(png, info);
+  return true;
+}
+
+// Sets the transforms that turn every format into 8-bit grey, grey + alpha, RGB or RGBA. This
+// allocates row buffers, so it runs only once the size is known to be within the limit.
+bool start_image(png_structp png, png_infop info, Header *header) {
+  if (setjmp(png_jmpbuf(png))) return false;
   png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, tRNS to an alpha channel
   png_set_scale_16(png);
   header->passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  header->width = png_get_image_width(png, info);
-  header->height = png_get_image_height(png, info);
   header->channels = png_get_channels(png, info);
   header->row_bytes = png_get_rowbytes(png, info);
   return true;
@@ -81,10 +87,20 @@ inline std::uint8_t level(const png_byte *p, int channels) {
   std::uint32_t luma1000;  // luminance x 1000
   std::uint32_t alpha = 255;
   switch (channels) {
-    case 1: luma1000 = p[0] * 1000u; break;
-    case 2: luma1000 = p[0] * 1000u, alpha = p[1]; break;
-    case 3: luma1000 = 299u * p[0] + 587u * p[1] + 114u * p[2]; break;
-    default: luma1000 = 299u * p[0] + 587u * p[1] + 114u * p[2], alpha = p[3]; break;
+    case 1:
+      luma1000 = p[0] * 1000u;
+      break;
+    case 2:
+      luma1000 = p[0] * 1000u;
+      alpha = p[1];
+      break;
+    case 3:
+      luma1000 = 299u * p[0] + 587u * p[1] + 114u * p[2];
+      break;
+    default:
+      luma1000 = 299u * p[0] + 587u * p[1] + 114u * p[2];
+      alpha = p[3];
+      break;
   }
   const std::uint32_t on_white = luma1000 * alpha + 255000u * (255u - alpha);  // x 255000
   return static_cast<std::uint8_t>((on_white + 127500u) / 255000u);
@@ -123,7 +139,7 @@ Error damaged(const char *label, const Source &source) {
   if (source.truncated) return {Errc::bad_png, "cannot read %s: the PNG file is truncated", label};
   if (std::strstr(source.cause, "memory"))
     return {Errc::out_of_memory, "cannot read %s: out of memory (%s)", label, source.cause};
-  if (source.detail[0])
+  if (source.detail[0] && std::strcmp(source.cause, "Invalid IHDR data") == 0)
     return {Errc::bad_png, "cannot read %s: damaged PNG data (%s: %s)", label, source.cause, source.detail};
   return {Errc::bad_png, "cannot read %s: damaged PNG data (%s)", label, source.cause};
 }
@@ -148,13 +164,14 @@ Result<Gray> decode_gray(const std::uint8_t *data, std::size_t size, const char 
   png_set_read_fn(guard.png, &source, on_read);
 
   Header header{};
-  if (!read_header(guard.png, guard.info, &header)) return damaged(label, source);
+  if (!read_info(guard.png, guard.info, &header)) return damaged(label, source);
   const unsigned long long pixels = 1ull * header.width * header.height;
   if (pixels > static_cast<unsigned long long>(kMaxPicturePixels))
     return Error(Errc::picture_too_large,
                  "cannot read %s: %lu x %lu pixels is more than the %ld a picture may have", label,
                  static_cast<unsigned long>(header.width), static_cast<unsigned long>(header.height),
                  kMaxPicturePixels);
+  if (!start_image(guard.png, guard.info, &header)) return damaged(label, source);
 
   Gray gray;
   gray.width = static_cast<int>(header.width);
@@ -170,13 +187,11 @@ Result<Gray> decode_gray(const std::uint8_t *data, std::size_t size, const char 
       for (png_uint_32 y = 0; y < header.height; ++y) rows[y] = image.data() + header.row_bytes * y;
       if (!read_image(guard.png, rows.data())) return damaged(label, source);
       for (png_uint_32 y = 0; y < header.height; ++y)
-        to_levels(rows[y], gray.levels.data() + std::size_t{y} * header.width, header.width,
-                  header.channels);
+        to_levels(rows[y], gray.levels.data() + std::size_t{y} * header.width, header.width, header.channels);
     }
   } catch (const std::bad_alloc &) {
-    return Error(Errc::out_of_memory, "cannot read %s: not enough memory for %lu x %lu pixels",
-                 label, static_cast<unsigned long>(header.width),
-                 static_cast<unsigned long>(header.height));
+    return Error(Errc::out_of_memory, "cannot read %s: not enough memory for %lu x %lu pixels", label,
+                 static_cast<unsigned long>(header.width), static_cast<unsigned long>(header.height));
   }
   return gray;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -49,7 +50,8 @@ Bytes flipped_crc(const std::string &type) {
 }
 
 // IHDR rewritten with a correct CRC.
-Bytes header(std::uint32_t width, std::uint32_t height, std::uint8_t bit_depth = 8, std::uint8_t color_type = 0) {
+Bytes header(std::uint32_t width, std::uint32_t height, std::uint8_t bit_depth = 8,
+             std::uint8_t color_type = 0) {
   Bytes file = good_file();
   const png_files::Chunk ihdr = png_files::find(file, "IHDR");
   png_files::put_be32(file, ihdr.data(), width);
@@ -72,7 +74,8 @@ Bytes corrupt_image_data() {
 Bytes without(const std::string &type) {
   Bytes file = good_file();
   const png_files::Chunk c = png_files::find(file, type);
-  file.erase(file.begin() + static_cast<std::ptrdiff_t>(c.offset), file.begin() + static_cast<std::ptrdiff_t>(c.end()));
+  file.erase(file.begin() + static_cast<std::ptrdiff_t>(c.offset),
+             file.begin() + static_cast<std::ptrdiff_t>(c.end()));
   return file;
 }
 
@@ -96,18 +99,25 @@ std::vector<Case> cases() {
       {"text", [] { return Bytes{'h', 'e', 'l', 'l', 'o', '\n'}; }, E::not_png, "not a PNG file"},
       {"jpeg", [] { return Bytes{0xff, 0xd8, 0xff, 0xe0, 0, 0x10, 'J', 'F', 'I', 'F', 0}; }, E::not_png,
        "not a PNG file"},
-      {"one_byte_off_signature", [] { Bytes f = good_file(); f[1] = 'p'; return f; }, E::not_png,
-       "not a PNG file"},
+      {"one_byte_off_signature",
+       [] {
+         Bytes f = good_file();
+         f[1] = 'p';
+         return f;
+       },
+       E::not_png, "not a PNG file"},
       {"part_of_signature", [] { return truncated(5); }, E::bad_png, "the PNG file is truncated"},
       {"signature_only", [] { return truncated(8); }, E::bad_png, "the PNG file is truncated"},
       {"inside_header", [] { return truncated(20); }, E::bad_png, "the PNG file is truncated"},
       {"inside_image_data", [] { return cut_from_end(30); }, E::bad_png, "the PNG file is truncated"},
       {"before_end_chunk", [] { return cut_from_end(12); }, E::bad_png, "the PNG file is truncated"},
       {"last_byte", [] { return cut_from_end(1); }, E::bad_png, "the PNG file is truncated"},
-      {"chunk_longer_than_file", [] { return idat_claiming(0x7ffffff0); }, E::bad_png, "the PNG file is truncated"},
+      {"chunk_longer_than_file", [] { return idat_claiming(0x7ffffff0); }, E::bad_png,
+       "the PNG file is truncated"},
       {"header_crc", [] { return flipped_crc("IHDR"); }, E::bad_png, "damaged PNG data (IHDR: CRC error)"},
       {"text_crc", [] { return flipped_crc("tEXt"); }, E::bad_png, "damaged PNG data (tEXt: CRC error)"},
-      {"image_data_crc", [] { return flipped_crc("IDAT"); }, E::bad_png, "damaged PNG data (IDAT: CRC error)"},
+      {"image_data_crc", [] { return flipped_crc("IDAT"); }, E::bad_png,
+       "damaged PNG data (IDAT: CRC error)"},
       {"end_crc", [] { return flipped_crc("IEND"); }, E::bad_png, "damaged PNG data (IEND: CRC error)"},
       {"corrupt_image_data", corrupt_image_data, E::bad_png, "damaged PNG data"},
       {"no_image_data", [] { return without("IDAT"); }, E::bad_png, "damaged PNG data"},
@@ -115,8 +125,12 @@ std::vector<Case> cases() {
        "100000 x 100000 pixels is more than the 16777216 a picture may have"},
       {"one_row_over_the_limit", [] { return header(4096, 4097); }, E::picture_too_large,
        "4096 x 4097 pixels is more than"},
-      {"zero_by_zero", [] { return header(0, 0); }, E::bad_png, "damaged PNG data (Invalid IHDR data: Image width is zero in IHDR)"},
-      {"zero_height", [] { return header(10, 0); }, E::bad_png, "damaged PNG data (Invalid IHDR data: Image height is zero in IHDR)"},
+      {"widest_rgba16", [] { return header(0x7fffffff, 1, 16, 6); }, E::picture_too_large,
+       "2147483647 x 1 pixels is more than"},
+      {"zero_by_zero", [] { return header(0, 0); }, E::bad_png,
+       "damaged PNG data (Invalid IHDR data: Image width is zero in IHDR)"},
+      {"zero_height", [] { return header(10, 0); }, E::bad_png,
+       "damaged PNG data (Invalid IHDR data: Image height is zero in IHDR)"},
       {"width_past_png_limit", [] { return header(0x80000000u, 1); }, E::bad_png, "damaged PNG data"},
       {"rgb_at_4_bits", [] { return header(16, 8, 4, 2); }, E::bad_png, "damaged PNG data"},
       // At the limit the size is accepted; the image data is then too short for it.
@@ -158,7 +172,8 @@ TEST_P(BadInput, FromFile) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   ASSERT_FALSE(bitmap.ok());
   EXPECT_EQ(epd213::errc_name(bitmap.error().code()), epd213::errc_name(c.code));
-  EXPECT_EQ(std::string(bitmap.error().message()).rfind("cannot read '" + path.string() + "': " + c.cause, 0), 0u)
+  EXPECT_EQ(std::string(bitmap.error().message()).rfind("cannot read '" + path.string() + "': " + c.cause, 0),
+            0u)
       << bitmap.error().message();
 }
 
@@ -172,6 +187,28 @@ TEST(GoodFile, Loads) {
   ASSERT_TRUE(bitmap.ok()) << bitmap.error().message();
   EXPECT_EQ(bitmap->width, 16);
   EXPECT_EQ(bitmap->height, 8);
+}
+
+TEST(GoodFile, LoadsFromAFileAsFromMemory) {
+  const Bytes file = good_file();
+  const fs::path path =
+      fs::path(EPD213_TEST_OUT) / "picture_load" / ("good" + std::to_string(::getpid()) + ".png");
+  fs::create_directories(path.parent_path());
+  std::FILE *f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), f), file.size());
+  std::fclose(f);
+  auto from_file = epd213::load_png(path.c_str());
+  auto from_memory = epd213::decode_png(file.data(), file.size());
+  ASSERT_TRUE(from_file.ok()) << from_file.error().message();
+  ASSERT_TRUE(from_memory.ok());
+  EXPECT_EQ(from_file->width, 250);
+  EXPECT_EQ(from_file->height, 122);
+  EXPECT_EQ(from_file->bits, from_memory->bits);
+  int black = 0;
+  for (std::uint8_t byte : from_file->bits) black += std::popcount(byte);
+  EXPECT_GT(black, 0);  // a grey ramp: some black, some white
+  EXPECT_LT(black, 250 * 122);
 }
 
 TEST(Paths, MissingAndDirectory) {
@@ -210,7 +247,8 @@ TEST(Options, OutOfRangeAreRefused) {
   const Row rows[] = {
       {"one side zero", probe::options(0, 122, epd213::Dither::threshold), "the picture's box of 0 x 122"},
       {"negative side", probe::options(250, -1, epd213::Dither::threshold), "the picture's box of 250 x -1"},
-      {"box too large", probe::options(4097, 4096, epd213::Dither::threshold), "the picture's box of 4097 x 4096"},
+      {"box too large", probe::options(4097, 4096, epd213::Dither::threshold),
+       "the picture's box of 4097 x 4096"},
       {"threshold below 0", probe::options(0, 0, epd213::Dither::threshold, -1), "the picture threshold -1"},
       {"threshold above 256", probe::options(0, 0, epd213::Dither::floyd_steinberg, 257),
        "the picture threshold 257"},

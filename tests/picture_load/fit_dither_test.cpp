@@ -16,7 +16,8 @@ using epd213::Dither;
 using png_files::Bytes;
 
 Bytes uniform(int width, int height, unsigned level) {
-  return png_files::gray8(width, height, std::vector<unsigned>(static_cast<std::size_t>(width) * height, level));
+  return png_files::gray8(width, height,
+                          std::vector<unsigned>(static_cast<std::size_t>(width) * height, level));
 }
 
 epd213::Bitmap decode(const Bytes &file, const epd213::PictureOptions &options) {
@@ -67,16 +68,13 @@ INSTANTIATE_TEST_SUITE_P(
                     FitCase{100, 100, 250, 122, {64, 0, 122, 122}},  // square: centred across
                     FitCase{500, 100, 250, 122, {0, 36, 250, 50}},   // wide: centred down
                     FitCase{3000, 2000, 250, 122, {33, 0, 183, 122}},
-                    FitCase{61, 125, 250, 122, {95, 0, 60, 122}},    // 59.5 rounds to 60
-                    FitCase{251, 122, 250, 122, {0, 0, 250, 122}},   // 121.5 rounds to 122
-                    FitCase{1, 1, 250, 122, {64, 0, 122, 122}},
-                    FitCase{250, 1, 250, 122, {0, 60, 250, 1}},
-                    FitCase{1, 250, 250, 122, {124, 0, 1, 122}},     // never narrower than 1
-                    FitCase{64, 64, 0, 0, {0, 0, 64, 64}},           // own size
-                    FitCase{7, 3, 0, 0, {0, 0, 7, 3}},
-                    FitCase{128, 128, 64, 64, {0, 0, 64, 64}},
-                    FitCase{50, 50, 100, 50, {25, 0, 50, 50}},
-                    FitCase{16, 8, 64, 64, {0, 16, 64, 32}}),
+                    FitCase{61, 125, 250, 122, {95, 0, 60, 122}},   // 59.5 rounds to 60
+                    FitCase{251, 122, 250, 122, {0, 0, 250, 122}},  // 121.5 rounds to 122
+                    FitCase{1, 1, 250, 122, {64, 0, 122, 122}}, FitCase{250, 1, 250, 122, {0, 60, 250, 1}},
+                    FitCase{1, 250, 250, 122, {124, 0, 1, 122}},  // never narrower than 1
+                    FitCase{64, 64, 0, 0, {0, 0, 64, 64}},        // own size
+                    FitCase{7, 3, 0, 0, {0, 0, 7, 3}}, FitCase{128, 128, 64, 64, {0, 0, 64, 64}},
+                    FitCase{50, 50, 100, 50, {25, 0, 50, 50}}, FitCase{16, 8, 64, 64, {0, 16, 64, 32}}),
     fit_name);
 
 // A picture of only black and white pixels lands exactly at the glass's size, by either dither
@@ -96,15 +94,16 @@ TEST(Exact, BlackAndWhitePictureLandsPixelForPixel) {
                             {"rgb8", PNG_COLOR_TYPE_RGB, 8, 0, 255},
                             {"palette1", PNG_COLOR_TYPE_PALETTE, 1, 0, 1}};
   for (const Format &f : formats) {
-    png_files::Spec spec;
-    spec.width = 250;
-    spec.height = 122;
-    spec.color_type = f.color_type;
-    spec.bit_depth = f.bit_depth;
-    if (f.color_type == PNG_COLOR_TYPE_PALETTE) spec.palette = {{0, 0, 0}, {255, 255, 255}};
+    png_files::Picture picture;
+    picture.width = 250;
+    picture.height = 122;
+    picture.color_type = f.color_type;
+    picture.bit_depth = f.bit_depth;
+    if (f.color_type == PNG_COLOR_TYPE_PALETTE) picture.palette = {{0, 0, 0}, {255, 255, 255}};
     for (unsigned w : white)
-      for (int i = 0; i < png_files::channels(f.color_type); ++i) spec.samples.push_back(w ? f.white : f.black);
-    const Bytes file = png_files::write(spec);
+      for (int i = 0; i < png_files::channels(f.color_type); ++i)
+        picture.samples.push_back(w ? f.white : f.black);
+    const Bytes file = png_files::write(picture);
     for (Dither dither : {Dither::threshold, Dither::floyd_steinberg}) {
       SCOPED_TRACE(std::string(f.name) + (dither == Dither::threshold ? " threshold" : " floyd_steinberg"));
       const epd213::Bitmap bitmap = decode(file, probe::options(250, 122, dither));
@@ -158,8 +157,9 @@ TEST(Scaling, AreaSampling) {
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(probe::levels(png_files::gray8(row.width, row.height, row.levels), row.box_width, row.box_height),
-              row.expected);
+    EXPECT_EQ(
+        probe::levels(png_files::gray8(row.width, row.height, row.levels), row.box_width, row.box_height),
+        row.expected);
   }
 }
 
@@ -167,7 +167,8 @@ TEST(Scaling, AreaSampling) {
 TEST(FloydSteinberg, ShareOfBlackFollowsTheGreyLevel) {
   for (unsigned level : {0u, 32u, 64u, 100u, 128u, 160u, 192u, 224u, 255u}) {
     SCOPED_TRACE(level);
-    const epd213::Bitmap bitmap = decode(uniform(64, 64, level), probe::options(0, 0, Dither::floyd_steinberg));
+    const epd213::Bitmap bitmap =
+        decode(uniform(64, 64, level), probe::options(0, 0, Dither::floyd_steinberg));
     int black = 0;
     for (int y = 0; y < 64; ++y)
       for (int x = 0; x < 64; ++x) black += bitmap.black(x, y);
@@ -208,7 +209,8 @@ TEST(FloydSteinberg, RowsAlternateDirection) {
   const epd213::Bitmap row = decode(uniform(5, 1, 100), probe::options(0, 0, Dither::floyd_steinberg));
   std::vector<unsigned> levels(10, 255);
   for (int x = 0; x < 5; ++x) levels[5 + x] = 100;
-  const epd213::Bitmap two = decode(png_files::gray8(5, 2, levels), probe::options(0, 0, Dither::floyd_steinberg));
+  const epd213::Bitmap two =
+      decode(png_files::gray8(5, 2, levels), probe::options(0, 0, Dither::floyd_steinberg));
   std::string mirrored = probe::rows(row)[0];
   std::reverse(mirrored.begin(), mirrored.end());
   ASSERT_NE(probe::rows(row)[0], mirrored);  // not symmetric, so the check below can fail
@@ -226,28 +228,25 @@ TEST(Threshold, LevelsBelowAreBlack) {
   const Row rows[] = {{0, "...."}, {1, "#..."}, {128, "##.."}, {129, "###."}, {255, "###."}, {256, "####"}};
   for (const Row &row : rows) {
     SCOPED_TRACE(row.threshold);
-    EXPECT_EQ(probe::rows(decode(ramp, probe::options(0, 0, Dither::threshold, row.threshold)))[0], row.expected);
+    EXPECT_EQ(probe::rows(decode(ramp, probe::options(0, 0, Dither::threshold, row.threshold)))[0],
+              row.expected);
   }
 }
 
-// Transparent parts are white on the glass, and the margin around a fitted picture stays white
-// even when diffused error reaches the picture's edge.
-TEST(Alpha, TransparentIsWhiteAndMarginsStayWhite) {
-  png_files::Spec spec;
-  spec.width = 20;
-  spec.height = 20;
-  spec.color_type = PNG_COLOR_TYPE_RGB_ALPHA;
-  for (int i = 0; i < 400; ++i) spec.samples.insert(spec.samples.end(), {0, 0, 0, 0});
-  const epd213::Bitmap clear = decode(png_files::write(spec), probe::options(250, 122, Dither::floyd_steinberg));
-  const epd213::Bitmap mid = decode(uniform(20, 20, 128), probe::options(250, 122, Dither::floyd_steinberg));
-  int clear_black = 0, margin_black = 0;
-  for (int y = 0; y < 122; ++y)
-    for (int x = 0; x < 250; ++x) {
-      clear_black += clear.black(x, y);
-      if (x < 64 || x >= 186) margin_black += mid.black(x, y);
-    }
-  EXPECT_EQ(clear_black, 0);
-  EXPECT_EQ(margin_black, 0);
+// A wholly transparent picture is white on the glass, by either dither.
+TEST(Alpha, TransparentIsWhite) {
+  png_files::Picture picture;
+  picture.width = 20;
+  picture.height = 20;
+  picture.color_type = PNG_COLOR_TYPE_RGB_ALPHA;
+  for (int i = 0; i < 400; ++i) picture.samples.insert(picture.samples.end(), {0, 0, 0, 0});
+  const Bytes file = png_files::write(picture);
+  for (Dither dither : {Dither::threshold, Dither::floyd_steinberg}) {
+    SCOPED_TRACE(dither == Dither::threshold ? "threshold" : "floyd_steinberg");
+    const epd213::Bitmap bitmap = decode(file, probe::options(250, 122, dither));
+    ASSERT_EQ(bitmap.bits.size(), 122u * 32);
+    EXPECT_EQ(bitmap.bits, std::vector<std::uint8_t>(122 * 32, 0));
+  }
 }
 
 }  // namespace

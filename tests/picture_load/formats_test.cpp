@@ -11,16 +11,16 @@
 
 namespace {
 
-using png_files::Spec;
+using png_files::Picture;
 
 struct Case {
   std::string name;
-  Spec spec;
+  Picture picture;
   std::vector<int> levels;  // expected, one a pixel
 };
 
-Spec spec(int color_type, int bit_depth, std::vector<unsigned> samples) {
-  Spec s;
+Picture png_of(int color_type, int bit_depth, std::vector<unsigned> samples) {
+  Picture s;
   s.color_type = color_type;
   s.bit_depth = bit_depth;
   s.width = static_cast<int>(samples.size()) / png_files::channels(color_type);
@@ -28,13 +28,14 @@ Spec spec(int color_type, int bit_depth, std::vector<unsigned> samples) {
   return s;
 }
 
-Spec with_palette(Spec s, std::vector<png_color> palette, std::vector<png_byte> alpha = {}) {
+Picture with_palette(Picture s, std::vector<png_color> palette, std::vector<png_byte> alpha = {}) {
   s.palette = std::move(palette);
   s.palette_alpha = std::move(alpha);
   return s;
 }
 
-Spec with_trans(Spec s, png_uint_16 gray, png_uint_16 red = 0, png_uint_16 green = 0, png_uint_16 blue = 0) {
+Picture with_trans(Picture s, png_uint_16 gray, png_uint_16 red = 0, png_uint_16 green = 0,
+                   png_uint_16 blue = 0) {
   s.has_trans_color = true;
   s.trans_color.gray = gray;
   s.trans_color.red = red;
@@ -56,31 +57,39 @@ std::vector<Case> cases() {
   }
   // Alpha 128 of 255 over white adds 127 of white's 255.
   return {
-      {"gray1", spec(G, 1, {0, 1, 1, 0}), {0, 255, 255, 0}},
-      {"gray2", spec(G, 2, {0, 1, 2, 3}), {0, 85, 170, 255}},
-      {"gray4", spec(G, 4, {0, 5, 10, 15}), {0, 85, 170, 255}},
-      {"gray8", spec(G, 8, {0, 37, 200, 255}), {0, 37, 200, 255}},
-      // 32768 / 65535 * 255 = 127.502; 4660 / 65535 * 255 = 18.13
-      {"gray16", spec(G, 16, {0, 32768, 4660, 65535}), {0, 128, 18, 255}},
-      {"gray2_trns", with_trans(spec(G, 2, {0, 1, 2, 3}), 1), {0, 255, 170, 255}},
-      {"gray8_trns", with_trans(spec(G, 8, {0, 37, 200, 255}), 37), {0, 255, 200, 255}},
+      {"gray1", png_of(G, 1, {0, 1, 1, 0}), {0, 255, 255, 0}},
+      {"gray2", png_of(G, 2, {0, 1, 2, 3}), {0, 85, 170, 255}},
+      {"gray4", png_of(G, 4, {0, 5, 10, 15}), {0, 85, 170, 255}},
+      {"gray8", png_of(G, 8, {0, 37, 200, 255}), {0, 37, 200, 255}},
+      // Rounded, not cut: 32768 / 65535 * 255 = 127.502; 4848 (0x12f0) / 65535 * 255 = 18.86
+      {"gray16", png_of(G, 16, {0, 32768, 4848, 65535}), {0, 128, 19, 255}},
+      {"gray2_trns", with_trans(png_of(G, 2, {0, 1, 2, 3}), 1), {0, 255, 170, 255}},
+      {"gray8_trns", with_trans(png_of(G, 8, {0, 37, 200, 255}), 37), {0, 255, 200, 255}},
       // (100 * 51 + 255 * 204) / 255 = 224
-      {"gray_alpha8", spec(GA, 8, {0, 255, 0, 0, 0, 128, 100, 51}), {0, 255, 127, 224}},
-      {"gray_alpha16", spec(GA, 16, {0, 65535, 0, 0, 65535, 32768, 0, 32768}), {0, 255, 255, 127}},
+      {"gray_alpha8", png_of(GA, 8, {0, 255, 0, 0, 0, 128, 100, 51}), {0, 255, 127, 224}},
+      {"gray_alpha16", png_of(GA, 16, {0, 65535, 0, 0, 65535, 32768, 0, 32768}), {0, 255, 255, 127}},
       // 0.299 * 255 = 76.2, 0.587 * 255 = 149.7, 0.114 * 255 = 29.1
-      {"rgb8", spec(RGB, 8, {255, 0, 0, 0, 255, 0, 0, 0, 255, 100, 100, 100}), {76, 150, 29, 100}},
-      {"rgb16", spec(RGB, 16, {65535, 0, 0, 0, 65535, 0, 0, 0, 65535, 65535, 65535, 65535}),
+      {"rgb8", png_of(RGB, 8, {255, 0, 0, 0, 255, 0, 0, 0, 255, 100, 100, 100}), {76, 150, 29, 100}},
+      {"rgb16",
+       png_of(RGB, 16, {65535, 0, 0, 0, 65535, 0, 0, 0, 65535, 65535, 65535, 65535}),
        {76, 150, 29, 255}},
-      {"rgb8_trns", with_trans(spec(RGB, 8, {255, 0, 0, 0, 255, 0, 255, 0, 1}), 0, 255, 0, 0),
+      {"rgb8_trns",
+       with_trans(png_of(RGB, 8, {255, 0, 0, 0, 255, 0, 255, 0, 1}), 0, 255, 0, 0),
        {255, 150, 76}},
-      {"rgba8", spec(RGBA, 8, {0, 0, 0, 0, 255, 0, 0, 255, 0, 0, 0, 128, 0, 255, 0, 0}), {255, 76, 127, 255}},
-      {"rgba16", spec(RGBA, 16, {0, 0, 0, 65535, 0, 0, 0, 0, 65535, 0, 0, 65535, 0, 0, 0, 32768}),
+      {"rgba8",
+       png_of(RGBA, 8, {0, 0, 0, 0, 255, 0, 0, 255, 0, 0, 0, 128, 0, 255, 0, 0}),
+       {255, 76, 127, 255}},
+      {"rgba16",
+       png_of(RGBA, 16, {0, 0, 0, 65535, 0, 0, 0, 0, 65535, 0, 0, 65535, 0, 0, 0, 32768}),
        {0, 255, 76, 127}},
-      {"palette1", with_palette(spec(P, 1, {0, 1, 1, 0}), {kBlack, kWhite}), {0, 255, 255, 0}},
-      {"palette2", with_palette(spec(P, 2, {0, 1, 2, 3}), {kBlack, kRed, kGreen, kWhite}), {0, 76, 150, 255}},
-      {"palette4", with_palette(spec(P, 4, {0, 5, 10, 15}), ramp16), {0, 85, 170, 255}},
+      {"palette1", with_palette(png_of(P, 1, {0, 1, 1, 0}), {kBlack, kWhite}), {0, 255, 255, 0}},
+      {"palette2",
+       with_palette(png_of(P, 2, {0, 1, 2, 3}), {kBlack, kRed, kGreen, kWhite}),
+       {0, 76, 150, 255}},
+      {"palette4", with_palette(png_of(P, 4, {0, 5, 10, 15}), ramp16), {0, 85, 170, 255}},
       // Blue at alpha 128: 29.07 * 128 / 255 + 127 = 141.6; entry 3 has no alpha: opaque.
-      {"palette8_trns", with_palette(spec(P, 8, {0, 1, 2, 3}), {kBlack, kBlack, kBlue, kRed}, {255, 0, 128}),
+      {"palette8_trns",
+       with_palette(png_of(P, 8, {0, 1, 2, 3}), {kBlack, kBlack, kBlue, kRed}, {255, 0, 128}),
        {0, 255, 142, 76}},
   };
 }
@@ -89,7 +98,7 @@ class Formats : public testing::TestWithParam<Case> {};
 
 TEST_P(Formats, GreyLevelIsTheLuminanceOfTheStoredValuesOnWhite) {
   const Case &c = GetParam();
-  const png_files::Bytes file = png_files::write(c.spec);
+  const png_files::Bytes file = png_files::write(c.picture);
   ASSERT_FALSE(file.empty());
   EXPECT_EQ(probe::levels(file), c.levels);
 }
@@ -101,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(AllColourTypes, Formats, testing::ValuesIn(cases()),
 TEST(Interlaced, EveryPixelInItsPlace) {
   for (int color_type : {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_RGB}) {
     SCOPED_TRACE(color_type);
-    Spec s;
+    Picture s;
     s.width = 11;
     s.height = 9;
     s.color_type = color_type;
@@ -121,7 +130,7 @@ TEST(Interlaced, EveryPixelInItsPlace) {
 // nothing reaches standard error.
 TEST(Warnings, StayOffStandardError) {
   const png_files::Bytes file =
-      png_files::write(with_palette(spec(PNG_COLOR_TYPE_PALETTE, 2, {0, 1, 3, 1}), {kBlack, kWhite}));
+      png_files::write(with_palette(png_of(PNG_COLOR_TYPE_PALETTE, 2, {0, 1, 3, 1}), {kBlack, kWhite}));
   ASSERT_FALSE(file.empty());
   testing::internal::CaptureStderr();
   auto bitmap = epd213::decode_png(file.data(), file.size(), probe::options(0, 0, epd213::Dither::threshold));

@@ -16,7 +16,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A picture to write: `samples` holds width * height * channels values at `bit_depth`, rows top
 // to bottom (palette pictures hold indexes).
-struct Spec {
+struct Picture {
   int width = 1;
   int height = 1;
   int color_type = PNG_COLOR_TYPE_GRAY;
@@ -31,10 +31,14 @@ struct Spec {
 
 inline int channels(int color_type) {
   switch (color_type) {
-    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
-    case PNG_COLOR_TYPE_RGB: return 3;
-    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
-    default: return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      return 2;
+    case PNG_COLOR_TYPE_RGB:
+      return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      return 4;
+    default:
+      return 1;
   }
 }
 
@@ -49,17 +53,17 @@ inline void on_write(png_structp png, png_bytep data, std::size_t size) {
 inline void on_flush(png_structp) {}
 
 // Holds no object with a destructor: libpng leaves by longjmp on error.
-inline bool write(png_structp png, png_infop info, const Spec *spec, png_bytepp rows) {
+inline bool write(png_structp png, png_infop info, const Picture *picture, png_bytepp rows) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, spec->width, spec->height, spec->bit_depth, spec->color_type,
-               spec->interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, picture->width, picture->height, picture->bit_depth, picture->color_type,
+               picture->interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  if (!spec->palette.empty())
-    png_set_PLTE(png, info, spec->palette.data(), static_cast<int>(spec->palette.size()));
-  if (!spec->palette_alpha.empty())
-    png_set_tRNS(png, info, spec->palette_alpha.data(), static_cast<int>(spec->palette_alpha.size()),
+  if (!picture->palette.empty())
+    png_set_PLTE(png, info, picture->palette.data(), static_cast<int>(picture->palette.size()));
+  if (!picture->palette_alpha.empty())
+    png_set_tRNS(png, info, picture->palette_alpha.data(), static_cast<int>(picture->palette_alpha.size()),
                  nullptr);
-  if (spec->has_trans_color) png_set_tRNS(png, info, nullptr, 0, &spec->trans_color);
+  if (picture->has_trans_color) png_set_tRNS(png, info, nullptr, 0, &picture->trans_color);
   png_write_info(png, info);
   png_write_image(png, rows);
   png_write_end(png, info);
@@ -68,34 +72,35 @@ inline bool write(png_structp png, png_infop info, const Spec *spec, png_bytepp 
 
 }  // namespace detail
 
-// The PNG file of `spec`; empty when libpng refuses it.
-inline Bytes write(const Spec &spec) {
-  const int n = channels(spec.color_type);
-  const std::size_t row_bytes = (static_cast<std::size_t>(spec.width) * n * spec.bit_depth + 7) / 8;
-  std::vector<png_byte> image(row_bytes * spec.height, 0);
-  for (int y = 0; y < spec.height; ++y)
-    for (int i = 0; i < spec.width * n; ++i) {
-      const unsigned v = spec.samples.at(static_cast<std::size_t>(y) * spec.width * n + i);
+// The PNG file of `picture`; empty when libpng refuses it.
+inline Bytes write(const Picture &picture) {
+  const int n = channels(picture.color_type);
+  const std::size_t row_bytes = (static_cast<std::size_t>(picture.width) * n * picture.bit_depth + 7) / 8;
+  std::vector<png_byte> image(row_bytes * picture.height, 0);
+  for (int y = 0; y < picture.height; ++y)
+    for (int i = 0; i < picture.width * n; ++i) {
+      const unsigned v = picture.samples.at(static_cast<std::size_t>(y) * picture.width * n + i);
       png_byte *row = image.data() + row_bytes * y;
-      if (spec.bit_depth == 16) {
+      if (picture.bit_depth == 16) {
         row[2 * i] = static_cast<png_byte>(v >> 8);
         row[2 * i + 1] = static_cast<png_byte>(v);
-      } else if (spec.bit_depth == 8) {
+      } else if (picture.bit_depth == 8) {
         row[i] = static_cast<png_byte>(v);
       } else {  // packed, most significant bits first
-        const int bit = i * spec.bit_depth;
-        row[bit / 8] = static_cast<png_byte>(row[bit / 8] | v << (8 - spec.bit_depth - bit % 8));
+        const int bit = i * picture.bit_depth;
+        row[bit / 8] = static_cast<png_byte>(row[bit / 8] | v << (8 - picture.bit_depth - bit % 8));
       }
     }
-  std::vector<png_bytep> rows(spec.height);
-  for (int y = 0; y < spec.height; ++y) rows[y] = image.data() + row_bytes * y;
+  std::vector<png_bytep> rows(picture.height);
+  for (int y = 0; y < picture.height; ++y) rows[y] = image.data() + row_bytes * y;
 
   Bytes out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, detail::on_error, detail::on_warning);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, detail::on_error, detail::on_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (info) {
     png_set_write_fn(png, &out, detail::on_write, detail::on_flush);
-    if (!detail::write(png, info, &spec, rows.data())) out.clear();
+    if (!detail::write(png, info, &picture, rows.data())) out.clear();
   }
   png_destroy_write_struct(&png, &info);
   return out;
@@ -103,11 +108,11 @@ inline Bytes write(const Spec &spec) {
 
 // An 8-bit grey picture, one level a pixel.
 inline Bytes gray8(int width, int height, const std::vector<unsigned> &levels) {
-  Spec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.samples = levels;
-  return write(spec);
+  Picture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.samples = levels;
+  return write(picture);
 }
 
 // A chunk of a PNG file: where it starts (its length field) and its type.
@@ -121,7 +126,8 @@ struct Chunk {
 };
 
 inline std::uint32_t be32(const Bytes &b, std::size_t at) {
-  return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 | b[at + 3];
+  return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 |
+         b[at + 3];
 }
 inline void put_be32(Bytes &b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
