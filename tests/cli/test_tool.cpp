@@ -421,4 +421,31 @@ TEST(Failures, BoardIsTwoPanelIsThree) {
   }
 }
 
+TEST(Failures, ASignalDuringARefreshEndsWithThePanelAsleepAndTheSignalsStatus) {
+  struct Row {
+    const char *signal;  // raised by the simulated board at that virtual time, mid-refresh
+    std::vector<std::string> args;
+    int status;
+    const char *line_starts;
+  };
+  const Row rows[] = {
+      {"INT@1.0", {"clear"}, 130, "epd213: clear: "},
+      {"TERM@1.0", {"text", "hi"}, 143, "epd213: text: "},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.signal);
+    const ToolRun run = run_tool(std::string("signal-") + row.args[0], row.args,
+                                 {std::string("EPD213_SIM_SIGNAL=") + row.signal, "EPD213_SIM_FAULT=none"});
+    EXPECT_EQ(run.process.status, row.status);
+    std::string tool_lines;  // what the tool printed, without the simulator's lines
+    std::istringstream err(run.process.err);
+    for (std::string line; std::getline(err, line);)
+      if (line.rfind("epd213 simulator:", 0) != 0) tool_lines += line + "\n";
+    EXPECT_EQ(lines(tool_lines), 1) << tool_lines;
+    EXPECT_EQ(tool_lines.rfind(row.line_starts, 0), 0u) << tool_lines;
+    EXPECT_EQ(run.pictures().size(), 1u);
+    expect_asleep_at_end(run);
+  }
+}
+
 }  // namespace
