@@ -115,8 +115,8 @@ int main(int argc, char **argv) {
     canvas.rectangle(kChanging, epd213::Color::white, epd213::Fill::solid);
     canvas.text(4, kChanging.y + 2, clock_time(), epd213::font24);
     canvas.text(4, kChanging.y + 32, temperature(), epd213::font40);
-    const epd213::Error e = n % kFullEvery == 0 ? panel->show(canvas.frame(), epd213::Refresh::full)
-                                                : panel->show(canvas.frame(), kChanging, epd213::Refresh::partial);
+    const epd213::Error e = n % kFullEvery == 0 ? panel->refresh(canvas.frame(), epd213::Refresh::full)
+                                                : panel->refresh(canvas.frame(), kChanging, epd213::Refresh::partial);
     if (!e.ok()) {
       if (g_signal == 0) std::fprintf(stderr, "status_display: %s\n", e.message());
       status = 3;
