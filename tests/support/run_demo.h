@@ -1,4 +1,5 @@
-// Runs the demo executable on the simulated board and captures what it printed.
+// Runs the demo executable, or another program, on the simulated board and captures what it
+// printed.
 #pragma once
 
 #include <fcntl.h>
@@ -22,10 +23,12 @@ struct DemoRun {
   double seconds = 0;
 };
 
-// Starts the demo executable with `env` (NAME=value pairs added to a clean simulator
+// Starts `program` with `args` and `env` (NAME=value pairs added to a clean simulator
 // environment) and its files in `out_dir` (created; also its working directory, so tests never
-// write into the test's own), unless `env` names EPD213_SIM_OUT itself. Returns its process id; wait_demo collects it.
-inline pid_t start_demo(const std::vector<std::string> &env, const std::string &out_dir) {
+// write into the test's own), unless `env` names EPD213_SIM_OUT itself. Returns its process
+// id; wait_demo collects it.
+inline pid_t start_program(const std::string &program, const std::vector<std::string> &args,
+                           const std::vector<std::string> &env, const std::string &out_dir) {
   namespace fs = std::filesystem;
   fs::create_directories(out_dir);
   const std::string out_file = out_dir + "/stdout.txt";
@@ -38,6 +41,9 @@ inline pid_t start_demo(const std::vector<std::string> &env, const std::string &
   std::vector<char *> envp;
   for (auto &v : vars) envp.push_back(v.data());
   envp.push_back(nullptr);
+  std::vector<char *> argv = {const_cast<char *>(program.c_str())};
+  for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+  argv.push_back(nullptr);
 
   const pid_t pid = fork();
   if (pid == 0) {
@@ -46,8 +52,7 @@ inline pid_t start_demo(const std::vector<std::string> &env, const std::string &
     dup2(o, 1);
     dup2(e, 2);
     if (chdir(out_dir.c_str()) != 0) _exit(127);
-    char *argv[] = {const_cast<char *>(EPD213_DEMO_PATH), nullptr};
-    execve(EPD213_DEMO_PATH, argv, envp.data());
+    execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   return pid;
@@ -60,7 +65,7 @@ inline std::string slurp(const std::string &path) {
   return s.str();
 }
 
-// Waits for a demo started by start_demo and reads what it printed.
+// Waits for a program started by start_program and reads what it printed.
 inline DemoRun wait_demo(pid_t pid, const std::string &out_dir) {
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
@@ -72,9 +77,20 @@ inline DemoRun wait_demo(pid_t pid, const std::string &out_dir) {
   return run;
 }
 
-inline DemoRun run_demo(const std::vector<std::string> &env, const std::string &out_dir) {
+inline DemoRun run_program(const std::string &program, const std::vector<std::string> &args,
+                           const std::vector<std::string> &env, const std::string &out_dir) {
   const auto start = std::chrono::steady_clock::now();
-  DemoRun run = wait_demo(start_demo(env, out_dir), out_dir);
+  DemoRun run = wait_demo(start_program(program, args, env, out_dir), out_dir);
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return run;
 }
+
+#ifdef EPD213_DEMO_PATH
+// The demo executable, as start_program and run_program run programs.
+inline pid_t start_demo(const std::vector<std::string> &env, const std::string &out_dir) {
+  return start_program(EPD213_DEMO_PATH, {}, env, out_dir);
+}
+inline DemoRun run_demo(const std::vector<std::string> &env, const std::string &out_dir) {
+  return run_program(EPD213_DEMO_PATH, {}, env, out_dir);
+}
+#endif
