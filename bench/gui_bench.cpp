@@ -15,13 +15,13 @@ namespace {
 
 std::array<std::uint8_t, 4000> frame;
 
-void PanelCanvas() {
+void panel_canvas() {
   Image_Init(frame.data(), 122, 250, 0, kWhite);
   Gui_Clear(kWhite);
 }
 
 void BM_SetPixel(benchmark::State& state) {
-  PanelCanvas();
+  panel_canvas();
   for (auto _ : state) {
     for (std::uint16_t y = 0; y < 250; ++y)
       for (std::uint16_t x = 0; x < 122; ++x) Gui_SetPixel(x, y, kBlack);
@@ -34,7 +34,7 @@ BENCHMARK(BM_SetPixel);
 
 // The same bits as BM_SetPixel (mirror 1: X = 121 - x), cleared directly.
 void BM_DirectBits(benchmark::State& state) {
-  PanelCanvas();
+  panel_canvas();
   std::uint8_t* buffer = frame.data();
   benchmark::DoNotOptimize(buffer);
   for (auto _ : state) {
@@ -52,7 +52,7 @@ void BM_DirectBits(benchmark::State& state) {
 BENCHMARK(BM_DirectBits);
 
 void BM_LongLine(benchmark::State& state) {
-  PanelCanvas();
+  panel_canvas();
   for (auto _ : state) {
     Gui_Draw_Line(1, 1, 122, 250, kBlack, 1, kLineSolid);
     benchmark::ClobberMemory();
@@ -62,7 +62,7 @@ void BM_LongLine(benchmark::State& state) {
 BENCHMARK(BM_LongLine);
 
 void BM_FilledCircle60(benchmark::State& state) {
-  PanelCanvas();
+  panel_canvas();
   for (auto _ : state) {
     Gui_Draw_Circle(61, 125, 60, kBlack, kCircleFilled, 1);
     benchmark::ClobberMemory();
@@ -72,7 +72,7 @@ BENCHMARK(BM_FilledCircle60);
 
 // A full line of Font24 along the 250-pixel side: 14 cells of 17 pixels.
 void BM_Font24Line(benchmark::State& state) {
-  PanelCanvas();
+  panel_canvas();
   for (auto _ : state) {
     Gui_Draw_Str(0, 0, "ZENTRAVOL 2.13", &Font24, kTransparent, kBlack);
     benchmark::ClobberMemory();

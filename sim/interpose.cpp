@@ -61,20 +61,20 @@ std::uint64_t monotonic_ns() { return now_ns(); }
 
 extern "C" {
 
-int usleep(useconds_t usec) {
+int usleep(useconds_t useconds) {
   BoardState &s = state();
   Call call = started(Op::Pause);
-  call.arg[0] = static_cast<int>(usec);
+  call.arg[0] = static_cast<int>(useconds);
   record(std::move(call));
   // A signal whose handler runs ends the pause early, as it does a real one.
-  if (sleep_until(s, s.now_ns + static_cast<uint64_t>(usec) * 1000u, false)) {
+  if (sleep_until(s, s.now_ns + static_cast<uint64_t>(useconds) * 1000u, false)) {
     errno = EINTR;
     return -1;
   }
   return 0;
 }
 
-FILE *popen(const char *command, const char *type) {
+FILE *popen(const char *command, const char *modes) {
   if (command && std::strcmp(command, kProbeCommand) == 0) {
     BoardState &s = state();
     Call call = started(Op::Probe);
@@ -91,7 +91,7 @@ FILE *popen(const char *command, const char *type) {
     return stream;
   }
   static auto real = next_symbol<FILE *(*)(const char *, const char *)>("popen");
-  return real ? real(command, type) : nullptr;
+  return real ? real(command, modes) : nullptr;
 }
 
 int pclose(FILE *stream) {

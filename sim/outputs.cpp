@@ -2,14 +2,13 @@
 // table, timeline, reports, summary and wire trace.
 #include "epdsim/outputs.h"
 
-#include <time.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <sstream>

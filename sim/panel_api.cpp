@@ -61,9 +61,9 @@ View glass() {
 }
 
 const std::vector<Report> &reports() {
-  static const std::vector<Report> none;
+  static const std::vector<Report> kNone;
   const PanelModel *m = model();
-  return m ? m->reports() : none;
+  return m ? m->reports() : kNone;
 }
 
 size_t report_count(ReportKind kind) {
@@ -72,9 +72,9 @@ size_t report_count(ReportKind kind) {
 }
 
 const std::vector<PanelEvent> &panel_events() {
-  static const std::vector<PanelEvent> none;
+  static const std::vector<PanelEvent> kNone;
   const PanelModel *m = model();
-  return m ? m->events().items() : none;
+  return m ? m->events().items() : kNone;
 }
 
 Registers registers() {
@@ -88,9 +88,9 @@ uint8_t ram_byte(Plane plane, int x_byte, int row) {
 }
 
 const std::vector<std::pair<uint64_t, uint64_t>> &busy_periods() {
-  static const std::vector<std::pair<uint64_t, uint64_t>> none;
+  static const std::vector<std::pair<uint64_t, uint64_t>> kNone;
   const PanelModel *m = model();
-  return m ? m->busy_periods().items() : none;
+  return m ? m->busy_periods().items() : kNone;
 }
 
 void finish_panel() {

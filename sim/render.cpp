@@ -98,6 +98,7 @@ bool write_packed(const std::string &path, int width, int height, int depth,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (!palette.empty()) {
     std::vector<png_color> colours;
+    colours.reserve(palette.size());
     for (const PngColour &c : palette) colours.push_back({c.r, c.g, c.b});
     png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
   }

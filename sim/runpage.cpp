@@ -288,7 +288,7 @@ void RunPage::add_span(SpanKind kind, double start_s, double end_s) {
     auto &last_of_kind = pending_last_[static_cast<int>(kind)];
     if (last_of_kind >= 0) {
       Span &prev = pending_spans_[static_cast<size_t>(last_of_kind)];
-      if (start_s >= prev.start_s && start_s - prev.end_s <= kSpanJoin_s) {
+      if (start_s >= prev.start_s && start_s - prev.end_s <= kSpanJoinS) {
         prev.end_s = std::max(prev.end_s, end_s);
         return;
       }
@@ -317,7 +317,7 @@ void RunPage::add_span_to(Page &page, const Span &span) {
   page.end_s = std::max(page.end_s, span.end_s);
   end_s_ = std::max(end_s_, span.end_s);
   page.dirty = true;
-  if (open && span.start_s >= open->start_s && span.start_s - open->end_s <= kSpanJoin_s) {
+  if (open && span.start_s >= open->start_s && span.start_s - open->end_s <= kSpanJoinS) {
     open->end_s = std::max(open->end_s, span.end_s);
     return;
   }
@@ -375,9 +375,19 @@ std::string RunPage::render_timeline(const Page &page) const {
   const int decimals = step >= 1 ? 0 : step >= 0.1 ? 1 : step >= 0.01 ? 2 : 3;
   for (double t = std::ceil(page.start_s / step) * step; t <= page.end_s + 1e-9; t += step) {
     const std::string x = fixed(kLaneLabelPx + (t - page.start_s) * px_per_s, 1);
-    s += "<line x1=\"" + x + "\" x2=\"" + x + "\" y1=\"0\" y2=\"" +
-         std::to_string(kLanes * kLanePx + 4) + "\"/><text x=\"" + x + "\" y=\"" +
-         std::to_string(height - 4) + "\">" + fixed(t, decimals) + " s</text>";
+    s += "<line x1=\"";
+    s += x;
+    s += "\" x2=\"";
+    s += x;
+    s += "\" y1=\"0\" y2=\"";
+    s += std::to_string(kLanes * kLanePx + 4);
+    s += "\"/><text x=\"";
+    s += x;
+    s += "\" y=\"";
+    s += std::to_string(height - 4);
+    s += "\">";
+    s += fixed(t, decimals);
+    s += " s</text>";
   }
   s += "<svg x=\"" + std::to_string(kLaneLabelPx) + "\" y=\"0\" width=\"" + std::to_string(px) +
        "\" height=\"" + std::to_string(kLanes * kLanePx) + "\" viewBox=\"0 0 " + fixed(span_s, 4) +

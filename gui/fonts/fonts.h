@@ -19,7 +19,7 @@ inline constexpr std::uint8_t kLastGlyph = 126;   // '~'
 inline constexpr unsigned kGlyphCount = kLastGlyph - kFirstGlyph + 1;
 
 // Bytes in one glyph row of a font of the given cell width.
-constexpr unsigned GlyphRowBytes(unsigned width) { return width / 8 + (width % 8 != 0 ? 1 : 0); }
+using epd213::glyph_row_bytes;
 
 extern const GuiFont Font8;   // 5 x 8
 extern const GuiFont Font12;  // 7 x 12

@@ -7,6 +7,10 @@
 #ifndef EPD213_SIM_LGPIO_H
 #define EPD213_SIM_LGPIO_H
 
+/* lgpio's own interface, spelled as lgpio spells it (C typedefs, bare macro values, its parameter
+ * names), so the house checks do not apply. */
+/* NOLINTBEGIN */
+
 #include <stdint.h>
 
 #define LGPIO_VERSION 0x00020200
@@ -203,5 +207,7 @@ const char *lguErrorText(int error);
 #ifdef __cplusplus
 }
 #endif
+
+/* NOLINTEND */
 
 #endif

@@ -24,7 +24,7 @@ const FontCase kFonts[] = {
 };
 
 bool Ink(const GuiFont& f, char c, int r, int k) {
-  const unsigned row_bytes = GlyphRowBytes(f.width);
+  const unsigned row_bytes = glyph_row_bytes(f.width);
   const std::uint8_t* glyph =
       f.table + (static_cast<unsigned>(c) - kFirstGlyph) * f.height * row_bytes;
   return (glyph[r * row_bytes + k / 8] & (0x80u >> (k % 8))) != 0;
@@ -59,15 +59,15 @@ TEST_P(FontTest, RecordAndTableSize) {
   const FontCase& c = GetParam();
   EXPECT_EQ(c.font->width, c.width);
   EXPECT_EQ(c.font->height, c.height);
-  EXPECT_EQ(c.table_bytes, 95u * c.height * GlyphRowBytes(c.width));
+  EXPECT_EQ(c.table_bytes, 95u * c.height * glyph_row_bytes(c.width));
   // The last glyph, '~', ends on the table's last byte.
-  const std::size_t tilde = (126u - 32u) * c.height * GlyphRowBytes(c.width);
-  EXPECT_EQ(tilde + c.height * GlyphRowBytes(c.width), c.table_bytes);
+  const std::size_t tilde = (126u - 32u) * c.height * glyph_row_bytes(c.width);
+  EXPECT_EQ(tilde + c.height * glyph_row_bytes(c.width), c.table_bytes);
 }
 
 TEST_P(FontTest, SpaceIsBlankAndSpareBitsAreZero) {
   const FontCase& c = GetParam();
-  const unsigned row_bytes = GlyphRowBytes(c.width);
+  const unsigned row_bytes = glyph_row_bytes(c.width);
   EXPECT_EQ(InkRows(*c.font, ' '), std::make_pair(-1, -1));
   const unsigned spare = row_bytes * 8 - c.width;
   const std::uint8_t spare_mask = static_cast<std::uint8_t>((1u << spare) - 1);

@@ -74,7 +74,7 @@ class PixelDifferential : public testing::TestWithParam<PixelCase> {
 
 TEST_P(PixelDifferential, SameBitsAsThePerPixelMapping) {
   const PixelCase s = GetParam();
-  const std::size_t bytes = std::size_t{GlyphRowBytes(s.buffer_width)} * s.buffer_height;
+  const std::size_t bytes = std::size_t{glyph_row_bytes(s.buffer_width)} * s.buffer_height;
   std::vector<std::uint8_t> actual(bytes + 1);
   std::vector<std::uint8_t> expected(bytes + 1);
   for (std::uint8_t mirror = 0; mirror <= 4; ++mirror) {  // 4: ignored, the previous one stays

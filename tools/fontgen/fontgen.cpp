@@ -63,7 +63,7 @@ const FontSpec kFonts[] = {
     {"Font40", "font40", "font40.cpp", "DejaVuSansMono.ttf", 22, 40, 6, 31, 6, 13, 38, 0.3, 0.5, true},
 };
 
-[[noreturn]] void Fail(const std::string& message) {
+[[noreturn]] void fail(const std::string& message) {
   std::fprintf(stderr, "fontgen: %s\n", message.c_str());
   std::exit(1);
 }
@@ -80,7 +80,7 @@ const Glyph kFont24W = {
     ".................", ".................", ".................", "................."};
 
 // The hand-drawn glyph of c for font f, if there is one.
-bool HandDrawn(const FontSpec& f, char c, Glyph* out) {
+bool hand_drawn(const FontSpec& f, char c, Glyph* out) {
   if (std::string(f.name) == "Font24" && c == 'W') {
     *out = kFont24W;
     return true;
@@ -105,7 +105,7 @@ bool HandDrawn(const FontSpec& f, char c, Glyph* out) {
         k = 0;
         continue;
       }
-      if (r >= g.size() || k >= g[r].size()) Fail(std::string(f.name) + ": hand glyph too big: " + c);
+      if (r >= g.size() || k >= g[r].size()) fail(std::string(f.name) + ": hand glyph too big: " + c);
       g[r][k++] = *p;
     }
     *out = g;
@@ -116,7 +116,7 @@ bool HandDrawn(const FontSpec& f, char c, Glyph* out) {
 
 // The underscore sits on the cell's last rows and the bar runs from the first to the last, so
 // every font's ink reaches both ends of the cell.
-void FitToCell(char c, Glyph* g) {
+void fit_to_cell(char c, Glyph* g) {
   if (c == '_') {
     // The outline's underscore lies below the descenders, outside the cell: a full-width rule
     // on the last row (two rows from 16 pixels up) instead.
@@ -137,25 +137,25 @@ struct Metrics {
 };
 
 
-FT_BBox UnscaledBox(FT_Face face, char c) {
+FT_BBox unscaled_box(FT_Face face, char c) {
   if (FT_Load_Char(face, static_cast<unsigned char>(c), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING))
-    Fail(std::string("no glyph for ") + c);
+    fail(std::string("no glyph for ") + c);
   FT_BBox box;
   FT_Outline_Get_CBox(&face->glyph->outline, &box);
   return box;
 }
 
-Metrics Measure(FT_Face face) {
+Metrics measure(FT_Face face) {
   Metrics m{};
-  m.descender = static_cast<double>(UnscaledBox(face, 'p').yMin);
-  m.x_height = static_cast<double>(UnscaledBox(face, 'x').yMax);
-  m.cap_height = static_cast<double>(UnscaledBox(face, 'H').yMax);
+  m.descender = static_cast<double>(unscaled_box(face, 'p').yMin);
+  m.x_height = static_cast<double>(unscaled_box(face, 'x').yMax);
+  m.cap_height = static_cast<double>(unscaled_box(face, 'H').yMax);
   m.advance = static_cast<double>(face->glyph->advance.x);  // same for every glyph
   return m;
 }
 
 // Font units (y up from the baseline) to pixel rows (y down from the cell top, continuous).
-double MapY(double units, const Metrics& m, const FontSpec& f, bool digit) {
+double map_y(double units, const Metrics& m, const FontSpec& f, bool digit) {
   const double xs[4] = {m.descender, 0.0, m.x_height, m.cap_height};
   const double ys[4] = {f.desc_bottom + 1.0, f.baseline + 1.0, static_cast<double>(f.x_top),
                         static_cast<double>(digit ? f.digit_top : f.cap_top)};
@@ -170,21 +170,21 @@ double MapY(double units, const Metrics& m, const FontSpec& f, bool digit) {
 }
 
 // Coverage (0..1) of each cell pixel by the glyph of c, shifted right by `shift` pixels.
-std::vector<double> Coverage(FT_Library lib, FT_Face face, const Metrics& m, const FontSpec& f,
+std::vector<double> coverage(FT_Library lib, FT_Face face, const Metrics& m, const FontSpec& f,
                              unsigned c, double shift) {
   if (FT_Load_Char(face, c, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING))
-    Fail("no glyph for code " + std::to_string(c));
+    fail("no glyph for code " + std::to_string(c));
   const FT_Outline& src = face->glyph->outline;
   FT_Outline outline;
   if (FT_Outline_New(lib, static_cast<FT_UInt>(src.n_points), src.n_contours, &outline))
-    Fail("out of memory");
+    fail("out of memory");
   FT_Outline_Copy(&src, &outline);
   const bool digit = c >= '0' && c <= '9';
   const double sx = f.width / m.advance;
   for (int i = 0; i < outline.n_points; ++i) {
     FT_Vector& p = outline.points[i];
     const double px = static_cast<double>(p.x) * sx + shift;
-    const double py = f.height - MapY(static_cast<double>(p.y), m, f, digit);  // y up, in pixels
+    const double py = f.height - map_y(static_cast<double>(p.y), m, f, digit);  // y up, in pixels
     p.x = std::lround(px * 64.0);
     p.y = std::lround(py * 64.0);
   }
@@ -202,7 +202,7 @@ std::vector<double> Coverage(FT_Library lib, FT_Face face, const Metrics& m, con
   bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
   bitmap.num_grays = 256;
   bitmap.buffer = gray.data();
-  if (FT_Outline_Get_Bitmap(lib, &outline, &bitmap)) Fail("rendering failed");
+  if (FT_Outline_Get_Bitmap(lib, &outline, &bitmap)) fail("rendering failed");
   FT_Outline_Done(lib, &outline);
   std::vector<double> cover(gray.size());
   for (std::size_t i = 0; i < gray.size(); ++i) cover[i] = gray[i] / 255.0;
@@ -211,12 +211,12 @@ std::vector<double> Coverage(FT_Library lib, FT_Face face, const Metrics& m, con
 
 // Renders c, choosing among small horizontal shifts the one whose coverage is most decided
 // (closest to 0 or 1 overall), so that stems fall on whole pixels.
-Glyph Render(FT_Library lib, FT_Face face, const Metrics& m, const FontSpec& f, unsigned c) {
+Glyph render(FT_Library lib, FT_Face face, const Metrics& m, const FontSpec& f, unsigned c) {
   std::vector<double> best;
   double best_score = -1;
   for (int step = -4; step <= 4; ++step) {
     const double shift = step / 10.0;
-    std::vector<double> cover = Coverage(lib, face, m, f, c, shift);
+    std::vector<double> cover = coverage(lib, face, m, f, c, shift);
     double score = 0;
     for (double v : cover) score += std::fabs(v - 0.5);
     score -= 0.01 * std::abs(step);  // prefer the unshifted outline among equals
@@ -228,47 +228,47 @@ Glyph Render(FT_Library lib, FT_Face face, const Metrics& m, const FontSpec& f, 
   Glyph g(static_cast<std::size_t>(f.height), std::string(static_cast<std::size_t>(f.width), '.'));
   for (int r = 0; r < f.height; ++r) {
     for (int k = 0; k < f.width; ++k) {
-      if (best[static_cast<std::size_t>(r * f.width + k)] >= f.threshold)
+      if (best[static_cast<std::size_t>(r) * static_cast<std::size_t>(f.width) + static_cast<std::size_t>(k)] >= f.threshold)
         g[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)] = '#';
     }
   }
   return g;
 }
 
-std::vector<Glyph> MakeFont(FT_Library lib, const std::string& font_dir, const FontSpec& f) {
+std::vector<Glyph> make_font(FT_Library lib, const std::string& font_dir, const FontSpec& f) {
   FT_Face face;
   const std::string path = font_dir + "/" + f.source;
-  if (FT_New_Face(lib, path.c_str(), 0, &face)) Fail("cannot open " + path);
-  const Metrics m = Measure(face);
+  if (FT_New_Face(lib, path.c_str(), 0, &face)) fail("cannot open " + path);
+  const Metrics m = measure(face);
   std::vector<Glyph> glyphs;
   for (int c = kFirst; c <= kLast; ++c) {
     Glyph g;
     if (c == ' ') {
       g.assign(static_cast<std::size_t>(f.height), std::string(static_cast<std::size_t>(f.width), '.'));
-    } else if (!HandDrawn(f, static_cast<char>(c), &g)) {
-      g = Render(lib, face, m, f, static_cast<unsigned>(c));
-      FitToCell(static_cast<char>(c), &g);
+    } else if (!hand_drawn(f, static_cast<char>(c), &g)) {
+      g = render(lib, face, m, f, static_cast<unsigned>(c));
+      fit_to_cell(static_cast<char>(c), &g);
     }
     glyphs.push_back(g);
   }
-  if (f.degree) glyphs.push_back(Render(lib, face, m, f, kDegree));
+  if (f.degree) glyphs.push_back(render(lib, face, m, f, kDegree));
   FT_Done_Face(face);
   for (const Glyph& g : glyphs) {
-    if (g.size() != static_cast<std::size_t>(f.height)) Fail(std::string(f.name) + ": bad glyph");
+    if (g.size() != static_cast<std::size_t>(f.height)) fail(std::string(f.name) + ": bad glyph");
     for (const std::string& row : g)
-      if (row.size() != static_cast<std::size_t>(f.width)) Fail(std::string(f.name) + ": bad row");
+      if (row.size() != static_cast<std::size_t>(f.width)) fail(std::string(f.name) + ": bad row");
   }
   return glyphs;
 }
 
-std::string CharName(unsigned c) {
+std::string char_name(unsigned c) {
   if (c == kDegree) return "degree sign";
   if (c == '\\') return "backslash";
   if (c == '\'') return "quote";
   return std::string("'") + static_cast<char>(c) + "'";
 }
 
-void WriteTable(const std::string& out_dir, const FontSpec& f, const std::vector<Glyph>& glyphs) {
+void write_table(const std::string& out_dir, const FontSpec& f, const std::vector<Glyph>& glyphs) {
   const int row_bytes = (f.width + 7) / 8;
   std::ostringstream out;
   out << "// Generated by tools/fontgen from " << f.source
@@ -288,7 +288,7 @@ void WriteTable(const std::string& out_dir, const FontSpec& f, const std::vector
     const unsigned c = codes[i];
     const Glyph& g = glyphs[i];
     std::snprintf(hex, sizeof hex, "0x%02X", c);
-    out << "    // " << hex << " " << CharName(c) << "\n";
+    out << "    // " << hex << " " << char_name(c) << "\n";
     for (const std::string& row : g) {
       out << "   ";
       for (int b = 0; b < row_bytes; ++b) {
@@ -308,30 +308,30 @@ void WriteTable(const std::string& out_dir, const FontSpec& f, const std::vector
   const std::string path = out_dir + "/" + f.file;
   std::ofstream file(path, std::ios::binary);
   file << out.str();
-  if (!file) Fail("cannot write " + path);
+  if (!file) fail("cannot write " + path);
 }
 
 // Writes an 8-bit grey image.
-void WritePng(const std::string& path, const int width, const int height,
+void write_png(const std::string& path, const int width, const int height,
               const std::vector<unsigned char>& img) {
   FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) Fail("cannot write " + path);
+  if (!file) fail("cannot write " + path);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
-  if (!png || !info || setjmp(png_jmpbuf(png))) Fail("libpng failed on " + path);
+  if (!png || !info || setjmp(png_jmpbuf(png))) fail("libpng failed on " + path);
   png_init_io(png, file);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  for (int y = 0; y < height; ++y) png_write_row(png, &img[static_cast<std::size_t>(y * width)]);
+  for (int y = 0; y < height; ++y) png_write_row(png, &img[static_cast<std::size_t>(y) * static_cast<std::size_t>(width)]);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   std::fclose(file);
 }
 
 // The sample sheet: for each font a grid of all glyphs with cell borders, then a line of text.
-void WriteSheet(const std::string& path, const std::vector<std::vector<Glyph>>& fonts) {
+void write_sheet(const std::string& path, const std::vector<std::vector<Glyph>>& fonts) {
   constexpr int kScale = 4;
   constexpr int kPerRow = 32;
   const char* sample = "The quick brown fox jumps over the lazy dog. 2.13\" E-Paper 09:45";
@@ -347,7 +347,7 @@ void WriteSheet(const std::string& path, const std::vector<std::vector<Glyph>>& 
   std::vector<unsigned char> img(static_cast<std::size_t>(width * height), 255);
   auto put = [&](int x, int y, unsigned char v) {
     if (x >= 0 && y >= 0 && x < width && y < height)
-      img[static_cast<std::size_t>(y * width + x)] = v;
+      img[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] = v;
   };
   int top = 8;
   for (std::size_t i = 0; i < fonts.size(); ++i) {
@@ -381,7 +381,7 @@ void WriteSheet(const std::string& path, const std::vector<std::vector<Glyph>>& 
     }
     top += f.height * 2 + 16;
   }
-  WritePng(path, width, height, img);
+  write_png(path, width, height, img);
 }
 
 }  // namespace
@@ -392,13 +392,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   FT_Library lib;
-  if (FT_Init_FreeType(&lib)) Fail("FreeType did not start");
+  if (FT_Init_FreeType(&lib)) fail("FreeType did not start");
   std::vector<std::vector<Glyph>> fonts;
   for (const FontSpec& f : kFonts) {
-    fonts.push_back(MakeFont(lib, argv[1], f));
-    WriteTable(argv[2], f, fonts.back());
+    fonts.push_back(make_font(lib, argv[1], f));
+    write_table(argv[2], f, fonts.back());
   }
-  if (argc == 4) WriteSheet(argv[3], fonts);
+  if (argc == 4) write_sheet(argv[3], fonts);
   FT_Done_FreeType(lib);
   return 0;
 }

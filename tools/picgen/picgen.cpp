@@ -70,14 +70,15 @@ constexpr Box kColonDots[] = {{11, 24, 19, 31}, {11, 47, 19, 54}};
 
 // ---- stars -------------------------------------------------------------------------------
 
-// A regular filled five-pointed star, point up, centred on column cx, its top point at `top`.
-Shape five_star(double cx, double top, double R) {
-  const double r = R * 0.382;  // the inner corners of a regular pentagram
-  const double cy = top + R;
+// A regular filled five-pointed star, point up, centred on column cx, its top point at `top`,
+// its points `tip` from the centre.
+Shape five_star(double cx, double top, double tip) {
+  const double r = tip * 0.382;  // the inner corners of a regular pentagram
+  const double cy = top + tip;
   std::vector<Point> p;
   for (int k = 0; k < 10; ++k) {
     double a = -std::numbers::pi / 2 + k * std::numbers::pi / 5;
-    double rad = k % 2 ? r : R;
+    double rad = k % 2 ? r : tip;
     p.push_back({cx + rad * std::cos(a), cy + rad * std::sin(a)});
   }
   return {polygon(p)};
@@ -111,13 +112,13 @@ std::vector<Point> inset(const std::vector<Point>& p, Point centre, double t) {
   return out;
 }
 
-// A four-pointed star of tip radius R around c, drawn as an outline of the given stroke.
-Shape four_star_outline(Point c, double R, double stroke) {
-  const double r = R * 0.45;
+// A four-pointed star with tips at distance `tip` from c, drawn as an outline of the given stroke.
+Shape four_star_outline(Point c, double tip, double stroke) {
+  const double r = tip * 0.45;
   std::vector<Point> p;
   for (int k = 0; k < 8; ++k) {
     double a = -std::numbers::pi / 2 + k * std::numbers::pi / 4;
-    double rad = k % 2 ? r : R;
+    double rad = k % 2 ? r : tip;
     p.push_back({c.x + rad * std::cos(a), c.y + rad * std::sin(a)});
   }
   return {polygon(p), reversed(polygon(inset(p, c, stroke)))};
@@ -140,16 +141,16 @@ std::vector<Shape> build_line(const Line& line, double sx, double sy, double x0,
   double pen = x0;
   const double cap = line.font->cap_height_em() * sy;
   if (line.lead == Lead::five_star) {
-    const double h = cap * 1.1, R = h / (1 + std::cos(std::numbers::pi / 5));
-    const double half_w = R * std::sin(2 * std::numbers::pi / 5);
+    const double h = cap * 1.1, tip = h / (1 + std::cos(std::numbers::pi / 5));
+    const double half_w = tip * std::sin(2 * std::numbers::pi / 5);
     const double cx = pixel_centre(pen + half_w);
-    shapes.push_back(five_star(cx, y0 - cap / 2 - h / 2, R));
+    shapes.push_back(five_star(cx, y0 - cap / 2 - h / 2, tip));
     pen = cx + half_w + 0.35 * sx;
   } else if (line.lead == Lead::four_star) {
-    const double R = cap * 0.575;
-    const Point c{pixel_centre(pen + R), pixel_centre(y0 - cap / 2)};
-    shapes.push_back(four_star_outline(c, R, 0.055 * sy));
-    pen = c.x + R + 0.35 * sx;
+    const double tip = cap * 0.575;
+    const Point c{pixel_centre(pen + tip), pixel_centre(y0 - cap / 2)};
+    shapes.push_back(four_star_outline(c, tip, 0.055 * sy));
+    pen = c.x + tip + 0.35 * sx;
   }
   Shape text;
   line.font->layout(line.text, sx, sy, pen, y0, text);
@@ -206,8 +207,8 @@ std::optional<double> solve(const std::function<int(double)>& size, int target, 
 }
 
 Fit fit(const Measure& measure, int w, int h, const char* label) {
-  static const double phases[][2] = {{0, 0}, {0.5, 0.5}, {0.25, 0.75}, {0.75, 0.25}};
-  for (const auto& phase : phases) {
+  static const double kPhases[][2] = {{0, 0}, {0.5, 0.5}, {0.25, 0.75}, {0.75, 0.25}};
+  for (const auto& phase : kPhases) {
     const double px = phase[0], py = phase[1];  // clang 14 cannot capture bindings
     Box b0 = measure(40, 40, px, py);
     double sx = 40.0 * w / b0.w(), sy = 40.0 * h / b0.h();

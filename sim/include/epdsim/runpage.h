@@ -71,7 +71,7 @@ class RunPage {
   static constexpr size_t kMaxReportsShown = 1000;
   // Spans of one kind that start within this many seconds of the previous one's end are drawn
   // as one, so that thousands of short SPI writes do not become thousands of shapes.
-  static constexpr double kSpanJoin_s = 0.001;
+  static constexpr double kSpanJoinS = 0.001;
   // At most this many spans are drawn a page (beyond, they are counted), so that a program
   // that keeps the link busy without refreshing does not grow the page without end.
   static constexpr size_t kMaxSpansPerPage = 20000;
@@ -101,7 +101,7 @@ class RunPage {
   // The least wall-clock time between two writes of update(); 0 writes on every call.
   void set_min_interval(double seconds) { min_interval_s_ = seconds; }
   double min_interval() const { return min_interval_s_; }
-  static constexpr double kDefaultMinInterval_s = 0.25;
+  static constexpr double kDefaultMinIntervalS = 0.25;
 
   // File names the last update() or finish() wrote, in the order written.
   const std::vector<std::string> &written() const { return written_; }
@@ -154,7 +154,7 @@ class RunPage {
   std::string render_timeline(const Page &page) const;
 
   std::string dir_;
-  double min_interval_s_ = kDefaultMinInterval_s;
+  double min_interval_s_ = kDefaultMinIntervalS;
   bool wrote_once_ = false;
   bool finished_ = false;  // update() leaves the final pages alone
   std::chrono::steady_clock::time_point last_write_{};
