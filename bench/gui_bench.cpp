@@ -20,7 +20,7 @@ void panel_canvas() {
   Gui_Clear(kWhite);
 }
 
-void BM_SetPixel(benchmark::State& state) {
+void BM_SetPixel(benchmark::State &state) {
   panel_canvas();
   for (auto _ : state) {
     for (std::uint16_t y = 0; y < 250; ++y)
@@ -33,9 +33,9 @@ void BM_SetPixel(benchmark::State& state) {
 BENCHMARK(BM_SetPixel);
 
 // The same bits as BM_SetPixel (mirror 1: X = 121 - x), cleared directly.
-void BM_DirectBits(benchmark::State& state) {
+void BM_DirectBits(benchmark::State &state) {
   panel_canvas();
-  std::uint8_t* buffer = frame.data();
+  std::uint8_t *buffer = frame.data();
   benchmark::DoNotOptimize(buffer);
   for (auto _ : state) {
     for (unsigned y = 0; y < 250; ++y) {
@@ -51,7 +51,7 @@ void BM_DirectBits(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectBits);
 
-void BM_LongLine(benchmark::State& state) {
+void BM_LongLine(benchmark::State &state) {
   panel_canvas();
   for (auto _ : state) {
     Gui_Draw_Line(1, 1, 122, 250, kBlack, 1, kLineSolid);
@@ -61,7 +61,7 @@ void BM_LongLine(benchmark::State& state) {
 }
 BENCHMARK(BM_LongLine);
 
-void BM_FilledCircle60(benchmark::State& state) {
+void BM_FilledCircle60(benchmark::State &state) {
   panel_canvas();
   for (auto _ : state) {
     Gui_Draw_Circle(61, 125, 60, kBlack, kCircleFilled, 1);
@@ -71,7 +71,7 @@ void BM_FilledCircle60(benchmark::State& state) {
 BENCHMARK(BM_FilledCircle60);
 
 // A full line of Font24 along the 250-pixel side: 14 cells of 17 pixels.
-void BM_Font24Line(benchmark::State& state) {
+void BM_Font24Line(benchmark::State &state) {
   panel_canvas();
   for (auto _ : state) {
     Gui_Draw_Str(0, 0, "ZENTRAVOL 2.13", &Font24, kTransparent, kBlack);
@@ -82,7 +82,7 @@ void BM_Font24Line(benchmark::State& state) {
 BENCHMARK(BM_Font24Line);
 
 // The same number of pixels through epd213::Canvas (an out-of-line call, signed clipping).
-void BM_CanvasSetPixel(benchmark::State& state) {
+void BM_CanvasSetPixel(benchmark::State &state) {
   epd213::Canvas canvas;
   for (auto _ : state) {
     for (int y = 0; y < 122; ++y)
@@ -95,10 +95,13 @@ void BM_CanvasSetPixel(benchmark::State& state) {
 BENCHMARK(BM_CanvasSetPixel);
 
 // A title line in the large font: 11 cells of 22 x 40.
-void BM_Font40Line(benchmark::State& state) {
+void BM_Font40Line(benchmark::State &state) {
   epd213::Canvas canvas;
   for (auto _ : state) {
-    canvas.text(0, 0, "21.5\xC2\xB0" "C 1013h", epd213::font40);
+    canvas.text(0, 0,
+                "21.5\xC2\xB0"
+                "C 1013h",
+                epd213::font40);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * 11);

@@ -27,10 +27,10 @@ void clear_stop() noexcept { g_stop.store(false, std::memory_order_relaxed); }
 
 namespace {
 
-constexpr int kLgGpioBusy = -79;          // "GPIO busy": held by another program
-constexpr int kLgUnexpected = -85;        // the kernel refused the line request (its flags)
-constexpr int kLgSpiOpenFailed = -28;     // the device node did not open
-constexpr int kLgSpiIoctlFailed = -88;    // configuring the open device failed
+constexpr int kLgGpioBusy = -79;        // "GPIO busy": held by another program
+constexpr int kLgUnexpected = -85;      // the kernel refused the line request (its flags)
+constexpr int kLgSpiOpenFailed = -28;   // the device node did not open
+constexpr int kLgSpiIoctlFailed = -88;  // configuring the open device failed
 
 // The labels to look for, the preferred one first.
 struct LabelOrder {
@@ -172,15 +172,17 @@ void free_line(int chip, int line) {
 Result<int> read_line(int chip, int line, const char *role) {
   const int level = lgGpioRead(chip, line);
   if (level < 0)
-    return Error(Errc::busy_unreadable, "cannot read the panel's %s line (GPIO %d): %s; check the wiring of BUSY",
-                 role, line, lguErrorText(level));
+    return Error(Errc::busy_unreadable,
+                 "cannot read the panel's %s line (GPIO %d): %s; check the wiring of BUSY", role,
+                 line, lguErrorText(level));
   return level ? 1 : 0;
 }
 
 Error write_line(int chip, int line, int level, const char *role) {
   const int result = lgGpioWrite(chip, line, level);
   if (result < 0)
-    return Error(Errc::line_failed, "cannot drive GPIO %d (%s): %s", line, role, lguErrorText(result));
+    return Error(Errc::line_failed, "cannot drive GPIO %d (%s): %s", line, role,
+                 lguErrorText(result));
   return {};
 }
 
@@ -204,8 +206,8 @@ Result<int> open_spi(int device, int channel, int hz) {
                  "cannot configure SPI %d.%d: %s; the device refused mode 0 at %d Hz", device,
                  channel, lguErrorText(handle), hz);
   return Error(Errc::spi_failed,
-               "cannot open SPI %d.%d: %s; is SPI enabled (raspi-config, Interface Options)?", device,
-               channel, lguErrorText(handle));
+               "cannot open SPI %d.%d: %s; is SPI enabled (raspi-config, Interface Options)?",
+               device, channel, lguErrorText(handle));
 }
 
 void close_spi(int handle) {
@@ -213,7 +215,8 @@ void close_spi(int handle) {
 }
 
 Error spi_write(int spi, const std::uint8_t *bytes, std::size_t count) {
-  const int result = lgSpiWrite(spi, reinterpret_cast<const char *>(bytes), static_cast<int>(count));
+  const int result =
+      lgSpiWrite(spi, reinterpret_cast<const char *>(bytes), static_cast<int>(count));
   if (result != static_cast<int>(count))
     return Error(Errc::spi_write_failed,
                  "SPI write to the panel failed: %s; check that SPI is still enabled",
@@ -227,7 +230,8 @@ void sleep_s(double seconds) { lguSleep(seconds); }
 [[gnu::weak]] std::uint64_t monotonic_ns() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u +
+         static_cast<std::uint64_t>(now.tv_nsec);
 }
 
 const char *lgpio_text(int code) { return lguErrorText(code); }

@@ -27,9 +27,9 @@ inline constexpr const char *kProbeCommand = "cat /proc/cpuinfo | grep 'Pi 5'";
 Result<bool> probe_pi5();
 
 struct HeaderChip {
-  int handle = -1;  // lgpio handle of the open chip
-  int number = -1;  // N of /dev/gpiochipN
-  bool rp1 = false; // labelled pinctrl-rp1: a Pi 5 or Compute Module 5
+  int handle = -1;   // lgpio handle of the open chip
+  int number = -1;   // N of /dev/gpiochipN
+  bool rp1 = false;  // labelled pinctrl-rp1: a Pi 5 or Compute Module 5
 };
 
 // Which label the search for the header's chip looks for first.

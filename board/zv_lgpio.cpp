@@ -13,7 +13,7 @@ int I2C_handle;
 int Lgpio_read_error;
 
 namespace {
-constexpr int kPullUp = 32;  // lgpio's pull-up line flag
+constexpr int kPullUp = 32;           // lgpio's pull-up line flag
 constexpr int kCannotOpenChip = -78;  // lgpio's "can not open gpiochip"
 }  // namespace
 
@@ -25,7 +25,8 @@ int Lgpio_export(void) {
     puts(pi5.error().message());
     return -1;
   }
-  epd213::Result<epd213::detail::HeaderChip> chip = epd213::detail::open_header_chip(*pi5 ? epd213::detail::Prefer::pi5 : epd213::detail::Prefer::other);
+  epd213::Result<epd213::detail::HeaderChip> chip = epd213::detail::open_header_chip(
+      *pi5 ? epd213::detail::Prefer::pi5 : epd213::detail::Prefer::other);
   if (!chip.ok()) {
     Gpio_handle = kCannotOpenChip;
     puts(chip.error().message());
@@ -57,7 +58,9 @@ uint8_t Lgpio_read_pin(int pin) {
 
 void Lgpio_write_pin(int pin, int level) { lgGpioWrite(Gpio_handle, pin, level); }
 
-void LG_SPI_Init(int dev, int channel, int speed) { SPI_handle = lgSpiOpen(dev, channel, speed, 0); }
+void LG_SPI_Init(int dev, int channel, int speed) {
+  SPI_handle = lgSpiOpen(dev, channel, speed, 0);
+}
 
 void LG_SPI_writebyte(uint8_t value) {
   char byte = static_cast<char>(value);
@@ -96,4 +99,6 @@ int LG_UART_readbytes(uint8_t *buffer, int count) {
 
 void LG_I2C_Init(uint8_t address) { I2C_handle = lgI2cOpen(1, address, 0); }
 
-void LG_PWM(int pin, float frequency, float duty) { lgTxPwm(Gpio_handle, pin, frequency, duty, 0, 0); }
+void LG_PWM(int pin, float frequency, float duty) {
+  lgTxPwm(Gpio_handle, pin, frequency, duty, 0, 0);
+}

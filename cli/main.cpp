@@ -1,10 +1,10 @@
 // epd213: shows a PNG picture or a line of text on the panel, clears it or puts it to sleep.
 // Everything that can be wrong with the arguments or the file is found before the panel is
 // opened, so a bad input refreshes nothing. After every command the panel is in deep sleep.
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "epd213/epd213.h"
 #include "options.h"
@@ -41,22 +41,31 @@ int fail(const char *command, const Error &error, int status) {
 int picture_status(Errc code) {
   switch (code) {
     case Errc::file_not_found:
-    case Errc::file_unreadable: return cli::kNoInput;
+    case Errc::file_unreadable:
+      return cli::kNoInput;
     case Errc::not_png:
     case Errc::bad_png:
-    case Errc::picture_too_large: return cli::kDataErr;
-    case Errc::out_of_memory: return cli::kOsErr;
-    default: return cli::kSoftware;
+    case Errc::picture_too_large:
+      return cli::kDataErr;
+    case Errc::out_of_memory:
+      return cli::kOsErr;
+    default:
+      return cli::kSoftware;
   }
 }
 
 const char *name_of(Command command) {
   switch (command) {
-    case Command::show: return "show";
-    case Command::text: return "text";
-    case Command::clear: return "clear";
-    case Command::sleep: return "sleep";
-    default: return "epd213";
+    case Command::show:
+      return "show";
+    case Command::text:
+      return "text";
+    case Command::clear:
+      return "clear";
+    case Command::sleep:
+      return "sleep";
+    default:
+      return "epd213";
   }
 }
 
@@ -94,12 +103,18 @@ int run(const Invocation &inv, const Canvas &canvas) {
   Error done;
   switch (inv.command) {
     case Command::show:
-      done = inv.region ? panel->refresh(canvas.frame(), *inv.region, inv.refresh.value_or(Refresh::partial))
+      done = inv.region ? panel->refresh(canvas.frame(), *inv.region,
+                                         inv.refresh.value_or(Refresh::partial))
                         : panel->refresh(canvas.frame(), inv.refresh.value_or(Refresh::full));
       break;
-    case Command::text: done = panel->refresh(canvas.frame(), inv.refresh.value_or(Refresh::full)); break;
-    case Command::clear: done = panel->clear(); break;
-    default: break;
+    case Command::text:
+      done = panel->refresh(canvas.frame(), inv.refresh.value_or(Refresh::full));
+      break;
+    case Command::clear:
+      done = panel->clear();
+      break;
+    default:
+      break;
   }
   const Error asleep = panel->sleep();
   const int stopped = g_signal != 0 ? 128 + g_signal : 0;

@@ -45,7 +45,8 @@ constexpr const char *kShowHelp =
     "                   (black below mid grey: a black-and-white picture lands pixel for pixel)\n"
     "  --region X,Y,W,H only that rectangle of the picture, in glass pixels, is drawn (the rest\n"
     "                   of the frame is white) and refreshed; X, Y from 0, W, H above 0, partly\n"
-    "                   off the glass is cut to it. The panel refreshes whole 8-pixel bands in y.\n";
+    "                   off the glass is cut to it. The panel refreshes whole 8-pixel bands in "
+    "y.\n";
 
 constexpr const char *kTextHelp =
     "usage: epd213 text TEXT [--font 8|12|16|20|24|40] [--at X,Y] [--refresh full|fast|partial]\n"
@@ -110,9 +111,9 @@ const Font *font_named(std::string_view name) {
 struct CommandInfo {
   const char *name;
   Command command;
-  bool takes_input;         // one positional argument
-  const char *input_name;   // for the message when it is missing
-  const char *options[4];   // the options it takes, besides --help
+  bool takes_input;        // one positional argument
+  const char *input_name;  // for the message when it is missing
+  const char *options[4];  // the options it takes, besides --help
 };
 
 constexpr CommandInfo kCommands[] = {
@@ -135,11 +136,13 @@ bool takes(const CommandInfo &info, std::string_view option) {
 }
 
 // Applies option `name` with `value` to `inv`.
-Error apply(const CommandInfo &info, std::string_view name, const std::string &value, Invocation &inv) {
+Error apply(const CommandInfo &info, std::string_view name, const std::string &value,
+            Invocation &inv) {
   const char *cmd = info.name;
   if (name == "--refresh") {
     inv.refresh = refresh_named(value);
-    if (!inv.refresh) return usage("%s: bad refresh mode '%s' (full, fast or partial)", cmd, value.c_str());
+    if (!inv.refresh)
+      return usage("%s: bad refresh mode '%s' (full, fast or partial)", cmd, value.c_str());
   } else if (name == "--dither") {
     if (value == "floyd-steinberg")
       inv.dither = Dither::floyd_steinberg;
@@ -149,10 +152,12 @@ Error apply(const CommandInfo &info, std::string_view name, const std::string &v
       return usage("%s: bad dither method '%s' (floyd-steinberg or threshold)", cmd, value.c_str());
   } else if (name == "--font") {
     inv.font = font_named(value);
-    if (!inv.font) return usage("%s: unknown font '%s' (8, 12, 16, 20, 24 or 40)", cmd, value.c_str());
+    if (!inv.font)
+      return usage("%s: unknown font '%s' (8, 12, 16, 20, 24 or 40)", cmd, value.c_str());
   } else if (name == "--at") {
     long v[2];
-    if (!numbers(value, v, 2)) return usage("%s: bad position '%s' (X,Y in whole pixels)", cmd, value.c_str());
+    if (!numbers(value, v, 2))
+      return usage("%s: bad position '%s' (X,Y in whole pixels)", cmd, value.c_str());
     inv.at_x = static_cast<int>(v[0]);
     inv.at_y = static_cast<int>(v[1]);
   } else if (name == "--region") {
@@ -160,8 +165,10 @@ Error apply(const CommandInfo &info, std::string_view name, const std::string &v
     const char *text = value.c_str();
     if (!numbers(value, v, 4))
       return usage("%s: bad region '%s' (X,Y,W,H in whole pixels)", cmd, text);
-    if (v[0] < 0 || v[1] < 0) return usage("%s: bad region '%s': X and Y must not be negative", cmd, text);
-    if (v[2] <= 0 || v[3] <= 0) return usage("%s: bad region '%s': width and height must be above 0", cmd, text);
+    if (v[0] < 0 || v[1] < 0)
+      return usage("%s: bad region '%s': X and Y must not be negative", cmd, text);
+    if (v[2] <= 0 || v[3] <= 0)
+      return usage("%s: bad region '%s': width and height must be above 0", cmd, text);
     if (v[0] >= kGlassWidth || v[1] >= kGlassHeight)
       return usage("%s: bad region '%s': it lies wholly off the glass (250 x 122)", cmd, text);
     inv.region = Rect{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),

@@ -17,13 +17,13 @@ namespace epd213::cli {
 // Exit statuses. Board and panel failures are the demo's; usage and input follow sysexits.h.
 enum Status : int {
   kOk = 0,
-  kBoard = 2,        // the board could not be opened (GPIO chip, lines, SPI)
-  kPanel = 3,        // the panel failed during a refresh or deep sleep
-  kUsage = 64,       // EX_USAGE: unknown command or option, a bad value
-  kDataErr = 65,     // EX_DATAERR: the file is not a usable PNG picture
-  kNoInput = 66,     // EX_NOINPUT: the file does not exist or cannot be read
-  kSoftware = 70,    // EX_SOFTWARE: an internal error
-  kOsErr = 71,       // EX_OSERR: out of memory
+  kBoard = 2,      // the board could not be opened (GPIO chip, lines, SPI)
+  kPanel = 3,      // the panel failed during a refresh or deep sleep
+  kUsage = 64,     // EX_USAGE: unknown command or option, a bad value
+  kDataErr = 65,   // EX_DATAERR: the file is not a usable PNG picture
+  kNoInput = 66,   // EX_NOINPUT: the file does not exist or cannot be read
+  kSoftware = 70,  // EX_SOFTWARE: an internal error
+  kOsErr = 71,     // EX_OSERR: out of memory
 };
 
 enum class Command { help, version, show, text, clear, sleep };
@@ -34,9 +34,9 @@ struct Invocation {
   std::string input;               // show: the PNG file; text: the text
   std::optional<Refresh> refresh;  // as given; each command has its default
   Dither dither = Dither::floyd_steinberg;
-  std::optional<Rect> region;      // show: the part of the picture to show, on the glass
+  std::optional<Rect> region;  // show: the part of the picture to show, on the glass
   const Font *font = &font24;
-  std::optional<int> at_x, at_y;   // text: top left of the text; centred when not given
+  std::optional<int> at_x, at_y;  // text: top left of the text; centred when not given
 };
 
 // Reads the arguments after the program's name. A usage error comes back as an Error with

@@ -35,35 +35,49 @@ const epd213::Font *const kCanvasFonts[] = {&epd213::font8,  &epd213::font12, &e
                                             &epd213::font20, &epd213::font24, &epd213::font40};
 
 // Small values most of the time, so that shapes meet the canvas; any value now and then.
-int Coordinate(Input &in) {
+int coordinate(Input &in) {
   const uint8_t kind = in.u8();
   if (kind < 200) return static_cast<int>(in.u16() % 400) - 100;
   return static_cast<int>(in.u32());
 }
 
-void CanvasOps(Input &in) {
+void canvas_ops(Input &in) {
   epd213::Canvas canvas(static_cast<epd213::Rotation>(in.u8() % 4));
   const epd213::Color ink = in.u8() & 1 ? epd213::Color::black : epd213::Color::white;
   const epd213::Fill fill = in.u8() & 1 ? epd213::Fill::solid : epd213::Fill::outline;
   int ops = 0;
   while (in.size && ops++ < 32) {
-    const int x = Coordinate(in), y = Coordinate(in), a = Coordinate(in), b = Coordinate(in);
+    const int x = coordinate(in), y = coordinate(in), a = coordinate(in), b = coordinate(in);
     const int size = in.u8() % 8;
     switch (in.u8() % 10) {
-      case 0: canvas.set_pixel(x, y, ink); break;
-      case 1: (void)canvas.pixel(x, y); break;
-      case 2: canvas.point(x, y, ink, size); break;
-      case 3: canvas.line(x, y, a, b, ink, size, in.u8() & 1 ? epd213::LineStyle::dotted : epd213::LineStyle::solid); break;
-      case 4: canvas.rectangle({x, y, a, b}, ink, fill, size); break;
-      case 5: canvas.circle(x, y, a, ink, fill, size); break;
+      case 0:
+        canvas.set_pixel(x, y, ink);
+        break;
+      case 1:
+        (void)canvas.pixel(x, y);
+        break;
+      case 2:
+        canvas.point(x, y, ink, size);
+        break;
+      case 3:
+        canvas.line(x, y, a, b, ink, size,
+                    in.u8() & 1 ? epd213::LineStyle::dotted : epd213::LineStyle::solid);
+        break;
+      case 4:
+        canvas.rectangle({x, y, a, b}, ink, fill, size);
+        break;
+      case 5:
+        canvas.circle(x, y, a, ink, fill, size);
+        break;
       case 6: {
         char text[32];
         const size_t n = in.u8() % sizeof text;
         size_t i = 0;
         for (; i < n && in.size; ++i) text[i] = static_cast<char>(in.u8());
         const epd213::Font &font = *kCanvasFonts[in.u8() % 6];
-        canvas.text(x, y, std::string_view(text, i), font, ink,
-                    in.u8() & 1 ? std::optional<epd213::Color>(epd213::Color::white) : std::nullopt);
+        canvas.text(
+            x, y, std::string_view(text, i), font, ink,
+            in.u8() & 1 ? std::optional<epd213::Color>(epd213::Color::white) : std::nullopt);
         (void)epd213::Canvas::measure(std::string_view(text, i), font);
         break;
       }
@@ -71,11 +85,16 @@ void CanvasOps(Input &in) {
         epd213::Bitmap bitmap(in.u8() % 40, in.u8() % 40);
         for (auto &byte : bitmap.bits) byte = in.u8();
         if (in.u8() % 8 == 0 && !bitmap.bits.empty()) bitmap.bits.pop_back();
-        canvas.draw(x, y, bitmap, ink, in.u8() & 1 ? std::optional<epd213::Color>() : epd213::Color::white);
+        canvas.draw(x, y, bitmap, ink,
+                    in.u8() & 1 ? std::optional<epd213::Color>() : epd213::Color::white);
         break;
       }
-      case 8: (void)canvas.to_glass({x, y, a, b}); break;
-      default: canvas.set_rotation(static_cast<epd213::Rotation>(in.u8() % 4)); break;
+      case 8:
+        (void)canvas.to_glass({x, y, a, b});
+        break;
+      default:
+        canvas.set_rotation(static_cast<epd213::Rotation>(in.u8() % 4));
+        break;
     }
   }
   // Sources 122-127 (the low six bits of each row's last byte) are not on the glass.
@@ -111,17 +130,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint16_t x = in.u16(), y = in.u16(), x2 = in.u16(), y2 = in.u16();
     const uint16_t colour = in.u8() & 1 ? in.u16() : 0;
     switch (in.u8() % 16) {
-      case 0: Gui_SetPixel(x, y, colour); break;
-      case 1: Gui_Clear(colour); filled = true; break;
-      case 2: Gui_ClearWindows(x, y, static_cast<uint16_t>(x % 400), static_cast<uint16_t>(y % 400), colour); break;
-      case 3: Gui_DrawBitMap(other.get()); filled = true; break;
-      case 4: Gui_SetRotate(in.u16()); break;
-      case 5: Gui_SetMirror(in.u8()); break;
-      case 6: Gui_Draw_Point(x, y, colour, in.u32() % 40, in.u32()); break;
-      case 7: Gui_Draw_Line(x, y, static_cast<uint16_t>(x2 % 600), static_cast<uint16_t>(y2 % 600), colour, in.u32() % 6, in.u32() % 3); break;
-      case 8: Gui_Draw_Rectangle(x, y, x2, y2, colour, in.u32() % 3, in.u32() % 6); break;
-      case 9: Gui_Draw_Circle(x, y, static_cast<uint16_t>(in.u16() % 300), colour, in.u32() % 3, in.u32() % 4); break;
-      case 10: Gui_Draw_Char(x, y, in.u8(), kFonts[in.u8() % 5], in.u16(), colour); break;
+      case 0:
+        Gui_SetPixel(x, y, colour);
+        break;
+      case 1:
+        Gui_Clear(colour);
+        filled = true;
+        break;
+      case 2:
+        Gui_ClearWindows(x, y, static_cast<uint16_t>(x % 400), static_cast<uint16_t>(y % 400),
+                         colour);
+        break;
+      case 3:
+        Gui_DrawBitMap(other.get());
+        filled = true;
+        break;
+      case 4:
+        Gui_SetRotate(in.u16());
+        break;
+      case 5:
+        Gui_SetMirror(in.u8());
+        break;
+      case 6:
+        Gui_Draw_Point(x, y, colour, in.u32() % 40, in.u32());
+        break;
+      case 7:
+        Gui_Draw_Line(x, y, static_cast<uint16_t>(x2 % 600), static_cast<uint16_t>(y2 % 600),
+                      colour, in.u32() % 6, in.u32() % 3);
+        break;
+      case 8:
+        Gui_Draw_Rectangle(x, y, x2, y2, colour, in.u32() % 3, in.u32() % 6);
+        break;
+      case 9:
+        Gui_Draw_Circle(x, y, static_cast<uint16_t>(in.u16() % 300), colour, in.u32() % 3,
+                        in.u32() % 4);
+        break;
+      case 10:
+        Gui_Draw_Char(x, y, in.u8(), kFonts[in.u8() % 5], in.u16(), colour);
+        break;
       case 11: {
         char text[48];
         const size_t n = in.u8() % sizeof text;
@@ -131,7 +177,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         Gui_Draw_Str(x, y, text, kFonts[in.u8() % 5], in.u16(), colour);
         break;
       }
-      case 12: Gui_Draw_Num(x, y, static_cast<int32_t>(in.u32()), kFonts[in.u8() % 5], in.u16(), colour); break;
+      case 12:
+        Gui_Draw_Num(x, y, static_cast<int32_t>(in.u32()), kFonts[in.u8() % 5], in.u16(), colour);
+        break;
       case 13: {
         GuiTime time{};
         std::memset(&time, in.u8(), sizeof time);
@@ -141,11 +189,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         Gui_draw_time(x, y, &time, kFonts[in.u8() % 5], in.u16(), colour);
         break;
       }
-      case 14: Gui_SelectImage(in.u8() & 1 ? other.get() : buffer.get()); filled = true; break;
-      default: Image_Init(buffer.get(), width, height, in.u16(), colour); break;
+      case 14:
+        Gui_SelectImage(in.u8() & 1 ? other.get() : buffer.get());
+        filled = true;
+        break;
+      default:
+        Image_Init(buffer.get(), width, height, in.u16(), colour);
+        break;
     }
   }
-  CanvasOps(in);
+  canvas_ops(in);
   // Gui_SetPixel never addresses the spare bits of a row.
   if (!filled && width % 8) {
     const uint8_t spare = static_cast<uint8_t>(0xFF >> (width % 8));

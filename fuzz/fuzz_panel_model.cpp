@@ -22,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   while (i < size) {
     const uint8_t op = data[i++];
     switch (op >> 6) {
-      case 0: lgGpioWrite(chip, (op & 1) ? epdsim::kPinDc : epdsim::kPinRst, (op >> 1) & 1); break;
+      case 0:
+        lgGpioWrite(chip, (op & 1) ? epdsim::kPinDc : epdsim::kPinRst, (op >> 1) & 1);
+        break;
       case 1: {
         const size_t n = (op & 0x3F) + 1;
         const size_t take = n < size - i ? n : size - i;
@@ -35,12 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (level != 0 && level != 1) std::abort();
         break;
       }
-      default: lguSleep((op & 0x3F) * 0.1); break;
+      default:
+        lguSleep((op & 0x3F) * 0.1);
+        break;
     }
   }
   epdsim::finish_panel();
   const epdsim::View view = epdsim::glass();
-  if (view.white.size() != static_cast<size_t>(view.width) * static_cast<size_t>(view.height)) std::abort();
+  if (view.white.size() != static_cast<size_t>(view.width) * static_cast<size_t>(view.height))
+    std::abort();
   for (const auto &refresh : epdsim::refreshes())
     if (refresh.view.white.size() != view.white.size()) std::abort();
   return 0;

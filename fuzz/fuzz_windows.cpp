@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   check(static_cast<uint8_t>(249 - any.y_counter[0]) == any.y_range[0]);
   check(std::memcmp(one.y_range + 2, any.y_range + 2, 2) == 0);
   check(one.x_range[0] == any.x_range[0] && one.x_range[1] == any.x_range[1]);
-  check(static_cast<uint8_t>(any.x_range[0] - any.x_range[1] + 1) == static_cast<uint8_t>(width_any / 8));
+  check(static_cast<uint8_t>(any.x_range[0] - any.x_range[1] + 1) ==
+        static_cast<uint8_t>(width_any / 8));
 
   // Column shift of whatever row the input holds: six white pixels, then pixels 0-121.
   uint8_t row[ROW_BYTES];

@@ -28,10 +28,14 @@ constexpr std::uint16_t core_color(Color color) {
 
 constexpr std::uint16_t core_rotation(Rotation rotation) {
   switch (rotation) {
-    case Rotation::deg0: return 90;
-    case Rotation::deg90: return 180;
-    case Rotation::deg180: return 270;
-    case Rotation::deg270: return 0;
+    case Rotation::deg0:
+      return 90;
+    case Rotation::deg90:
+      return 180;
+    case Rotation::deg180:
+      return 270;
+    case Rotation::deg270:
+      return 0;
   }
   return 90;
 }
@@ -48,7 +52,7 @@ constexpr unsigned kNoGlyph = 0x100;
 // The next character of text from text[at], as a Latin-1 code (or kNoGlyph); moves `at` past it.
 // A well-formed UTF-8 sequence is one character; a byte that starts none (such as a lone 0xB0)
 // is taken as Latin-1.
-unsigned next_char(std::string_view text, std::size_t& at) {
+unsigned next_char(std::string_view text, std::size_t &at) {
   const auto lead = static_cast<unsigned char>(text[at++]);
   int extra = 0;
   if (lead >= 0xF0 && lead <= 0xF7) {
@@ -76,11 +80,11 @@ Canvas::Canvas(Rotation rotation) : frame_{}, rotation_(rotation), raster_{} {
   clear(Color::white);
 }
 
-Canvas::Canvas(const Canvas& other) : frame_(other.frame_), rotation_(other.rotation_), raster_{} {
+Canvas::Canvas(const Canvas &other) : frame_(other.frame_), rotation_(other.rotation_), raster_{} {
   attach();
 }
 
-Canvas& Canvas::operator=(const Canvas& other) {
+Canvas &Canvas::operator=(const Canvas &other) {
   frame_ = other.frame_;
   rotation_ = other.rotation_;
   attach();
@@ -113,10 +117,14 @@ Rect Canvas::to_glass(Rect canvas_rect) const {
   const int w = static_cast<int>(x1 - x0);
   const int h = static_cast<int>(y1 - y0);
   switch (rotation_) {
-    case Rotation::deg0: return {x, y, w, h};
-    case Rotation::deg90: return {kGlassWidth - (y + h), x, h, w};
-    case Rotation::deg180: return {kGlassWidth - (x + w), kGlassHeight - (y + h), w, h};
-    case Rotation::deg270: return {y, kGlassHeight - (x + w), h, w};
+    case Rotation::deg0:
+      return {x, y, w, h};
+    case Rotation::deg90:
+      return {kGlassWidth - (y + h), x, h, w};
+    case Rotation::deg180:
+      return {kGlassWidth - (x + w), kGlassHeight - (y + h), w, h};
+    case Rotation::deg270:
+      return {y, kGlassHeight - (x + w), h, w};
   }
   return {};
 }
@@ -152,8 +160,7 @@ void Canvas::point(int x, int y, Color color, int size) {
 }
 
 void Canvas::line(int x0, int y0, int x1, int y1, Color color, int size, LineStyle style) {
-  if (!stroke_in_range(size) || !in_range(x0) || !in_range(y0) || !in_range(x1) ||
-      !in_range(y1)) {
+  if (!stroke_in_range(size) || !in_range(x0) || !in_range(y0) || !in_range(x1) || !in_range(y1)) {
     return;
   }
   const std::uint16_t c = core_color(color);
@@ -182,8 +189,7 @@ void Canvas::rectangle(Rect rect, Color color, Fill fill, int size) {
 }
 
 void Canvas::circle(int cx, int cy, int radius, Color color, Fill fill, int size) {
-  if (!size_in_range(radius) || !stroke_in_range(size) || !in_range(cx) ||
-      !in_range(cy)) {
+  if (!size_in_range(radius) || !stroke_in_range(size) || !in_range(cx) || !in_range(cy)) {
     return;
   }
   const std::uint16_t c = core_color(color);
@@ -206,7 +212,7 @@ void Canvas::circle(int cx, int cy, int radius, Color color, Fill fill, int size
   });
 }
 
-void Canvas::text(int x, int y, std::string_view text, const Font& font, Color ink,
+void Canvas::text(int x, int y, std::string_view text, const Font &font, Color ink,
                   std::optional<Color> background) {
   if (!in_range(x) || !in_range(y) || font.table == nullptr) return;
   const std::uint16_t fg = core_color(ink);
@@ -223,7 +229,7 @@ void Canvas::text(int x, int y, std::string_view text, const Font& font, Color i
     const bool on_canvas = cell_x < width() && cell_x + font.width > 0 && cell_y < height() &&
                            cell_y + font.height > 0;
     if (on_canvas) {
-      const std::uint8_t* bits = glyph(font, code);
+      const std::uint8_t *bits = glyph(font, code);
       if (bits != nullptr) {
         detail::draw_glyph(raster_, narrow(cell_x), narrow(cell_y), bits, font, bg, fg,
                            detail::GlyphLayout::columns_along_x);
@@ -237,7 +243,7 @@ void Canvas::text(int x, int y, std::string_view text, const Font& font, Color i
   }
 }
 
-Size Canvas::measure(std::string_view text, const Font& font) {
+Size Canvas::measure(std::string_view text, const Font &font) {
   if (text.empty()) return {};
   long long longest = 0;
   long long line = 0;
@@ -254,7 +260,7 @@ Size Canvas::measure(std::string_view text, const Font& font) {
   return {clamp(longest * font.width), clamp(lines * font.height)};
 }
 
-void Canvas::draw(int x, int y, const Bitmap& bitmap, Color ink, std::optional<Color> paper) {
+void Canvas::draw(int x, int y, const Bitmap &bitmap, Color ink, std::optional<Color> paper) {
   if (bitmap.width <= 0 || bitmap.height <= 0 || !in_range(x) || !in_range(y)) return;
   const std::size_t row_bytes = (static_cast<std::size_t>(bitmap.width) + 7) / 8;
   if (bitmap.bits.size() / row_bytes < static_cast<std::size_t>(bitmap.height)) return;
@@ -265,7 +271,7 @@ void Canvas::draw(int x, int y, const Bitmap& bitmap, Color ink, std::optional<C
   const long long first_col = std::max<long long>(0, -static_cast<long long>(x));
   const long long last_col = std::min<long long>(bitmap.width, 0LL + width() - x);
   for (long long r = first_row; r < last_row; ++r) {
-    const std::uint8_t* bits = bitmap.bits.data() + static_cast<std::size_t>(r) * row_bytes;
+    const std::uint8_t *bits = bitmap.bits.data() + static_cast<std::size_t>(r) * row_bytes;
     for (long long k = first_col; k < last_col; ++k) {
       const bool set = (bits[k / 8] & (detail::kPixelMsb >> (k % 8))) != 0;
       if (!set && !paper) continue;

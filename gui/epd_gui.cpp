@@ -7,12 +7,12 @@ namespace core = epd213::detail;
 
 GuiImage Image;
 
-void Image_Init(std::uint8_t* buffer, std::uint16_t buffer_width, std::uint16_t buffer_height,
+void Image_Init(std::uint8_t *buffer, std::uint16_t buffer_width, std::uint16_t buffer_height,
                 std::uint16_t rotate, std::uint16_t color) {
   core::init(Image, buffer, buffer_width, buffer_height, rotate, kMirrorX, color);
 }
 
-void Gui_SelectImage(std::uint8_t* buffer) { core::select(Image, buffer); }
+void Gui_SelectImage(std::uint8_t *buffer) { core::select(Image, buffer); }
 void Gui_SetRotate(std::uint16_t rotate) { core::set_rotate(Image, rotate); }
 void Gui_SetMirror(std::uint8_t mirror) { core::set_mirror(Image, mirror); }
 void Gui_Clear(std::uint16_t color) { core::clear(Image, static_cast<std::uint8_t>(color & 0xFF)); }
@@ -22,7 +22,7 @@ void Gui_ClearWindows(std::uint16_t x_start, std::uint16_t y_start, std::uint16_
   core::fill_window(Image, x_start, y_start, x_end, y_end, color);
 }
 
-void Gui_DrawBitMap(const std::uint8_t* source) { core::copy(Image, source); }
+void Gui_DrawBitMap(const std::uint8_t *source) { core::copy(Image, source); }
 
 void Gui_Draw_Point(std::uint16_t x, std::uint16_t y, std::uint16_t color, std::uint32_t size,
                     std::uint32_t style) {
@@ -47,22 +47,22 @@ void Gui_Draw_Circle(std::uint16_t x_centre, std::uint16_t y_centre, std::uint16
     std::puts(kCircleOffCanvasMessage);
 }
 
-void Gui_Draw_Char(std::uint16_t x, std::uint16_t y, std::uint8_t character, const GuiFont* font,
+void Gui_Draw_Char(std::uint16_t x, std::uint16_t y, std::uint8_t character, const GuiFont *font,
                    std::uint16_t background, std::uint16_t foreground) {
   if (font != nullptr) core::draw_char(Image, x, y, character, *font, background, foreground);
 }
 
-void Gui_Draw_Str(std::uint16_t x_start, std::uint16_t y_start, const char* text,
-                  const GuiFont* font, std::uint16_t background, std::uint16_t foreground) {
+void Gui_Draw_Str(std::uint16_t x_start, std::uint16_t y_start, const char *text,
+                  const GuiFont *font, std::uint16_t background, std::uint16_t foreground) {
   if (font != nullptr) core::draw_str(Image, x_start, y_start, text, *font, background, foreground);
 }
 
-void Gui_Draw_Num(std::uint16_t x, std::uint16_t y, std::int32_t number, const GuiFont* font,
+void Gui_Draw_Num(std::uint16_t x, std::uint16_t y, std::int32_t number, const GuiFont *font,
                   std::uint16_t background, std::uint16_t foreground) {
   if (font != nullptr) core::draw_num(Image, x, y, number, *font, background, foreground);
 }
 
-void Gui_draw_time(std::uint16_t x, std::uint16_t y, const GuiTime* time, const GuiFont* font,
+void Gui_draw_time(std::uint16_t x, std::uint16_t y, const GuiTime *time, const GuiFont *font,
                    std::uint16_t background, std::uint16_t foreground) {
   if (time == nullptr || font == nullptr) return;
   core::draw_time(Image, x, y, time->hour, time->minute, time->second, *font, background,

@@ -62,10 +62,10 @@ inline constexpr std::uint8_t kMirrorXY = 3;
 // Sets up the whole record: sizes, bytes_per_row, rotation (not checked), colour, and mirror 1
 // (X flipped). Rotation 0 or 180 keeps width x height; any other value swaps them. The buffer
 // (buffer_height rows of bytes_per_row bytes) is not touched.
-void Image_Init(std::uint8_t* buffer, std::uint16_t buffer_width, std::uint16_t buffer_height,
+void Image_Init(std::uint8_t *buffer, std::uint16_t buffer_width, std::uint16_t buffer_height,
                 std::uint16_t rotate, std::uint16_t color);
 // Draws into another buffer of the same geometry from now on.
-void Gui_SelectImage(std::uint8_t* buffer);
+void Gui_SelectImage(std::uint8_t *buffer);
 // Stores 0, 90, 180 or 270 and ignores anything else. width and height stay as Image_Init set
 // them; pixels whose rotated position falls outside the buffer are then dropped.
 void Gui_SetRotate(std::uint16_t rotate);
@@ -84,7 +84,7 @@ void Gui_Clear(std::uint16_t color);
 void Gui_ClearWindows(std::uint16_t x_start, std::uint16_t y_start, std::uint16_t x_end,
                       std::uint16_t y_end, std::uint16_t color);
 // Copies rows * bytes_per_row bytes from source, unchanged (no rotation, mirroring, inversion).
-void Gui_DrawBitMap(const std::uint8_t* source);
+void Gui_DrawBitMap(const std::uint8_t *source);
 
 // Dot styles, line styles and fills.
 inline constexpr std::uint32_t kDotCentred = 1;  // any other style: corner square
@@ -114,23 +114,23 @@ void Gui_Draw_Rectangle(std::uint16_t x_start, std::uint16_t y_start, std::uint1
 // kCircleOffCanvasMessage and draws nothing.
 void Gui_Draw_Circle(std::uint16_t x_centre, std::uint16_t y_centre, std::uint16_t radius,
                      std::uint16_t color, std::uint32_t fill, std::uint32_t width);
-inline constexpr const char* kCircleOffCanvasMessage =
+inline constexpr const char *kCircleOffCanvasMessage =
     "ERR:circle center point out of screen area!\r";
 
 // Text runs along y: glyph row r lands on canvas x + r, glyph column k on y + k. Ink is painted in
 // the foreground colour, paper in the background colour unless it is kTransparent.
 //
 // One character with its cell's top left at (x, y). Nothing if x > width or y > height.
-void Gui_Draw_Char(std::uint16_t x, std::uint16_t y, std::uint8_t character, const GuiFont* font,
+void Gui_Draw_Char(std::uint16_t x, std::uint16_t y, std::uint8_t character, const GuiFont *font,
                    std::uint16_t background, std::uint16_t foreground);
 // A zero-terminated string, one cell further along y per byte. Before each character: when the
 // cell would end past height, a new line starts font->height further along x at y_start; then,
 // when it would end past width, x returns to x_start and y moves one more cell (text that runs
 // out of lines goes on along the first line, over what is there).
-void Gui_Draw_Str(std::uint16_t x_start, std::uint16_t y_start, const char* text,
-                  const GuiFont* font, std::uint16_t background, std::uint16_t foreground);
+void Gui_Draw_Str(std::uint16_t x_start, std::uint16_t y_start, const char *text,
+                  const GuiFont *font, std::uint16_t background, std::uint16_t foreground);
 // The decimal digits of number, most significant first. Nothing if x > width or y > height.
-void Gui_Draw_Num(std::uint16_t x, std::uint16_t y, std::int32_t number, const GuiFont* font,
+void Gui_Draw_Num(std::uint16_t x, std::uint16_t y, std::int32_t number, const GuiFont *font,
                   std::uint16_t background, std::uint16_t foreground);
 
 struct GuiTime {
@@ -144,5 +144,5 @@ struct GuiTime {
 
 // "hh:mm:ss" as eight characters at y offsets 0, d, d + d/4 + d/2, 2d + d/2, 3d + d/2,
 // 4d + d/2 - d/4, 5d, 6d from y (d = font->width; the colons sit in narrower gaps), all at x.
-void Gui_draw_time(std::uint16_t x, std::uint16_t y, const GuiTime* time, const GuiFont* font,
+void Gui_draw_time(std::uint16_t x, std::uint16_t y, const GuiTime *time, const GuiFont *font,
                    std::uint16_t background, std::uint16_t foreground);

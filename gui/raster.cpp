@@ -18,7 +18,7 @@ constexpr std::uint16_t smaller(std::uint16_t a, std::uint16_t b) { return a < b
 
 }  // namespace
 
-void update_transform(Raster& r) {
+void update_transform(Raster &r) {
   r.limit_x = 0;
   r.limit_y = 0;
   r.origin = 0;
@@ -51,9 +51,8 @@ void update_transform(Raster& r) {
   r.step_y = x_feeds_x ? along_y : along_x;
 }
 
-void init(Raster& r, std::uint8_t* buffer, std::uint16_t buffer_width,
-          std::uint16_t buffer_height, std::uint16_t rotate, std::uint16_t mirror,
-          std::uint16_t color) {
+void init(Raster &r, std::uint8_t *buffer, std::uint16_t buffer_width, std::uint16_t buffer_height,
+          std::uint16_t rotate, std::uint16_t mirror, std::uint16_t color) {
   r.buffer = buffer;
   r.buffer_width = buffer_width;
   r.buffer_height = buffer_height;
@@ -72,35 +71,35 @@ void init(Raster& r, std::uint8_t* buffer, std::uint16_t buffer_width,
   update_transform(r);
 }
 
-void select(Raster& r, std::uint8_t* buffer) {
+void select(Raster &r, std::uint8_t *buffer) {
   r.buffer = buffer;
   update_transform(r);
 }
 
-void set_rotate(Raster& r, std::uint16_t rotate) {
+void set_rotate(Raster &r, std::uint16_t rotate) {
   if (!is_rotation(rotate)) return;
   r.rotate = rotate;
   update_transform(r);
 }
 
-void set_mirror(Raster& r, std::uint8_t mirror) {
+void set_mirror(Raster &r, std::uint8_t mirror) {
   if (mirror > 3) return;
   r.mirror = mirror;
   update_transform(r);
 }
 
-void clear(Raster& r, std::uint8_t byte) {
+void clear(Raster &r, std::uint8_t byte) {
   if (r.buffer == nullptr) return;
   std::memset(r.buffer, byte, std::size_t{r.rows} * r.bytes_per_row);
 }
 
-void copy(Raster& r, const std::uint8_t* source) {
+void copy(Raster &r, const std::uint8_t *source) {
   if (r.buffer == nullptr || source == nullptr) return;
   const std::size_t count = std::size_t{r.rows} * r.bytes_per_row;
   for (std::size_t i = 0; i < count; ++i) r.buffer[i] = source[i];
 }
 
-void fill_window(Raster& r, std::uint16_t x_start, std::uint16_t y_start, std::uint16_t x_end,
+void fill_window(Raster &r, std::uint16_t x_start, std::uint16_t y_start, std::uint16_t x_end,
                  std::uint16_t y_end, std::uint16_t color) {
   // The ranges never wrap, so stopping at the logical size skips only pixels that put() drops.
   const std::uint32_t x_stop = x_end < r.width ? x_end : r.width;
@@ -112,7 +111,7 @@ void fill_window(Raster& r, std::uint16_t x_start, std::uint16_t y_start, std::u
 
 // ---- Primitives -------------------------------------------------------------------------------
 
-void dot(Raster& r, std::uint16_t x, std::uint16_t y, std::uint16_t color, std::uint32_t size,
+void dot(Raster &r, std::uint16_t x, std::uint16_t y, std::uint16_t color, std::uint32_t size,
          std::uint32_t style) {
   if (x > r.width || y > r.height || size == 0) return;
 
@@ -140,20 +139,19 @@ void dot(Raster& r, std::uint16_t x, std::uint16_t y, std::uint16_t color, std::
   }
 }
 
-void line(Raster& r, std::uint16_t x_start, std::uint16_t y_start, std::uint16_t x_end,
+void line(Raster &r, std::uint16_t x_start, std::uint16_t y_start, std::uint16_t x_end,
           std::uint16_t y_end, std::uint16_t color, std::uint32_t width, std::uint32_t style) {
   if (style != 0 && style != 1) return;  // such a walk draws no point
   // The walk runs between two 16-bit values, so its points never leave 0..65535.
   walk_line(x_start, y_start, x_end, y_end, [&](std::int32_t x, std::int32_t y, std::uint32_t n) {
     if (style == 0 || n % 3 == 0)
-      dot(r, wrap(static_cast<std::uint32_t>(x)), wrap(static_cast<std::uint32_t>(y)), color,
-          width, 1);
+      dot(r, wrap(static_cast<std::uint32_t>(x)), wrap(static_cast<std::uint32_t>(y)), color, width,
+          1);
   });
 }
 
-void rectangle(Raster& r, std::uint16_t x_start, std::uint16_t y_start, std::uint16_t x_end,
-               std::uint16_t y_end, std::uint16_t color, std::uint32_t fill,
-               std::uint32_t width) {
+void rectangle(Raster &r, std::uint16_t x_start, std::uint16_t y_start, std::uint16_t x_end,
+               std::uint16_t y_end, std::uint16_t color, std::uint32_t fill, std::uint32_t width) {
   if (x_start > r.width || y_start > r.height || x_end > r.width || y_end > r.height) return;
   if (fill == 1) {
     for (std::uint32_t y = y_start; y < y_end; ++y)
@@ -175,8 +173,8 @@ constexpr std::uint32_t kLongRun = 512;
 // `vary_x`), visiting only the s whose varying coordinate can pass dot()'s bounds test:
 // (centre + sign * s) mod 65536 <= limit. The run spans fewer than 65536 values, so each such
 // coordinate belongs to at most one s.
-void draw_run_on_canvas(Raster& r, bool vary_x, std::uint16_t fixed, std::uint16_t centre,
-                        int sign, std::uint32_t lo, std::uint32_t hi, std::uint16_t color,
+void draw_run_on_canvas(Raster &r, bool vary_x, std::uint16_t fixed, std::uint16_t centre, int sign,
+                        std::uint32_t lo, std::uint32_t hi, std::uint16_t color,
                         std::uint32_t width) {
   const std::uint16_t fixed_limit = vary_x ? r.height : r.width;
   const std::uint16_t limit = vary_x ? r.width : r.height;
@@ -194,7 +192,7 @@ void draw_run_on_canvas(Raster& r, bool vary_x, std::uint16_t fixed, std::uint16
 
 }  // namespace
 
-bool circle(Raster& r, std::uint16_t x_centre, std::uint16_t y_centre, std::uint16_t radius,
+bool circle(Raster &r, std::uint16_t x_centre, std::uint16_t y_centre, std::uint16_t radius,
             std::uint16_t color, std::uint32_t fill, std::uint32_t width) {
   if (x_centre > r.width || y_centre > r.height) return false;
   const std::uint16_t xc = x_centre;
@@ -238,13 +236,13 @@ bool circle(Raster& r, std::uint16_t x_centre, std::uint16_t y_centre, std::uint
 
 // ---- Text -------------------------------------------------------------------------------------
 
-void draw_glyph(Raster& r, std::uint16_t x, std::uint16_t y, const std::uint8_t* glyph,
-                const Font& font, std::uint16_t background, std::uint16_t foreground,
+void draw_glyph(Raster &r, std::uint16_t x, std::uint16_t y, const std::uint8_t *glyph,
+                const Font &font, std::uint16_t background, std::uint16_t foreground,
                 GlyphLayout layout) {
   const std::uint32_t row_bytes = glyph_row_bytes(font.width);
   const bool rows_along_x = layout == GlyphLayout::rows_along_x;
   for (std::uint32_t row = 0; row < font.height; ++row) {
-    const std::uint8_t* bits = glyph + row * row_bytes;
+    const std::uint8_t *bits = glyph + row * row_bytes;
     for (std::uint32_t k = 0; k < font.width; ++k) {
       const bool ink = (bits[k / 8] & (kPixelMsb >> (k % 8))) != 0;
       if (!ink && background == kClearBackground) continue;
@@ -255,8 +253,8 @@ void draw_glyph(Raster& r, std::uint16_t x, std::uint16_t y, const std::uint8_t*
   }
 }
 
-void draw_char(Raster& r, std::uint16_t x, std::uint16_t y, std::uint8_t character,
-               const Font& font, std::uint16_t background, std::uint16_t foreground) {
+void draw_char(Raster &r, std::uint16_t x, std::uint16_t y, std::uint8_t character,
+               const Font &font, std::uint16_t background, std::uint16_t foreground) {
   if (x > r.width || y > r.height) return;
   // Only 32..126: a C font record carries no degree sign.
   if (character < kFontFirstCode || character > kFontLastCode) return;  // no glyph: skipped
@@ -264,8 +262,8 @@ void draw_char(Raster& r, std::uint16_t x, std::uint16_t y, std::uint8_t charact
              GlyphLayout::rows_along_x);
 }
 
-void draw_str(Raster& r, std::uint16_t x_start, std::uint16_t y_start, const char* text,
-              const Font& font, std::uint16_t background, std::uint16_t foreground) {
+void draw_str(Raster &r, std::uint16_t x_start, std::uint16_t y_start, const char *text,
+              const Font &font, std::uint16_t background, std::uint16_t foreground) {
   if (text == nullptr) return;
   std::uint16_t x = x_start;
   std::uint16_t y = y_start;
@@ -284,7 +282,7 @@ void draw_str(Raster& r, std::uint16_t x_start, std::uint16_t y_start, const cha
   }
 }
 
-void draw_num(Raster& r, std::uint16_t x, std::uint16_t y, std::int32_t number, const Font& font,
+void draw_num(Raster &r, std::uint16_t x, std::uint16_t y, std::int32_t number, const Font &font,
               std::uint16_t background, std::uint16_t foreground) {
   if (x > r.width || y > r.height) return;
   // Sign, 10 digits and the terminating zero, filled from the end.
@@ -302,9 +300,9 @@ void draw_num(Raster& r, std::uint16_t x, std::uint16_t y, std::int32_t number, 
   draw_str(r, x, y, text + at, font, background, foreground);
 }
 
-void draw_time(Raster& r, std::uint16_t x, std::uint16_t y, std::uint8_t hour,
-               std::uint8_t minute, std::uint8_t second, const Font& font,
-               std::uint16_t background, std::uint16_t foreground) {
+void draw_time(Raster &r, std::uint16_t x, std::uint16_t y, std::uint8_t hour, std::uint8_t minute,
+               std::uint8_t second, const Font &font, std::uint16_t background,
+               std::uint16_t foreground) {
   static constexpr char kDigits[] = "0123456789";
   const std::uint32_t d = font.width;
   hour = static_cast<std::uint8_t>(hour % 100);
@@ -323,7 +321,7 @@ void draw_time(Raster& r, std::uint16_t x, std::uint16_t y, std::uint8_t hour,
       {5 * d, kDigits[second / 10]},
       {6 * d, kDigits[second % 10]},
   };
-  for (const auto& cell : cells) {
+  for (const auto &cell : cells) {
     draw_char(r, x, wrap(y + cell.offset), static_cast<std::uint8_t>(cell.character), font,
               background, foreground);
   }

@@ -23,15 +23,14 @@ inline constexpr std::uint8_t kClearMask[8] = {0x7F, 0xBF, 0xDF, 0xEF, 0xF7, 0xF
 // Sets every field: sizes, bytes per row, rotation (not checked), mirroring, colour. Rotation 0
 // or 180 keeps buffer_width x buffer_height as the logical size, any other value swaps them. The
 // buffer is not touched.
-void init(Raster& r, std::uint8_t* buffer, std::uint16_t buffer_width,
-          std::uint16_t buffer_height, std::uint16_t rotate, std::uint16_t mirror,
-          std::uint16_t color);
-void select(Raster& r, std::uint8_t* buffer);
+void init(Raster &r, std::uint8_t *buffer, std::uint16_t buffer_width, std::uint16_t buffer_height,
+          std::uint16_t rotate, std::uint16_t mirror, std::uint16_t color);
+void select(Raster &r, std::uint8_t *buffer);
 // set_rotate stores 0/90/180/270 and set_mirror 0..3; anything else changes nothing.
-void set_rotate(Raster& r, std::uint16_t rotate);
-void set_mirror(Raster& r, std::uint8_t mirror);
+void set_rotate(Raster &r, std::uint16_t rotate);
+void set_mirror(Raster &r, std::uint8_t mirror);
 // Derives limit_x/limit_y/origin/steps from the other fields.
-void update_transform(Raster& r);
+void update_transform(Raster &r);
 
 // The one pixel sink. Identical to: drop x >= width or y >= height; rotate (0: (x, y);
 // 90: (bw - y - 1, x); 180: (bw - x - 1, bh - y - 1); 270: (y, bh - x - 1)); mirror X and/or Y
@@ -40,10 +39,10 @@ void update_transform(Raster& r);
 // its logical coordinate is, so one test of each coordinate against a precomputed limit does it.
 // The record is `__restrict` (GCC, Clang): the pixel store never writes the record itself, so a
 // loop of calls may keep its fields in registers.
-inline void put(Raster& __restrict r, std::uint16_t x, std::uint16_t y, std::uint16_t color) {
+inline void put(Raster &__restrict r, std::uint16_t x, std::uint16_t y, std::uint16_t color) {
   if (x >= r.limit_x || y >= r.limit_y) return;
   const std::uint64_t bit = r.origin + r.step_x * x + r.step_y * y;
-  std::uint8_t* byte = r.buffer + (bit >> 3);
+  std::uint8_t *byte = r.buffer + (bit >> 3);
   if (color == 0) {
     *byte = static_cast<std::uint8_t>(*byte & kClearMask[bit & 7]);
   } else {
@@ -52,19 +51,19 @@ inline void put(Raster& __restrict r, std::uint16_t x, std::uint16_t y, std::uin
 }
 
 // The bit put() would write, read back: true for white; false also for a dropped position.
-inline bool white(const Raster& r, std::uint16_t x, std::uint16_t y) {
+inline bool white(const Raster &r, std::uint16_t x, std::uint16_t y) {
   if (x >= r.limit_x || y >= r.limit_y) return false;
   const std::uint64_t bit = r.origin + r.step_x * x + r.step_y * y;
-  const std::uint8_t* byte = r.buffer + (bit >> 3);
+  const std::uint8_t *byte = r.buffer + (bit >> 3);
   return (*byte & kBitMask[bit & 7]) != 0;
 }
 
 // Whole-buffer fill with a byte, and copy from a source of rows * bytes_per_row bytes; both
 // ignore rotation and mirroring and fill the rows' spare bits too.
-void clear(Raster& r, std::uint8_t byte);
-void copy(Raster& r, const std::uint8_t* source);
+void clear(Raster &r, std::uint8_t byte);
+void copy(Raster &r, const std::uint8_t *source);
 // x_start <= x < x_end, y_start <= y < y_end, pixel by pixel, rows outer.
-void fill_window(Raster& r, std::uint16_t x_start, std::uint16_t y_start, std::uint16_t x_end,
+void fill_window(Raster &r, std::uint16_t x_start, std::uint16_t y_start, std::uint16_t x_end,
                  std::uint16_t y_end, std::uint16_t color);
 
 // The walk of a straight line from (x0, y0) to (x1, y1), both included: visit(x, y, n) for the
@@ -117,13 +116,13 @@ void walk_circle(std::int32_t radius, bool diagonal, Visit visit) {
 // other nothing; rectangle fill 1 filled (rows y_start <= y < y_end), any other the outline
 // (including row y_end); circle fill 0 outline, 1 filled, any other nothing. circle() returns
 // false, drawing nothing, when the centre lies beyond the canvas.
-void dot(Raster& r, std::uint16_t x, std::uint16_t y, std::uint16_t color, std::uint32_t size,
+void dot(Raster &r, std::uint16_t x, std::uint16_t y, std::uint16_t color, std::uint32_t size,
          std::uint32_t style);
-void line(Raster& r, std::uint16_t x_start, std::uint16_t y_start, std::uint16_t x_end,
+void line(Raster &r, std::uint16_t x_start, std::uint16_t y_start, std::uint16_t x_end,
           std::uint16_t y_end, std::uint16_t color, std::uint32_t width, std::uint32_t style);
-void rectangle(Raster& r, std::uint16_t x_start, std::uint16_t y_start, std::uint16_t x_end,
+void rectangle(Raster &r, std::uint16_t x_start, std::uint16_t y_start, std::uint16_t x_end,
                std::uint16_t y_end, std::uint16_t color, std::uint32_t fill, std::uint32_t width);
-bool circle(Raster& r, std::uint16_t x_centre, std::uint16_t y_centre, std::uint16_t radius,
+bool circle(Raster &r, std::uint16_t x_centre, std::uint16_t y_centre, std::uint16_t radius,
             std::uint16_t color, std::uint32_t fill, std::uint32_t width);
 
 // How a glyph lies on the raster: glyph row r and column k at (x + r, y + k) (rows_along_x, the
@@ -132,18 +131,18 @@ enum class GlyphLayout : std::uint8_t { rows_along_x, columns_along_x };
 
 // One glyph cell with its corner at (x, y): ink in foreground, paper in background unless it is
 // kClearBackground. No bounds test of its own.
-void draw_glyph(Raster& r, std::uint16_t x, std::uint16_t y, const std::uint8_t* glyph,
-                const Font& font, std::uint16_t background, std::uint16_t foreground,
+void draw_glyph(Raster &r, std::uint16_t x, std::uint16_t y, const std::uint8_t *glyph,
+                const Font &font, std::uint16_t background, std::uint16_t foreground,
                 GlyphLayout layout);
 // Text of the C functions: glyph rows along x, lines along y (see epd_gui.h for the rules).
-void draw_char(Raster& r, std::uint16_t x, std::uint16_t y, std::uint8_t character,
-               const Font& font, std::uint16_t background, std::uint16_t foreground);
-void draw_str(Raster& r, std::uint16_t x_start, std::uint16_t y_start, const char* text,
-              const Font& font, std::uint16_t background, std::uint16_t foreground);
-void draw_num(Raster& r, std::uint16_t x, std::uint16_t y, std::int32_t number, const Font& font,
+void draw_char(Raster &r, std::uint16_t x, std::uint16_t y, std::uint8_t character,
+               const Font &font, std::uint16_t background, std::uint16_t foreground);
+void draw_str(Raster &r, std::uint16_t x_start, std::uint16_t y_start, const char *text,
+              const Font &font, std::uint16_t background, std::uint16_t foreground);
+void draw_num(Raster &r, std::uint16_t x, std::uint16_t y, std::int32_t number, const Font &font,
               std::uint16_t background, std::uint16_t foreground);
-void draw_time(Raster& r, std::uint16_t x, std::uint16_t y, std::uint8_t hour,
-               std::uint8_t minute, std::uint8_t second, const Font& font,
-               std::uint16_t background, std::uint16_t foreground);
+void draw_time(Raster &r, std::uint16_t x, std::uint16_t y, std::uint8_t hour, std::uint8_t minute,
+               std::uint8_t second, const Font &font, std::uint16_t background,
+               std::uint16_t foreground);
 
 }  // namespace epd213::detail

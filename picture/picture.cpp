@@ -58,14 +58,16 @@ void resample(const Gray &gray, int width, int height, std::vector<float> &out) 
     std::fill(column_sums.begin(), column_sums.end(), 0.0);
     for (int k = 0; k < down.count[y]; ++k) {
       const double weight = static_cast<double>(down.overlap[down.offset[y] + k]);
-      const std::uint8_t *row = gray.levels.data() + static_cast<std::size_t>(down.first[y] + k) * w;
+      const std::uint8_t *row =
+          gray.levels.data() + static_cast<std::size_t>(down.first[y] + k) * w;
       for (int x = 0; x < w; ++x) column_sums[x] += weight * row[x];
     }
     float *out_row = out.data() + static_cast<std::size_t>(y) * width;
     for (int x = 0; x < width; ++x) {
       double sum = 0;
       for (int k = 0; k < across.count[x]; ++k)
-        sum += static_cast<double>(across.overlap[across.offset[x] + k]) * column_sums[across.first[x] + k];
+        sum += static_cast<double>(across.overlap[across.offset[x] + k]) *
+               column_sums[across.first[x] + k];
       out_row[x] = static_cast<float>(sum / area);
     }
   }
@@ -74,7 +76,9 @@ void resample(const Gray &gray, int width, int height, std::vector<float> &out) 
 // Floyd-Steinberg in serpentine order over `levels` (width x height), in place; a pixel is
 // black where its level, with the error it received, is below `threshold`.
 void diffuse(std::vector<float> &levels, int width, int height, float threshold) {
-  auto at = [&](int x, int y) -> float & { return levels[static_cast<std::size_t>(y) * width + x]; };
+  auto at = [&](int x, int y) -> float & {
+    return levels[static_cast<std::size_t>(y) * width + x];
+  };
   for (int y = 0; y < height; ++y) {
     const bool forward = y % 2 == 0;
     const int step = forward ? 1 : -1;
@@ -124,15 +128,17 @@ Result<Bitmap> to_bitmap(const Gray &gray, const PictureOptions &options, const 
     std::vector<float> levels(static_cast<std::size_t>(place.width) * place.height);
     resample(gray, place.width, place.height, levels);
     const auto threshold = static_cast<float>(options.threshold);
-    if (options.dither == Dither::floyd_steinberg) diffuse(levels, place.width, place.height, threshold);
+    if (options.dither == Dither::floyd_steinberg)
+      diffuse(levels, place.width, place.height, threshold);
     for (int y = 0; y < place.height; ++y)
       for (int x = 0; x < place.width; ++x)
         if (levels[static_cast<std::size_t>(y) * place.width + x] < threshold)
           bitmap.set(place.x + x, place.y + y, Color::black);
     return bitmap;
   } catch (const std::bad_alloc &) {
-    return Error(Errc::out_of_memory, "cannot read %s: not enough memory to fit it into %d x %d pixels",
-                 label, box_width, box_height);
+    return Error(Errc::out_of_memory,
+                 "cannot read %s: not enough memory to fit it into %d x %d pixels", label,
+                 box_width, box_height);
   }
 }
 
@@ -154,7 +160,8 @@ Error check(const PictureOptions &options) {
             "the picture's box of %d x %d pixels is more than the %ld a picture may have", w, h,
             kMaxPicturePixels};
   if (options.threshold < 0 || options.threshold > 256)
-    return {Errc::invalid_argument, "the picture threshold %d is outside 0 .. 256", options.threshold};
+    return {Errc::invalid_argument, "the picture threshold %d is outside 0 .. 256",
+            options.threshold};
   if (options.dither != Dither::floyd_steinberg && options.dither != Dither::threshold)
     return {Errc::invalid_argument, "the picture dither %d is not a Dither value",
             static_cast<int>(options.dither)};
@@ -180,13 +187,15 @@ Error file_error(const char *label, int error) {
     return {Errc::file_not_found, "cannot read %s: no such file", label};
   if (error == EACCES || error == EPERM)
     return {Errc::file_unreadable, "cannot read %s: permission denied", label};
-  if (error == EISDIR) return {Errc::file_unreadable, "cannot read %s: it is a directory, not a file", label};
+  if (error == EISDIR)
+    return {Errc::file_unreadable, "cannot read %s: it is a directory, not a file", label};
   return {Errc::file_unreadable, "cannot read %s: %s", label, std::strerror(error)};
 }
 
 }  // namespace
 
-Result<Bitmap> decode_png(const std::uint8_t *data, std::size_t size, const PictureOptions &options) {
+Result<Bitmap> decode_png(const std::uint8_t *data, std::size_t size,
+                          const PictureOptions &options) {
   if (Error e = check(options); !e.ok()) return e;
   return decode(data, size, options, "the PNG data");
 }
@@ -214,8 +223,8 @@ Result<Bitmap> load_png(const char *path, const PictureOptions &options) {
     for (;;) {
       if (used == bytes.size()) {
         if (static_cast<long long>(bytes.size()) > kMaxFileBytes)
-          return Error(Errc::picture_too_large, "cannot read %s: the file is larger than %lld MiB", label,
-                       kMaxFileBytes / (1024 * 1024));
+          return Error(Errc::picture_too_large, "cannot read %s: the file is larger than %lld MiB",
+                       label, kMaxFileBytes / (1024 * 1024));
         bytes.resize(bytes.size() * 2);
       }
       const ssize_t got = ::read(file.fd, bytes.data() + used, bytes.size() - used);

@@ -140,7 +140,8 @@ Error damaged(const char *label, const Source &source) {
   if (std::strstr(source.cause, "memory"))
     return {Errc::out_of_memory, "cannot read %s: out of memory (%s)", label, source.cause};
   if (source.detail[0] && std::strcmp(source.cause, "Invalid IHDR data") == 0)
-    return {Errc::bad_png, "cannot read %s: damaged PNG data (%s: %s)", label, source.cause, source.detail};
+    return {Errc::bad_png, "cannot read %s: damaged PNG data (%s: %s)", label, source.cause,
+            source.detail};
   return {Errc::bad_png, "cannot read %s: damaged PNG data (%s)", label, source.cause};
 }
 
@@ -148,7 +149,8 @@ Error damaged(const char *label, const Source &source) {
 
 Result<Gray> decode_gray(const std::uint8_t *data, std::size_t size, const char *label) {
   if (size == 0) return Error(Errc::not_png, "cannot read %s: the file is empty", label);
-  if (data == nullptr) return Error(Errc::invalid_argument, "cannot read %s: no data was given", label);
+  if (data == nullptr)
+    return Error(Errc::invalid_argument, "cannot read %s: no data was given", label);
   const std::size_t compared = size < sizeof kSignature ? size : sizeof kSignature;
   if (std::memcmp(data, kSignature, compared) != 0)
     return Error(Errc::not_png, "cannot read %s: not a PNG file", label);
@@ -169,8 +171,8 @@ Result<Gray> decode_gray(const std::uint8_t *data, std::size_t size, const char 
   if (pixels > static_cast<unsigned long long>(kMaxPicturePixels))
     return Error(Errc::picture_too_large,
                  "cannot read %s: %lu x %lu pixels is more than the %ld a picture may have", label,
-                 static_cast<unsigned long>(header.width), static_cast<unsigned long>(header.height),
-                 kMaxPicturePixels);
+                 static_cast<unsigned long>(header.width),
+                 static_cast<unsigned long>(header.height), kMaxPicturePixels);
   if (!start_image(guard.png, guard.info, &header)) return damaged(label, source);
 
   Gray gray;
@@ -180,18 +182,21 @@ Result<Gray> decode_gray(const std::uint8_t *data, std::size_t size, const char 
     gray.levels.resize(static_cast<std::size_t>(pixels));
     if (header.passes == 1) {
       std::vector<png_byte> row(header.row_bytes);
-      if (!read_rows(guard.png, &header, row.data(), gray.levels.data())) return damaged(label, source);
+      if (!read_rows(guard.png, &header, row.data(), gray.levels.data()))
+        return damaged(label, source);
     } else {
       std::vector<png_byte> image(header.row_bytes * header.height);
       std::vector<png_bytep> rows(header.height);
       for (png_uint_32 y = 0; y < header.height; ++y) rows[y] = image.data() + header.row_bytes * y;
       if (!read_image(guard.png, rows.data())) return damaged(label, source);
       for (png_uint_32 y = 0; y < header.height; ++y)
-        to_levels(rows[y], gray.levels.data() + std::size_t{y} * header.width, header.width, header.channels);
+        to_levels(rows[y], gray.levels.data() + std::size_t{y} * header.width, header.width,
+                  header.channels);
     }
   } catch (const std::bad_alloc &) {
-    return Error(Errc::out_of_memory, "cannot read %s: not enough memory for %lu x %lu pixels", label,
-                 static_cast<unsigned long>(header.width), static_cast<unsigned long>(header.height));
+    return Error(Errc::out_of_memory, "cannot read %s: not enough memory for %lu x %lu pixels",
+                 label, static_cast<unsigned long>(header.width),
+                 static_cast<unsigned long>(header.height));
   }
   return gray;
 }

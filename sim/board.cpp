@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -140,9 +140,12 @@ bool sleep_until(BoardState &s, uint64_t end_ns, bool resume) {
 
 Cost cost_of(Board board) {
   switch (board) {
-    case Board::Zero: return {6'700, 6'500, 70'000, 400'000'000};
-    case Board::Pi3: return {1'500, 1'500, 16'000, 400'000'000};
-    case Board::Pi4: return {1'500, 1'500, 16'000, 500'000'000};
+    case Board::Zero:
+      return {6'700, 6'500, 70'000, 400'000'000};
+    case Board::Pi3:
+      return {1'500, 1'500, 16'000, 400'000'000};
+    case Board::Pi4:
+      return {1'500, 1'500, 16'000, 500'000'000};
     case Board::Pi5Early:
     case Board::Pi5:
     case Board::Pi5Ubuntu:
@@ -394,8 +397,10 @@ std::vector<Chip> chips(Board board) {
 
 int header_chip(Board board) {
   switch (board) {
-    case Board::Pi5Early: return 4;
-    case Board::Pi5Moved: return 10;
+    case Board::Pi5Early:
+      return 4;
+    case Board::Pi5Moved:
+      return 10;
     case Board::Pi3:
     case Board::Zero:
     case Board::Pi4:
@@ -409,33 +414,60 @@ int header_chip(Board board) {
 
 const char *op_name(Op op) {
   switch (op) {
-    case Op::ChipOpen: return "lgGpiochipOpen";
-    case Op::ClaimInput: return "lgGpioClaimInput";
-    case Op::ClaimOutput: return "lgGpioClaimOutput";
-    case Op::LineRead: return "lgGpioRead";
-    case Op::LineWrite: return "lgGpioWrite";
-    case Op::SpiOpen: return "lgSpiOpen";
-    case Op::SpiWrite: return "lgSpiWrite";
-    case Op::SpiRead: return "lgSpiRead";
-    case Op::Sleep: return "lguSleep";
-    case Op::Pause: return "usleep";
-    case Op::Probe: return "popen";
-    case Op::SerialOpen: return "lgSerialOpen";
-    case Op::SerialWriteByte: return "lgSerialWriteByte";
-    case Op::SerialReadByte: return "lgSerialReadByte";
-    case Op::SerialWrite: return "lgSerialWrite";
-    case Op::SerialRead: return "lgSerialRead";
-    case Op::I2cOpen: return "lgI2cOpen";
-    case Op::TxPwm: return "lgTxPwm";
-    case Op::ChipClose: return "lgGpiochipClose";
-    case Op::ChipInfo: return "lgGpioGetChipInfo";
-    case Op::LineInfo: return "lgGpioGetLineInfo";
-    case Op::LineFree: return "lgGpioFree";
-    case Op::SpiClose: return "lgSpiClose";
-    case Op::SpiXfer: return "lgSpiXfer";
-    case Op::SerialClose: return "lgSerialClose";
-    case Op::SerialDataAvailable: return "lgSerialDataAvailable";
-    case Op::I2cClose: return "lgI2cClose";
+    case Op::ChipOpen:
+      return "lgGpiochipOpen";
+    case Op::ClaimInput:
+      return "lgGpioClaimInput";
+    case Op::ClaimOutput:
+      return "lgGpioClaimOutput";
+    case Op::LineRead:
+      return "lgGpioRead";
+    case Op::LineWrite:
+      return "lgGpioWrite";
+    case Op::SpiOpen:
+      return "lgSpiOpen";
+    case Op::SpiWrite:
+      return "lgSpiWrite";
+    case Op::SpiRead:
+      return "lgSpiRead";
+    case Op::Sleep:
+      return "lguSleep";
+    case Op::Pause:
+      return "usleep";
+    case Op::Probe:
+      return "popen";
+    case Op::SerialOpen:
+      return "lgSerialOpen";
+    case Op::SerialWriteByte:
+      return "lgSerialWriteByte";
+    case Op::SerialReadByte:
+      return "lgSerialReadByte";
+    case Op::SerialWrite:
+      return "lgSerialWrite";
+    case Op::SerialRead:
+      return "lgSerialRead";
+    case Op::I2cOpen:
+      return "lgI2cOpen";
+    case Op::TxPwm:
+      return "lgTxPwm";
+    case Op::ChipClose:
+      return "lgGpiochipClose";
+    case Op::ChipInfo:
+      return "lgGpioGetChipInfo";
+    case Op::LineInfo:
+      return "lgGpioGetLineInfo";
+    case Op::LineFree:
+      return "lgGpioFree";
+    case Op::SpiClose:
+      return "lgSpiClose";
+    case Op::SpiXfer:
+      return "lgSpiXfer";
+    case Op::SerialClose:
+      return "lgSerialClose";
+    case Op::SerialDataAvailable:
+      return "lgSerialDataAvailable";
+    case Op::I2cClose:
+      return "lgI2cClose";
   }
   return "?";
 }
@@ -867,9 +899,9 @@ int transfer(Op op, int handle, const char *tx, char *rx, int count) {
   } else {
     std::vector<uint8_t> out(static_cast<size_t>(count), 0x00);
     if (tx) std::memcpy(out.data(), tx, out.size());
-    const uint64_t ns_per_byte =
-        8'000'000'000ULL / spi_clock_hz(s.config.board, h->baud);
-    if (h->channel == 0 && s.peer) s.peer->spi_transfer(out.data(), out.size(), s.now_ns, ns_per_byte);
+    const uint64_t ns_per_byte = 8'000'000'000ULL / spi_clock_hz(s.config.board, h->baud);
+    if (h->channel == 0 && s.peer)
+      s.peer->spi_transfer(out.data(), out.size(), s.now_ns, ns_per_byte);
     if (rx) std::memset(rx, 0, out.size());
     call.bytes = op == Op::SpiRead ? std::vector<uint8_t>(out.size(), 0x00) : std::move(out);
     cost_ns = ns_per_byte * static_cast<uint64_t>(count) + std::max(s.cost.spi_call_ns, kSpiGapNs);
@@ -906,7 +938,8 @@ void lguSleep(double sleepSecs) {
   call.num[0] = sleepSecs;
   record(std::move(call));
   // lgpio's sleep resumes after a signal handler and sleeps out the rest.
-  if (sleepSecs > 0) sleep_until(s, s.now_ns + static_cast<uint64_t>(std::llround(sleepSecs * 1e9)), true);
+  if (sleepSecs > 0)
+    sleep_until(s, s.now_ns + static_cast<uint64_t>(std::llround(sleepSecs * 1e9)), true);
 }
 
 const char *lguErrorText(int error) {

@@ -26,12 +26,12 @@ enum class Kind : uint8_t { Chip, Spi, Serial, I2c };
 struct Handle {
   bool open = false;
   Kind kind = Kind::Chip;
-  int chip = -1;      // Chip: the chip it reaches (a symlink's target), as an index of chips
-  int device = 0;     // Spi: /dev/spidev<device>.<channel>; I2c: the bus
+  int chip = -1;   // Chip: the chip it reaches (a symlink's target), as an index of chips
+  int device = 0;  // Spi: /dev/spidev<device>.<channel>; I2c: the bus
   int channel = 0;
-  int baud = 1;       // Spi, Serial
+  int baud = 1;  // Spi, Serial
   int flags = 0;
-  int address = 0;    // I2c
+  int address = 0;  // I2c
 };
 
 class PanelModel;
@@ -55,10 +55,10 @@ struct BoardState {
   uint64_t now_ns = 0;
   std::vector<bool> raised;  // by entry of config.signals
   int spi_writes = 0;        // lgSpiWrite calls that reached the device
-  std::vector<Call> calls;     // kept only with config.keep_recording
-  Call scratch;                // the call just recorded when the recording is not kept
-  CallSink *sink = nullptr;    // the run's file writer, when one is on
-  bool sink_ticks = false;     // it needs a tick on every line read (limits, pace)
+  std::vector<Call> calls;   // kept only with config.keep_recording
+  Call scratch;              // the call just recorded when the recording is not kept
+  CallSink *sink = nullptr;  // the run's file writer, when one is on
+  bool sink_ticks = false;   // it needs a tick on every line read (limits, pace)
   std::shared_ptr<Peer> peer;
   std::shared_ptr<PanelModel> model;  // the controller model, made for PanelState::Ready
 

@@ -51,7 +51,9 @@ bool standard_baud(int baud) {
   return false;
 }
 
-bool serial_ok(BoardState &s, int handle) { return find_handle(s, handle, Kind::Serial) != nullptr; }
+bool serial_ok(BoardState &s, int handle) {
+  return find_handle(s, handle, Kind::Serial) != nullptr;
+}
 
 uint64_t call_cost(const BoardState &s) { return s.cost.line_write_ns; }
 
@@ -194,7 +196,8 @@ int lgI2cClose(int handle) {
   return close_handle(Op::I2cClose, handle, Kind::I2c);
 }
 
-int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pwmOffset, int pwmCycles) {
+int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pwmOffset,
+            int pwmCycles) {
   BoardState &s = state();
   Call call = started(Op::TxPwm, handle);
   call.arg[0] = gpio;

@@ -72,7 +72,7 @@ std::vector<Item> decode(const std::vector<Call> &calls) {
         Item &busy = items.back();
         busy.reads += call.repeat;
         busy.duration_ns = call.t_ns + call.repeat * kLineReadNs - busy.t_ns;
-        busy.end = call.result == 0   ? Item::End::Ready
+        busy.end = call.result == 0  ? Item::End::Ready
                    : call.result > 0 ? Item::End::StillBusy
                                      : Item::End::ReadFailed;
         break;

@@ -83,11 +83,16 @@ void remove_old_pictures(const fs::path &dir) {
 // What is on the wires when the model is not, as EPD213_SIM_FAULT names it.
 const char *no_model_text() {
   switch (config().panel) {
-    case PanelState::Absent: return "no panel on the wires (no-panel)";
-    case PanelState::StuckBusy: return "a panel stuck busy (busy-stuck)";
-    case PanelState::BusyUnreadable: return "a busy line that cannot be read (busy-unreadable)";
-    case PanelState::NoLink: return "a panel that receives nothing (no-link)";
-    case PanelState::Ready: break;
+    case PanelState::Absent:
+      return "no panel on the wires (no-panel)";
+    case PanelState::StuckBusy:
+      return "a panel stuck busy (busy-stuck)";
+    case PanelState::BusyUnreadable:
+      return "a busy line that cannot be read (busy-unreadable)";
+    case PanelState::NoLink:
+      return "a panel that receives nothing (no-link)";
+    case PanelState::Ready:
+      break;
   }
   return "no panel model on the wires";
 }
@@ -249,7 +254,9 @@ bool RunWriter::open(const OutputConfig &config, std::string &error) {
         "# epd213 simulated panel: what the controller model reported. Virtual time in\n"
         "# seconds, kind, command, text, and how many times in a row. A line is written once\n"
         "# it is complete: an advisory when its streak ends.\n");
-    if (!model()) reports_.line(std::string("# ") + no_model_text() + ": no controller model, nothing to report\n");
+    if (!model())
+      reports_.line(std::string("# ") + no_model_text() +
+                    ": no controller model, nothing to report\n");
     table_.line("number\tmode\tstart_s\tduration_s\twindow\tlink_bytes\tpicture\n");
     write_summary();
   }
@@ -301,7 +308,8 @@ void RunWriter::tick() {
 
 void RunWriter::end_fold() {
   if (fold_count_ == 0) return;
-  std::string line = seconds(fold_t_) + (fold_op_ == Op::Sleep ? " sleep " : " pause ") + millis(fold_ms_);
+  std::string line =
+      seconds(fold_t_) + (fold_op_ == Op::Sleep ? " sleep " : " pause ") + millis(fold_ms_);
   if (fold_count_ > 1) line += " (" + std::to_string(fold_count_) + " calls)";
   timeline_.line(line + '\n');
   fold_count_ = 0;
@@ -320,7 +328,8 @@ void RunWriter::catch_up() {
     switch (e->kind) {
       case PanelEvent::Kind::Refresh:
         end_fold();
-        if (const RefreshRecord *r = m->refreshes().at(static_cast<size_t>(e->refresh) - 1)) refreshed(*r);
+        if (const RefreshRecord *r = m->refreshes().at(static_cast<size_t>(e->refresh) - 1))
+          refreshed(*r);
         break;
       case PanelEvent::Kind::Update:
         end_fold();
@@ -346,20 +355,24 @@ void RunWriter::refreshed(const RefreshRecord &r) {
     const Window frame = r.mode == Waveform::Partial ? r.window : Window{};
     std::string error;
     const bool ok =
-        replace_file(dir_ / name, [&](const std::string &path, std::string &e) {
-          return write_scaled_png(path, view, config_.scale, frame, e);
-        }, error) &&
-        replace_file(dir_ / "raw" / name, [&](const std::string &path, std::string &e) {
-          return write_raw_png(path, view, e);
-        }, error);
+        replace_file(
+            dir_ / name,
+            [&](const std::string &path, std::string &e) {
+              return write_scaled_png(path, view, config_.scale, frame, e);
+            },
+            error) &&
+        replace_file(
+            dir_ / "raw" / name,
+            [&](const std::string &path, std::string &e) { return write_raw_png(path, view, e); },
+            error);
     if (!ok) fail(error);
-    timeline_.line(seconds(r.start_ns) + " refresh " + std::to_string(r.number) + " option=" +
-                   hex(r.option) + " waveform=" + waveform_name(r.mode) + " duration=" +
-                   seconds(r.duration_ns, 3) + "s bytes=" + std::to_string(r.bytes_before) +
-                   " png=" + name + "\n");
-    table_.line(std::to_string(r.number) + '\t' + waveform_name(r.mode) + '\t' + seconds(r.start_ns) +
-                '\t' + seconds(r.duration_ns, 3) + '\t' + window_text(r.window) + '\t' +
-                std::to_string(r.bytes_before) + '\t' + name + '\n');
+    timeline_.line(seconds(r.start_ns) + " refresh " + std::to_string(r.number) +
+                   " option=" + hex(r.option) + " waveform=" + waveform_name(r.mode) +
+                   " duration=" + seconds(r.duration_ns, 3) +
+                   "s bytes=" + std::to_string(r.bytes_before) + " png=" + name + "\n");
+    table_.line(std::to_string(r.number) + '\t' + waveform_name(r.mode) + '\t' +
+                seconds(r.start_ns) + '\t' + seconds(r.duration_ns, 3) + '\t' +
+                window_text(r.window) + '\t' + std::to_string(r.bytes_before) + '\t' + name + '\n');
     page_.refreshed(r, name, model());
     write_reports(false);
     write_summary();
@@ -395,9 +408,10 @@ void RunWriter::write_summary() {
   if (!files_) return;
   std::string error;
   const std::string text = summary_line(config_) + '\n';
-  if (!replace_file(dir_ / "summary.txt", [&](const std::string &path, std::string &e) {
-        return write_text_file(path, text, e);
-      }, error))
+  if (!replace_file(
+          dir_ / "summary.txt",
+          [&](const std::string &path, std::string &e) { return write_text_file(path, text, e); },
+          error))
     fail(error);
 }
 
@@ -418,11 +432,13 @@ void RunWriter::check_limits_and_pace() {
   }
   if (config_.pace > 0 && now - pace_checked_ns_ >= 1'000'000) {
     pace_checked_ns_ = now;
-    const uint64_t due = pace_wall_start_ + static_cast<uint64_t>(static_cast<double>(now) / config_.pace);
+    const uint64_t due =
+        pace_wall_start_ + static_cast<uint64_t>(static_cast<double>(now) / config_.pace);
     const uint64_t wall = wall_ns();
     if (due > wall + 1'000'000) {
       const uint64_t wait = due - wall;
-      timespec ts{static_cast<time_t>(wait / 1'000'000'000u), static_cast<long>(wait % 1'000'000'000u)};
+      timespec ts{static_cast<time_t>(wait / 1'000'000'000u),
+                  static_cast<long>(wait % 1'000'000'000u)};
       while (nanosleep(&ts, &ts) != 0 && errno == EINTR && !g_stop_signal) {
       }
     }
@@ -450,8 +466,9 @@ bool RunWriter::finish(std::string &error) {
                            m->report_count(ReportKind::NotModelled) +
                            m->report_count(ReportKind::Advisory);
       if (total > listed)
-        reports_.line("# " + std::to_string(total - listed) + " more reports not listed (the list keeps " +
-                      std::to_string(kMaxReports) + ")\n");
+        reports_.line("# " + std::to_string(total - listed) +
+                      " more reports not listed (the list keeps " + std::to_string(kMaxReports) +
+                      ")\n");
     }
     timeline_.line(seconds(now_ns()) + " end\n");
     write_summary();
@@ -534,7 +551,8 @@ bool output_config_from_env(OutputConfig &config, std::string &error) {
     char *end = nullptr;
     errno = 0;
     const unsigned long long value = std::strtoull(max, &end, 10);
-    if (*end != '\0' || errno != 0 || value == 0 || !std::isdigit(static_cast<unsigned char>(*max))) {
+    if (*end != '\0' || errno != 0 || value == 0 ||
+        !std::isdigit(static_cast<unsigned char>(*max))) {
       error = std::string("bad EPD213_SIM_MAX_REFRESHES '") + max + "' (a whole number from 1)";
       return false;
     }
@@ -617,7 +635,8 @@ void start_run_outputs() {
   }
   for (int sig : {SIGINT, SIGTERM}) {
     struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) std::signal(sig, on_stop_signal);
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL)
+      std::signal(sig, on_stop_signal);
   }
   std::atexit(finish_at_exit);
 }

@@ -19,19 +19,26 @@ const PanelModel *model() {
 
 const char *waveform_name(Waveform w) {
   switch (w) {
-    case Waveform::None: return "none";
-    case Waveform::Full: return "full";
-    case Waveform::Fast: return "fast";
-    case Waveform::Partial: return "partial";
+    case Waveform::None:
+      return "none";
+    case Waveform::Full:
+      return "full";
+    case Waveform::Fast:
+      return "fast";
+    case Waveform::Partial:
+      return "partial";
   }
   return "?";
 }
 
 const char *report_kind_name(ReportKind kind) {
   switch (kind) {
-    case ReportKind::DriverError: return "driver error";
-    case ReportKind::NotModelled: return "not modelled";
-    case ReportKind::Advisory: return "advisory";
+    case ReportKind::DriverError:
+      return "driver error";
+    case ReportKind::NotModelled:
+      return "not modelled";
+    case ReportKind::Advisory:
+      return "advisory";
   }
   return "?";
 }

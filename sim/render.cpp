@@ -181,10 +181,7 @@ bool write_scaled_png(const std::string &path, const View &view, int scale, cons
 bool write_raw_png(const std::string &path, const View &view, std::string &error) {
   return write_packed(
       path, view.width, view.height, 1, {},
-      [&](int y, png_byte *out) {
-        pack_row<1>(view, y, 1, 1, out);
-      },
-      error);
+      [&](int y, png_byte *out) { pack_row<1>(view, y, 1, 1, out); }, error);
 }
 
 }  // namespace epdsim

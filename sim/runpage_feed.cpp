@@ -43,7 +43,8 @@ void RunPageFeed::call(const Call &c, int spi_baud) {
       page_.add_span(SpanKind::Pause, secs(c.t_ns),
                      secs(c.t_ns + static_cast<uint64_t>(c.arg[0]) * 1000u));
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <string_view>
 #include <limits>
+#include <string_view>
 
 #include "board_state.h"
 #include "epdsim/outputs.h"
@@ -25,7 +25,7 @@ constexpr const char *kNames[] = {"RST", "DC", "BUSY", "CS", "SCLK", "MOSI"};
 constexpr char kIds[] = {'r', 'd', 'b', 'c', 'k', 'm'};
 constexpr uint64_t kOpen = std::numeric_limits<uint64_t>::max();
 constexpr size_t kBufferLimit = size_t{1} << 20;  // written out once this full
-constexpr size_t kSlack = 256;                     // room past the limit for one more group
+constexpr size_t kSlack = 256;                    // room past the limit for one more group
 
 }  // namespace
 
@@ -42,8 +42,9 @@ bool VcdStream::open(const std::string &path, std::string &error) {
   path_ = path;
   buffer_.reset(new char[kBufferLimit + kSlack]);
   used_ = 0;
-  append("$comment epd213 simulated board: the panel's wires $end\n$timescale 1 ns $end\n"
-         "$scope module epd213 $end\n");
+  append(
+      "$comment epd213 simulated board: the panel's wires $end\n$timescale 1 ns $end\n"
+      "$scope module epd213 $end\n");
   for (int w = 0; w < kWires; ++w) {
     append("$var wire 1 ");
     append(std::string_view(&kIds[w], 1));
@@ -60,7 +61,8 @@ bool VcdStream::open(const std::string &path, std::string &error) {
   add(0, kMosi, '0');
   const BoardState &s = state();
   for (const Handle &h : s.handles)  // the panel's SPI opened before the trace began
-    if (h.open && h.kind == Kind::Spi && h.device == 0 && h.channel == 0) baud_ = static_cast<uint64_t>(h.baud);
+    if (h.open && h.kind == Kind::Spi && h.device == 0 && h.channel == 0)
+      baud_ = static_cast<uint64_t>(h.baud);
   if (s.model && s.peer == s.model) {
     model_ = s.model;
     add(0, kBusy, '0');
@@ -153,7 +155,8 @@ void VcdStream::append(std::string_view text) {
 // Writes "#t\n" at `out`: the digits of the last time plus the step since it, which is short.
 char *VcdStream::stamp(uint64_t t, char *out) {
   if (digits_len_ == 0 || t < last_stamp_) {
-    digits_len_ = static_cast<int>(std::to_chars(digits_, digits_ + sizeof digits_, t).ptr - digits_);
+    digits_len_ =
+        static_cast<int>(std::to_chars(digits_, digits_ + sizeof digits_, t).ptr - digits_);
   } else {
     uint64_t step = t - last_stamp_;
     int i = digits_len_ - 1;
@@ -166,7 +169,8 @@ char *VcdStream::stamp(uint64_t t, char *out) {
         ++digits_len_;
         i = 0;
       }
-      const unsigned sum = static_cast<unsigned>(digits_[i] - '0') + static_cast<unsigned>(step % 10) + carry;
+      const unsigned sum =
+          static_cast<unsigned>(digits_[i] - '0') + static_cast<unsigned>(step % 10) + carry;
       digits_[i] = static_cast<char>('0' + sum % 10);
       carry = sum / 10;
       step /= 10;

@@ -60,11 +60,11 @@ class VcdStream {
   std::vector<Change> pending_;  // from calls, in the order made
   bool sorted_ = true;
   std::shared_ptr<const PanelModel> model_;  // whose busy periods the busy line follows
-  size_t busy_index_ = 0;        // next busy period of the model, counted from the run's start
-  bool busy_started_ = false;    // its start is written
-  bool dumped_ = false;          // the values at time 0 are written
+  size_t busy_index_ = 0;      // next busy period of the model, counted from the run's start
+  bool busy_started_ = false;  // its start is written
+  bool dumped_ = false;        // the values at time 0 are written
   char level_[kWires] = {0, 0, 0, 0, 0, 0};
-  char digits_[24] = {};         // the last timestamp written, in decimal
+  char digits_[24] = {};  // the last timestamp written, in decimal
   int digits_len_ = 0;
   uint64_t last_stamp_ = 0;
   uint64_t baud_ = 1;

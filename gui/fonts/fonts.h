@@ -14,8 +14,8 @@
 // table, width (cell width in pixels), height (cell height in pixels, glyph rows)
 using GuiFont = epd213::Font;
 
-inline constexpr std::uint8_t kFirstGlyph = 32;   // space
-inline constexpr std::uint8_t kLastGlyph = 126;   // '~'
+inline constexpr std::uint8_t kFirstGlyph = 32;  // space
+inline constexpr std::uint8_t kLastGlyph = 126;  // '~'
 inline constexpr unsigned kGlyphCount = kLastGlyph - kFirstGlyph + 1;
 
 // Bytes in one glyph row of a font of the given cell width.

@@ -40,7 +40,7 @@ enum class LineStyle : std::uint8_t { solid, dotted };  // dotted: every third p
 struct Size {
   int width = 0;
   int height = 0;
-  constexpr bool operator==(const Size&) const = default;
+  constexpr bool operator==(const Size &) const = default;
 };
 
 inline constexpr int kMaxCoordinate = 65535;
@@ -52,10 +52,10 @@ namespace detail {
 // transform derived from them. Set it up and change it only through the core's functions (see
 // gui/raster.h), which keep the derived fields in step.
 struct Raster {
-  std::uint8_t* buffer;         // the bits drawing writes into (not owned)
-  std::uint16_t width;          // logical size: drawing accepts x < width, y < height
+  std::uint8_t *buffer;  // the bits drawing writes into (not owned)
+  std::uint16_t width;   // logical size: drawing accepts x < width, y < height
   std::uint16_t height;
-  std::uint16_t buffer_width;   // the buffer's size in pixels, as stored
+  std::uint16_t buffer_width;  // the buffer's size in pixels, as stored
   std::uint16_t buffer_height;
   std::uint16_t color;          // stored for the caller only
   std::uint16_t rotate;         // 0, 90, 180 or 270 degrees
@@ -78,8 +78,8 @@ class Canvas {
  public:
   // A white canvas.
   explicit Canvas(Rotation rotation = Rotation::deg0);
-  Canvas(const Canvas& other);
-  Canvas& operator=(const Canvas& other);
+  Canvas(const Canvas &other);
+  Canvas &operator=(const Canvas &other);
 
   int width() const;
   int height() const;
@@ -88,7 +88,7 @@ class Canvas {
   void set_rotation(Rotation rotation);
 
   // What the glass shows, laid out for the panel.
-  const Frame& frame() const { return frame_; }
+  const Frame &frame() const { return frame_; }
   // The rectangle in landscape glass coordinates (x across 250, y down 122), after clipping it
   // to the canvas; an empty Rect when nothing of it lies on the canvas.
   Rect to_glass(Rect canvas_rect) const;
@@ -117,14 +117,14 @@ class Canvas {
   // cell gets `background`, or is left alone without one. "\n" starts a new line font.height
   // further down at x. Other characters the font has no glyph for leave an empty cell; a UTF-8
   // sequence is one character.
-  void text(int x, int y, std::string_view text, const Font& font, Color ink = Color::black,
+  void text(int x, int y, std::string_view text, const Font &font, Color ink = Color::black,
             std::optional<Color> background = std::nullopt);
   // The size text() covers: the longest line's cells by the number of lines ({0, 0} for "").
-  static Size measure(std::string_view text, const Font& font);
+  static Size measure(std::string_view text, const Font &font);
 
   // A bitmap with its top left at (x, y): set bits in `ink`, clear bits in `paper`, or left alone
   // without one. A bitmap whose bits are fewer than its size needs draws nothing.
-  void draw(int x, int y, const Bitmap& bitmap, Color ink = Color::black,
+  void draw(int x, int y, const Bitmap &bitmap, Color ink = Color::black,
             std::optional<Color> paper = Color::white);
 
  private:

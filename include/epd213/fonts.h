@@ -19,7 +19,7 @@
 namespace epd213 {
 
 struct Font {
-  const std::uint8_t* table;
+  const std::uint8_t *table;
   std::uint16_t width;      // cell width in pixels
   std::uint16_t height;     // cell height in pixels
   bool has_degree = false;  // the table holds a glyph for the degree sign after '~'
@@ -28,13 +28,13 @@ struct Font {
 inline constexpr unsigned kFontFirstCode = 32;  // ' '
 inline constexpr unsigned kFontLastCode = 126;  // '~'
 inline constexpr unsigned kFontAsciiGlyphs = kFontLastCode - kFontFirstCode + 1;
-inline constexpr unsigned kDegreeCode = 0xB0;   // the degree sign in Latin-1 (U+00B0)
+inline constexpr unsigned kDegreeCode = 0xB0;  // the degree sign in Latin-1 (U+00B0)
 
 // Bytes in one glyph row of a font of the given cell width.
 constexpr unsigned glyph_row_bytes(unsigned width) { return (width + 7) / 8; }
 
 // The glyph of character code `code` (Latin-1), or nullptr when the font has none.
-constexpr const std::uint8_t* glyph(const Font& font, unsigned code) {
+constexpr const std::uint8_t *glyph(const Font &font, unsigned code) {
   unsigned index;
   if (code >= kFontFirstCode && code <= kFontLastCode) {
     index = code - kFontFirstCode;

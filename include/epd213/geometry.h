@@ -52,7 +52,8 @@ struct Frame {
   std::uint8_t bytes[kBytes];
 
   static constexpr std::size_t index(int x, int y) {
-    return static_cast<std::size_t>(x) * kRowBytes + static_cast<std::size_t>(kGlassHeight - 1 - y) / 8;
+    return static_cast<std::size_t>(x) * kRowBytes +
+           static_cast<std::size_t>(kGlassHeight - 1 - y) / 8;
   }
   static constexpr std::uint8_t mask(int y) {
     return static_cast<std::uint8_t>(0x80u >> ((kGlassHeight - 1 - y) % 8));
@@ -75,7 +76,8 @@ struct Bitmap {
   std::vector<std::uint8_t> bits;  // height * row_bytes() bytes
 
   Bitmap() = default;
-  Bitmap(int w, int h) : width(w), height(h), bits(static_cast<std::size_t>(h) * row_bytes_for(w), 0) {}
+  Bitmap(int w, int h)
+      : width(w), height(h), bits(static_cast<std::size_t>(h) * row_bytes_for(w), 0) {}
 
   static constexpr std::size_t row_bytes_for(int w) { return static_cast<std::size_t>(w + 7) / 8; }
   std::size_t row_bytes() const { return row_bytes_for(width); }

@@ -71,6 +71,7 @@ Result<Bitmap> load_png(const char *path, const PictureOptions &options = {});
 
 // Decodes a PNG file held in memory (`size` bytes at `data`); messages say "the PNG data"
 // where load_png names the file.
-Result<Bitmap> decode_png(const std::uint8_t *data, std::size_t size, const PictureOptions &options = {});
+Result<Bitmap> decode_png(const std::uint8_t *data, std::size_t size,
+                          const PictureOptions &options = {});
 
 }  // namespace epd213

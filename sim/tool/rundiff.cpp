@@ -274,7 +274,8 @@ DiffStatus diff_runs(const DiffOptions &options, std::ostream &out, std::string 
     const bool in_a = i < a->size();
     const RunRefresh &r = in_a ? (*a)[i] : (*b)[i];
     add_row(std::to_string(r.number), in_a ? r.mode + " | none" : "none | " + r.mode,
-            in_a ? r.window + " | none" : "none | " + r.window, "-", in_a ? "only in A" : "only in B");
+            in_a ? r.window + " | none" : "none | " + r.window, "-",
+            in_a ? "only in A" : "only in B");
   }
   const size_t total = std::max(a->size(), b->size());
   if (differing == 0) {

@@ -39,31 +39,37 @@ constexpr int kLast = 126;
 constexpr unsigned kDegree = 0xB0;  // U+00B0, also its Latin-1 code
 
 struct FontSpec {
-  const char* name;    // the font as the hand-drawn glyphs name it, e.g. "Font8"
-  const char* symbol;  // record name in namespace epd213, e.g. "font8" (table: "font8_table")
-  const char* file;    // output file, e.g. "font8.cpp"
-  const char* source;  // outline font file in FONT_DIR
+  const char *name;    // the font as the hand-drawn glyphs name it, e.g. "Font8"
+  const char *symbol;  // record name in namespace epd213, e.g. "font8" (table: "font8_table")
+  const char *file;    // output file, e.g. "font8.cpp"
+  const char *source;  // outline font file in FONT_DIR
   int width, height;
-  int cap_top;      // top row of the capitals
-  int baseline;     // last row of the capitals and digits
-  int digit_top;    // top row of the digits
-  int x_top;        // top row of lower case without ascenders
-  int desc_bottom;  // lowest row of the descenders
-  double embolden;  // extra stroke width in pixels
-  double threshold; // coverage from which a pixel is ink (0..1)
-  bool degree;      // the table also holds the degree sign
+  int cap_top;       // top row of the capitals
+  int baseline;      // last row of the capitals and digits
+  int digit_top;     // top row of the digits
+  int x_top;         // top row of lower case without ascenders
+  int desc_bottom;   // lowest row of the descenders
+  double embolden;   // extra stroke width in pixels
+  double threshold;  // coverage from which a pixel is ink (0..1)
+  bool degree;       // the table also holds the degree sign
 };
 
 const FontSpec kFonts[] = {
-    {"Font8", "font8", "font8.cpp", "DejaVuSansMono-Bold.ttf", 5, 8, 0, 5, 0, 2, 7, 0.0, 0.5, false},
-    {"Font12", "font12", "font12.cpp", "DejaVuSansMono.ttf", 7, 12, 1, 8, 1, 3, 10, 0.1, 0.45, false},
-    {"Font16", "font16", "font16.cpp", "DejaVuSansMono.ttf", 11, 16, 2, 10, 1, 4, 13, 0.2, 0.5, false},
-    {"Font20", "font20", "font20.cpp", "DejaVuSansMono.ttf", 14, 20, 2, 13, 1, 5, 17, 0.2, 0.5, false},
-    {"Font24", "font24", "font24.cpp", "DejaVuSansMono.ttf", 17, 24, 3, 16, 2, 6, 21, 0.2, 0.5, false},
-    {"Font40", "font40", "font40.cpp", "DejaVuSansMono.ttf", 22, 40, 6, 31, 6, 13, 38, 0.3, 0.5, true},
+    {"Font8", "font8", "font8.cpp", "DejaVuSansMono-Bold.ttf", 5, 8, 0, 5, 0, 2, 7, 0.0, 0.5,
+     false},
+    {"Font12", "font12", "font12.cpp", "DejaVuSansMono.ttf", 7, 12, 1, 8, 1, 3, 10, 0.1, 0.45,
+     false},
+    {"Font16", "font16", "font16.cpp", "DejaVuSansMono.ttf", 11, 16, 2, 10, 1, 4, 13, 0.2, 0.5,
+     false},
+    {"Font20", "font20", "font20.cpp", "DejaVuSansMono.ttf", 14, 20, 2, 13, 1, 5, 17, 0.2, 0.5,
+     false},
+    {"Font24", "font24", "font24.cpp", "DejaVuSansMono.ttf", 17, 24, 3, 16, 2, 6, 21, 0.2, 0.5,
+     false},
+    {"Font40", "font40", "font40.cpp", "DejaVuSansMono.ttf", 22, 40, 6, 31, 6, 13, 38, 0.3, 0.5,
+     true},
 };
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void fail(const std::string &message) {
   std::fprintf(stderr, "fontgen: %s\n", message.c_str());
   std::exit(1);
 }
@@ -80,13 +86,13 @@ const Glyph kFont24W = {
     ".................", ".................", ".................", "................."};
 
 // The hand-drawn glyph of c for font f, if there is one.
-bool hand_drawn(const FontSpec& f, char c, Glyph* out) {
+bool hand_drawn(const FontSpec &f, char c, Glyph *out) {
   if (std::string(f.name) == "Font24" && c == 'W') {
     *out = kFont24W;
     return true;
   }
-  const HandGlyph* begin = nullptr;
-  const HandGlyph* end = nullptr;
+  const HandGlyph *begin = nullptr;
+  const HandGlyph *end = nullptr;
   if (std::string(f.name) == "Font8") {
     begin = std::begin(kFont8Hand);
     end = std::end(kFont8Hand);
@@ -94,18 +100,20 @@ bool hand_drawn(const FontSpec& f, char c, Glyph* out) {
     begin = std::begin(kFont12Hand);
     end = std::end(kFont12Hand);
   }
-  for (const HandGlyph* h = begin; h != end; ++h) {
+  for (const HandGlyph *h = begin; h != end; ++h) {
     if (h->character != c) continue;
-    Glyph g(static_cast<std::size_t>(f.height), std::string(static_cast<std::size_t>(f.width), '.'));
+    Glyph g(static_cast<std::size_t>(f.height),
+            std::string(static_cast<std::size_t>(f.width), '.'));
     std::size_t r = static_cast<std::size_t>(h->first_row);
     std::size_t k = 0;
-    for (const char* p = h->rows; *p != '\0'; ++p) {
+    for (const char *p = h->rows; *p != '\0'; ++p) {
       if (*p == '/') {
         ++r;
         k = 0;
         continue;
       }
-      if (r >= g.size() || k >= g[r].size()) fail(std::string(f.name) + ": hand glyph too big: " + c);
+      if (r >= g.size() || k >= g[r].size())
+        fail(std::string(f.name) + ": hand glyph too big: " + c);
       g[r][k++] = *p;
     }
     *out = g;
@@ -116,7 +124,7 @@ bool hand_drawn(const FontSpec& f, char c, Glyph* out) {
 
 // The underscore sits on the cell's last rows and the bar runs from the first to the last, so
 // every font's ink reaches both ends of the cell.
-void fit_to_cell(char c, Glyph* g) {
+void fit_to_cell(char c, Glyph *g) {
   if (c == '_') {
     // The outline's underscore lies below the descenders, outside the cell: a full-width rule
     // on the last row (two rows from 16 pixels up) instead.
@@ -125,17 +133,16 @@ void fit_to_cell(char c, Glyph* g) {
       (*g)[r].assign((*g)[r].size(), r + thick >= g->size() ? '#' : '.');
   } else if (c == '|') {
     std::string bar(g->front().size(), '.');
-    for (const std::string& row : *g)
+    for (const std::string &row : *g)
       for (std::size_t k = 0; k < row.size(); ++k)
         if (row[k] == '#') bar[k] = '#';
-    for (std::string& row : *g) row = bar;
+    for (std::string &row : *g) row = bar;
   }
 }
 
 struct Metrics {
   double descender, x_height, cap_height, advance;
 };
-
 
 FT_BBox unscaled_box(FT_Face face, char c) {
   if (FT_Load_Char(face, static_cast<unsigned char>(c), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING))
@@ -155,7 +162,7 @@ Metrics measure(FT_Face face) {
 }
 
 // Font units (y up from the baseline) to pixel rows (y down from the cell top, continuous).
-double map_y(double units, const Metrics& m, const FontSpec& f, bool digit) {
+double map_y(double units, const Metrics &m, const FontSpec &f, bool digit) {
   const double xs[4] = {m.descender, 0.0, m.x_height, m.cap_height};
   const double ys[4] = {f.desc_bottom + 1.0, f.baseline + 1.0, static_cast<double>(f.x_top),
                         static_cast<double>(digit ? f.digit_top : f.cap_top)};
@@ -170,11 +177,11 @@ double map_y(double units, const Metrics& m, const FontSpec& f, bool digit) {
 }
 
 // Coverage (0..1) of each cell pixel by the glyph of c, shifted right by `shift` pixels.
-std::vector<double> coverage(FT_Library lib, FT_Face face, const Metrics& m, const FontSpec& f,
+std::vector<double> coverage(FT_Library lib, FT_Face face, const Metrics &m, const FontSpec &f,
                              unsigned c, double shift) {
   if (FT_Load_Char(face, c, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING))
     fail("no glyph for code " + std::to_string(c));
-  const FT_Outline& src = face->glyph->outline;
+  const FT_Outline &src = face->glyph->outline;
   FT_Outline outline;
   if (FT_Outline_New(lib, static_cast<FT_UInt>(src.n_points), src.n_contours, &outline))
     fail("out of memory");
@@ -182,7 +189,7 @@ std::vector<double> coverage(FT_Library lib, FT_Face face, const Metrics& m, con
   const bool digit = c >= '0' && c <= '9';
   const double sx = f.width / m.advance;
   for (int i = 0; i < outline.n_points; ++i) {
-    FT_Vector& p = outline.points[i];
+    FT_Vector &p = outline.points[i];
     const double px = static_cast<double>(p.x) * sx + shift;
     const double py = f.height - map_y(static_cast<double>(p.y), m, f, digit);  // y up, in pixels
     p.x = std::lround(px * 64.0);
@@ -211,7 +218,7 @@ std::vector<double> coverage(FT_Library lib, FT_Face face, const Metrics& m, con
 
 // Renders c, choosing among small horizontal shifts the one whose coverage is most decided
 // (closest to 0 or 1 overall), so that stems fall on whole pixels.
-Glyph render(FT_Library lib, FT_Face face, const Metrics& m, const FontSpec& f, unsigned c) {
+Glyph render(FT_Library lib, FT_Face face, const Metrics &m, const FontSpec &f, unsigned c) {
   std::vector<double> best;
   double best_score = -1;
   for (int step = -4; step <= 4; ++step) {
@@ -228,14 +235,15 @@ Glyph render(FT_Library lib, FT_Face face, const Metrics& m, const FontSpec& f, 
   Glyph g(static_cast<std::size_t>(f.height), std::string(static_cast<std::size_t>(f.width), '.'));
   for (int r = 0; r < f.height; ++r) {
     for (int k = 0; k < f.width; ++k) {
-      if (best[static_cast<std::size_t>(r) * static_cast<std::size_t>(f.width) + static_cast<std::size_t>(k)] >= f.threshold)
+      if (best[static_cast<std::size_t>(r) * static_cast<std::size_t>(f.width) +
+               static_cast<std::size_t>(k)] >= f.threshold)
         g[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)] = '#';
     }
   }
   return g;
 }
 
-std::vector<Glyph> make_font(FT_Library lib, const std::string& font_dir, const FontSpec& f) {
+std::vector<Glyph> make_font(FT_Library lib, const std::string &font_dir, const FontSpec &f) {
   FT_Face face;
   const std::string path = font_dir + "/" + f.source;
   if (FT_New_Face(lib, path.c_str(), 0, &face)) fail("cannot open " + path);
@@ -244,7 +252,8 @@ std::vector<Glyph> make_font(FT_Library lib, const std::string& font_dir, const 
   for (int c = kFirst; c <= kLast; ++c) {
     Glyph g;
     if (c == ' ') {
-      g.assign(static_cast<std::size_t>(f.height), std::string(static_cast<std::size_t>(f.width), '.'));
+      g.assign(static_cast<std::size_t>(f.height),
+               std::string(static_cast<std::size_t>(f.width), '.'));
     } else if (!hand_drawn(f, static_cast<char>(c), &g)) {
       g = render(lib, face, m, f, static_cast<unsigned>(c));
       fit_to_cell(static_cast<char>(c), &g);
@@ -253,9 +262,9 @@ std::vector<Glyph> make_font(FT_Library lib, const std::string& font_dir, const 
   }
   if (f.degree) glyphs.push_back(render(lib, face, m, f, kDegree));
   FT_Done_Face(face);
-  for (const Glyph& g : glyphs) {
+  for (const Glyph &g : glyphs) {
     if (g.size() != static_cast<std::size_t>(f.height)) fail(std::string(f.name) + ": bad glyph");
-    for (const std::string& row : g)
+    for (const std::string &row : g)
       if (row.size() != static_cast<std::size_t>(f.width)) fail(std::string(f.name) + ": bad row");
   }
   return glyphs;
@@ -268,11 +277,10 @@ std::string char_name(unsigned c) {
   return std::string("'") + static_cast<char>(c) + "'";
 }
 
-void write_table(const std::string& out_dir, const FontSpec& f, const std::vector<Glyph>& glyphs) {
+void write_table(const std::string &out_dir, const FontSpec &f, const std::vector<Glyph> &glyphs) {
   const int row_bytes = (f.width + 7) / 8;
   std::ostringstream out;
-  out << "// Generated by tools/fontgen from " << f.source
-      << " (DejaVu Sans Mono); do not edit.\n"
+  out << "// Generated by tools/fontgen from " << f.source << " (DejaVu Sans Mono); do not edit.\n"
       << "// " << f.width << " x " << f.height << " cells, codes 32..126"
       << (f.degree ? " and the degree sign" : "") << ", " << row_bytes
       << (row_bytes == 1 ? " byte" : " bytes") << " a row, leftmost pixel in the top bit.\n"
@@ -286,10 +294,10 @@ void write_table(const std::string& out_dir, const FontSpec& f, const std::vecto
   if (f.degree) codes.push_back(kDegree);
   for (std::size_t i = 0; i < codes.size(); ++i) {
     const unsigned c = codes[i];
-    const Glyph& g = glyphs[i];
+    const Glyph &g = glyphs[i];
     std::snprintf(hex, sizeof hex, "0x%02X", c);
     out << "    // " << hex << " " << char_name(c) << "\n";
-    for (const std::string& row : g) {
+    for (const std::string &row : g) {
       out << "   ";
       for (int b = 0; b < row_bytes; ++b) {
         unsigned byte = 0;
@@ -312,9 +320,9 @@ void write_table(const std::string& out_dir, const FontSpec& f, const std::vecto
 }
 
 // Writes an 8-bit grey image.
-void write_png(const std::string& path, const int width, const int height,
-              const std::vector<unsigned char>& img) {
-  FILE* file = std::fopen(path.c_str(), "wb");
+void write_png(const std::string &path, const int width, const int height,
+               const std::vector<unsigned char> &img) {
+  FILE *file = std::fopen(path.c_str(), "wb");
   if (!file) fail("cannot write " + path);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -324,21 +332,22 @@ void write_png(const std::string& path, const int width, const int height,
                PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  for (int y = 0; y < height; ++y) png_write_row(png, &img[static_cast<std::size_t>(y) * static_cast<std::size_t>(width)]);
+  for (int y = 0; y < height; ++y)
+    png_write_row(png, &img[static_cast<std::size_t>(y) * static_cast<std::size_t>(width)]);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   std::fclose(file);
 }
 
 // The sample sheet: for each font a grid of all glyphs with cell borders, then a line of text.
-void write_sheet(const std::string& path, const std::vector<std::vector<Glyph>>& fonts) {
+void write_sheet(const std::string &path, const std::vector<std::vector<Glyph>> &fonts) {
   constexpr int kScale = 4;
   constexpr int kPerRow = 32;
-  const char* sample = "The quick brown fox jumps over the lazy dog. 2.13\" E-Paper 09:45";
+  const char *sample = "The quick brown fox jumps over the lazy dog. 2.13\" E-Paper 09:45";
   int width = 0;
   int height = 8;
   for (std::size_t i = 0; i < fonts.size(); ++i) {
-    const FontSpec& f = kFonts[i];
+    const FontSpec &f = kFonts[i];
     const int lines = (kLast - kFirst + kPerRow) / kPerRow;
     width = std::max(width, kPerRow * (f.width + 1) * kScale + 16);
     width = std::max(width, static_cast<int>(std::string(sample).size()) * f.width * 2 + 16);
@@ -347,11 +356,12 @@ void write_sheet(const std::string& path, const std::vector<std::vector<Glyph>>&
   std::vector<unsigned char> img(static_cast<std::size_t>(width * height), 255);
   auto put = [&](int x, int y, unsigned char v) {
     if (x >= 0 && y >= 0 && x < width && y < height)
-      img[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] = v;
+      img[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+          static_cast<std::size_t>(x)] = v;
   };
   int top = 8;
   for (std::size_t i = 0; i < fonts.size(); ++i) {
-    const FontSpec& f = kFonts[i];
+    const FontSpec &f = kFonts[i];
     const int cw = (f.width + 1) * kScale;
     const int ch = (f.height + 1) * kScale;
     for (int c = kFirst; c <= kLast; ++c) {
@@ -361,7 +371,7 @@ void write_sheet(const std::string& path, const std::vector<std::vector<Glyph>>&
       const int oy = top + line * ch;
       for (int y = 0; y < f.height * kScale; ++y)
         for (int x = 0; x < f.width * kScale; ++x) put(ox + x, oy + y, 225);  // the cell
-      const Glyph& g = fonts[i][static_cast<std::size_t>(c - kFirst)];
+      const Glyph &g = fonts[i][static_cast<std::size_t>(c - kFirst)];
       for (int r = 0; r < f.height; ++r)
         for (int k = 0; k < f.width; ++k)
           if (g[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)] == '#')
@@ -371,8 +381,8 @@ void write_sheet(const std::string& path, const std::vector<std::vector<Glyph>>&
     top += ((kLast - kFirst + kPerRow) / kPerRow) * ch + 8;
     // A line of text at scale 2, cells touching, as it will read on the panel.
     int x0 = 8;
-    for (const char* s = sample; *s; ++s, x0 += f.width * 2) {
-      const Glyph& g = fonts[i][static_cast<std::size_t>(*s - kFirst)];
+    for (const char *s = sample; *s; ++s, x0 += f.width * 2) {
+      const Glyph &g = fonts[i][static_cast<std::size_t>(*s - kFirst)];
       for (int r = 0; r < f.height; ++r)
         for (int k = 0; k < f.width; ++k)
           if (g[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)] == '#')
@@ -386,7 +396,7 @@ void write_sheet(const std::string& path, const std::vector<std::vector<Glyph>>&
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   if (argc != 3 && argc != 4) {
     std::fprintf(stderr, "usage: fontgen FONT_DIR OUT_DIR [SHEET.png]\n");
     return 2;
@@ -394,7 +404,7 @@ int main(int argc, char** argv) {
   FT_Library lib;
   if (FT_Init_FreeType(&lib)) fail("FreeType did not start");
   std::vector<std::vector<Glyph>> fonts;
-  for (const FontSpec& f : kFonts) {
+  for (const FontSpec &f : kFonts) {
     fonts.push_back(make_font(lib, argv[1], f));
     write_table(argv[2], f, fonts.back());
   }

@@ -6,7 +6,7 @@
 struct HandGlyph {
   char character;
   int first_row;
-  const char* rows;
+  const char *rows;
 };
 
 // 5 x 8: capitals and digits on rows 0-5, x-height from row 2, descenders to row 7. The digits

@@ -8,8 +8,8 @@
 
 namespace picgen {
 
-void pack(const Canvas& c, int x0, int y0, int rows, int row_bytes,
-          std::vector<std::uint8_t>& out) {
+void pack(const Canvas &c, int x0, int y0, int rows, int row_bytes,
+          std::vector<std::uint8_t> &out) {
   for (int r = 0; r < rows; ++r) {
     for (int b = 0; b < row_bytes; ++b) {
       std::uint8_t v = 0xFF;
@@ -21,12 +21,12 @@ void pack(const Canvas& c, int x0, int y0, int rows, int row_bytes,
   }
 }
 
-void write_source(const std::string& path, const std::string& header_comment,
-                  const std::vector<Stored>& arrays) {
+void write_source(const std::string &path, const std::string &header_comment,
+                  const std::vector<Stored> &arrays) {
   std::ofstream f(path, std::ios::binary);
   if (!f) throw std::runtime_error("picgen: cannot write " + path);
   f << header_comment << "\n#include \"pictures.h\"\n";
-  for (const Stored& s : arrays) {
+  for (const Stored &s : arrays) {
     f << "\nconst unsigned char " << s.name << "[" << s.bytes.size() << "] = {\n";
     for (size_t i = 0; i < s.bytes.size(); ++i) {
       char hex[8];
@@ -39,7 +39,7 @@ void write_source(const std::string& path, const std::string& header_comment,
   }
 }
 
-void write_preview(const std::string& path, const Stored& s, int rows_per_tile, int visible,
+void write_preview(const std::string &path, const Stored &s, int rows_per_tile, int visible,
                    int scale) {
   // Tiles side by side with a one-pixel grey gap, all framed in grey.
   const int tiles = s.rows / rows_per_tile;
@@ -49,7 +49,7 @@ void write_preview(const std::string& path, const Stored& s, int rows_per_tile, 
   auto put = [&](int px, int py, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     for (int dy = 0; dy < scale; ++dy) {
       for (int dx = 0; dx < scale; ++dx) {
-        std::uint8_t* o = &rgb[(size_t(py * scale + dy) * w + px * scale + dx) * 3];
+        std::uint8_t *o = &rgb[(size_t(py * scale + dy) * w + px * scale + dx) * 3];
         o[0] = r, o[1] = g, o[2] = b;
       }
     }
@@ -71,7 +71,7 @@ void write_preview(const std::string& path, const Stored& s, int rows_per_tile, 
     }
   }
 
-  FILE* fp = std::fopen(path.c_str(), "wb");
+  FILE *fp = std::fopen(path.c_str(), "wb");
   if (!fp) throw std::runtime_error("picgen: cannot write " + path);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);

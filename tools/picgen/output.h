@@ -23,15 +23,15 @@ struct Stored {
 };
 
 // Packs canvas columns [x0, x0 + rows) with row_bytes * 8 pixels each, starting at row y0.
-void pack(const Canvas& c, int x0, int y0, int rows, int row_bytes, std::vector<std::uint8_t>& out);
+void pack(const Canvas &c, int x0, int y0, int rows, int row_bytes, std::vector<std::uint8_t> &out);
 
 // The arrays one after the other, one stored row to a line.
-void write_source(const std::string& path, const std::string& header_comment,
-                  const std::vector<Stored>& arrays);
+void write_source(const std::string &path, const std::string &header_comment,
+                  const std::vector<Stored> &arrays);
 
 // The array is cut into tiles of rows_per_tile stored rows, shown side by side.
 // visible: landscape rows from this one on are padding and are tinted.
-void write_preview(const std::string& path, const Stored& s, int rows_per_tile, int visible,
+void write_preview(const std::string &path, const Stored &s, int rows_per_tile, int visible,
                    int scale);
 
 }  // namespace picgen

@@ -36,10 +36,10 @@ enum class Lead { none, five_star, four_star };
 // Where each line goes: first and last stored row (landscape columns, left to right) and
 // first and last stored pixel (landscape rows, top to bottom) of its ink.
 struct LineSpec {
-  const char* picture;
-  const char* label;
+  const char *picture;
+  const char *label;
   Face face;
-  const char* text;
+  const char *text;
   Lead lead;
   int rows[2];
   int pixels[2];
@@ -92,7 +92,7 @@ Point meet(Point a, Point da, Point b, Point db) {
 }
 
 // The polygon with every edge moved inwards by t (mitred corners).
-std::vector<Point> inset(const std::vector<Point>& p, Point centre, double t) {
+std::vector<Point> inset(const std::vector<Point> &p, Point centre, double t) {
   const size_t n = p.size();
   std::vector<Point> base(n), dir(n);
   for (size_t i = 0; i < n; ++i) {
@@ -130,13 +130,13 @@ double pixel_centre(double v) { return std::floor(v) + 0.5; }
 // ---- text lines --------------------------------------------------------------------------
 
 struct Line {
-  const Font* font;
-  const char* text;
+  const Font *font;
+  const char *text;
   Lead lead;
 };
 
 // The line's outlines at sx, sy pixels per em with the baseline's start at (x0, y0).
-std::vector<Shape> build_line(const Line& line, double sx, double sy, double x0, double y0) {
+std::vector<Shape> build_line(const Line &line, double sx, double sy, double x0, double y0) {
   std::vector<Shape> shapes;
   double pen = x0;
   const double cap = line.font->cap_height_em() * sy;
@@ -160,9 +160,9 @@ std::vector<Shape> build_line(const Line& line, double sx, double sy, double x0,
 
 constexpr int kScratch = 1024, kMargin = 256;
 
-Box measure_shapes(const std::vector<Shape>& shapes) {
+Box measure_shapes(const std::vector<Shape> &shapes) {
   Canvas scratch(kScratch, kScratch / 2);
-  for (const Shape& s : shapes) scratch.fill(g_lib, s, kMargin, kMargin);
+  for (const Shape &s : shapes) scratch.fill(g_lib, s, kMargin, kMargin);
   Box b = ink_box(scratch);
   return {b.x0 - kMargin, b.y0 - kMargin, b.x1 - kMargin, b.y1 - kMargin};
 }
@@ -178,7 +178,7 @@ struct Fit {
 
 // A value of s with size(s) == target, taken in the middle of the run of such values so that
 // a slightly different rasterizer lands on the same size.
-std::optional<double> solve(const std::function<int(double)>& size, int target, double s0) {
+std::optional<double> solve(const std::function<int(double)> &size, int target, double s0) {
   double lo = s0, hi = s0;
   for (int i = 0; i < 60 && size(lo) >= target; ++i) lo *= 0.97;
   for (int i = 0; i < 60 && size(hi) <= target; ++i) hi *= 1.03;
@@ -206,9 +206,9 @@ std::optional<double> solve(const std::function<int(double)>& size, int target, 
   return (b + c) / 2;
 }
 
-Fit fit(const Measure& measure, int w, int h, const char* label) {
+Fit fit(const Measure &measure, int w, int h, const char *label) {
   static const double kPhases[][2] = {{0, 0}, {0.5, 0.5}, {0.25, 0.75}, {0.75, 0.25}};
-  for (const auto& phase : kPhases) {
+  for (const auto &phase : kPhases) {
     const double px = phase[0], py = phase[1];  // clang 14 cannot capture bindings
     Box b0 = measure(40, 40, px, py);
     double sx = 40.0 * w / b0.w(), sy = 40.0 * h / b0.h();
@@ -227,19 +227,19 @@ Fit fit(const Measure& measure, int w, int h, const char* label) {
 }
 
 // Draws the line so that its ink box is exactly `target` on the canvas.
-void place_line(Canvas& canvas, const Line& line, Box target, const char* label) {
+void place_line(Canvas &canvas, const Line &line, Box target, const char *label) {
   Measure m = [&](double sx, double sy, double px, double py) {
     return measure_shapes(build_line(line, sx, sy, px, py));
   };
   Fit f = fit(m, target.w(), target.h(), label);
-  for (const Shape& s : build_line(line, f.sx, f.sy, f.px, f.py)) {
+  for (const Shape &s : build_line(line, f.sx, f.sy, f.px, f.py)) {
     canvas.fill(g_lib, s, target.x0 - f.box.x0, target.y0 - f.box.y0);
   }
   std::printf("%-28s %3d x %-3d at (%3d, %3d)  %.3f x %.3f px/em\n", label, target.w(), target.h(),
               target.x0, target.y0, f.sx, f.sy);
 }
 
-Box within(const Canvas& c, Box region) {
+Box within(const Canvas &c, Box region) {
   Box b{region.x1 + 1, region.y1 + 1, region.x0 - 1, region.y0 - 1};
   for (int y = region.y0; y <= region.y1; ++y) {
     for (int x = region.x0; x <= region.x1; ++x) {
@@ -255,17 +255,17 @@ Box within(const Canvas& c, Box region) {
 // Boxes as (first stored row, first stored pixel, last stored row, last stored pixel), which
 // on the landscape canvas are (left, top, right, bottom).
 struct Placed {
-  const char* label;
+  const char *label;
   Line line;
   Box box;
 };
 
-Stored picture(const char* name, const std::vector<Placed>& lines,
-               const std::function<void(Canvas&)>& extra = {}) {
+Stored picture(const char *name, const std::vector<Placed> &lines,
+               const std::function<void(Canvas &)> &extra = {}) {
   Canvas c(kPictureColumns, kPictureHeight);
-  for (const Placed& p : lines) place_line(c, p.line, p.box, p.label);
+  for (const Placed &p : lines) place_line(c, p.line, p.box, p.label);
   if (extra) extra(c);
-  for (const Placed& p : lines) {
+  for (const Placed &p : lines) {
     if (!(within(c, p.box) == p.box))
       throw std::runtime_error(std::string("picgen: misplaced ") + p.label);
   }
@@ -276,7 +276,7 @@ Stored picture(const char* name, const std::vector<Placed>& lines,
 
 // A rounded rectangle drawn with a one-pixel line: straight edges joined by quarter circles
 // of the midpoint algorithm, so the line stays one pixel thick and closed.
-void rounded_rect(Canvas& c, Box b, int radius) {
+void rounded_rect(Canvas &c, Box b, int radius) {
   for (int x = b.x0 + radius; x <= b.x1 - radius; ++x) c.set_ink(x, b.y0), c.set_ink(x, b.y1);
   for (int y = b.y0 + radius; y <= b.y1 - radius; ++y) c.set_ink(b.x0, y), c.set_ink(b.x1, y);
   const int lx = b.x0 + radius, rx = b.x1 - radius, ty = b.y0 + radius, by = b.y1 - radius;
@@ -297,7 +297,7 @@ void rounded_rect(Canvas& c, Box b, int radius) {
 }
 
 // Filled ellipse of the pixels whose centres lie inside the given box's inscribed ellipse.
-void filled_dot(Canvas& c, Box b) {
+void filled_dot(Canvas &c, Box b) {
   const double cx = (b.x0 + b.x1 + 1) / 2.0, cy = (b.y0 + b.y1 + 1) / 2.0;
   const double a = b.w() / 2.0, e = b.h() / 2.0;
   for (int y = b.y0; y <= b.y1; ++y) {
@@ -310,7 +310,7 @@ void filled_dot(Canvas& c, Box b) {
 
 // The ten digits on one baseline and at one scale: the union of their boxes spans the tile
 // pixels `top` to `bottom`, the widest is `width` columns, each is centred in its tile.
-Stored digit_tiles(const Font& font, int top, int bottom, int width) {
+Stored digit_tiles(const Font &font, int top, int bottom, int width) {
   auto digit = [&](int d, double sx, double sy, double px, double py) {
     Shape s;
     const char text[2] = {char('0' + d), 0};
@@ -334,7 +334,7 @@ Stored digit_tiles(const Font& font, int top, int bottom, int width) {
     std::vector<Shape> shapes = digit(d, f.sx, f.sy, f.px, f.py);
     Box b = measure_shapes(shapes);
     int left = d * kTileColumns + (kTileColumns - b.w()) / 2;
-    for (const Shape& s : shapes) c.fill(g_lib, s, left - b.x0, top - f.box.y0);
+    for (const Shape &s : shapes) c.fill(g_lib, s, left - b.x0, top - f.box.y0);
   }
   Stored s{"Num", 10 * kTileColumns, kTileHeight / 8, {}};
   pack(c, 0, 0, 10 * kTileColumns, kTileHeight / 8, s.bytes);
@@ -343,7 +343,7 @@ Stored digit_tiles(const Font& font, int top, int bottom, int width) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: picgen FONT_DIR OUT_DIR\n");
     return 2;
@@ -357,15 +357,16 @@ int main(int argc, char** argv) {
     const Font serif(g_lib, fonts / "DejaVuSerif.ttf");
 
     std::vector<Stored> arrays;
-    for (const char* name : {"gImage_0", "gImage_1", "gImage_basemap"}) {
+    for (const char *name : {"gImage_0", "gImage_1", "gImage_basemap"}) {
       std::vector<Placed> lines;
-      for (const LineSpec& l : kLines) {
+      for (const LineSpec &l : kLines) {
         if (std::string_view(l.picture) != name) continue;
-        const Font* f[] = {&sans_bold, &sans, &serif_bold, &serif};
-        lines.push_back({l.label, {f[int(l.face)], l.text, l.lead},
+        const Font *f[] = {&sans_bold, &sans, &serif_bold, &serif};
+        lines.push_back({l.label,
+                         {f[int(l.face)], l.text, l.lead},
                          {l.rows[0], l.pixels[0], l.rows[1], l.pixels[1]}});
       }
-      arrays.push_back(picture(name, lines, [&](Canvas& c) {
+      arrays.push_back(picture(name, lines, [&](Canvas &c) {
         if (std::string_view(name) == "gImage_basemap") rounded_rect(c, kFrame, kFrameRadius);
       }));
     }
@@ -388,12 +389,12 @@ int main(int argc, char** argv) {
             "DejaVuSerif.ttf) rendered through FreeType.\n"
             "// The stars, the colon's dots and the rounded rectangle are drawn by picgen.",
         arrays);
-    for (const Stored& s : arrays) {
+    for (const Stored &s : arrays) {
       const bool tile = s.row_bytes * 8 == kTileHeight;
       write_preview((out / "previews" / (s.name + ".png")).string(), s,
                     tile ? kTileColumns : kPictureColumns, tile ? kTileHeight : kVisible, 3);
     }
-  } catch (const std::exception& e) {
+  } catch (const std::exception &e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
   }

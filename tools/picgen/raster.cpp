@@ -8,21 +8,21 @@
 
 namespace picgen {
 
-Contour polygon(const std::vector<Point>& corners) {
+Contour polygon(const std::vector<Point> &corners) {
   Contour c;
   c.points = corners;
   c.tags.assign(corners.size(), FT_CURVE_TAG_ON);
   return c;
 }
 
-Contour reversed(const Contour& c) {
+Contour reversed(const Contour &c) {
   Contour r;
   r.points.assign(c.points.rbegin(), c.points.rend());
   r.tags.assign(c.tags.rbegin(), c.tags.rend());
   return r;
 }
 
-Font::Font(FT_Library lib, const std::string& path) {
+Font::Font(FT_Library lib, const std::string &path) {
   if (FT_New_Face(lib, path.c_str(), 0, &face_) != 0) {
     throw std::runtime_error("picgen: font not found or unreadable: " + path);
   }
@@ -44,7 +44,7 @@ double Font::cap_height_em() const {
 }
 
 double Font::layout(std::string_view text, double sx, double sy, double x0, double y0,
-                    Shape& out) const {
+                    Shape &out) const {
   const double kx = sx / face_->units_per_EM;
   const double ky = sy / face_->units_per_EM;
   double pen = x0;
@@ -58,7 +58,7 @@ double Font::layout(std::string_view text, double sx, double sy, double x0, doub
       pen += k.x * kx;
     }
     FT_Load_Glyph(face_, g, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
-    const FT_Outline& o = face_->glyph->outline;
+    const FT_Outline &o = face_->glyph->outline;
     int start = 0;
     for (int ci = 0; ci < o.n_contours; ++ci) {
       Contour c;
@@ -77,12 +77,12 @@ double Font::layout(std::string_view text, double sx, double sy, double x0, doub
 
 Canvas::Canvas(int width, int height) : w_(width), h_(height), cov_(size_t(width) * height, 0) {}
 
-void Canvas::fill(FT_Library lib, const Shape& shape, int dx, int dy) {
+void Canvas::fill(FT_Library lib, const Shape &shape, int dx, int dy) {
   // FreeType's y axis points up: pixel row y of the canvas is scanline h - 1 - y.
   std::vector<FT_Vector> pts;
   std::vector<char> tags;
   std::vector<short> ends;
-  for (const Contour& c : shape) {
+  for (const Contour &c : shape) {
     for (size_t i = 0; i < c.points.size(); ++i) {
       FT_Pos x = std::lround(c.points[i].x * 64) + FT_Pos(dx) * 64;
       FT_Pos y = FT_Pos(h_) * 64 - (std::lround(c.points[i].y * 64) + FT_Pos(dy) * 64);
@@ -104,14 +104,14 @@ void Canvas::fill(FT_Library lib, const Shape& shape, int dx, int dy) {
   p.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
   p.clip_box = {0, 0, w_, h_};
   p.user = this;
-  p.gray_spans = [](int y, int count, const FT_Span* spans, void* user) {
-    auto* self = static_cast<Canvas*>(user);
+  p.gray_spans = [](int y, int count, const FT_Span *spans, void *user) {
+    auto *self = static_cast<Canvas *>(user);
     int row = self->h_ - 1 - y;
     if (row < 0 || row >= self->h_) return;
     for (int s = 0; s < count; ++s) {
       for (int x = spans[s].x; x < spans[s].x + spans[s].len; ++x) {
         if (x < 0 || x >= self->w_) continue;
-        auto& v = self->cov_[size_t(row) * self->w_ + x];
+        auto &v = self->cov_[size_t(row) * self->w_ + x];
         v = static_cast<std::uint8_t>(std::min(255, v + spans[s].coverage));
       }
     }
@@ -127,7 +127,7 @@ void Canvas::set_ink(int x, int y) {
   if (x >= 0 && y >= 0 && x < w_ && y < h_) cov_[size_t(y) * w_ + x] = 255;
 }
 
-Box ink_box(const Canvas& c) {
+Box ink_box(const Canvas &c) {
   Box b{c.width(), c.height(), -1, -1};
   for (int y = 0; y < c.height(); ++y) {
     for (int x = 0; x < c.width(); ++x) {

@@ -25,23 +25,23 @@ struct Contour {
 // Filled with the non-zero winding rule: a hole is a contour of the opposite orientation.
 using Shape = std::vector<Contour>;
 
-Contour polygon(const std::vector<Point>& corners);
-Contour reversed(const Contour& c);
+Contour polygon(const std::vector<Point> &corners);
+Contour reversed(const Contour &c);
 
 // A face whose glyphs are taken unhinted in font units, so that each axis scales freely.
 class Font {
  public:
-  Font(FT_Library lib, const std::string& path);
+  Font(FT_Library lib, const std::string &path);
   ~Font();
-  Font(const Font&) = delete;
-  Font& operator=(const Font&) = delete;
+  Font(const Font &) = delete;
+  Font &operator=(const Font &) = delete;
 
   std::string name() const;      // family and style, e.g. "DejaVu Sans Bold"
   double cap_height_em() const;  // ink height of 'H' in ems
   // The text's glyphs with the baseline at y = 0 and the pen starting at x = 0, scaled by
   // sx and sy pixels per em; returns the pen position after the last glyph.
   double layout(std::string_view text, double sx, double sy, double x0, double y0,
-                Shape& out) const;
+                Shape &out) const;
 
  private:
   FT_Face face_ = nullptr;
@@ -54,7 +54,7 @@ class Canvas {
   int width() const { return w_; }
   int height() const { return h_; }
   // Adds the shape's coverage, moved by whole pixels (dx, dy) so that the move is exact.
-  void fill(FT_Library lib, const Shape& shape, int dx, int dy);
+  void fill(FT_Library lib, const Shape &shape, int dx, int dy);
   bool ink(int x, int y) const;
   void set_ink(int x, int y);
 
@@ -67,9 +67,9 @@ struct Box {
   int x0, y0, x1, y1;  // inclusive; empty when x1 < x0
   int w() const { return x1 - x0 + 1; }
   int h() const { return y1 - y0 + 1; }
-  bool operator==(const Box&) const = default;
+  bool operator==(const Box &) const = default;
 };
 
-Box ink_box(const Canvas& c);
+Box ink_box(const Canvas &c);
 
 }  // namespace picgen

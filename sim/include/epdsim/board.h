@@ -39,7 +39,7 @@ inline constexpr int kBadSerialFlags = -34;    // "bad serial open flags"
 inline constexpr int kBadSpiSpeed = -35;       // "bad SPI speed"
 inline constexpr int kBadSerialDevice = -36;   // "bad serial device name"
 inline constexpr int kBadSerialSpeed = -37;    // "bad serial baud rate"
-inline constexpr int kBadSerialParam = -40;     // "bad serial parameter"
+inline constexpr int kBadSerialParam = -40;    // "bad serial parameter"
 inline constexpr int kBadSpiCount = -43;       // "bad SPI count"
 inline constexpr int kSerialReadNoData = -46;  // "ser read no data available"
 inline constexpr int kSpiXferFailed = -48;     // "spi xfer/read/write failed"
@@ -82,33 +82,33 @@ inline constexpr uint64_t kEpochNs = 1'767'225'600ULL * 1'000'000'000ULL;
 inline constexpr const char *kProbeCommand = "cat /proc/cpuinfo | grep 'Pi 5'";
 
 enum class Op : uint8_t {
-  ChipOpen,     // arg0 = device
-  ClaimInput,   // handle, arg0 = flags, arg1 = gpio
-  ClaimOutput,  // handle, arg0 = flags, arg1 = gpio, arg2 = level
-  LineRead,     // handle, arg0 = gpio; result = level or error; repeat = identical reads
-  LineWrite,    // handle, arg0 = gpio, arg1 = level
-  SpiOpen,      // arg0 = device, arg1 = channel, arg2 = baud, arg3 = flags
-  SpiWrite,     // handle, arg0 = count, bytes
-  SpiRead,      // handle, arg0 = count, bytes = what was returned
-  Sleep,        // num0 = seconds asked of lguSleep
-  Pause,        // arg0 = microseconds asked of usleep; repeat = identical pauses in a row
-  Probe,        // text = the command given to popen; result 0 started, -1 failed
-  SerialOpen,   // text = device, arg0 = baud, arg1 = flags
+  ChipOpen,         // arg0 = device
+  ClaimInput,       // handle, arg0 = flags, arg1 = gpio
+  ClaimOutput,      // handle, arg0 = flags, arg1 = gpio, arg2 = level
+  LineRead,         // handle, arg0 = gpio; result = level or error; repeat = identical reads
+  LineWrite,        // handle, arg0 = gpio, arg1 = level
+  SpiOpen,          // arg0 = device, arg1 = channel, arg2 = baud, arg3 = flags
+  SpiWrite,         // handle, arg0 = count, bytes
+  SpiRead,          // handle, arg0 = count, bytes = what was returned
+  Sleep,            // num0 = seconds asked of lguSleep
+  Pause,            // arg0 = microseconds asked of usleep; repeat = identical pauses in a row
+  Probe,            // text = the command given to popen; result 0 started, -1 failed
+  SerialOpen,       // text = device, arg0 = baud, arg1 = flags
   SerialWriteByte,  // handle, arg0 = value as given
   SerialReadByte,   // handle
   SerialWrite,      // handle, bytes
   SerialRead,       // handle, arg0 = count, bytes = what was returned
-  I2cOpen,      // arg0 = bus, arg1 = address, arg2 = flags
-  TxPwm,        // handle, arg0 = gpio, arg1 = offset, arg2 = cycles, num0 = Hz, num1 = percent
-  ChipClose,    // handle
-  ChipInfo,     // handle; text = the label returned
-  LineInfo,     // handle, arg0 = gpio
-  LineFree,     // handle, arg0 = gpio
-  SpiClose,     // handle
-  SpiXfer,      // handle, arg0 = count, bytes = what was sent
-  SerialClose,  // handle
+  I2cOpen,          // arg0 = bus, arg1 = address, arg2 = flags
+  TxPwm,            // handle, arg0 = gpio, arg1 = offset, arg2 = cycles, num0 = Hz, num1 = percent
+  ChipClose,        // handle
+  ChipInfo,         // handle; text = the label returned
+  LineInfo,         // handle, arg0 = gpio
+  LineFree,         // handle, arg0 = gpio
+  SpiClose,         // handle
+  SpiXfer,          // handle, arg0 = count, bytes = what was sent
+  SerialClose,      // handle
   SerialDataAvailable,  // handle
-  I2cClose,     // handle
+  I2cClose,             // handle
 };
 
 const char *op_name(Op op);
@@ -136,7 +136,8 @@ class Peer {
   // One transfer (one chip-select period): byte i is clocked in from t_ns + i * ns_per_byte;
   // chip select rises after the last byte and stays high for the rest of the call's cost (at
   // least kSpiGapNs).
-  virtual void spi_transfer(const uint8_t *bytes, size_t n, uint64_t t_ns, uint64_t ns_per_byte) = 0;
+  virtual void spi_transfer(const uint8_t *bytes, size_t n, uint64_t t_ns,
+                            uint64_t ns_per_byte) = 0;
   // The level the peer drives on a line the program reads at t_ns: 0 or 1, or -1 when the
   // peer leaves the line alone (it then floats to its pull).
   virtual int drive_level(int gpio, uint64_t t_ns) = 0;
@@ -154,23 +155,25 @@ enum class PanelState {
 // The boards and kernel eras the simulated board can be, as named in EPD213_SIM_BOARD. Each
 // has its /dev/gpiochipN set (chips()) and its /proc/cpuinfo "Model" line (cpuinfo_model()).
 enum class Board : uint8_t {
-  Pi3,        // "pi3": Pi 3; gpiochip0 pinctrl-bcm2835 (54), gpiochip1 raspberrypi-exp-gpio (8)
-  Zero,       // "zero": Pi Zero W; gpiochip0 pinctrl-bcm2835 (54) only
-  Pi4,        // "pi4", the default: gpiochip0 pinctrl-bcm2711 (58), gpiochip1 raspberrypi-exp-gpio (8)
-  Pi5Early,   // "pi5-2023": Pi 5 before kernel 6.6.45: gpiochip0-3 gpio-brcmstb, gpiochip4 pinctrl-rp1
+  Pi3,   // "pi3": Pi 3; gpiochip0 pinctrl-bcm2835 (54), gpiochip1 raspberrypi-exp-gpio (8)
+  Zero,  // "zero": Pi Zero W; gpiochip0 pinctrl-bcm2835 (54) only
+  Pi4,   // "pi4", the default: gpiochip0 pinctrl-bcm2711 (58), gpiochip1 raspberrypi-exp-gpio (8)
+  Pi5Early,   // "pi5-2023": Pi 5 before kernel 6.6.45: gpiochip0-3 gpio-brcmstb, gpiochip4
+              // pinctrl-rp1
   Pi5,        // "pi5": kernel 6.6.45 and later on Raspberry Pi OS: gpiochip0 pinctrl-rp1, SoC chips
               // gpiochip10-13, and /dev/gpiochip4 a symlink to gpiochip0
   Pi5Ubuntu,  // "pi5-ubuntu": as pi5 without the gpiochip4 symlink
-  Pi5Moved,   // "pi5-moved": numbering moved again: gpiochip0-3 gpio-brcmstb, pinctrl-rp1 at gpiochip10
+  Pi5Moved,   // "pi5-moved": numbering moved again: gpiochip0-3 gpio-brcmstb, pinctrl-rp1 at
+              // gpiochip10
   Cm5,        // "cm5": Compute Module 5, chips as pi5; its Model line lacks "Pi 5"
 };
 
 // One /dev/gpiochipN of the simulated board.
 struct Chip {
-  int number = 0;       // N of /dev/gpiochipN
+  int number = 0;  // N of /dev/gpiochipN
   const char *label = "";
   int lines = 0;
-  int target = -1;      // for a symlink: the chip it points to (which then answers); else -1
+  int target = -1;  // for a symlink: the chip it points to (which then answers); else -1
 };
 
 const char *board_name(Board board);
@@ -210,13 +213,13 @@ uint64_t spi_clock_hz(Board board, int requested_hz);
 
 // A signal the board raises when its virtual clock first reaches a time (EPD213_SIM_SIGNAL).
 struct SignalAt {
-  int signal = 0;     // SIGINT or SIGTERM
+  int signal = 0;  // SIGINT or SIGTERM
   uint64_t at_ns = 0;
 };
 
 struct Config {
   Board board = Board::Pi4;
-  bool probe_fails = false;      // the probe command cannot be started
+  bool probe_fails = false;  // the probe command cannot be started
   // The simulated /proc/cpuinfo the probe greps; empty: a typical one for the board.
   std::string cpuinfo;
   bool chip_fails = false;       // no /dev/gpiochip* ("can not open gpiochip", errno ENOENT)
@@ -228,9 +231,9 @@ struct Config {
   // lgSpiWrite fails ("spi xfer/read/write failed", nothing sent) from its Nth call on
   // (counting from 1; 0: never).
   int spi_write_fails_from = 0;
-  bool pull_up_refused = false;  // a kernel before 5.5: claims with a pull flag give -85
-  bool usb_serial = false;       // a USB serial adapter is plugged in: /dev/ttyUSB0 exists
-  std::vector<SignalAt> signals; // raised in this order as the virtual clock reaches them
+  bool pull_up_refused = false;   // a kernel before 5.5: claims with a pull flag give -85
+  bool usb_serial = false;        // a USB serial adapter is plugged in: /dev/ttyUSB0 exists
+  std::vector<SignalAt> signals;  // raised in this order as the virtual clock reaches them
   PanelState panel = PanelState::Ready;
   // Keep every call in recording() and every refresh, busy period and event of the panel model
   // for the test face. Runs set up from the environment turn it off: their files hold the

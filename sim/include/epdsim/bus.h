@@ -20,8 +20,8 @@ namespace epdsim {
 // open serial device", errno ENOENT).
 
 // The baud rates lgpio accepts; any other is refused ("bad serial baud rate").
-inline constexpr int kSerialBauds[] = {50,   75,   110,  134,   150,   200,   300,   600,    1200,
-                                       1800, 2400, 4800, 9600,  19200, 38400, 57600, 115200, 230400};
+inline constexpr int kSerialBauds[] = {50,   75,   110,  134,  150,   200,   300,   600,    1200,
+                                       1800, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400};
 
 // Bytes the far end sends, queued behind those not yet read. lgSerialReadByte takes one
 // ("ser read no data available" when none is queued); lgSerialRead takes up to its count
@@ -56,8 +56,8 @@ struct Pwm {
   float frequency_hz = 0;
   float duty_percent = 0;
   int offset_us = 0;
-  int cycles = 0;        // 0: no limit
-  uint64_t start_ns = 0; // virtual time of the call that started it
+  int cycles = 0;         // 0: no limit
+  uint64_t start_ns = 0;  // virtual time of the call that started it
 };
 // The PWM last started on `gpio`; none when it never was or a frequency of 0 stopped it.
 std::optional<Pwm> pwm(int gpio);

@@ -26,16 +26,16 @@ struct Item {
   enum class Kind { Reset, Command, Busy, Delay, Pause, Stray };
   Kind kind{};
   uint64_t t_ns = 0;
-  int level = 0;                  // Reset: the level written
-  uint8_t command = 0;            // Command
-  std::vector<uint8_t> data;      // Command: its data bytes; Stray: data bytes before any command
+  int level = 0;              // Reset: the level written
+  uint8_t command = 0;        // Command
+  std::vector<uint8_t> data;  // Command: its data bytes; Stray: data bytes before any command
   std::vector<std::pair<size_t, double>> waits;  // Command: (data index, ms) lguSleeps inside it
-  std::vector<size_t> unframed;   // Command: byte indices (0 = the command) sent without a DC write
+  std::vector<size_t> unframed;  // Command: byte indices (0 = the command) sent without a DC write
   bool command_unframed = false;
   enum class End { Ready, StillBusy, ReadFailed } end = End::Ready;  // Busy
-  uint64_t reads = 0;             // Busy: line reads in the wait
-  uint64_t duration_ns = 0;       // Busy: from first read to the end of the last
-  double ms = 0;                  // Delay, Pause
+  uint64_t reads = 0;                                                // Busy: line reads in the wait
+  uint64_t duration_ns = 0;  // Busy: from first read to the end of the last
+  double ms = 0;             // Delay, Pause
 };
 
 std::vector<Item> decode(const std::vector<Call> &calls);

@@ -45,9 +45,9 @@ namespace epdsim {
 inline constexpr int kLimitExitStatus = 124;
 
 struct OutputConfig {
-  std::string dir;       // where the pictures and text files go; empty: none
-  int scale = 3;         // picture scale; raw/ holds the 1:1 black/white form
-  std::string vcd_path;  // the wire trace; empty: none
+  std::string dir;             // where the pictures and text files go; empty: none
+  int scale = 3;               // picture scale; raw/ holds the 1:1 black/white form
+  std::string vcd_path;        // the wire trace; empty: none
   uint64_t max_refreshes = 0;  // end the run after this many refreshes; 0: no limit
   uint64_t max_ns = 0;         // end the run at this virtual time; 0: no limit
   double pace = 0;             // virtual seconds per wall-clock second; 0: as fast as it goes

@@ -19,7 +19,7 @@
 
 namespace epdsim {
 
-inline constexpr int kRamXBytes = 22;    // 176 sources
+inline constexpr int kRamXBytes = 22;  // 176 sources
 inline constexpr int kRamRows = 296;
 inline constexpr int kGlassSources = 122;
 inline constexpr int kGlassGates = 250;
@@ -34,22 +34,22 @@ const char *waveform_name(Waveform w);  // "none", "full", "fast", "partial"
 
 struct Registers {
   uint8_t data_entry = 0x03;  // 0x11: bit 0 X increments, bit 1 Y increments, bit 2 Y first
-  uint8_t x_start = 0x00, x_end = 0x15;     // 0x44, in bytes
-  uint16_t y_start = 0x000, y_end = 0x127;  // 0x45, rows
-  uint8_t x_counter = 0;                    // 0x4E
-  uint16_t y_counter = 0;                   // 0x4F
-  uint16_t gates = 0x128;                   // 0x01: gate count (setting + 1)
-  uint8_t scan = 0;                         // 0x01 third byte: GD, SM, TB
-  uint8_t border = 0xC0;                    // 0x3C
+  uint8_t x_start = 0x00, x_end = 0x15;       // 0x44, in bytes
+  uint16_t y_start = 0x000, y_end = 0x127;    // 0x45, rows
+  uint8_t x_counter = 0;                      // 0x4E
+  uint16_t y_counter = 0;                     // 0x4F
+  uint16_t gates = 0x128;                     // 0x01: gate count (setting + 1)
+  uint8_t scan = 0;                           // 0x01 third byte: GD, SM, TB
+  uint8_t border = 0xC0;                      // 0x3C
   uint8_t update_control1[2] = {0x00, 0x00};  // 0x21
-  uint8_t update_option = 0xFF;             // 0x22
-  uint8_t sensor = 0x48;                    // 0x18: 0x80 internal sensor
-  int16_t temperature = 0x7FF;              // 0x1A: 12-bit two's complement, 1/16 degC
-  Waveform waveform = Waveform::None;       // loaded by an update's 0x10 step
+  uint8_t update_option = 0xFF;               // 0x22
+  uint8_t sensor = 0x48;                      // 0x18: 0x80 internal sensor
+  int16_t temperature = 0x7FF;                // 0x1A: 12-bit two's complement, 1/16 degC
+  Waveform waveform = Waveform::None;         // loaded by an update's 0x10 step
   bool clock_on = false;
   bool analog_on = false;
-  bool asleep = false;                      // deep sleep, left by a hardware reset
-  bool in_reset = false;                    // the reset line is low
+  bool asleep = false;    // deep sleep, left by a hardware reset
+  bool in_reset = false;  // the reset line is low
 };
 
 // A landscape picture of the glass: kViewWidth x kViewHeight, row by row, 1 = white.
@@ -71,14 +71,14 @@ struct Window {
 struct Refresh {
   int number = 0;  // 1 for the first refresh of the run
   Waveform mode = Waveform::None;
-  uint8_t option = 0;           // the 0x22 option byte that ran it
-  uint64_t start_ns = 0;        // when the sequence started (0x20 received)
-  uint64_t duration_ns = 0;     // how long the busy line stayed high
-  uint64_t bytes_before = 0;    // SPI bytes received since the previous refresh (or the start)
+  uint8_t option = 0;         // the 0x22 option byte that ran it
+  uint64_t start_ns = 0;      // when the sequence started (0x20 received)
+  uint64_t duration_ns = 0;   // how long the busy line stayed high
+  uint64_t bytes_before = 0;  // SPI bytes received since the previous refresh (or the start)
   // The bounding box of the black/white RAM cells written since the previous refresh (or the
   // start), clipped to the glass and mapped to the landscape view; empty when none was.
   Window window;
-  View view;                    // the glass after it
+  View view;  // the glass after it
 };
 
 enum class ReportKind : uint8_t { DriverError, NotModelled, Advisory };

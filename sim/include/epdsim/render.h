@@ -17,7 +17,7 @@ namespace epdsim {
 struct Image {
   int width = 0;
   int height = 0;
-  int channels = 1;  // 1 grey, 3 RGB
+  int channels = 1;             // 1 grey, 3 RGB
   std::vector<uint8_t> pixels;  // row by row, channels bytes a pixel
 };
 
