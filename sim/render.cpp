@@ -122,10 +122,10 @@ bool write_packed(const std::string &path, int width, int height, int depth,
 // Sets pixel x of a packed row of Depth bits a pixel to `value` (first pixel in the high bits).
 template <int Depth>
 inline void put(png_byte *row, int x, unsigned value) {
-  constexpr int kPerByte = 8 / Depth;
-  const int shift = 8 - Depth * (x % kPerByte + 1);
+  constexpr int per_byte = 8 / Depth;
+  const int shift = 8 - Depth * (x % per_byte + 1);
   const unsigned mask = ((1u << Depth) - 1) << shift;
-  row[x / kPerByte] = static_cast<png_byte>((row[x / kPerByte] & ~mask) | value << shift);
+  row[x / per_byte] = static_cast<png_byte>((row[x / per_byte] & ~mask) | value << shift);
 }
 
 // One row of the view as Depth-bit pixels, each view pixel `scale` pixels wide.
@@ -144,7 +144,7 @@ bool write_scaled_png(const std::string &path, const View &view, int scale, cons
   if (scale < 1) scale = 1;
   const int width = view.width * scale;
   const int height = view.height * scale;
-  constexpr unsigned kPaperIndex = 1, kFrameIndex = 2;  // 0 is ink
+  constexpr unsigned paper_index = 1, frame_index = 2;  // 0 is ink
   std::vector<PngColour> palette = {{kInk[0], kInk[1], kInk[2]}, {kPaper[0], kPaper[1], kPaper[2]}};
   const bool outlined = !frame.empty();
   if (outlined) palette.push_back({kFrame[0], kFrame[1], kFrame[2]});
@@ -161,18 +161,18 @@ bool write_scaled_png(const std::string &path, const View &view, int scale, cons
         if (plain_row != vy) {
           std::fill(plain.begin(), plain.end(), png_byte{0});
           if (outlined)
-            pack_row<2>(view, vy, scale, kPaperIndex, plain.data());
+            pack_row<2>(view, vy, scale, paper_index, plain.data());
           else
-            pack_row<1>(view, vy, scale, kPaperIndex, plain.data());
+            pack_row<1>(view, vy, scale, paper_index, plain.data());
           plain_row = vy;
         }
         std::copy(plain.begin(), plain.end(), out);
         if (!outlined || y < y0 || y > y1) return;
         if (y == y0 || y == y1) {
-          for (int x = x0; x <= x1; ++x) put<2>(out, x, kFrameIndex);
+          for (int x = x0; x <= x1; ++x) put<2>(out, x, frame_index);
         } else {
-          put<2>(out, x0, kFrameIndex);
-          put<2>(out, x1, kFrameIndex);
+          put<2>(out, x0, frame_index);
+          put<2>(out, x1, frame_index);
         }
       },
       error);

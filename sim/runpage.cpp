@@ -157,10 +157,10 @@ bool write_atomically(const fs::path &path, const std::string &text, std::string
 
 // Whether `name` is page-NNNN.html with at least four digits: a page an earlier run left.
 bool is_page_name(const std::string &name) {
-  constexpr size_t kPrefix = 5;  // "page-"
-  if (name.size() < kPrefix + 4 + 5 || name.rfind("page-", 0) != 0) return false;
+  constexpr size_t prefix_length = 5;  // "page-"
+  if (name.size() < prefix_length + 4 + 5 || name.rfind("page-", 0) != 0) return false;
   if (name.compare(name.size() - 5, 5, ".html") != 0) return false;
-  const std::string digits = name.substr(kPrefix, name.size() - kPrefix - 5);
+  const std::string digits = name.substr(prefix_length, name.size() - prefix_length - 5);
   return std::all_of(digits.begin(), digits.end(),
                      [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
 }

@@ -341,17 +341,17 @@ void write_png(const std::string &path, const int width, const int height,
 
 // The sample sheet: for each font a grid of all glyphs with cell borders, then a line of text.
 void write_sheet(const std::string &path, const std::vector<std::vector<Glyph>> &fonts) {
-  constexpr int kScale = 4;
-  constexpr int kPerRow = 32;
+  constexpr int scale = 4;
+  constexpr int per_row = 32;
   const char *sample = "The quick brown fox jumps over the lazy dog. 2.13\" E-Paper 09:45";
   int width = 0;
   int height = 8;
   for (std::size_t i = 0; i < fonts.size(); ++i) {
     const FontSpec &f = kFonts[i];
-    const int lines = (kLast - kFirst + kPerRow) / kPerRow;
-    width = std::max(width, kPerRow * (f.width + 1) * kScale + 16);
+    const int lines = (kLast - kFirst + per_row) / per_row;
+    width = std::max(width, per_row * (f.width + 1) * scale + 16);
     width = std::max(width, static_cast<int>(std::string(sample).size()) * f.width * 2 + 16);
-    height += lines * (f.height + 1) * kScale + f.height * 2 + 24;
+    height += lines * (f.height + 1) * scale + f.height * 2 + 24;
   }
   std::vector<unsigned char> img(static_cast<std::size_t>(width * height), 255);
   auto put = [&](int x, int y, unsigned char v) {
@@ -362,23 +362,23 @@ void write_sheet(const std::string &path, const std::vector<std::vector<Glyph>> 
   int top = 8;
   for (std::size_t i = 0; i < fonts.size(); ++i) {
     const FontSpec &f = kFonts[i];
-    const int cw = (f.width + 1) * kScale;
-    const int ch = (f.height + 1) * kScale;
+    const int cw = (f.width + 1) * scale;
+    const int ch = (f.height + 1) * scale;
     for (int c = kFirst; c <= kLast; ++c) {
-      const int col = (c - kFirst) % kPerRow;
-      const int line = (c - kFirst) / kPerRow;
+      const int col = (c - kFirst) % per_row;
+      const int line = (c - kFirst) / per_row;
       const int ox = 8 + col * cw;
       const int oy = top + line * ch;
-      for (int y = 0; y < f.height * kScale; ++y)
-        for (int x = 0; x < f.width * kScale; ++x) put(ox + x, oy + y, 225);  // the cell
+      for (int y = 0; y < f.height * scale; ++y)
+        for (int x = 0; x < f.width * scale; ++x) put(ox + x, oy + y, 225);  // the cell
       const Glyph &g = fonts[i][static_cast<std::size_t>(c - kFirst)];
       for (int r = 0; r < f.height; ++r)
         for (int k = 0; k < f.width; ++k)
           if (g[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)] == '#')
-            for (int y = 0; y < kScale; ++y)
-              for (int x = 0; x < kScale; ++x) put(ox + k * kScale + x, oy + r * kScale + y, 0);
+            for (int y = 0; y < scale; ++y)
+              for (int x = 0; x < scale; ++x) put(ox + k * scale + x, oy + r * scale + y, 0);
     }
-    top += ((kLast - kFirst + kPerRow) / kPerRow) * ch + 8;
+    top += ((kLast - kFirst + per_row) / per_row) * ch + 8;
     // A line of text at scale 2, cells touching, as it will read on the panel.
     int x0 = 8;
     for (const char *s = sample; *s; ++s, x0 += f.width * 2) {
