@@ -68,6 +68,7 @@ void reset(const Config &config) {
   fresh.cost = cost_of(config.board);
   fresh.chips = chips(config.board);
   fresh.header = header_chip(config.board);
+  fresh.header_index = -1;
   for (size_t i = 0; i < fresh.chips.size(); ++i) {
     fresh.lines.emplace_back(static_cast<size_t>(fresh.chips[i].lines));
     if (fresh.chips[i].number == fresh.header) fresh.header_index = static_cast<int>(i);
@@ -142,7 +143,8 @@ Cost cost_of(Board board) {
   switch (board) {
     case Board::Zero: return {6'700, 6'500, 70'000, 400'000'000};
     case Board::Pi3: return {1'500, 1'500, 16'000, 400'000'000};
-    case Board::Pi4: return {1'500, 1'500, 16'000, 500'000'000};
+    case Board::Pi4:
+    case Board::Other: return {1'500, 1'500, 16'000, 500'000'000};
     case Board::Pi5Early:
     case Board::Pi5:
     case Board::Pi5Ubuntu:
@@ -246,7 +248,8 @@ int level_on(BoardState &s, const Chip *chip, int gpio) {
 
 int line_level(int gpio) {
   BoardState &s = state();
-  if (gpio < 0 || gpio >= s.chips[static_cast<size_t>(s.header_index)].lines) return 0;
+  if (s.header_index < 0 || gpio < 0 || gpio >= s.chips[static_cast<size_t>(s.header_index)].lines)
+    return 0;
   return level_on(s, &s.chips[static_cast<size_t>(s.header_index)], gpio);
 }
 
@@ -304,6 +307,7 @@ constexpr BoardInfo kBoards[] = {
     {Board::Pi5Ubuntu, "pi5-ubuntu", "Raspberry Pi 5 Model B Rev 1.0"},
     {Board::Pi5Moved, "pi5-moved", "Raspberry Pi 5 Model B Rev 1.0"},
     {Board::Cm5, "cm5", "Raspberry Pi Compute Module 5 Rev 1.0"},
+    {Board::Other, "other", "Generic Linux computer"},
 };
 
 constexpr const char *kRp1 = "pinctrl-rp1";
@@ -353,6 +357,7 @@ bool is_pi5(Board board) {
     case Board::Pi3:
     case Board::Zero:
     case Board::Pi4:
+    case Board::Other:
       break;
   }
   return false;
@@ -388,6 +393,9 @@ std::vector<Chip> chips(Board board) {
       add_soc_chips(out, 0);
       out.push_back({10, kRp1, 54, -1});
       break;
+    case Board::Other:
+      out = {{0, "gpio-mockup-A", 32, -1}};
+      break;
   }
   return out;
 }
@@ -396,6 +404,7 @@ int header_chip(Board board) {
   switch (board) {
     case Board::Pi5Early: return 4;
     case Board::Pi5Moved: return 10;
+    case Board::Other: return -1;  // the panel is wired to no chip
     case Board::Pi3:
     case Board::Zero:
     case Board::Pi4:
