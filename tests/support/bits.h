@@ -1,5 +1,5 @@
-// Reading 1-bit buffers in tests: one bit of a row-major, most-significant-bit-first buffer,
-// and the box around the ink of any picture.
+// 1-bit buffers in tests: one bit of a row-major, most-significant-bit-first buffer, read or
+// set, and the box around the ink of any picture.
 #pragma once
 
 #include <algorithm>
@@ -12,6 +12,14 @@
 inline bool bit_at(const std::uint8_t *data, std::size_t row_bytes, std::size_t row,
                    std::size_t col) {
   return ((data[row * row_bytes + col / 8] >> (7 - col % 8)) & 1u) != 0;
+}
+
+// Sets bit `col` of row `row` to `value`, in the same layout as bit_at.
+inline void set_bit(std::uint8_t *data, std::size_t row_bytes, std::size_t row, std::size_t col,
+                    bool value) {
+  std::uint8_t &byte = data[row * row_bytes + col / 8];
+  const auto mask = static_cast<std::uint8_t>(0x80u >> (col % 8));
+  byte = static_cast<std::uint8_t>(value ? byte | mask : byte & ~mask);
 }
 
 // The smallest box around the ink found in x0..x1, y0..y1 (inclusive), and its pixel count.
