@@ -122,6 +122,23 @@ TEST_F(Bus, FailedUartOpenLeavesTheErrorAndLaterCallsChangeNothing) {
   EXPECT_THAT(buffer, ElementsAre(7, 7));
 }
 
+TEST_F(Bus, RecordedSerialAndI2cCallsReadAsTheCallsMade) {
+  const size_t mark = epdsim::recording().size();
+  const int serial = lgSerialOpen("/dev/serial0", 9600, 0);
+  epdsim::serial_feed("hi");
+  lgSerialDataAvailable(serial);
+  char buffer[4];
+  lgSerialRead(serial, buffer, 4);
+  lgSerialClose(serial);
+  const int i2c = lgI2cOpen(1, 0x48, 0);
+  lgI2cClose(i2c);
+  // A closed handle is free again: the I2C device takes 0.
+  EXPECT_THAT(calls_since(mark),
+              ElementsAre("lgSerialOpen(\"/dev/serial0\", 9600, 0) = 0", "lgSerialDataAvailable(0) = 2",
+                          "lgSerialRead(0, 4) = 2 -> [68 69]", "lgSerialClose(0) = 0",
+                          "lgI2cOpen(1, 0x48, 0) = 0", "lgI2cClose(0) = 0"));
+}
+
 // --- I2C ------------------------------------------------------------------------------------
 
 TEST_F(Bus, I2cInitOpensBusOneAtTheAddressWithFlagsZero) {

@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "call_text.h"
@@ -272,6 +274,45 @@ TEST_F(Board, DelaySleepsOnceThroughLgpioInSeconds) {
     EXPECT_THAT(calls_since(mark), ElementsAre(c.sleep));
     EXPECT_EQ(epdsim::now_ns() - before, uint64_t{c.ms} * 1'000'000u);
   }
+}
+
+// Every kind of chip, line and SPI call reads back as the C call it was, with what it returned.
+TEST_F(Board, RecordedCallsReadAsTheCallsMade) {
+  const size_t mark = epdsim::recording().size();
+  lgChipInfo_t chip_info{};
+  lgGpioGetChipInfo(0, &chip_info);
+  lgLineInfo_t line_info{};
+  lgGpioGetLineInfo(0, 24, &line_info);
+  lgGpioClaimInput(0, LG_SET_PULL_UP, 24);
+  for (int i = 0; i < 3; ++i) lgGpioRead(0, 24);
+  lgGpioFree(0, 24);
+  lgGpioWrite(0, 17, 1);
+  const int spi = lgSpiOpen(0, 1, 1000000, 0);  // 0.1: nothing on it
+  const char tx[] = {0x12, 0x34};
+  char rx[2];
+  lgSpiXfer(spi, tx, rx, 2);
+  lgSpiRead(spi, rx, 2);
+  lgSpiWrite(spi, tx, 0);
+  lgSpiClose(spi);
+  usleep(5);
+  usleep(5);
+  lguSleep(1.5);
+  lgGpiochipClose(0);
+  EXPECT_THAT(calls_since(mark),
+              ElementsAre("lgGpioGetChipInfo(0) = 0 -> \"pinctrl-bcm2711\"",
+                          "lgGpioGetLineInfo(0, 24) = 0",
+                          "lgGpioClaimInput(0, 32, 24) = 0",
+                          "lgGpioRead(0, 24) = 0 x 3",
+                          "lgGpioFree(0, 24) = 0",
+                          "lgGpioWrite(0, 17, 1) = 0",  // a write claims the line as an output
+                          "lgSpiOpen(0, 1, 1000000, 0) = 1",
+                          "lgSpiXfer(1, [12 34]) = 2",
+                          "lgSpiRead(1, 2) = 2 -> [00 00]",
+                          "lgSpiWrite(1, []) = -43",  // "bad SPI count"
+                          "lgSpiClose(1) = 0",
+                          "usleep(5) x 2",
+                          "lguSleep(1.5)",
+                          "lgGpiochipClose(0) = 0"));
 }
 
 // The driver's clock for time limits is monotonic; on the simulated board it is the virtual

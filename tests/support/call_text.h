@@ -69,7 +69,8 @@ inline std::string to_text(const epdsim::Call &c) {
                     a3 = to_string(c.arg[3]);
   // The bytes sent; a refused call keeps none, and an SPI one shows the count it was given.
   const bool kept = !c.bytes.empty() || c.result >= 0;
-  const std::string spi_sent = kept ? hex_bytes(c.bytes) : "<" + a0 + " bytes, not kept>";
+  const std::string spi_sent =
+      kept || c.arg[0] == 0 ? hex_bytes(c.bytes) : "<" + a0 + " bytes, not kept>";
   const std::string serial_sent = kept ? hex_bytes(c.bytes) : "<not kept>";
   std::string args;
   std::string got;  // what came back besides the result
