@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <csignal>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +68,7 @@ void reset(const Config &config) {
   fresh.cost = cost_of(config.board);
   fresh.chips = chips(config.board);
   fresh.header = header_chip(config.board);
+  fresh.header_index = -1;
   for (size_t i = 0; i < fresh.chips.size(); ++i) {
     fresh.lines.emplace_back(static_cast<size_t>(fresh.chips[i].lines));
     if (fresh.chips[i].number == fresh.header) fresh.header_index = static_cast<int>(i);
@@ -140,12 +141,10 @@ bool sleep_until(BoardState &s, uint64_t end_ns, bool resume) {
 
 Cost cost_of(Board board) {
   switch (board) {
-    case Board::Zero:
-      return {6'700, 6'500, 70'000, 400'000'000};
-    case Board::Pi3:
-      return {1'500, 1'500, 16'000, 400'000'000};
+    case Board::Zero: return {6'700, 6'500, 70'000, 400'000'000};
+    case Board::Pi3: return {1'500, 1'500, 16'000, 400'000'000};
     case Board::Pi4:
-      return {1'500, 1'500, 16'000, 500'000'000};
+    case Board::Other: return {1'500, 1'500, 16'000, 500'000'000};
     case Board::Pi5Early:
     case Board::Pi5:
     case Board::Pi5Ubuntu:
@@ -168,8 +167,8 @@ uint64_t spi_clock_hz(Board board, int requested_hz) {
 std::vector<std::string> serial_devices() {
   const BoardState &s = state();
   std::vector<std::string> out = {"/dev/serial0", "/dev/ttyAMA0"};
-  out.emplace_back(is_pi5(s.config.board) ? "/dev/ttyAMA10" : "/dev/ttyS0");
-  if (s.config.usb_serial) out.emplace_back("/dev/ttyUSB0");
+  out.push_back(is_pi5(s.config.board) ? "/dev/ttyAMA10" : "/dev/ttyS0");
+  if (s.config.usb_serial) out.push_back("/dev/ttyUSB0");
   return out;
 }
 const std::vector<Call> &recording() { return state().calls; }
@@ -249,7 +248,8 @@ int level_on(BoardState &s, const Chip *chip, int gpio) {
 
 int line_level(int gpio) {
   BoardState &s = state();
-  if (gpio < 0 || gpio >= s.chips[static_cast<size_t>(s.header_index)].lines) return 0;
+  if (s.header_index < 0 || gpio < 0 || gpio >= s.chips[static_cast<size_t>(s.header_index)].lines)
+    return 0;
   return level_on(s, &s.chips[static_cast<size_t>(s.header_index)], gpio);
 }
 
@@ -307,6 +307,7 @@ constexpr BoardInfo kBoards[] = {
     {Board::Pi5Ubuntu, "pi5-ubuntu", "Raspberry Pi 5 Model B Rev 1.0"},
     {Board::Pi5Moved, "pi5-moved", "Raspberry Pi 5 Model B Rev 1.0"},
     {Board::Cm5, "cm5", "Raspberry Pi Compute Module 5 Rev 1.0"},
+    {Board::Other, "other", "Generic Linux computer"},
 };
 
 constexpr const char *kRp1 = "pinctrl-rp1";
@@ -356,6 +357,7 @@ bool is_pi5(Board board) {
     case Board::Pi3:
     case Board::Zero:
     case Board::Pi4:
+    case Board::Other:
       break;
   }
   return false;
@@ -391,16 +393,18 @@ std::vector<Chip> chips(Board board) {
       add_soc_chips(out, 0);
       out.push_back({10, kRp1, 54, -1});
       break;
+    case Board::Other:
+      out = {{0, "gpio-mockup-A", 32, -1}};
+      break;
   }
   return out;
 }
 
 int header_chip(Board board) {
   switch (board) {
-    case Board::Pi5Early:
-      return 4;
-    case Board::Pi5Moved:
-      return 10;
+    case Board::Pi5Early: return 4;
+    case Board::Pi5Moved: return 10;
+    case Board::Other: return -1;  // the panel is wired to no chip
     case Board::Pi3:
     case Board::Zero:
     case Board::Pi4:
@@ -414,60 +418,33 @@ int header_chip(Board board) {
 
 const char *op_name(Op op) {
   switch (op) {
-    case Op::ChipOpen:
-      return "lgGpiochipOpen";
-    case Op::ClaimInput:
-      return "lgGpioClaimInput";
-    case Op::ClaimOutput:
-      return "lgGpioClaimOutput";
-    case Op::LineRead:
-      return "lgGpioRead";
-    case Op::LineWrite:
-      return "lgGpioWrite";
-    case Op::SpiOpen:
-      return "lgSpiOpen";
-    case Op::SpiWrite:
-      return "lgSpiWrite";
-    case Op::SpiRead:
-      return "lgSpiRead";
-    case Op::Sleep:
-      return "lguSleep";
-    case Op::Pause:
-      return "usleep";
-    case Op::Probe:
-      return "popen";
-    case Op::SerialOpen:
-      return "lgSerialOpen";
-    case Op::SerialWriteByte:
-      return "lgSerialWriteByte";
-    case Op::SerialReadByte:
-      return "lgSerialReadByte";
-    case Op::SerialWrite:
-      return "lgSerialWrite";
-    case Op::SerialRead:
-      return "lgSerialRead";
-    case Op::I2cOpen:
-      return "lgI2cOpen";
-    case Op::TxPwm:
-      return "lgTxPwm";
-    case Op::ChipClose:
-      return "lgGpiochipClose";
-    case Op::ChipInfo:
-      return "lgGpioGetChipInfo";
-    case Op::LineInfo:
-      return "lgGpioGetLineInfo";
-    case Op::LineFree:
-      return "lgGpioFree";
-    case Op::SpiClose:
-      return "lgSpiClose";
-    case Op::SpiXfer:
-      return "lgSpiXfer";
-    case Op::SerialClose:
-      return "lgSerialClose";
-    case Op::SerialDataAvailable:
-      return "lgSerialDataAvailable";
-    case Op::I2cClose:
-      return "lgI2cClose";
+    case Op::ChipOpen: return "lgGpiochipOpen";
+    case Op::ClaimInput: return "lgGpioClaimInput";
+    case Op::ClaimOutput: return "lgGpioClaimOutput";
+    case Op::LineRead: return "lgGpioRead";
+    case Op::LineWrite: return "lgGpioWrite";
+    case Op::SpiOpen: return "lgSpiOpen";
+    case Op::SpiWrite: return "lgSpiWrite";
+    case Op::SpiRead: return "lgSpiRead";
+    case Op::Sleep: return "lguSleep";
+    case Op::Pause: return "usleep";
+    case Op::Probe: return "popen";
+    case Op::SerialOpen: return "lgSerialOpen";
+    case Op::SerialWriteByte: return "lgSerialWriteByte";
+    case Op::SerialReadByte: return "lgSerialReadByte";
+    case Op::SerialWrite: return "lgSerialWrite";
+    case Op::SerialRead: return "lgSerialRead";
+    case Op::I2cOpen: return "lgI2cOpen";
+    case Op::TxPwm: return "lgTxPwm";
+    case Op::ChipClose: return "lgGpiochipClose";
+    case Op::ChipInfo: return "lgGpioGetChipInfo";
+    case Op::LineInfo: return "lgGpioGetLineInfo";
+    case Op::LineFree: return "lgGpioFree";
+    case Op::SpiClose: return "lgSpiClose";
+    case Op::SpiXfer: return "lgSpiXfer";
+    case Op::SerialClose: return "lgSerialClose";
+    case Op::SerialDataAvailable: return "lgSerialDataAvailable";
+    case Op::I2cClose: return "lgI2cClose";
   }
   return "?";
 }
@@ -892,16 +869,17 @@ int transfer(Op op, int handle, const char *tx, char *rx, int count) {
     call.result = kBadHandle;
   } else if (count <= 0 || count > kSpiMaxCount || (tx == nullptr && rx == nullptr)) {
     call.result = kBadSpiCount;
-  } else if ((op == Op::SpiWrite && s.config.spi_write_fails_from > 0 &&
-              ++s.spi_writes >= s.config.spi_write_fails_from) ||
-             count > kSpiBufsiz) {
+  } else if (op == Op::SpiWrite && s.config.spi_write_fails_from > 0 &&
+             ++s.spi_writes >= s.config.spi_write_fails_from) {
+    call.result = kSpiXferFailed;
+  } else if (count > kSpiBufsiz) {
     call.result = kSpiXferFailed;
   } else {
     std::vector<uint8_t> out(static_cast<size_t>(count), 0x00);
     if (tx) std::memcpy(out.data(), tx, out.size());
-    const uint64_t ns_per_byte = 8'000'000'000ULL / spi_clock_hz(s.config.board, h->baud);
-    if (h->channel == 0 && s.peer)
-      s.peer->spi_transfer(out.data(), out.size(), s.now_ns, ns_per_byte);
+    const uint64_t ns_per_byte =
+        8'000'000'000ULL / spi_clock_hz(s.config.board, h->baud);
+    if (h->channel == 0 && s.peer) s.peer->spi_transfer(out.data(), out.size(), s.now_ns, ns_per_byte);
     if (rx) std::memset(rx, 0, out.size());
     call.bytes = op == Op::SpiRead ? std::vector<uint8_t>(out.size(), 0x00) : std::move(out);
     cost_ns = ns_per_byte * static_cast<uint64_t>(count) + std::max(s.cost.spi_call_ns, kSpiGapNs);
@@ -938,8 +916,7 @@ void lguSleep(double sleepSecs) {
   call.num[0] = sleepSecs;
   record(std::move(call));
   // lgpio's sleep resumes after a signal handler and sleeps out the rest.
-  if (sleepSecs > 0)
-    sleep_until(s, s.now_ns + static_cast<uint64_t>(std::llround(sleepSecs * 1e9)), true);
+  if (sleepSecs > 0) sleep_until(s, s.now_ns + static_cast<uint64_t>(std::llround(sleepSecs * 1e9)), true);
 }
 
 const char *lguErrorText(int error) {

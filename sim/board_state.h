@@ -51,7 +51,7 @@ struct BoardState {
   Cost cost;
   std::vector<Chip> chips;  // chips(config.board)
   int header = 0;           // header_chip(config.board)
-  int header_index = 0;     // its index in chips
+  int header_index = -1;    // its index in chips; -1 when the panel is on no chip
   uint64_t now_ns = 0;
   std::vector<bool> raised;  // by entry of config.signals
   int spi_writes = 0;        // lgSpiWrite calls that reached the device

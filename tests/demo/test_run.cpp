@@ -57,6 +57,10 @@ const Fault kFaults[] = {
      "no GPIO chip to open: /dev/gpiochip0-15 do not exist (looked for pinctrl-rp1, "
      "pinctrl-bcm2711 or pinctrl-bcm2835); is this a Raspberry Pi?\n",
      EPD_EXIT_BOARD, 2},
+    {"NoChipWithTheHeadersLabel", "EPD213_SIM_BOARD=other",
+     "no GPIO chip labelled pinctrl-bcm2711, pinctrl-bcm2835 or pinctrl-rp1 among "
+     "/dev/gpiochip0-15: is this a Raspberry Pi? gpiodetect lists the chips\n",
+     EPD_EXIT_BOARD, 2},
     {"GpioChipDenied", "EPD213_SIM_FAULT=gpiochip-denied",
      "permission denied opening /dev/gpiochip0: add your user to the gpio group (sudo usermod "
      "-aG gpio $USER) and log in again\n",

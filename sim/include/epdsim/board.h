@@ -166,6 +166,8 @@ enum class Board : uint8_t {
   Pi5Moved,   // "pi5-moved": numbering moved again: gpiochip0-3 gpio-brcmstb, pinctrl-rp1 at
               // gpiochip10
   Cm5,        // "cm5": Compute Module 5, chips as pi5; its Model line lacks "Pi 5"
+  Other,      // "other": a Linux computer that is no Raspberry Pi: one GPIO chip labelled
+              // "gpio-mockup-A" (32 lines), none with a header's label; the panel is on no chip
 };
 
 // One /dev/gpiochipN of the simulated board.
