@@ -41,31 +41,22 @@ int fail(const char *command, const Error &error, int status) {
 int picture_status(Errc code) {
   switch (code) {
     case Errc::file_not_found:
-    case Errc::file_unreadable:
-      return cli::kNoInput;
+    case Errc::file_unreadable: return cli::kNoInput;
     case Errc::not_png:
     case Errc::bad_png:
-    case Errc::picture_too_large:
-      return cli::kDataErr;
-    case Errc::out_of_memory:
-      return cli::kOsErr;
-    default:
-      return cli::kSoftware;
+    case Errc::picture_too_large: return cli::kDataErr;
+    case Errc::out_of_memory: return cli::kOsErr;
+    default: return cli::kSoftware;
   }
 }
 
 const char *name_of(Command command) {
   switch (command) {
-    case Command::show:
-      return "show";
-    case Command::text:
-      return "text";
-    case Command::clear:
-      return "clear";
-    case Command::sleep:
-      return "sleep";
-    default:
-      return "epd213";
+    case Command::show: return "show";
+    case Command::text: return "text";
+    case Command::clear: return "clear";
+    case Command::sleep: return "sleep";
+    default: return "epd213";
   }
 }
 
@@ -110,11 +101,8 @@ int run(const Invocation &inv, const Canvas &canvas) {
     case Command::text:
       done = panel->refresh(canvas.frame(), inv.refresh.value_or(Refresh::full));
       break;
-    case Command::clear:
-      done = panel->clear();
-      break;
-    default:
-      break;
+    case Command::clear: done = panel->clear(); break;
+    default: break;
   }
   const Error asleep = panel->sleep();
   const int stopped = g_signal != 0 ? 128 + g_signal : 0;

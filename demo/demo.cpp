@@ -79,12 +79,9 @@ void count(void) {
     for (uint8_t minute_units = 0; minute_units <= 9; ++minute_units) {
       for (uint8_t second_tens = 0; second_tens <= 5; ++second_tens) {
         for (uint8_t second_units = 0; second_units <= 9; ++second_units) {
-          EPD_Dis_Part_myself(x, y_second_units, tile(second_units),
-                              x, y_second_tens, tile(second_tens),
-                              x, y_colon, gImage_numdot,
-                              x, y_minute_units, tile(minute_units),
-                              x, y_minute_tens, tile(minute_tens),
-                              rows, width);
+          EPD_Dis_Part_myself(x, y_second_units, tile(second_units), x, y_second_tens,
+                              tile(second_tens), x, y_colon, gImage_numdot, x, y_minute_units,
+                              tile(minute_units), x, y_minute_tens, tile(minute_tens), rows, width);
           delay_ms(500);
           if (minute_units == 0 && second_tens == 1 && second_units == 0) return;
         }

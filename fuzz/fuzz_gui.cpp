@@ -50,25 +50,15 @@ void canvas_ops(Input &in) {
     const int x = coordinate(in), y = coordinate(in), a = coordinate(in), b = coordinate(in);
     const int size = in.u8() % 8;
     switch (in.u8() % 10) {
-      case 0:
-        canvas.set_pixel(x, y, ink);
-        break;
-      case 1:
-        (void)canvas.pixel(x, y);
-        break;
-      case 2:
-        canvas.point(x, y, ink, size);
-        break;
+      case 0: canvas.set_pixel(x, y, ink); break;
+      case 1: (void)canvas.pixel(x, y); break;
+      case 2: canvas.point(x, y, ink, size); break;
       case 3:
         canvas.line(x, y, a, b, ink, size,
                     in.u8() & 1 ? epd213::LineStyle::dotted : epd213::LineStyle::solid);
         break;
-      case 4:
-        canvas.rectangle({x, y, a, b}, ink, fill, size);
-        break;
-      case 5:
-        canvas.circle(x, y, a, ink, fill, size);
-        break;
+      case 4: canvas.rectangle({x, y, a, b}, ink, fill, size); break;
+      case 5: canvas.circle(x, y, a, ink, fill, size); break;
       case 6: {
         char text[32];
         const size_t n = in.u8() % sizeof text;
@@ -89,12 +79,8 @@ void canvas_ops(Input &in) {
                     in.u8() & 1 ? std::optional<epd213::Color>() : epd213::Color::white);
         break;
       }
-      case 8:
-        (void)canvas.to_glass({x, y, a, b});
-        break;
-      default:
-        canvas.set_rotation(static_cast<epd213::Rotation>(in.u8() % 4));
-        break;
+      case 8: (void)canvas.to_glass({x, y, a, b}); break;
+      default: canvas.set_rotation(static_cast<epd213::Rotation>(in.u8() % 4)); break;
     }
   }
   // Sources 122-127 (the low six bits of each row's last byte) are not on the glass.
@@ -130,9 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint16_t x = in.u16(), y = in.u16(), x2 = in.u16(), y2 = in.u16();
     const uint16_t colour = in.u8() & 1 ? in.u16() : 0;
     switch (in.u8() % 16) {
-      case 0:
-        Gui_SetPixel(x, y, colour);
-        break;
+      case 0: Gui_SetPixel(x, y, colour); break;
       case 1:
         Gui_Clear(colour);
         filled = true;
@@ -145,29 +129,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         Gui_DrawBitMap(other.get());
         filled = true;
         break;
-      case 4:
-        Gui_SetRotate(in.u16());
-        break;
-      case 5:
-        Gui_SetMirror(in.u8());
-        break;
-      case 6:
-        Gui_Draw_Point(x, y, colour, in.u32() % 40, in.u32());
-        break;
+      case 4: Gui_SetRotate(in.u16()); break;
+      case 5: Gui_SetMirror(in.u8()); break;
+      case 6: Gui_Draw_Point(x, y, colour, in.u32() % 40, in.u32()); break;
       case 7:
         Gui_Draw_Line(x, y, static_cast<uint16_t>(x2 % 600), static_cast<uint16_t>(y2 % 600),
                       colour, in.u32() % 6, in.u32() % 3);
         break;
-      case 8:
-        Gui_Draw_Rectangle(x, y, x2, y2, colour, in.u32() % 3, in.u32() % 6);
-        break;
+      case 8: Gui_Draw_Rectangle(x, y, x2, y2, colour, in.u32() % 3, in.u32() % 6); break;
       case 9:
         Gui_Draw_Circle(x, y, static_cast<uint16_t>(in.u16() % 300), colour, in.u32() % 3,
                         in.u32() % 4);
         break;
-      case 10:
-        Gui_Draw_Char(x, y, in.u8(), kFonts[in.u8() % 5], in.u16(), colour);
-        break;
+      case 10: Gui_Draw_Char(x, y, in.u8(), kFonts[in.u8() % 5], in.u16(), colour); break;
       case 11: {
         char text[48];
         const size_t n = in.u8() % sizeof text;
@@ -193,9 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         Gui_SelectImage(in.u8() & 1 ? other.get() : buffer.get());
         filled = true;
         break;
-      default:
-        Image_Init(buffer.get(), width, height, in.u16(), colour);
-        break;
+      default: Image_Init(buffer.get(), width, height, in.u16(), colour); break;
     }
   }
   canvas_ops(in);

@@ -22,9 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   while (i < size) {
     const uint8_t op = data[i++];
     switch (op >> 6) {
-      case 0:
-        lgGpioWrite(chip, (op & 1) ? epdsim::kPinDc : epdsim::kPinRst, (op >> 1) & 1);
-        break;
+      case 0: lgGpioWrite(chip, (op & 1) ? epdsim::kPinDc : epdsim::kPinRst, (op >> 1) & 1); break;
       case 1: {
         const size_t n = (op & 0x3F) + 1;
         const size_t take = n < size - i ? n : size - i;
@@ -37,9 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (level != 0 && level != 1) std::abort();
         break;
       }
-      default:
-        lguSleep((op & 0x3F) * 0.1);
-        break;
+      default: lguSleep((op & 0x3F) * 0.1); break;
     }
   }
   epdsim::finish_panel();

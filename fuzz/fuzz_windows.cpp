@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int windows = 0;
   uint8_t last_range[4] = {};
   for (const epdsim::Item &item : epdsim::decode(epdsim::recording_since(mark))) {
-    if (item.kind != epdsim::Item::Kind::Command) continue;
+    if (item.kind != epdsim::Item::Kind::command) continue;
     if (item.command == 0x45) {
       check(item.data.size() == 4);
       std::memcpy(last_range, item.data.data(), 4);

@@ -28,14 +28,10 @@ constexpr std::uint16_t core_color(Color color) {
 
 constexpr std::uint16_t core_rotation(Rotation rotation) {
   switch (rotation) {
-    case Rotation::deg0:
-      return 90;
-    case Rotation::deg90:
-      return 180;
-    case Rotation::deg180:
-      return 270;
-    case Rotation::deg270:
-      return 0;
+    case Rotation::deg0: return 90;
+    case Rotation::deg90: return 180;
+    case Rotation::deg180: return 270;
+    case Rotation::deg270: return 0;
   }
   return 90;
 }
@@ -117,14 +113,10 @@ Rect Canvas::to_glass(Rect canvas_rect) const {
   const int w = static_cast<int>(x1 - x0);
   const int h = static_cast<int>(y1 - y0);
   switch (rotation_) {
-    case Rotation::deg0:
-      return {x, y, w, h};
-    case Rotation::deg90:
-      return {kGlassWidth - (y + h), x, h, w};
-    case Rotation::deg180:
-      return {kGlassWidth - (x + w), kGlassHeight - (y + h), w, h};
-    case Rotation::deg270:
-      return {y, kGlassHeight - (x + w), h, w};
+    case Rotation::deg0: return {x, y, w, h};
+    case Rotation::deg90: return {kGlassWidth - (y + h), x, h, w};
+    case Rotation::deg180: return {kGlassWidth - (x + w), kGlassHeight - (y + h), w, h};
+    case Rotation::deg270: return {y, kGlassHeight - (x + w), h, w};
   }
   return {};
 }

@@ -1,9 +1,9 @@
 #include "2inch13_epd.h"
 
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "epd213/panel.h"
 #include "panel_core.h"
@@ -11,8 +11,8 @@
 
 uint32_t EPD_busy_timeout_ms = 10000;
 
-using epd213::Error;
 using epd213::Errc;
+using epd213::Error;
 namespace core = epd213::detail;
 using core::Command;
 using core::UpdateOption;
@@ -166,7 +166,8 @@ void EPD_SetRAMValue_BaseMap(const uint8_t *picture) {
   EPD_Update();
 }
 
-EPD_WindowBytes EPD_Window(uint32_t x, uint32_t y, uint32_t rows, uint32_t width, bool from_row_before) {
+EPD_WindowBytes EPD_Window(uint32_t x, uint32_t y, uint32_t rows, uint32_t width,
+                           bool from_row_before) {
   const uint32_t xb = x / 8;
   const uint32_t start = from_row_before ? y - 1 : y;
   const uint32_t end = y + rows - 1;
@@ -195,12 +196,10 @@ void EPD_Dis_Part(uint32_t x, uint32_t y, const uint8_t *data, uint32_t rows, ui
   EPD_Part_Update();
 }
 
-void EPD_Dis_Part_myself(uint32_t x1, uint32_t y1, const uint8_t *data1,
-                         uint32_t x2, uint32_t y2, const uint8_t *data2,
-                         uint32_t x3, uint32_t y3, const uint8_t *data3,
-                         uint32_t x4, uint32_t y4, const uint8_t *data4,
-                         uint32_t x5, uint32_t y5, const uint8_t *data5,
-                         uint32_t rows, uint32_t width) {
+void EPD_Dis_Part_myself(uint32_t x1, uint32_t y1, const uint8_t *data1, uint32_t x2, uint32_t y2,
+                         const uint8_t *data2, uint32_t x3, uint32_t y3, const uint8_t *data3,
+                         uint32_t x4, uint32_t y4, const uint8_t *data4, uint32_t x5, uint32_t y5,
+                         const uint8_t *data5, uint32_t rows, uint32_t width) {
   begin_windows();
   send_window(x1, y1, data1, rows, width, true);
   send_window(x2, y2, data2, rows, width, true);

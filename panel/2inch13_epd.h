@@ -71,12 +71,10 @@ uint8_t EPD_ColumnShift(const uint8_t *row, int j);
 // are used across the rows; its data are (rows * width) / 8 bytes sent unchanged.
 void EPD_SetRAMValue_BaseMap(const uint8_t *picture);
 void EPD_Dis_Part(uint32_t x, uint32_t y, const uint8_t *data, uint32_t rows, uint32_t width);
-void EPD_Dis_Part_myself(uint32_t x1, uint32_t y1, const uint8_t *data1,
-                         uint32_t x2, uint32_t y2, const uint8_t *data2,
-                         uint32_t x3, uint32_t y3, const uint8_t *data3,
-                         uint32_t x4, uint32_t y4, const uint8_t *data4,
-                         uint32_t x5, uint32_t y5, const uint8_t *data5,
-                         uint32_t rows, uint32_t width);
+void EPD_Dis_Part_myself(uint32_t x1, uint32_t y1, const uint8_t *data1, uint32_t x2, uint32_t y2,
+                         const uint8_t *data2, uint32_t x3, uint32_t y3, const uint8_t *data3,
+                         uint32_t x4, uint32_t y4, const uint8_t *data4, uint32_t x5, uint32_t y5,
+                         const uint8_t *data5, uint32_t rows, uint32_t width);
 void EPD_Part_Update(void);
 
 // The address bytes of one window: data of 0x44 (X range), 0x45 (Y range, each byte sent as
@@ -88,7 +86,8 @@ struct EPD_WindowBytes {
   uint8_t x_counter;
   uint8_t y_counter[2];
 };
-EPD_WindowBytes EPD_Window(uint32_t x, uint32_t y, uint32_t rows, uint32_t width, bool from_row_before);
+EPD_WindowBytes EPD_Window(uint32_t x, uint32_t y, uint32_t rows, uint32_t width,
+                           bool from_row_before);
 
 // Drawing mode: X counts up from byte 0, so a canvas buffer lands in RAM unchanged.
 void EPD_HW_Init_GUI(void);

@@ -49,11 +49,13 @@ Error write_plane(Link &link, Command plane, const Window &w, ByteAt byte_at) {
   if (Error e = detail::send(link, steps); !e.ok()) return e;
   if (Error e = detail::command(link, plane); !e.ok()) return e;
   const int row_bytes = w.row_bytes();
-  const std::size_t count = static_cast<std::size_t>(row_bytes) * static_cast<std::size_t>(w.rows());
+  const std::size_t count =
+      static_cast<std::size_t>(row_bytes) * static_cast<std::size_t>(w.rows());
   return detail::data_run(link, count, [&](std::size_t i) {
     const int row = w.g0 + static_cast<int>(i) / row_bytes;
     const int byte = w.x0 + static_cast<int>(i) % row_bytes;
-    return byte_at(static_cast<std::size_t>(row) * Frame::kRowBytes + static_cast<std::size_t>(byte));
+    return byte_at(static_cast<std::size_t>(row) * Frame::kRowBytes +
+                   static_cast<std::size_t>(byte));
   });
 }
 
@@ -64,9 +66,9 @@ Error wake(Link &link, bool fast) {
     static constexpr Step setup[] = {
         {Command::software_reset, 0, {}, true},
         {Command::driver_output_control, 3, {0xF9, 0x00, 0x00}, false},  // 250 gates
-        {Command::data_entry_mode, 1, {0x03}, false},                     // X up, Y up, X first
+        {Command::data_entry_mode, 1, {0x03}, false},                    // X up, Y up, X first
         {Command::update_control_1, 2, {0x00, 0x80}, false},
-        {Command::temperature_sensor, 1, {0x80}, false},                  // the internal sensor
+        {Command::temperature_sensor, 1, {0x80}, false},  // the internal sensor
     };
     if (Error e = detail::reset_pulse(link); !e.ok()) return e;
     if (Error e = detail::busy_wait(link); !e.ok()) return e;
@@ -101,7 +103,8 @@ UpdateOption option_of(Refresh mode) {
 // against).
 template <typename ByteAt>
 Error refresh_area(Link &link, Rect area, Refresh mode, ByteAt byte_at) {
-  if (link.chip < 0) return Error(Errc::invalid_argument, "the panel is not open (it was moved from)");
+  if (link.chip < 0)
+    return Error(Errc::invalid_argument, "the panel is not open (it was moved from)");
   area = Panel::aligned(area);
   if (area.empty()) return {};
   if (!link.ram_known) area = kGlass;  // what the panel's memory holds is not known
@@ -135,7 +138,8 @@ Result<Panel> Panel::open(const PanelConfig &config) {
                                         : detail::open_chip(config.gpiochip);
   if (!chip.ok()) return chip.error();
   link.chip = chip->handle;
-  if (Error e = detail::open_lines_and_spi(link, config.spi_device, config.spi_channel, config.spi_hz);
+  if (Error e =
+          detail::open_lines_and_spi(link, config.spi_device, config.spi_channel, config.spi_hz);
       !e.ok())
     return e;
   return Result<Panel>(std::move(panel));
@@ -143,7 +147,9 @@ Result<Panel> Panel::open(const PanelConfig &config) {
 
 Error Panel::refresh(const Frame &frame, Refresh mode) { return refresh(frame, kGlass, mode); }
 
-Error Panel::refresh(const Canvas &canvas, Refresh mode) { return refresh(canvas.frame(), kGlass, mode); }
+Error Panel::refresh(const Canvas &canvas, Refresh mode) {
+  return refresh(canvas.frame(), kGlass, mode);
+}
 
 Error Panel::refresh(const Canvas &canvas, Rect area, Refresh mode) {
   if (area.empty()) return {};
@@ -159,7 +165,8 @@ Error Panel::clear() {
 }
 
 Error Panel::sleep() {
-  if (link_.chip < 0) return Error(Errc::invalid_argument, "the panel is not open (it was moved from)");
+  if (link_.chip < 0)
+    return Error(Errc::invalid_argument, "the panel is not open (it was moved from)");
   if (link_.asleep) return {};
   if (!link_.out_of_reset) {
     if (Error e = detail::reset_pulse(link_); !e.ok()) return e;

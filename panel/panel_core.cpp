@@ -37,9 +37,7 @@ Error noted(Link &link, Error e) {
 
 }  // namespace
 
-Error interrupted() {
-  return Error(Errc::interrupted, "stopped on request, with the panel idle");
-}
+Error interrupted() { return Error(Errc::interrupted, "stopped on request, with the panel idle"); }
 
 Error command(Link &link, Command c) { return write_byte(link, opcode(c), 0); }
 Error command(Link &link, std::uint8_t byte) { return write_byte(link, byte, 0); }
@@ -131,7 +129,7 @@ Error init_full(Link &link) {
       {Command::ram_y_counter, 2, {0x00, 0x00}, false},
       {Command::border_waveform, 1, {0x05}, false},
       {Command::update_control_1, 2, {0x00, 0x80}, false},
-      {Command::temperature_sensor, 1, {0x80}, true},              // the internal sensor
+      {Command::temperature_sensor, 1, {0x80}, true},  // the internal sensor
   };
   if (Error e = reset_and_drive_250_gates(link); !e.ok()) return e;
   if (Error e = send(link, setup); !e.ok()) return e;
@@ -151,7 +149,7 @@ Error init_fast(Link &link) {
       {Command::master_activation, 0, {}, true},
       {Command::ram_x_counter, 1, {0x0F}, false},
       {Command::ram_y_counter, 2, {0x00, 0x00}, false},
-      {Command::temperature_write, 2, {0x64, 0x00}, false},        // 100 degrees
+      {Command::temperature_write, 2, {0x64, 0x00}, false},  // 100 degrees
       {Command::update_control_2, 1, {option_byte(UpdateOption::load_for_register)}, false},
       {Command::master_activation, 0, {}, true},
   };
@@ -168,7 +166,7 @@ Error init_drawing(Link &link) {
       {Command::ram_x_range, 2, {0x00, 0x0F}, false},              // bytes 0..15
       {Command::ram_y_range, 4, {0x00, 0x00, 0xF9, 0x00}, false},  // rows 0..249
       {Command::border_waveform, 1, {0x05}, false},
-      {Command::temperature_sensor, 1, {0x80}, false},             // the internal sensor
+      {Command::temperature_sensor, 1, {0x80}, false},  // the internal sensor
       {Command::ram_x_counter, 1, {0x00}, false},
       {Command::ram_y_counter, 2, {0x00, 0x00}, true},
   };
@@ -181,8 +179,9 @@ Error init_drawing(Link &link) {
 Error open_lines_and_spi(Link &link, int spi_device, int spi_channel, int spi_hz) {
   const int lines[] = {link.reset_pin, link.dc_pin, link.busy_pin};
   for (int i = 0; i < 3; ++i) {
-    Error e = i < 2 ? claim_output(link.chip, lines[i], 0, i == 0 ? "panel reset" : "panel data/command")
-                    : claim_input_pull_up(link.chip, lines[i], "panel busy");
+    Error e =
+        i < 2 ? claim_output(link.chip, lines[i], 0, i == 0 ? "panel reset" : "panel data/command")
+              : claim_input_pull_up(link.chip, lines[i], "panel busy");
     if (!e.ok()) {
       while (i-- > 0) free_line(link.chip, lines[i]);
       release(link);

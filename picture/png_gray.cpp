@@ -87,16 +87,12 @@ inline std::uint8_t level(const png_byte *p, int channels) {
   std::uint32_t luma1000;  // luminance x 1000
   std::uint32_t alpha = 255;
   switch (channels) {
-    case 1:
-      luma1000 = p[0] * 1000u;
-      break;
+    case 1: luma1000 = p[0] * 1000u; break;
     case 2:
       luma1000 = p[0] * 1000u;
       alpha = p[1];
       break;
-    case 3:
-      luma1000 = 299u * p[0] + 587u * p[1] + 114u * p[2];
-      break;
+    case 3: luma1000 = 299u * p[0] + 587u * p[1] + 114u * p[2]; break;
     default:
       luma1000 = 299u * p[0] + 587u * p[1] + 114u * p[2];
       alpha = p[3];

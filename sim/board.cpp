@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,19 +76,14 @@ void reset(const Config &config) {
   fresh.raised.assign(config.signals.size(), false);
   s = std::move(fresh);
   switch (config.panel) {
-    case PanelState::Ready:
+    case PanelState::ready:
       s.model = std::make_shared<PanelModel>(config.keep_recording);
       s.peer = s.model;
       break;
-    case PanelState::StuckBusy:
-      s.peer = std::make_shared<StuckPanel>();
-      break;
-    case PanelState::NoLink:
-      s.peer = std::make_shared<UnlinkedPanel>();
-      break;
-    case PanelState::Absent:
-    case PanelState::BusyUnreadable:
-      break;
+    case PanelState::stuck_busy: s.peer = std::make_shared<StuckPanel>(); break;
+    case PanelState::no_link: s.peer = std::make_shared<UnlinkedPanel>(); break;
+    case PanelState::absent:
+    case PanelState::busy_unreadable: break;
   }
 }
 
@@ -141,16 +136,15 @@ bool sleep_until(BoardState &s, uint64_t end_ns, bool resume) {
 
 Cost cost_of(Board board) {
   switch (board) {
-    case Board::Zero: return {6'700, 6'500, 70'000, 400'000'000};
-    case Board::Pi3: return {1'500, 1'500, 16'000, 400'000'000};
-    case Board::Pi4:
-    case Board::Other: return {1'500, 1'500, 16'000, 500'000'000};
-    case Board::Pi5Early:
-    case Board::Pi5:
-    case Board::Pi5Ubuntu:
-    case Board::Pi5Moved:
-    case Board::Cm5:
-      break;
+    case Board::zero: return {6'700, 6'500, 70'000, 400'000'000};
+    case Board::pi3: return {1'500, 1'500, 16'000, 400'000'000};
+    case Board::pi4:
+    case Board::other: return {1'500, 1'500, 16'000, 500'000'000};
+    case Board::pi5_early:
+    case Board::pi5:
+    case Board::pi5_ubuntu:
+    case Board::pi5_moved:
+    case Board::cm5: break;
   }
   return {400, 2'500, 12'500, 200'000'000};
 }
@@ -196,7 +190,7 @@ Call &record(Call call) {
   }
   auto &calls = s.calls;
   // Runs of identical pauses are kept as one entry with a count.
-  if (!calls.empty() && call.op == Op::Pause) {
+  if (!calls.empty() && call.op == Op::pause) {
     Call &last = calls.back();
     if (last.op == call.op && last.handle == call.handle && last.arg[0] == call.arg[0] &&
         last.result == call.result) {
@@ -216,7 +210,7 @@ void record_read(BoardState &s, int handle, int gpio, int result, uint64_t t_ns)
   auto &calls = s.calls;
   if (!calls.empty()) {
     Call &last = calls.back();
-    if (last.op == Op::LineRead && last.handle == handle && last.arg[0] == gpio &&
+    if (last.op == Op::line_read && last.handle == handle && last.arg[0] == gpio &&
         last.result == result) {
       ++last.repeat;
       return;
@@ -224,7 +218,7 @@ void record_read(BoardState &s, int handle, int gpio, int result, uint64_t t_ns)
   }
   Call &call = calls.emplace_back();
   call.t_ns = t_ns;
-  call.op = Op::LineRead;
+  call.op = Op::line_read;
   call.handle = handle;
   call.arg[0] = gpio;
   call.result = result;
@@ -277,12 +271,12 @@ Handle *find_handle(BoardState &s, int handle, Kind kind) {
 }
 
 const Chip *chip_of(const BoardState &s, int handle) {
-  const Handle *h = entry(s, handle, Kind::Chip);
+  const Handle *h = entry(s, handle, Kind::chip);
   return h ? &s.chips[static_cast<size_t>(h->chip)] : nullptr;
 }
 
 bool on_header(const BoardState &s, int handle) {
-  const Handle *h = entry(s, handle, Kind::Chip);
+  const Handle *h = entry(s, handle, Kind::chip);
   return h && h->chip == s.header_index;
 }
 
@@ -299,15 +293,15 @@ struct BoardInfo {
 };
 
 constexpr BoardInfo kBoards[] = {
-    {Board::Pi3, "pi3", "Raspberry Pi 3 Model B Rev 1.2"},
-    {Board::Zero, "zero", "Raspberry Pi Zero W Rev 1.1"},
-    {Board::Pi4, "pi4", "Raspberry Pi 4 Model B Rev 1.4"},
-    {Board::Pi5Early, "pi5-2023", "Raspberry Pi 5 Model B Rev 1.0"},
-    {Board::Pi5, "pi5", "Raspberry Pi 5 Model B Rev 1.0"},
-    {Board::Pi5Ubuntu, "pi5-ubuntu", "Raspberry Pi 5 Model B Rev 1.0"},
-    {Board::Pi5Moved, "pi5-moved", "Raspberry Pi 5 Model B Rev 1.0"},
-    {Board::Cm5, "cm5", "Raspberry Pi Compute Module 5 Rev 1.0"},
-    {Board::Other, "other", "Generic Linux computer"},
+    {Board::pi3, "pi3", "Raspberry Pi 3 Model B Rev 1.2"},
+    {Board::zero, "zero", "Raspberry Pi Zero W Rev 1.1"},
+    {Board::pi4, "pi4", "Raspberry Pi 4 Model B Rev 1.4"},
+    {Board::pi5_early, "pi5-2023", "Raspberry Pi 5 Model B Rev 1.0"},
+    {Board::pi5, "pi5", "Raspberry Pi 5 Model B Rev 1.0"},
+    {Board::pi5_ubuntu, "pi5-ubuntu", "Raspberry Pi 5 Model B Rev 1.0"},
+    {Board::pi5_moved, "pi5-moved", "Raspberry Pi 5 Model B Rev 1.0"},
+    {Board::cm5, "cm5", "Raspberry Pi Compute Module 5 Rev 1.0"},
+    {Board::other, "other", "Generic Linux computer"},
 };
 
 constexpr const char *kRp1 = "pinctrl-rp1";
@@ -348,17 +342,15 @@ bool board_from_name(const char *name, Board &board) {
 
 bool is_pi5(Board board) {
   switch (board) {
-    case Board::Pi5Early:
-    case Board::Pi5:
-    case Board::Pi5Ubuntu:
-    case Board::Pi5Moved:
-    case Board::Cm5:
-      return true;
-    case Board::Pi3:
-    case Board::Zero:
-    case Board::Pi4:
-    case Board::Other:
-      break;
+    case Board::pi5_early:
+    case Board::pi5:
+    case Board::pi5_ubuntu:
+    case Board::pi5_moved:
+    case Board::cm5: return true;
+    case Board::pi3:
+    case Board::zero:
+    case Board::pi4:
+    case Board::other: break;
   }
   return false;
 }
@@ -366,85 +358,80 @@ bool is_pi5(Board board) {
 std::vector<Chip> chips(Board board) {
   std::vector<Chip> out;
   switch (board) {
-    case Board::Pi3:
+    case Board::pi3:
       out = {{0, "pinctrl-bcm2835", 54, -1}, {1, "raspberrypi-exp-gpio", 8, -1}};
       break;
-    case Board::Zero:
-      out = {{0, "pinctrl-bcm2835", 54, -1}};
-      break;
-    case Board::Pi4:
+    case Board::zero: out = {{0, "pinctrl-bcm2835", 54, -1}}; break;
+    case Board::pi4:
       out = {{0, "pinctrl-bcm2711", 58, -1}, {1, "raspberrypi-exp-gpio", 8, -1}};
       break;
-    case Board::Pi5Early:
+    case Board::pi5_early:
       add_soc_chips(out, 0);
       out.push_back({4, kRp1, 54, -1});
       break;
-    case Board::Pi5:
-    case Board::Cm5:
+    case Board::pi5:
+    case Board::cm5:
       out.push_back({0, kRp1, 54, -1});
       out.push_back({4, kRp1, 54, 0});
       add_soc_chips(out, 10);
       break;
-    case Board::Pi5Ubuntu:
+    case Board::pi5_ubuntu:
       out.push_back({0, kRp1, 54, -1});
       add_soc_chips(out, 10);
       break;
-    case Board::Pi5Moved:
+    case Board::pi5_moved:
       add_soc_chips(out, 0);
       out.push_back({10, kRp1, 54, -1});
       break;
-    case Board::Other:
-      out = {{0, "gpio-mockup-A", 32, -1}};
-      break;
+    case Board::other: out = {{0, "gpio-mockup-A", 32, -1}}; break;
   }
   return out;
 }
 
 int header_chip(Board board) {
   switch (board) {
-    case Board::Pi5Early: return 4;
-    case Board::Pi5Moved: return 10;
-    case Board::Other: return -1;  // the panel is wired to no chip
-    case Board::Pi3:
-    case Board::Zero:
-    case Board::Pi4:
-    case Board::Pi5:
-    case Board::Pi5Ubuntu:
-    case Board::Cm5:
-      break;
+    case Board::pi5_early: return 4;
+    case Board::pi5_moved: return 10;
+    case Board::other: return -1;  // the panel is wired to no chip
+    case Board::pi3:
+    case Board::zero:
+    case Board::pi4:
+    case Board::pi5:
+    case Board::pi5_ubuntu:
+    case Board::cm5: break;
   }
   return 0;
 }
 
 const char *op_name(Op op) {
   switch (op) {
-    case Op::ChipOpen: return "lgGpiochipOpen";
-    case Op::ClaimInput: return "lgGpioClaimInput";
-    case Op::ClaimOutput: return "lgGpioClaimOutput";
-    case Op::LineRead: return "lgGpioRead";
-    case Op::LineWrite: return "lgGpioWrite";
-    case Op::SpiOpen: return "lgSpiOpen";
-    case Op::SpiWrite: return "lgSpiWrite";
-    case Op::SpiRead: return "lgSpiRead";
-    case Op::Sleep: return "lguSleep";
-    case Op::Pause: return "usleep";
-    case Op::Probe: return "popen";
-    case Op::SerialOpen: return "lgSerialOpen";
-    case Op::SerialWriteByte: return "lgSerialWriteByte";
-    case Op::SerialReadByte: return "lgSerialReadByte";
-    case Op::SerialWrite: return "lgSerialWrite";
-    case Op::SerialRead: return "lgSerialRead";
-    case Op::I2cOpen: return "lgI2cOpen";
-    case Op::TxPwm: return "lgTxPwm";
-    case Op::ChipClose: return "lgGpiochipClose";
-    case Op::ChipInfo: return "lgGpioGetChipInfo";
-    case Op::LineInfo: return "lgGpioGetLineInfo";
-    case Op::LineFree: return "lgGpioFree";
-    case Op::SpiClose: return "lgSpiClose";
-    case Op::SpiXfer: return "lgSpiXfer";
-    case Op::SerialClose: return "lgSerialClose";
-    case Op::SerialDataAvailable: return "lgSerialDataAvailable";
-    case Op::I2cClose: return "lgI2cClose";
+    case Op::chip_open: return "lgGpiochipOpen";
+    case Op::claim_input: return "lgGpioClaimInput";
+    case Op::claim_output: return "lgGpioClaimOutput";
+    case Op::line_read: return "lgGpioRead";
+    case Op::line_write: return "lgGpioWrite";
+    case Op::spi_open: return "lgSpiOpen";
+    case Op::spi_write: return "lgSpiWrite";
+    case Op::spi_read: return "lgSpiRead";
+    case Op::sleep: return "lguSleep";
+    case Op::pause: return "usleep";
+    case Op::probe: return "popen";
+    case Op::serial_open: return "lgSerialOpen";
+    case Op::serial_write_byte: return "lgSerialWriteByte";
+    case Op::serial_read_byte: return "lgSerialReadByte";
+    case Op::serial_write: return "lgSerialWrite";
+    case Op::serial_read: return "lgSerialRead";
+    case Op::i2c_open: return "lgI2cOpen";
+    case Op::tx_pwm: return "lgTxPwm";
+    case Op::chip_close: return "lgGpiochipClose";
+    case Op::chip_info: return "lgGpioGetChipInfo";
+    case Op::line_info: return "lgGpioGetLineInfo";
+    case Op::line_free: return "lgGpioFree";
+    case Op::spi_close: return "lgSpiClose";
+    case Op::spi_xfer: return "lgSpiXfer";
+    case Op::serial_close: return "lgSerialClose";
+    case Op::serial_data_available: return "lgSerialDataAvailable";
+    case Op::i2c_close: return "lgI2cClose";
   }
   return "?";
 }
@@ -632,7 +619,7 @@ int claim(Op op, int handle, int flags, int gpio, int level) {
     call.result = kUnexpectedError;  // the kernel refuses the bias flag it does not know
   } else {
     Line &line = line_of(s, chip, gpio);
-    const bool output = op == Op::ClaimOutput;
+    const bool output = op == Op::claim_output;
     // A second claim in the same direction changes nothing (lgpio keeps the first one).
     if (!(line.claimed && line.output == output)) {
       line.claimed = true;
@@ -655,7 +642,7 @@ extern "C" {
 
 int lgGpiochipOpen(int gpioDev) {
   BoardState &s = state();
-  Call call = started(Op::ChipOpen);
+  Call call = started(Op::chip_open);
   call.arg[0] = gpioDev;
   if (gpioDev < 0) {
     call.result = kBadGpiochip;
@@ -667,7 +654,7 @@ int lgGpiochipOpen(int gpioDev) {
     if (s.config.chip_denied) return failed_open(s, std::move(call), kCannotOpenChip, EACCES);
     const int number = c.target >= 0 ? c.target : c.number;
     Handle h;
-    h.kind = Kind::Chip;
+    h.kind = Kind::chip;
     for (size_t i = 0; i < s.chips.size(); ++i)
       if (s.chips[i].number == number) h.chip = static_cast<int>(i);
     call.result = open_handle(s, h);
@@ -678,16 +665,16 @@ int lgGpiochipOpen(int gpioDev) {
 
 int lgGpiochipClose(int handle) {
   BoardState &s = state();
-  if (find_handle(s, handle, Kind::Chip))
+  if (find_handle(s, handle, Kind::chip))
     for (auto &chip_lines : s.lines)
       for (Line &line : chip_lines)
         if (line.claimed && line.handle == handle) release(line);
-  return close_handle(Op::ChipClose, handle, Kind::Chip);
+  return close_handle(Op::chip_close, handle, Kind::chip);
 }
 
 int lgGpioGetChipInfo(int handle, lgChipInfo_p chipInfo) {
   BoardState &s = state();
-  Call call = started(Op::ChipInfo, handle);
+  Call call = started(Op::chip_info, handle);
   const Chip *chip = chip_of(s, handle);
   if (!chip) {
     call.result = kBadHandle;
@@ -706,7 +693,7 @@ int lgGpioGetChipInfo(int handle, lgChipInfo_p chipInfo) {
 
 int lgGpioGetLineInfo(int handle, int gpio, lgLineInfo_p lineInfo) {
   BoardState &s = state();
-  Call call = started(Op::LineInfo, handle);
+  Call call = started(Op::line_info, handle);
   call.arg[0] = gpio;
   const Chip *chip = chip_of(s, handle);
   if (!chip) {
@@ -738,16 +725,16 @@ int lgGpioGetLineInfo(int handle, int gpio, lgLineInfo_p lineInfo) {
 }
 
 int lgGpioClaimInput(int handle, int lFlags, int gpio) {
-  return claim(Op::ClaimInput, handle, lFlags, gpio, 0);
+  return claim(Op::claim_input, handle, lFlags, gpio, 0);
 }
 
 int lgGpioClaimOutput(int handle, int lFlags, int gpio, int level) {
-  return claim(Op::ClaimOutput, handle, lFlags, gpio, level);
+  return claim(Op::claim_output, handle, lFlags, gpio, level);
 }
 
 int lgGpioFree(int handle, int gpio) {
   BoardState &s = state();
-  Call call = started(Op::LineFree, handle);
+  Call call = started(Op::line_free, handle);
   call.arg[0] = gpio;
   const Chip *chip = chip_of(s, handle);
   if (!chip) {
@@ -777,7 +764,7 @@ int lgGpioRead(int handle, int gpio) {
     result = kBadGpioNumber;
   } else if (header && gpio == s.config.line_held_elsewhere) {
     result = kGpioBusy;  // the implicit claim as an input fails
-  } else if (header && gpio == kPinBusy && s.config.panel == PanelState::BusyUnreadable) {
+  } else if (header && gpio == kPinBusy && s.config.panel == PanelState::busy_unreadable) {
     result = kBadRead;
   } else {
     Line &line = line_of(s, chip, gpio);
@@ -797,7 +784,7 @@ int lgGpioRead(int handle, int gpio) {
 
 int lgGpioWrite(int handle, int gpio, int level) {
   BoardState &s = state();
-  Call call = started(Op::LineWrite, handle);
+  Call call = started(Op::line_write, handle);
   call.arg[0] = gpio;
   call.arg[1] = level;
   const Chip *chip = chip_of(s, handle);
@@ -826,7 +813,7 @@ int lgGpioWrite(int handle, int gpio, int level) {
 
 int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags) {
   BoardState &s = state();
-  Call call = started(Op::SpiOpen);
+  Call call = started(Op::spi_open);
   call.arg[0] = spiDev;
   call.arg[1] = spiChan;
   call.arg[2] = spiBaud;
@@ -840,7 +827,7 @@ int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags) {
     return finish(s, std::move(call), s.cost.line_write_ns);
   }
   Handle h;
-  h.kind = Kind::Spi;
+  h.kind = Kind::spi;
   h.device = spiDev;
   h.channel = spiChan;
   h.baud = spiBaud;
@@ -850,7 +837,7 @@ int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags) {
   return finish(s, std::move(call), s.cost.line_write_ns);
 }
 
-int lgSpiClose(int handle) { return close_handle(Op::SpiClose, handle, Kind::Spi); }
+int lgSpiClose(int handle) { return close_handle(Op::spi_close, handle, Kind::spi); }
 
 }  // extern "C"
 
@@ -863,13 +850,13 @@ int transfer(Op op, int handle, const char *tx, char *rx, int count) {
   BoardState &s = state();
   Call call = started(op, handle);
   call.arg[0] = count;
-  Handle *h = find_handle(s, handle, Kind::Spi);
+  Handle *h = find_handle(s, handle, Kind::spi);
   uint64_t cost_ns = s.cost.line_write_ns;
   if (!h) {
     call.result = kBadHandle;
   } else if (count <= 0 || count > kSpiMaxCount || (tx == nullptr && rx == nullptr)) {
     call.result = kBadSpiCount;
-  } else if (op == Op::SpiWrite && s.config.spi_write_fails_from > 0 &&
+  } else if (op == Op::spi_write && s.config.spi_write_fails_from > 0 &&
              ++s.spi_writes >= s.config.spi_write_fails_from) {
     call.result = kSpiXferFailed;
   } else if (count > kSpiBufsiz) {
@@ -877,11 +864,11 @@ int transfer(Op op, int handle, const char *tx, char *rx, int count) {
   } else {
     std::vector<uint8_t> out(static_cast<size_t>(count), 0x00);
     if (tx) std::memcpy(out.data(), tx, out.size());
-    const uint64_t ns_per_byte =
-        8'000'000'000ULL / spi_clock_hz(s.config.board, h->baud);
-    if (h->channel == 0 && s.peer) s.peer->spi_transfer(out.data(), out.size(), s.now_ns, ns_per_byte);
+    const uint64_t ns_per_byte = 8'000'000'000ULL / spi_clock_hz(s.config.board, h->baud);
+    if (h->channel == 0 && s.peer)
+      s.peer->spi_transfer(out.data(), out.size(), s.now_ns, ns_per_byte);
     if (rx) std::memset(rx, 0, out.size());
-    call.bytes = op == Op::SpiRead ? std::vector<uint8_t>(out.size(), 0x00) : std::move(out);
+    call.bytes = op == Op::spi_read ? std::vector<uint8_t>(out.size(), 0x00) : std::move(out);
     cost_ns = ns_per_byte * static_cast<uint64_t>(count) + std::max(s.cost.spi_call_ns, kSpiGapNs);
     call.result = count;
   }
@@ -893,15 +880,15 @@ int transfer(Op op, int handle, const char *tx, char *rx, int count) {
 extern "C" {
 
 int lgSpiWrite(int handle, const char *txBuf, int count) {
-  return transfer(Op::SpiWrite, handle, txBuf, nullptr, count);
+  return transfer(Op::spi_write, handle, txBuf, nullptr, count);
 }
 
 int lgSpiRead(int handle, char *rxBuf, int count) {
-  return transfer(Op::SpiRead, handle, nullptr, rxBuf, count);
+  return transfer(Op::spi_read, handle, nullptr, rxBuf, count);
 }
 
 int lgSpiXfer(int handle, const char *txBuf, char *rxBuf, int count) {
-  return transfer(Op::SpiXfer, handle, txBuf, rxBuf, count);
+  return transfer(Op::spi_xfer, handle, txBuf, rxBuf, count);
 }
 
 uint64_t lguTimestamp(void) { return kEpochNs + state().now_ns; }
@@ -912,11 +899,12 @@ int lguVersion(void) { return LGPIO_VERSION; }
 
 void lguSleep(double sleepSecs) {
   BoardState &s = state();
-  Call call = started(Op::Sleep);
+  Call call = started(Op::sleep);
   call.num[0] = sleepSecs;
   record(std::move(call));
   // lgpio's sleep resumes after a signal handler and sleeps out the rest.
-  if (sleepSecs > 0) sleep_until(s, s.now_ns + static_cast<uint64_t>(std::llround(sleepSecs * 1e9)), true);
+  if (sleepSecs > 0)
+    sleep_until(s, s.now_ns + static_cast<uint64_t>(std::llround(sleepSecs * 1e9)), true);
 }
 
 const char *lguErrorText(int error) {

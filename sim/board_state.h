@@ -20,12 +20,12 @@ struct Line {
   int handle = -1;  // the chip handle that claimed it
 };
 
-enum class Kind : uint8_t { Chip, Spi, Serial, I2c };
+enum class Kind : uint8_t { chip, spi, serial, i2c };
 
 // One entry of lgpio's handle table.
 struct Handle {
   bool open = false;
-  Kind kind = Kind::Chip;
+  Kind kind = Kind::chip;
   int chip = -1;   // Chip: the chip it reaches (a symlink's target), as an index of chips
   int device = 0;  // Spi: /dev/spidev<device>.<channel>; I2c: the bus
   int channel = 0;
@@ -60,7 +60,7 @@ struct BoardState {
   CallSink *sink = nullptr;  // the run's file writer, when one is on
   bool sink_ticks = false;   // it needs a tick on every line read (limits, pace)
   std::shared_ptr<Peer> peer;
-  std::shared_ptr<PanelModel> model;  // the controller model, made for PanelState::Ready
+  std::shared_ptr<PanelModel> model;  // the controller model, made for PanelState::ready
 
   std::vector<Handle> handles;           // by handle number
   std::vector<std::vector<Line>> lines;  // by index of chips, then line

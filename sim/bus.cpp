@@ -52,7 +52,7 @@ bool standard_baud(int baud) {
 }
 
 bool serial_ok(BoardState &s, int handle) {
-  return find_handle(s, handle, Kind::Serial) != nullptr;
+  return find_handle(s, handle, Kind::serial) != nullptr;
 }
 
 uint64_t call_cost(const BoardState &s) { return s.cost.line_write_ns; }
@@ -63,7 +63,7 @@ extern "C" {
 
 int lgSerialOpen(const char *serDev, int serBaud, int serFlags) {
   BoardState &s = state();
-  Call call = started(Op::SerialOpen);
+  Call call = started(Op::serial_open);
   call.text = serDev ? serDev : "";
   call.arg[0] = serBaud;
   call.arg[1] = serFlags;
@@ -81,7 +81,7 @@ int lgSerialOpen(const char *serDev, int serBaud, int serFlags) {
     return result;
   } else {
     Handle h;
-    h.kind = Kind::Serial;
+    h.kind = Kind::serial;
     h.baud = serBaud;
     h.flags = serFlags;
     call.result = open_handle(s, h);
@@ -89,18 +89,18 @@ int lgSerialOpen(const char *serDev, int serBaud, int serFlags) {
   return finish(s, std::move(call), call_cost(s));
 }
 
-int lgSerialClose(int handle) { return close_handle(Op::SerialClose, handle, Kind::Serial); }
+int lgSerialClose(int handle) { return close_handle(Op::serial_close, handle, Kind::serial); }
 
 int lgSerialDataAvailable(int handle) {
   BoardState &s = state();
-  Call call = started(Op::SerialDataAvailable, handle);
+  Call call = started(Op::serial_data_available, handle);
   call.result = serial_ok(s, handle) ? static_cast<int>(s.serial_queue.size()) : kBadHandle;
   return finish(s, std::move(call), call_cost(s));
 }
 
 int lgSerialWriteByte(int handle, int byteVal) {
   BoardState &s = state();
-  Call call = started(Op::SerialWriteByte, handle);
+  Call call = started(Op::serial_write_byte, handle);
   call.arg[0] = byteVal;
   if (!serial_ok(s, handle)) {
     call.result = kBadHandle;
@@ -115,7 +115,7 @@ int lgSerialWriteByte(int handle, int byteVal) {
 
 int lgSerialReadByte(int handle) {
   BoardState &s = state();
-  Call call = started(Op::SerialReadByte, handle);
+  Call call = started(Op::serial_read_byte, handle);
   if (!serial_ok(s, handle)) {
     call.result = kBadHandle;
   } else if (s.serial_queue.empty()) {
@@ -130,7 +130,7 @@ int lgSerialReadByte(int handle) {
 
 int lgSerialWrite(int handle, const char *txBuf, int count) {
   BoardState &s = state();
-  Call call = started(Op::SerialWrite, handle);
+  Call call = started(Op::serial_write, handle);
   if (!serial_ok(s, handle)) {
     call.result = kBadHandle;
   } else if (count < 1 || !txBuf) {
@@ -146,7 +146,7 @@ int lgSerialWrite(int handle, const char *txBuf, int count) {
 
 int lgSerialRead(int handle, char *rxBuf, int count) {
   BoardState &s = state();
-  Call call = started(Op::SerialRead, handle);
+  Call call = started(Op::serial_read, handle);
   call.arg[0] = count;
   if (!serial_ok(s, handle)) {
     call.result = kBadHandle;
@@ -167,7 +167,7 @@ int lgSerialRead(int handle, char *rxBuf, int count) {
 
 int lgI2cOpen(int i2cDev, int i2cAddr, int i2cFlags) {
   BoardState &s = state();
-  Call call = started(Op::I2cOpen);
+  Call call = started(Op::i2c_open);
   call.arg[0] = i2cDev;
   call.arg[1] = i2cAddr;
   call.arg[2] = i2cFlags;
@@ -179,7 +179,7 @@ int lgI2cOpen(int i2cDev, int i2cAddr, int i2cFlags) {
     call.result = kBadI2cFlags;
   } else {
     Handle h;
-    h.kind = Kind::I2c;
+    h.kind = Kind::i2c;
     h.device = i2cDev;
     h.address = i2cAddr;
     call.result = open_handle(s, h);
@@ -191,15 +191,15 @@ int lgI2cOpen(int i2cDev, int i2cAddr, int i2cFlags) {
 int lgI2cClose(int handle) {
   BoardState &s = state();
   std::erase_if(s.i2c_devices, [&](const I2cDevice &d) {
-    return d.handle == handle && find_handle(s, handle, Kind::I2c);
+    return d.handle == handle && find_handle(s, handle, Kind::i2c);
   });
-  return close_handle(Op::I2cClose, handle, Kind::I2c);
+  return close_handle(Op::i2c_close, handle, Kind::i2c);
 }
 
 int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pwmOffset,
             int pwmCycles) {
   BoardState &s = state();
-  Call call = started(Op::TxPwm, handle);
+  Call call = started(Op::tx_pwm, handle);
   call.arg[0] = gpio;
   call.arg[1] = pwmOffset;
   call.arg[2] = pwmCycles;

@@ -15,7 +15,7 @@ std::vector<Item> decode(const std::vector<Call> &calls) {
 
   for (const Call &call : calls) {
     switch (call.op) {
-      case Op::LineWrite:
+      case Op::line_write:
         if (call.result < 0) break;
         if (call.arg[0] == kPinDc) {
           dc = call.arg[1] ? 1 : 0;
@@ -23,20 +23,20 @@ std::vector<Item> decode(const std::vector<Call> &calls) {
         } else if (call.arg[0] == kPinRst) {
           close_group();
           Item item;
-          item.kind = Item::Kind::Reset;
+          item.kind = Item::Kind::reset;
           item.t_ns = call.t_ns;
           item.level = call.arg[1] ? 1 : 0;
           items.push_back(item);
         }
         break;
-      case Op::SpiWrite:
+      case Op::spi_write:
         if (call.result < 0) break;
         for (uint8_t byte : call.bytes) {
           const bool framed = dc_written;
           dc_written = false;
           if (dc == 0) {
             Item item;
-            item.kind = Item::Kind::Command;
+            item.kind = Item::Kind::command;
             item.t_ns = call.t_ns;
             item.command = byte;
             item.command_unframed = !framed;
@@ -44,9 +44,9 @@ std::vector<Item> decode(const std::vector<Call> &calls) {
             group = static_cast<long>(items.size()) - 1;
           } else {
             if (group < 0) {
-              if (items.empty() || items.back().kind != Item::Kind::Stray) {
+              if (items.empty() || items.back().kind != Item::Kind::stray) {
                 Item item;
-                item.kind = Item::Kind::Stray;
+                item.kind = Item::Kind::stray;
                 item.t_ns = call.t_ns;
                 items.push_back(item);
               }
@@ -59,28 +59,28 @@ std::vector<Item> decode(const std::vector<Call> &calls) {
           }
         }
         break;
-      case Op::LineRead: {
+      case Op::line_read: {
         if (call.arg[0] != kPinBusy) break;
         close_group();
-        if (items.empty() || items.back().kind != Item::Kind::Busy ||
-            items.back().end != Item::End::StillBusy) {
+        if (items.empty() || items.back().kind != Item::Kind::busy ||
+            items.back().end != Item::End::still_busy) {
           Item item;
-          item.kind = Item::Kind::Busy;
+          item.kind = Item::Kind::busy;
           item.t_ns = call.t_ns;
           items.push_back(item);
         }
         Item &busy = items.back();
         busy.reads += call.repeat;
         busy.duration_ns = call.t_ns + call.repeat * kLineReadNs - busy.t_ns;
-        busy.end = call.result == 0  ? Item::End::Ready
-                   : call.result > 0 ? Item::End::StillBusy
-                                     : Item::End::ReadFailed;
+        busy.end = call.result == 0  ? Item::End::ready
+                   : call.result > 0 ? Item::End::still_busy
+                                     : Item::End::read_failed;
         break;
       }
-      case Op::Sleep: {
+      case Op::sleep: {
         // A wait that polls sleeps between its reads: the sleep belongs to the wait.
-        if (group < 0 && !items.empty() && items.back().kind == Item::Kind::Busy &&
-            items.back().end == Item::End::StillBusy)
+        if (group < 0 && !items.empty() && items.back().kind == Item::Kind::busy &&
+            items.back().end == Item::End::still_busy)
           break;
         const double ms = call.num[0] * 1000.0;
         if (group >= 0) {
@@ -88,29 +88,28 @@ std::vector<Item> decode(const std::vector<Call> &calls) {
           command.waits.emplace_back(command.data.size(), ms);
         } else {
           Item item;
-          item.kind = Item::Kind::Delay;
+          item.kind = Item::Kind::delay;
           item.t_ns = call.t_ns;
           item.ms = ms;
           items.push_back(item);
         }
         break;
       }
-      case Op::Pause: {
+      case Op::pause: {
         close_group();
         const double ms = call.arg[0] * static_cast<double>(call.repeat) / 1000.0;
-        if (!items.empty() && items.back().kind == Item::Kind::Pause) {
+        if (!items.empty() && items.back().kind == Item::Kind::pause) {
           items.back().ms += ms;
         } else {
           Item item;
-          item.kind = Item::Kind::Pause;
+          item.kind = Item::Kind::pause;
           item.t_ns = call.t_ns;
           item.ms = ms;
           items.push_back(item);
         }
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
   return items;
@@ -173,28 +172,22 @@ std::string to_text(const std::vector<Item> &items) {
   bool after_group = false;
   for (const Item &item : items) {
     std::string token;
-    const bool group = item.kind == Item::Kind::Command;
+    const bool group = item.kind == Item::Kind::command;
     switch (item.kind) {
-      case Item::Kind::Reset:
-        token = item.level ? "RST1" : "RST0";
-        break;
-      case Item::Kind::Command:
+      case Item::Kind::reset: token = item.level ? "RST1" : "RST0"; break;
+      case Item::Kind::command:
         token = item.command_unframed ? "!" : "";
         token += hex(item.command);
         append_data(token, item);
         break;
-      case Item::Kind::Busy:
-        token = item.end == Item::End::Ready       ? "BUSY"
-                : item.end == Item::End::StillBusy ? "BUSY!"
-                                                   : "BUSY?";
+      case Item::Kind::busy:
+        token = item.end == Item::End::ready        ? "BUSY"
+                : item.end == Item::End::still_busy ? "BUSY!"
+                                                    : "BUSY?";
         break;
-      case Item::Kind::Delay:
-        token = ms_text(item.ms);
-        break;
-      case Item::Kind::Pause:
-        token = 'P' + ms_text(item.ms);
-        break;
-      case Item::Kind::Stray:
+      case Item::Kind::delay: token = ms_text(item.ms); break;
+      case Item::Kind::pause: token = 'P' + ms_text(item.ms); break;
+      case Item::Kind::stray:
         token = "data";
         append_data(token, item);
         break;

@@ -67,13 +67,13 @@ bool config_from_env(Config &config, std::string &error) {
   while (std::getline(list, fault, ',')) {
     if (fault.empty() || fault == "none") continue;
     if (fault == "no-panel") {
-      config.panel = PanelState::Absent;
+      config.panel = PanelState::absent;
     } else if (fault == "busy-stuck") {
-      config.panel = PanelState::StuckBusy;
+      config.panel = PanelState::stuck_busy;
     } else if (fault == "busy-unreadable") {
-      config.panel = PanelState::BusyUnreadable;
+      config.panel = PanelState::busy_unreadable;
     } else if (fault == "no-link") {
-      config.panel = PanelState::NoLink;
+      config.panel = PanelState::no_link;
     } else if (fault == "spi-ioctl") {
       config.spi_ioctl_fails = true;
     } else if (fault == "pull-up-refused") {

@@ -63,7 +63,7 @@ extern "C" {
 
 int usleep(useconds_t useconds) {
   BoardState &s = state();
-  Call call = started(Op::Pause);
+  Call call = started(Op::pause);
   call.arg[0] = static_cast<int>(useconds);
   record(std::move(call));
   // A signal whose handler runs ends the pause early, as it does a real one.
@@ -77,7 +77,7 @@ int usleep(useconds_t useconds) {
 FILE *popen(const char *command, const char *modes) {
   if (command && std::strcmp(command, kProbeCommand) == 0) {
     BoardState &s = state();
-    Call call = started(Op::Probe);
+    Call call = started(Op::probe);
     call.text = command;
     FILE *stream = nullptr;
     if (!s.config.probe_fails && (stream = std::tmpfile()) != nullptr) {

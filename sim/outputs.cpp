@@ -83,16 +83,11 @@ void remove_old_pictures(const fs::path &dir) {
 // What is on the wires when the model is not, as EPD213_SIM_FAULT names it.
 const char *no_model_text() {
   switch (config().panel) {
-    case PanelState::Absent:
-      return "no panel on the wires (no-panel)";
-    case PanelState::StuckBusy:
-      return "a panel stuck busy (busy-stuck)";
-    case PanelState::BusyUnreadable:
-      return "a busy line that cannot be read (busy-unreadable)";
-    case PanelState::NoLink:
-      return "a panel that receives nothing (no-link)";
-    case PanelState::Ready:
-      break;
+    case PanelState::absent: return "no panel on the wires (no-panel)";
+    case PanelState::stuck_busy: return "a panel stuck busy (busy-stuck)";
+    case PanelState::busy_unreadable: return "a busy line that cannot be read (busy-unreadable)";
+    case PanelState::no_link: return "a panel that receives nothing (no-link)";
+    case PanelState::ready: break;
   }
   return "no panel model on the wires";
 }
@@ -218,7 +213,7 @@ class RunWriter final : public CallSink {
   long held_report_ = -1;  // an advisory still following its streak, written when it ends
 
   // The run of sleeps or pauses not yet written.
-  Op fold_op_ = Op::Sleep;
+  Op fold_op_ = Op::sleep;
   uint64_t fold_t_ = 0;
   uint64_t fold_count_ = 0;
   double fold_ms_ = 0;
@@ -281,23 +276,23 @@ static int spi_clock_of(const Call &c) {
   const BoardState &s = state();
   if (c.handle < 0 || static_cast<size_t>(c.handle) >= s.handles.size()) return 0;
   const Handle &h = s.handles[static_cast<size_t>(c.handle)];
-  if (!h.open || h.kind != Kind::Spi) return 0;
+  if (!h.open || h.kind != Kind::spi) return 0;
   return static_cast<int>(spi_clock_hz(s.config.board, h.baud));
 }
 
 void RunWriter::call(const Call &c) {
   if (finishing_) return;
   if (vcd_.is_open()) vcd_.call(c);
-  if (files_) page_.call(c, c.op == Op::SpiWrite || c.op == Op::SpiRead ? spi_clock_of(c) : 0);
+  if (files_) page_.call(c, c.op == Op::spi_write || c.op == Op::spi_read ? spi_clock_of(c) : 0);
   catch_up();
-  if (c.op == Op::Sleep || c.op == Op::Pause) {
+  if (c.op == Op::sleep || c.op == Op::pause) {
     if (fold_count_ > 0 && fold_op_ != c.op) end_fold();
     if (fold_count_ == 0) {
       fold_op_ = c.op;
       fold_t_ = c.t_ns;
     }
     ++fold_count_;
-    fold_ms_ += c.op == Op::Sleep ? (c.num[0] > 0 ? c.num[0] * 1000.0 : 0.0) : c.arg[0] / 1000.0;
+    fold_ms_ += c.op == Op::sleep ? (c.num[0] > 0 ? c.num[0] * 1000.0 : 0.0) : c.arg[0] / 1000.0;
   }
   check_limits_and_pace();
 }
@@ -309,7 +304,7 @@ void RunWriter::tick() {
 void RunWriter::end_fold() {
   if (fold_count_ == 0) return;
   std::string line =
-      seconds(fold_t_) + (fold_op_ == Op::Sleep ? " sleep " : " pause ") + millis(fold_ms_);
+      seconds(fold_t_) + (fold_op_ == Op::sleep ? " sleep " : " pause ") + millis(fold_ms_);
   if (fold_count_ > 1) line += " (" + std::to_string(fold_count_) + " calls)";
   timeline_.line(line + '\n');
   fold_count_ = 0;
@@ -326,23 +321,22 @@ void RunWriter::catch_up() {
     const PanelEvent *e = events.at(events_seen_++);
     if (!e) continue;
     switch (e->kind) {
-      case PanelEvent::Kind::Refresh:
+      case PanelEvent::Kind::refresh:
         end_fold();
         if (const RefreshRecord *r = m->refreshes().at(static_cast<size_t>(e->refresh) - 1))
           refreshed(*r);
         break;
-      case PanelEvent::Kind::Update:
+      case PanelEvent::Kind::update:
         end_fold();
         timeline_.line(seconds(e->t_ns) + " update option=" + hex(e->value) +
                        " (no display) duration=" + seconds(e->duration_ns, 3) + "s\n");
         break;
-      case PanelEvent::Kind::DeepSleep:
+      case PanelEvent::Kind::deep_sleep:
         end_fold();
         timeline_.line(seconds(e->t_ns) + " deep-sleep mode=" + std::to_string(e->value) + "\n");
         break;
-      case PanelEvent::Kind::HardwareReset:
-      case PanelEvent::Kind::SoftwareReset:
-        break;
+      case PanelEvent::Kind::hardware_reset:
+      case PanelEvent::Kind::software_reset: break;
     }
   }
   if (files_ && m->reports().size() > reports_written_ + 1) write_reports(false);
@@ -353,7 +347,7 @@ void RunWriter::refreshed(const RefreshRecord &r) {
   vcd_.flush();  // first, so that a refresh in the table is always in the trace too
   if (files_) {
     const View view = landscape(r.glass);
-    const Window frame = r.mode == Waveform::Partial ? r.window : Window{};
+    const Window frame = r.mode == Waveform::partial ? r.window : Window{};
     std::string error;
     const bool ok =
         replace_file(
@@ -462,9 +456,9 @@ bool RunWriter::finish(std::string &error) {
     if (const PanelModel *m = model()) {
       size_t listed = 0;
       for (const Report &r : m->reports()) listed += r.count;
-      const size_t total = m->report_count(ReportKind::DriverError) +
-                           m->report_count(ReportKind::NotModelled) +
-                           m->report_count(ReportKind::Advisory);
+      const size_t total = m->report_count(ReportKind::driver_error) +
+                           m->report_count(ReportKind::not_modelled) +
+                           m->report_count(ReportKind::advisory);
       if (total > listed)
         reports_.line("# " + std::to_string(total - listed) +
                       " more reports not listed (the list keeps " + std::to_string(kMaxReports) +
@@ -599,12 +593,12 @@ std::string summary_line(const OutputConfig &config) {
   std::ostringstream out;
   out << "epd213 simulator: ";
   if (panel_attached()) {
-    out << plural(refresh_count(), "refresh", "refreshes") << " (" << refresh_count(Waveform::Full)
-        << " full, " << refresh_count(Waveform::Fast) << " fast, "
-        << refresh_count(Waveform::Partial) << " partial), "
-        << plural(report_count(ReportKind::DriverError), "driver error", "driver errors") << ", "
-        << plural(report_count(ReportKind::Advisory), "advisory", "advisories") << ", "
-        << report_count(ReportKind::NotModelled) << " not modelled";
+    out << plural(refresh_count(), "refresh", "refreshes") << " (" << refresh_count(Waveform::full)
+        << " full, " << refresh_count(Waveform::fast) << " fast, "
+        << refresh_count(Waveform::partial) << " partial), "
+        << plural(report_count(ReportKind::driver_error), "driver error", "driver errors") << ", "
+        << plural(report_count(ReportKind::advisory), "advisory", "advisories") << ", "
+        << report_count(ReportKind::not_modelled) << " not modelled";
   } else {
     out << no_model_text();
   }

@@ -19,26 +19,19 @@ const PanelModel *model() {
 
 const char *waveform_name(Waveform w) {
   switch (w) {
-    case Waveform::None:
-      return "none";
-    case Waveform::Full:
-      return "full";
-    case Waveform::Fast:
-      return "fast";
-    case Waveform::Partial:
-      return "partial";
+    case Waveform::none: return "none";
+    case Waveform::full: return "full";
+    case Waveform::fast: return "fast";
+    case Waveform::partial: return "partial";
   }
   return "?";
 }
 
 const char *report_kind_name(ReportKind kind) {
   switch (kind) {
-    case ReportKind::DriverError:
-      return "driver error";
-    case ReportKind::NotModelled:
-      return "not modelled";
-    case ReportKind::Advisory:
-      return "advisory";
+    case ReportKind::driver_error: return "driver error";
+    case ReportKind::not_modelled: return "not modelled";
+    case ReportKind::advisory: return "advisory";
   }
   return "?";
 }

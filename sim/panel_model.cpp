@@ -72,15 +72,15 @@ PanelModel::PanelModel(bool keep_history)
       refreshes_(keep_history),
       events_(keep_history),
       busy_(keep_history) {
-  fill_noise(Plane::BlackWhite);
-  fill_noise(Plane::Old);
+  fill_noise(Plane::black_white);
+  fill_noise(Plane::old);
 }
 
 // A fixed pseudo-random pattern, the same every run, so RAM the program never writes shows
 // up as noise on the glass.
 void PanelModel::fill_noise(Plane plane) {
-  uint32_t x = plane == Plane::BlackWhite ? 0x2545F491u : 0x9E3779B9u;
-  for (uint8_t &b : plane == Plane::BlackWhite ? bw_ : old_) {
+  uint32_t x = plane == Plane::black_white ? 0x2545F491u : 0x9E3779B9u;
+  for (uint8_t &b : plane == Plane::black_white ? bw_ : old_) {
     x ^= x << 13;
     x ^= x >> 17;
     x ^= x << 5;
@@ -90,7 +90,7 @@ void PanelModel::fill_noise(Plane plane) {
 
 uint8_t PanelModel::ram(Plane plane, int x_byte, int row) const {
   if (x_byte < 0 || x_byte >= kRamXBytes || row < 0 || row >= kRamRows) return 0;
-  return (plane == Plane::BlackWhite ? bw_ : old_)[cell(x_byte, row)];
+  return (plane == Plane::black_white ? bw_ : old_)[cell(x_byte, row)];
 }
 
 bool PanelModel::busy_at(uint64_t t_ns) const { return regs_.asleep || t_ns < busy_until_; }
@@ -135,11 +135,12 @@ void PanelModel::spi_opened(int baud, int flags) {
   const int mode = flags & 3;  // lgpio's spiFlags bits 0-1
   spi_bad_mode_ = mode != 0;
   if (spi_bad_mode_)
-    report(ReportKind::DriverError, 0, -1,
-           "SPI opened in mode " + std::to_string(mode) + "; the controller takes mode 0: bytes ignored");
+    report(ReportKind::driver_error, 0, -1,
+           "SPI opened in mode " + std::to_string(mode) +
+               "; the controller takes mode 0: bytes ignored");
   // Assumed: a clock above the limit still delivers the bytes; it is reported only.
   if (baud > static_cast<int>(kMaxSpiHz))
-    report(ReportKind::DriverError, 0, -1,
+    report(ReportKind::driver_error, 0, -1,
            "SPI clock " + std::to_string(baud) + " Hz is above the controller's 20 MHz");
 }
 
@@ -160,15 +161,15 @@ void PanelModel::byte(uint8_t value, bool data, uint64_t t_start, uint64_t t_end
   if (!data) last_seen_ = value;
   const int command = data ? last_seen_ : value;
   if (spi_bad_mode_) {
-    report(ReportKind::DriverError, t_start, -1, "byte on a link not in SPI mode 0: ignored");
+    report(ReportKind::driver_error, t_start, -1, "byte on a link not in SPI mode 0: ignored");
   } else if (regs_.in_reset) {
-    report(ReportKind::DriverError, t_start, command, "byte while the reset line is low: ignored");
+    report(ReportKind::driver_error, t_start, command, "byte while the reset line is low: ignored");
   } else if (regs_.asleep) {
-    report(ReportKind::DriverError, t_start, command,
+    report(ReportKind::driver_error, t_start, command,
            "byte in deep sleep: ignored until a hardware reset");
   } else if (t_start < busy_until_) {
     // Assumed: the controller takes nothing while busy.
-    report(ReportKind::DriverError, t_start, command, "byte while busy: ignored");
+    report(ReportKind::driver_error, t_start, command, "byte while busy: ignored");
   } else if (data) {
     data_byte(value, t_end);
   } else {
@@ -181,7 +182,7 @@ void PanelModel::byte(uint8_t value, bool data, uint64_t t_start, uint64_t t_end
 void PanelModel::close_command(uint64_t t_ns) {
   if (command_ && !applied_ && command_->count > 0 &&
       params_.size() < static_cast<size_t>(command_->count)) {
-    report(ReportKind::DriverError, t_ns, opcode(command_->opcode),
+    report(ReportKind::driver_error, t_ns, opcode(command_->opcode),
            std::string(command_name(command_->opcode)) + ": " + std::to_string(params_.size()) +
                " of " + std::to_string(command_->count) + " data bytes; not applied");
   }
@@ -195,7 +196,7 @@ void PanelModel::command_byte(uint8_t value, uint64_t t_end) {
   applied_ = false;
   command_ = find_command(value);
   if (!command_) {
-    report(ReportKind::NotModelled, t_end, value, "command not modelled: ignored with its data");
+    report(ReportKind::not_modelled, t_end, value, "command not modelled: ignored with its data");
     return;
   }
   if (command_->count <= 0) apply(t_end);
@@ -203,7 +204,7 @@ void PanelModel::command_byte(uint8_t value, uint64_t t_end) {
 
 void PanelModel::data_byte(uint8_t value, uint64_t t_end) {
   if (opcode_ < 0) {
-    report(ReportKind::DriverError, t_end, -1, "data byte without a command: ignored");
+    report(ReportKind::driver_error, t_end, -1, "data byte without a command: ignored");
     return;
   }
   if (!command_) return;  // data of a command that is not modelled
@@ -212,7 +213,7 @@ void PanelModel::data_byte(uint8_t value, uint64_t t_end) {
     return;
   }
   if (applied_) {
-    report(ReportKind::DriverError, t_end, opcode(command_->opcode),
+    report(ReportKind::driver_error, t_end, opcode(command_->opcode),
            std::string(command_name(command_->opcode)) + ": more than " +
                std::to_string(command_->count) + " data bytes; the rest ignored");
     return;
@@ -248,11 +249,11 @@ void PanelModel::hardware_reset(uint64_t t_ns) {
     if (!busy_.empty() && busy_.back().second == kOpen) busy_.back().second = t_ns;
   } else if (t_ns < busy_until_) {
     // Assumed: a reset cuts the running sequence short.
-    report(ReportKind::DriverError, t_ns, -1, "hardware reset while busy: the busy period ends");
+    report(ReportKind::driver_error, t_ns, -1, "hardware reset while busy: the busy period ends");
     busy_until_ = t_ns;
     if (!busy_.empty()) busy_.back().second = t_ns;
   }
-  events_.push({PanelEvent::Kind::HardwareReset, t_ns, 0, 0, 0});
+  events_.push({PanelEvent::Kind::hardware_reset, t_ns, 0, 0, 0});
 }
 
 // Datasheet: registers back to their defaults, RAM kept. Assumed: that includes the loaded
@@ -260,27 +261,25 @@ void PanelModel::hardware_reset(uint64_t t_ns) {
 void PanelModel::software_reset(uint64_t t) {
   power_on_registers();
   set_busy(t, kSoftwareResetNs);
-  events_.push({PanelEvent::Kind::SoftwareReset, t, kSoftwareResetNs, 0, 0});
+  events_.push({PanelEvent::Kind::software_reset, t, kSoftwareResetNs, 0, 0});
 }
 
 void PanelModel::deep_sleep(uint64_t t) {
   switch (params_[0] & 0x03) {  // datasheet: only bits 1-0 count
-    case 0x00:
-      return;  // normal mode: stays awake
-    case 0x01:
-      break;
+    case 0x00: return;          // normal mode: stays awake
+    case 0x01: break;
     case 0x03:
-      fill_noise(Plane::BlackWhite);
-      fill_noise(Plane::Old);
+      fill_noise(Plane::black_white);
+      fill_noise(Plane::old);
       break;
     default:
-      report(ReportKind::NotModelled, t, opcode(Opcode::deep_sleep),
+      report(ReportKind::not_modelled, t, opcode(Opcode::deep_sleep),
              std::string(command_name(Opcode::deep_sleep)) + " " + hex(params_[0]) + ": ignored");
       return;
   }
   regs_.asleep = true;
   busy_.push({t, kOpen});
-  events_.push({PanelEvent::Kind::DeepSleep, t, 0, static_cast<uint8_t>(params_[0] & 3), 0});
+  events_.push({PanelEvent::Kind::deep_sleep, t, 0, static_cast<uint8_t>(params_[0] & 3), 0});
 }
 
 // ---- registers ---------------------------------------------------------------------------
@@ -289,7 +288,7 @@ void PanelModel::driver_output(uint64_t t) {
   regs_.gates = static_cast<uint16_t>((params_[0] | (params_[1] & 1) << 8) + 1);
   regs_.scan = params_[2] & 0x07;
   if (regs_.scan)
-    report(ReportKind::NotModelled, t, opcode(Opcode::driver_output_control),
+    report(ReportKind::not_modelled, t, opcode(Opcode::driver_output_control),
            "gate scan " + hex(regs_.scan) + " (GD/SM/TB): drawn as the default scan");
 }
 
@@ -308,10 +307,10 @@ void PanelModel::update_control1(uint64_t t) {
   regs_.update_control1[1] = params_[1];
   const int bw = params_[0] & 0x0F;
   if (bw != 0x0 && bw != 0x4 && bw != 0x8)
-    report(ReportKind::NotModelled, t, opcode(Opcode::update_control_1),
+    report(ReportKind::not_modelled, t, opcode(Opcode::update_control_1),
            "black/white RAM option " + hex(bw) + ": drawn as normal");
   if (params_[0] >> 4)
-    report(ReportKind::NotModelled, t, opcode(Opcode::update_control_1),
+    report(ReportKind::not_modelled, t, opcode(Opcode::update_control_1),
            "red RAM option " + hex(params_[0] >> 4) + ": kept, not drawn");
 }
 
@@ -338,7 +337,7 @@ void PanelModel::y_counter(uint64_t) {
 // ---- RAM ---------------------------------------------------------------------------------
 
 void PanelModel::write_ram(uint64_t) {
-  ram_plane_ = command_->opcode == Opcode::write_bw_ram ? Plane::BlackWhite : Plane::Old;
+  ram_plane_ = command_->opcode == Opcode::write_bw_ram ? Plane::black_white : Plane::old;
 }
 
 void PanelModel::ram_write(uint8_t value, uint64_t t_ns) {
@@ -348,15 +347,15 @@ void PanelModel::ram_write(uint8_t value, uint64_t t_ns) {
     // Assumed: pixel order follows the X direction; counting down, the byte is stored
     // bit-reversed so that its first bit lands on the highest source.
     const bool x_up = regs_.data_entry & 0x01;
-    (ram_plane_ == Plane::BlackWhite ? bw_ : old_)[cell(x, y)] = x_up ? value : reversed(value);
-    if (ram_plane_ == Plane::BlackWhite) {
+    (ram_plane_ == Plane::black_white ? bw_ : old_)[cell(x, y)] = x_up ? value : reversed(value);
+    if (ram_plane_ == Plane::black_white) {
       if (x < written_x0_) written_x0_ = x;
       if (x > written_x1_) written_x1_ = x;
       if (y < written_y0_) written_y0_ = y;
       if (y > written_y1_) written_y1_ = y;
     }
   } else {
-    report(ReportKind::DriverError, t_ns, opcode(command_->opcode),
+    report(ReportKind::driver_error, t_ns, opcode(command_->opcode),
            "write outside the RAM: dropped");
   }
   step_counters();
@@ -409,24 +408,24 @@ void PanelModel::run_update(uint64_t t) {
       regs_.temperature = kInternalSensor16ths;
     } else {
       // Assumed: without the internal sensor there is nothing to read; the register stays.
-      report(ReportKind::NotModelled, t, opcode(Opcode::master_activation),
+      report(ReportKind::not_modelled, t, opcode(Opcode::master_activation),
              "load temperature from sensor " + hex(regs_.sensor) + ": register kept");
     }
   }
   if (option & 0x10) {
-    regs_.waveform = (option & 0x08)                         ? Waveform::Partial
-                     : regs_.temperature >= kFastFrom16ths ? Waveform::Fast
-                                                           : Waveform::Full;
+    regs_.waveform = (option & 0x08)                       ? Waveform::partial
+                     : regs_.temperature >= kFastFrom16ths ? Waveform::fast
+                                                           : Waveform::full;
   }
   if (option & 0x04) {
     std::string missing;
     if (!regs_.clock_on) missing += " clock";
     if (!regs_.analog_on) missing += " analog";
-    if (regs_.waveform == Waveform::None) missing += " waveform";
+    if (regs_.waveform == Waveform::none) missing += " waveform";
     if (missing.empty()) {
       shown = true;
     } else {
-      report(ReportKind::DriverError, t, opcode(Opcode::master_activation),
+      report(ReportKind::driver_error, t, opcode(Opcode::master_activation),
              "display step of option " + hex(option) + " without" + missing + ": not shown");
     }
   }
@@ -435,7 +434,7 @@ void PanelModel::run_update(uint64_t t) {
 
   if (!shown) {
     set_busy(t, kNoDisplayUpdateNs);
-    events_.push({PanelEvent::Kind::Update, t, kNoDisplayUpdateNs, option, 0});
+    events_.push({PanelEvent::Kind::update, t, kNoDisplayUpdateNs, option, 0});
     return;
   }
 
@@ -450,8 +449,8 @@ void PanelModel::run_update(uint64_t t) {
     }
   }
   const Waveform mode = regs_.waveform;
-  const uint64_t duration = mode == Waveform::Full   ? kFullNs
-                            : mode == Waveform::Fast ? kFastNs
+  const uint64_t duration = mode == Waveform::full   ? kFullNs
+                            : mode == Waveform::fast ? kFastNs
                                                      : kPartialNs;
   set_busy(t, duration);
   RefreshRecord r;
@@ -465,29 +464,29 @@ void PanelModel::run_update(uint64_t t) {
   r.glass = glass_;
   const int number = r.number;
   refreshes_.push(std::move(r));
-  ++refresh_counts_[static_cast<int>(Waveform::None)];
+  ++refresh_counts_[static_cast<int>(Waveform::none)];
   ++refresh_counts_[static_cast<int>(mode)];
   bytes_since_refresh_ = 0;
   written_x0_ = kRamXBytes;
   written_x1_ = -1;
   written_y0_ = kRamRows;
   written_y1_ = -1;
-  events_.push({PanelEvent::Kind::Refresh, t, duration, option, number});
+  events_.push({PanelEvent::Kind::refresh, t, duration, option, number});
 
-  if (mode == Waveform::Full) {
+  if (mode == Waveform::full) {
     streak_ = 0;
     streak_report_ = -1;
   } else if (++streak_ > 5) {
     // One advisory a streak, its text following the streak's length.
     const int first = number - streak_ + 1;
-    std::string text = "refreshes " + std::to_string(first) + " to " +
-                       std::to_string(number) + ": " + std::to_string(streak_) +
+    std::string text = "refreshes " + std::to_string(first) + " to " + std::to_string(number) +
+                       ": " + std::to_string(streak_) +
                        " fast or partial refreshes in a row without a full one (the panel maker "
                        "recommends a full refresh after five)";
     if (streak_report_ >= 0) {
       reports_[static_cast<size_t>(streak_report_)].text = std::move(text);
     } else {
-      if (report(ReportKind::Advisory, t, opcode(Opcode::master_activation), std::move(text)))
+      if (report(ReportKind::advisory, t, opcode(Opcode::master_activation), std::move(text)))
         streak_report_ = static_cast<long>(reports_.size()) - 1;
     }
   }

@@ -17,7 +17,7 @@ using Glass = std::vector<uint8_t>;
 
 struct RefreshRecord {
   int number = 0;
-  Waveform mode = Waveform::None;
+  Waveform mode = Waveform::none;
   uint8_t option = 0;
   uint64_t start_ns = 0;
   uint64_t duration_ns = 0;
@@ -154,10 +154,10 @@ class PanelModel final : public Peer {
   int last_seen_ = -1;  // the last command byte on the link, taken or ignored (for reports)
   std::vector<uint8_t> params_;
   bool applied_ = false;
-  Plane ram_plane_ = Plane::BlackWhite;
+  Plane ram_plane_ = Plane::black_white;
 
-  int streak_ = 0;                // fast or partial refreshes since the last full one
-  long streak_report_ = -1;       // index of the advisory of the current streak
+  int streak_ = 0;           // fast or partial refreshes since the last full one
+  long streak_report_ = -1;  // index of the advisory of the current streak
   uint64_t bytes_since_refresh_ = 0;
   // Black/white RAM cells written since the last refresh: X bytes and rows, min and max.
   int written_x0_ = kRamXBytes, written_x1_ = -1, written_y0_ = kRamRows, written_y1_ = -1;

@@ -28,23 +28,22 @@ bool RunPageFeed::begin(const std::string &dir, std::string &error) {
 void RunPageFeed::call(const Call &c, int spi_baud) {
   if (!on_) return;
   switch (c.op) {
-    case Op::SpiWrite:
-    case Op::SpiRead:
+    case Op::spi_write:
+    case Op::spi_read:
       if (c.result > 0 && spi_baud > 0) {
         const uint64_t ns_per_byte = 8'000'000'000ULL / static_cast<uint64_t>(spi_baud);
-        page_.add_span(SpanKind::Link, secs(c.t_ns),
+        page_.add_span(SpanKind::link, secs(c.t_ns),
                        secs(c.t_ns + ns_per_byte * static_cast<uint64_t>(c.result)));
       }
       break;
-    case Op::Sleep:
-      if (c.num[0] > 0) page_.add_span(SpanKind::Pause, secs(c.t_ns), secs(c.t_ns) + c.num[0]);
+    case Op::sleep:
+      if (c.num[0] > 0) page_.add_span(SpanKind::pause, secs(c.t_ns), secs(c.t_ns) + c.num[0]);
       break;
-    case Op::Pause:
-      page_.add_span(SpanKind::Pause, secs(c.t_ns),
+    case Op::pause:
+      page_.add_span(SpanKind::pause, secs(c.t_ns),
                      secs(c.t_ns + static_cast<uint64_t>(c.arg[0]) * 1000u));
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -58,7 +57,7 @@ void RunPageFeed::catch_up(const PanelModel *model, bool all, uint64_t now_ns) {
     if (!p) continue;  // no longer kept
     const bool open = p->second == UINT64_MAX;
     if (open && !all) break;
-    page_.add_span(SpanKind::Busy, secs(p->first), secs(open ? now_ns : p->second));
+    page_.add_span(SpanKind::busy, secs(p->first), secs(open ? now_ns : p->second));
   }
   const auto &reports = model->reports();
   size_t complete = all || reports.empty() ? reports.size() : reports.size() - 1;

@@ -61,12 +61,12 @@ bool VcdStream::open(const std::string &path, std::string &error) {
   add(0, kMosi, '0');
   const BoardState &s = state();
   for (const Handle &h : s.handles)  // the panel's SPI opened before the trace began
-    if (h.open && h.kind == Kind::Spi && h.device == 0 && h.channel == 0)
+    if (h.open && h.kind == Kind::spi && h.device == 0 && h.channel == 0)
       baud_ = static_cast<uint64_t>(h.baud);
   if (s.model && s.peer == s.model) {
     model_ = s.model;
     add(0, kBusy, '0');
-  } else if (s.config.panel == PanelState::Absent || s.config.panel == PanelState::StuckBusy) {
+  } else if (s.config.panel == PanelState::absent || s.config.panel == PanelState::stuck_busy) {
     add(0, kBusy, '1');  // floats high under the pull-up, or held high
   } else {
     add(0, kBusy, 'x');
@@ -84,18 +84,18 @@ void VcdStream::call(const Call &call) {
   emit_before(call.t_ns);
   end_ = std::max(end_, call.t_ns);
   switch (call.op) {
-    case Op::ClaimOutput:
+    case Op::claim_output:
       if (call.result >= 0 && (call.arg[1] == kPinRst || call.arg[1] == kPinDc))
         add(call.t_ns, call.arg[1] == kPinRst ? kRst : kDc, call.arg[2] ? '1' : '0');
       break;
-    case Op::LineWrite:
+    case Op::line_write:
       if (call.result >= 0 && (call.arg[0] == kPinRst || call.arg[0] == kPinDc))
         add(call.t_ns, call.arg[0] == kPinRst ? kRst : kDc, call.arg[1] ? '1' : '0');
       break;
-    case Op::SpiOpen:
+    case Op::spi_open:
       if (call.result >= 0) baud_ = static_cast<uint64_t>(call.arg[2]);
       break;
-    case Op::SpiWrite: {
+    case Op::spi_write: {
       if (call.result < 0 || call.bytes.empty()) break;
       // Half clock period k starts at t + k * 1e9 / (2 * baud) ns.
       auto half = [&](uint64_t k) -> uint64_t {
@@ -117,8 +117,7 @@ void VcdStream::call(const Call &call) {
       end_ = std::max(end_, half(k) + kSpiGapNs);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -270,7 +269,7 @@ bool write_vcd(const std::string &path, std::string &error) {
   VcdStream vcd;
   if (!vcd.open(path, error)) return false;
   for (const Call &call : recording())
-    if (call.op != Op::LineRead) vcd.call(call);
+    if (call.op != Op::line_read) vcd.call(call);
   return vcd.finish(now_ns(), error);
 }
 

@@ -20,8 +20,8 @@ namespace {
 
 // Settings.
 constexpr const char *kTitle = "Status";
-constexpr int kDefaultInterval = 60;       // seconds between updates
-constexpr int kFullEvery = 10;             // every tenth update is a full refresh
+constexpr int kDefaultInterval = 60;  // seconds between updates
+constexpr int kFullEvery = 10;        // every tenth update is a full refresh
 constexpr epd213::Rect kIconAt = {182, 4, 64, 64};
 constexpr epd213::Rect kChanging = {0, 46, 180, 76};  // the time and the temperature
 constexpr const char *kTemperatureFile = "/sys/class/thermal/thermal_zone0/temp";
@@ -35,11 +35,16 @@ void on_signal(int signal) {
 
 // "47.2°C" from the kernel's thermal zone (millidegrees), "--.-°C" where there is none.
 std::string temperature() {
-  char text[32] = "--.-\xC2\xB0" "C";
+  char text[32] =
+      "--.-\xC2\xB0"
+      "C";
   if (std::FILE *f = std::fopen(kTemperatureFile, "r")) {
     long milli = 0;
     if (std::fscanf(f, "%ld", &milli) == 1)
-      std::snprintf(text, sizeof text, "%ld.%ld\xC2\xB0" "C", milli / 1000, (milli % 1000 + 50) / 100 % 10);
+      std::snprintf(text, sizeof text,
+                    "%ld.%ld\xC2\xB0"
+                    "C",
+                    milli / 1000, (milli % 1000 + 50) / 100 % 10);
     std::fclose(f);
   }
   return text;
@@ -61,7 +66,9 @@ bool whole_number(const char *text, int &out) {
 }
 
 int usage(const char *problem) {
-  std::fprintf(stderr, "status_display: %s\nusage: status_display [--updates N] [--interval SECONDS] [--icon FILE.png]\n",
+  std::fprintf(stderr,
+               "status_display: %s\nusage: status_display [--updates N] [--interval SECONDS] "
+               "[--icon FILE.png]\n",
                problem);
   return 64;
 }
@@ -77,7 +84,8 @@ int main(int argc, char **argv) {
     if (std::strcmp(argv[i], "--updates") == 0 && has_value) {
       if (!whole_number(argv[++i], updates)) return usage("--updates needs a whole number");
     } else if (std::strcmp(argv[i], "--interval") == 0 && has_value) {
-      if (!whole_number(argv[++i], interval)) return usage("--interval needs a whole number of seconds");
+      if (!whole_number(argv[++i], interval))
+        return usage("--interval needs a whole number of seconds");
     } else if (std::strcmp(argv[i], "--icon") == 0 && has_value) {
       icon_path = argv[++i];
     } else {
@@ -115,8 +123,9 @@ int main(int argc, char **argv) {
     canvas.rectangle(kChanging, epd213::Color::white, epd213::Fill::solid);
     canvas.text(4, kChanging.y + 2, clock_time(), epd213::font24);
     canvas.text(4, kChanging.y + 32, temperature(), epd213::font40);
-    const epd213::Error e = n % kFullEvery == 0 ? panel->refresh(canvas.frame(), epd213::Refresh::full)
-                                                : panel->refresh(canvas.frame(), kChanging, epd213::Refresh::partial);
+    const epd213::Error e =
+        n % kFullEvery == 0 ? panel->refresh(canvas.frame(), epd213::Refresh::full)
+                            : panel->refresh(canvas.frame(), kChanging, epd213::Refresh::partial);
     if (!e.ok()) {
       if (g_signal == 0) std::fprintf(stderr, "status_display: %s\n", e.message());
       status = 3;

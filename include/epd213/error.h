@@ -52,52 +52,29 @@ enum class Errc : unsigned char {
 // The enumerator's name, e.g. "gpiochip_denied".
 constexpr const char *errc_name(Errc code) noexcept {
   switch (code) {
-    case Errc::ok:
-      return "ok";
-    case Errc::board_unknown:
-      return "board_unknown";
-    case Errc::gpiochip_not_found:
-      return "gpiochip_not_found";
-    case Errc::gpiochip_denied:
-      return "gpiochip_denied";
-    case Errc::gpiochip_failed:
-      return "gpiochip_failed";
-    case Errc::line_busy:
-      return "line_busy";
-    case Errc::line_flags_refused:
-      return "line_flags_refused";
-    case Errc::line_failed:
-      return "line_failed";
-    case Errc::spi_not_found:
-      return "spi_not_found";
-    case Errc::spi_denied:
-      return "spi_denied";
-    case Errc::spi_failed:
-      return "spi_failed";
-    case Errc::spi_write_failed:
-      return "spi_write_failed";
-    case Errc::panel_not_ready:
-      return "panel_not_ready";
-    case Errc::busy_unreadable:
-      return "busy_unreadable";
-    case Errc::no_link:
-      return "no_link";
-    case Errc::interrupted:
-      return "interrupted";
-    case Errc::invalid_argument:
-      return "invalid_argument";
-    case Errc::file_not_found:
-      return "file_not_found";
-    case Errc::file_unreadable:
-      return "file_unreadable";
-    case Errc::not_png:
-      return "not_png";
-    case Errc::bad_png:
-      return "bad_png";
-    case Errc::picture_too_large:
-      return "picture_too_large";
-    case Errc::out_of_memory:
-      return "out_of_memory";
+    case Errc::ok: return "ok";
+    case Errc::board_unknown: return "board_unknown";
+    case Errc::gpiochip_not_found: return "gpiochip_not_found";
+    case Errc::gpiochip_denied: return "gpiochip_denied";
+    case Errc::gpiochip_failed: return "gpiochip_failed";
+    case Errc::line_busy: return "line_busy";
+    case Errc::line_flags_refused: return "line_flags_refused";
+    case Errc::line_failed: return "line_failed";
+    case Errc::spi_not_found: return "spi_not_found";
+    case Errc::spi_denied: return "spi_denied";
+    case Errc::spi_failed: return "spi_failed";
+    case Errc::spi_write_failed: return "spi_write_failed";
+    case Errc::panel_not_ready: return "panel_not_ready";
+    case Errc::busy_unreadable: return "busy_unreadable";
+    case Errc::no_link: return "no_link";
+    case Errc::interrupted: return "interrupted";
+    case Errc::invalid_argument: return "invalid_argument";
+    case Errc::file_not_found: return "file_not_found";
+    case Errc::file_unreadable: return "file_unreadable";
+    case Errc::not_png: return "not_png";
+    case Errc::bad_png: return "bad_png";
+    case Errc::picture_too_large: return "picture_too_large";
+    case Errc::out_of_memory: return "out_of_memory";
   }
   return "unknown";
 }

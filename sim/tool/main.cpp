@@ -69,7 +69,7 @@ int diff(const std::vector<std::string> &args) {
   std::string error;
   const auto status = epdsim::tool::diff_runs(options, std::cout, error);
   std::cout.flush();
-  if (status == epdsim::tool::DiffStatus::BadInput)
+  if (status == epdsim::tool::DiffStatus::bad_input)
     std::fprintf(stderr, "epd213-sim: diff: %s\n", error.c_str());
   return static_cast<int>(status);
 }

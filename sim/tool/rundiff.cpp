@@ -214,9 +214,9 @@ std::string default_out_dir(const std::string &run_b) {
 
 DiffStatus diff_runs(const DiffOptions &options, std::ostream &out, std::string &error) {
   const auto a = read_run(options.run_a, error);
-  if (!a) return DiffStatus::BadInput;
+  if (!a) return DiffStatus::bad_input;
   const auto b = read_run(options.run_b, error);
-  if (!b) return DiffStatus::BadInput;
+  if (!b) return DiffStatus::bad_input;
   const std::string out_dir =
       options.out_dir.empty() ? default_out_dir(options.run_b) : options.out_dir;
 
@@ -243,9 +243,9 @@ DiffStatus diff_runs(const DiffOptions &options, std::ostream &out, std::string 
     const std::string pa = (fs::path(options.run_a) / "raw" / ra.picture).string();
     const std::string pb = (fs::path(options.run_b) / "raw" / rb.picture).string();
     const auto ga = read_glass(pa, error);
-    if (!ga) return DiffStatus::BadInput;
+    if (!ga) return DiffStatus::bad_input;
     const auto gb = read_glass(pb, error);
-    if (!gb) return DiffStatus::BadInput;
+    if (!gb) return DiffStatus::bad_input;
 
     std::string pixels;
     const bool same_size = ga->width == gb->width && ga->height == gb->height;
@@ -265,7 +265,7 @@ DiffStatus diff_runs(const DiffOptions &options, std::ostream &out, std::string 
       char name[32];
       std::snprintf(name, sizeof name, "%04d-diff.png", ra.number);
       marked = (fs::path(out_dir) / name).string();
-      if (!write_marked(marked, *ga, *gb, options.scale, error)) return DiffStatus::BadInput;
+      if (!write_marked(marked, *ga, *gb, options.scale, error)) return DiffStatus::bad_input;
     }
     add_row(std::to_string(ra.number), both(ra.mode, rb.mode), both(ra.window, rb.window), pixels,
             marked);
@@ -281,12 +281,12 @@ DiffStatus diff_runs(const DiffOptions &options, std::ostream &out, std::string 
   if (differing == 0) {
     out << table.str() << "equal: " << total << (total == 1 ? " refresh" : " refreshes")
         << " with the same modes, windows and glass pixels\n";
-    return DiffStatus::Equal;
+    return DiffStatus::equal;
   }
   out << table.str() << differing << " of " << total
       << (total == 1 ? " refresh differs" : " refreshes differ") << " (A: " << options.run_a
       << ", B: " << options.run_b << ")\n";
-  return DiffStatus::Differ;
+  return DiffStatus::differ;
 }
 
 }  // namespace epdsim::tool

@@ -42,10 +42,10 @@ struct DiffOptions {
   int scale = 3;        // of the marked pictures
 };
 
-enum class DiffStatus { Equal = 0, Differ = 1, BadInput = 2 };
+enum class DiffStatus { equal = 0, differ = 1, bad_input = 2 };
 
 // Compares the runs, prints the table of differences to `out` and writes a marked picture for
-// each refresh that differs in both runs. On BadInput `error` names the problem and `out` may
+// each refresh that differs in both runs. On bad_input `error` names the problem and `out` may
 // hold the rows printed before it was found.
 DiffStatus diff_runs(const DiffOptions &options, std::ostream &out, std::string &error);
 

@@ -32,7 +32,8 @@ inline int glass_mismatches(const epd213::Frame &expected) {
   const epdsim::View glass = epdsim::glass();
   int mismatches = 0;
   for (int y = 0; y < epd213::kGlassHeight; ++y)
-    for (int x = 0; x < epd213::kGlassWidth; ++x) mismatches += glass.is_white(x, y) != expected.white(x, y);
+    for (int x = 0; x < epd213::kGlassWidth; ++x)
+      mismatches += glass.is_white(x, y) != expected.white(x, y);
   return mismatches;
 }
 
@@ -42,7 +43,8 @@ inline int plane_mismatches() {
   int mismatches = 0;
   for (int row = 0; row < epd213::Frame::kRows; ++row)
     for (int b = 0; b < epd213::Frame::kRowBytes; ++b)
-      mismatches += epdsim::ram_byte(epdsim::Plane::Old, b, row) != epdsim::ram_byte(epdsim::Plane::BlackWhite, b, row);
+      mismatches += epdsim::ram_byte(epdsim::Plane::old, b, row) !=
+                    epdsim::ram_byte(epdsim::Plane::black_white, b, row);
   return mismatches;
 }
 
@@ -70,7 +72,8 @@ class ApiPanel : public testing::Test {
     ASSERT_TRUE(e.ok()) << e.message();
     const epd213::Rect covered = epd213::Panel::aligned(area);
     if (covered.empty()) return;
-    const epd213::Rect region = first_ ? epd213::Rect{0, 0, epd213::kGlassWidth, epd213::kGlassHeight} : covered;
+    const epd213::Rect region =
+        first_ ? epd213::Rect{0, 0, epd213::kGlassWidth, epd213::kGlassHeight} : covered;
     first_ = false;
     for (int y = region.y; y < region.bottom(); ++y)
       for (int x = region.x; x < region.right(); ++x)

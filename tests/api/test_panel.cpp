@@ -24,11 +24,11 @@ constexpr Rect kWhole = {0, 0, 250, 122};
 
 Waveform waveform_of(Refresh mode) {
   switch (mode) {
-    case Refresh::fast: return Waveform::Fast;
-    case Refresh::partial: return Waveform::Partial;
+    case Refresh::fast: return Waveform::fast;
+    case Refresh::partial: return Waveform::partial;
     case Refresh::full: break;
   }
-  return Waveform::Full;
+  return Waveform::full;
 }
 
 TEST(Aligned, GrowsYToWholeBandsAndClipsToTheGlass) {
@@ -36,22 +36,23 @@ TEST(Aligned, GrowsYToWholeBandsAndClipsToTheGlass) {
     Rect in, out;
   } cases[] = {
       {{0, 0, 250, 122}, {0, 0, 250, 122}},
-      {{10, 0, 5, 1}, {10, 0, 5, 2}},        // band y 0-1 (sources 120-127)
+      {{10, 0, 5, 1}, {10, 0, 5, 2}},  // band y 0-1 (sources 120-127)
       {{10, 1, 5, 1}, {10, 0, 5, 2}},
-      {{10, 2, 5, 1}, {10, 2, 5, 8}},        // band y 2-9
+      {{10, 2, 5, 1}, {10, 2, 5, 8}},  // band y 2-9
       {{10, 9, 5, 1}, {10, 2, 5, 8}},
-      {{10, 9, 5, 2}, {10, 2, 5, 16}},       // straddles two bands
-      {{10, 114, 5, 8}, {10, 114, 5, 8}},    // band y 114-121 (sources 0-7)
+      {{10, 9, 5, 2}, {10, 2, 5, 16}},     // straddles two bands
+      {{10, 114, 5, 8}, {10, 114, 5, 8}},  // band y 114-121 (sources 0-7)
       {{10, 121, 5, 1}, {10, 114, 5, 8}},
-      {{-5, -5, 10, 10}, {0, 0, 5, 10}},     // off the top left
+      {{-5, -5, 10, 10}, {0, 0, 5, 10}},       // off the top left
       {{245, 118, 10, 10}, {245, 114, 5, 8}},  // off the bottom right
-      {{250, 0, 5, 5}, {}},                  // beside the glass
+      {{250, 0, 5, 5}, {}},                    // beside the glass
       {{0, 122, 5, 5}, {}},
-      {{3, 3, 0, 5}, {}},                    // empty
+      {{3, 3, 0, 5}, {}},  // empty
       {{3, 3, 5, -1}, {}},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.in.x << "," << c.in.y << " " << c.in.width << "x" << c.in.height);
+    SCOPED_TRACE(testing::Message()
+                 << c.in.x << "," << c.in.y << " " << c.in.width << "x" << c.in.height);
     EXPECT_EQ(Panel::aligned(c.in), c.out);
   }
 }
@@ -82,8 +83,11 @@ std::vector<Sequence> sequences() {
         {{100, -5, 10, 10}, Refresh::partial},
         {{100, 118, 10, 10}, Refresh::partial},
         {{249, 121, 1, 1}, Refresh::partial}}},
-      {"after deep sleep", {{kWhole, Refresh::full}, {{20, 20, 60, 30}, Refresh::partial, true},
-                            {kWhole, Refresh::fast, true}, {{0, 60, 250, 3}, Refresh::fast, true}}},
+      {"after deep sleep",
+       {{kWhole, Refresh::full},
+        {{20, 20, 60, 30}, Refresh::partial, true},
+        {kWhole, Refresh::fast, true},
+        {{0, 60, 250, 3}, Refresh::fast, true}}},
       {"modes mixed",
        {{kWhole, Refresh::fast},
         {{30, 30, 40, 40}, Refresh::partial},
@@ -130,7 +134,7 @@ TEST_F(ApiPanel, EverySequenceShowsItsPictureWithoutADriverError) {
     std::vector<Waveform> shown;
     for (const auto &r : epdsim::refreshes()) shown.push_back(r.mode);
     EXPECT_EQ(shown, modes) << "one refresh per step, in the mode asked for";
-    EXPECT_EQ(epdsim::report_count(ReportKind::DriverError), 0u);
+    EXPECT_EQ(epdsim::report_count(ReportKind::driver_error), 0u);
   }
 }
 
@@ -151,7 +155,7 @@ TEST_F(ApiPanel, RandomAreasAndModesKeepTheGlassRight) {
     ASSERT_EQ(glass_mismatches(expected_), 0);
     ASSERT_EQ(plane_mismatches(), 0);
   }
-  EXPECT_EQ(epdsim::report_count(ReportKind::DriverError), 0u);
+  EXPECT_EQ(epdsim::report_count(ReportKind::driver_error), 0u);
 }
 
 TEST_F(ApiPanel, EmptyAreaSendsNothing) {
@@ -173,8 +177,8 @@ std::vector<PlaneWrite> plane_writes(size_t mark) {
   int dc = 0;
   bool in_plane = false;
   for (const auto &call : epdsim::recording_since(mark)) {
-    if (call.op == Op::LineWrite && call.arg[0] == epdsim::kPinDc) dc = call.arg[1];
-    if (call.op != Op::SpiWrite || call.result < 0) continue;
+    if (call.op == Op::line_write && call.arg[0] == epdsim::kPinDc) dc = call.arg[1];
+    if (call.op != Op::spi_write || call.result < 0) continue;
     if (dc == 0) {
       in_plane = call.bytes.size() == 1 && (call.bytes[0] == 0x24 || call.bytes[0] == 0x26);
       if (in_plane) out.push_back({call.bytes[0], 0, {}});
@@ -205,7 +209,8 @@ TEST_F(ApiPanel, WholeFrameGoesOutInAFewTransfersPerPlane) {
     const auto items = epdsim::decode(epdsim::recording_since(mark));
     int planes = 0;
     for (const auto &item : items)
-      if (item.kind == epdsim::Item::Kind::Command && (item.command == 0x24 || item.command == 0x26)) {
+      if (item.kind == epdsim::Item::Kind::command &&
+          (item.command == 0x24 || item.command == 0x26)) {
         ++planes;
         EXPECT_EQ(item.data, writes[0].bytes);
       }
@@ -214,8 +219,9 @@ TEST_F(ApiPanel, WholeFrameGoesOutInAFewTransfersPerPlane) {
   for (int plane = 0; plane < 2; ++plane)
     for (int row = 0; row < 250; ++row)
       for (int b = 0; b < 16; ++b)
-        ASSERT_EQ(epdsim::ram_byte(plane ? epdsim::Plane::Old : epdsim::Plane::BlackWhite, b, row),
-                  frame.bytes[row * 16 + b]) << "plane " << plane << " row " << row << " byte " << b;
+        ASSERT_EQ(epdsim::ram_byte(plane ? epdsim::Plane::old : epdsim::Plane::black_white, b, row),
+                  frame.bytes[row * 16 + b])
+            << "plane " << plane << " row " << row << " byte " << b;
 }
 
 TEST_F(ApiPanel, TracksSleepAndTheLoadedWaveform) {
@@ -248,7 +254,7 @@ TEST_F(ApiPanel, TracksSleepAndTheLoadedWaveform) {
     EXPECT_FALSE(panel_->asleep());
     EXPECT_EQ(panel_->setup(), s.after);
   }
-  EXPECT_EQ(epdsim::report_count(ReportKind::DriverError), 0u);
+  EXPECT_EQ(epdsim::report_count(ReportKind::driver_error), 0u);
 }
 
 TEST_F(ApiPanel, ClearMakesTheGlassWhite) {
@@ -256,14 +262,14 @@ TEST_F(ApiPanel, ClearMakesTheGlassWhite) {
   show(random_frame(rng), kWhole, Refresh::partial);
   ASSERT_TRUE(panel_->clear().ok());
   EXPECT_EQ(glass_mismatches(filled(0xFF)), 0);
-  EXPECT_EQ(epdsim::refreshes().back().mode, Waveform::Full);
+  EXPECT_EQ(epdsim::refreshes().back().mode, Waveform::full);
 }
 
 // The last command on the wire and whether any byte followed it, since `mark`.
 std::string last_command(size_t mark) {
   const auto items = epdsim::decode(epdsim::recording_since(mark));
   for (auto it = items.rbegin(); it != items.rend(); ++it)
-    if (it->kind == epdsim::Item::Kind::Command) return epdsim::to_text({*it});
+    if (it->kind == epdsim::Item::Kind::command) return epdsim::to_text({*it});
   return "";
 }
 
@@ -278,10 +284,10 @@ TEST_F(ApiPanel, DestructorPutsAnAwakePanelToSleepAndReleasesEverything) {
   const size_t mark = epdsim::recording().size();
   panel_.reset();
   EXPECT_EQ(last_command(mark), "10 01 100ms");
-  EXPECT_EQ(count_of(Op::LineFree, mark), 3);
-  EXPECT_EQ(count_of(Op::SpiClose, mark), 1);
-  EXPECT_EQ(count_of(Op::ChipClose, mark), 1);
-  EXPECT_EQ(epdsim::report_count(ReportKind::DriverError), 0u);
+  EXPECT_EQ(count_of(Op::line_free, mark), 3);
+  EXPECT_EQ(count_of(Op::spi_close, mark), 1);
+  EXPECT_EQ(count_of(Op::chip_close, mark), 1);
+  EXPECT_EQ(epdsim::report_count(ReportKind::driver_error), 0u);
 
   // Asleep, or never woken: nothing is sent, everything is released.
   for (bool wake : {true, false}) {
@@ -294,10 +300,10 @@ TEST_F(ApiPanel, DestructorPutsAnAwakePanelToSleepAndReleasesEverything) {
     }
     const size_t before = epdsim::recording().size();
     panel_.reset();
-    EXPECT_EQ(count_of(Op::SpiWrite, before), 0);
-    EXPECT_EQ(count_of(Op::LineFree, before), 3);
-    EXPECT_EQ(count_of(Op::SpiClose, before), 1);
-    EXPECT_EQ(epdsim::report_count(ReportKind::DriverError), 0u);
+    EXPECT_EQ(count_of(Op::spi_write, before), 0);
+    EXPECT_EQ(count_of(Op::line_free, before), 3);
+    EXPECT_EQ(count_of(Op::spi_close, before), 1);
+    EXPECT_EQ(epdsim::report_count(ReportKind::driver_error), 0u);
   }
 }
 
@@ -309,11 +315,11 @@ TEST(ApiOpen, OpensTheWiringOfItsConfig) {
     epd213::PanelConfig config;
     int chip, device, channel;  // what was opened
   } cases[] = {
-      {"defaults on a Pi 4", epdsim::Board::Pi4, {}, 0, 0, 0},
-      {"defaults on a Pi 5 without the symlink", epdsim::Board::Pi5Ubuntu, {}, 0, 0, 0},
-      {"defaults on a Pi 5, chips moved", epdsim::Board::Pi5Moved, {}, 10, 0, 0},
-      {"chip 4 on an early Pi 5", epdsim::Board::Pi5Early, {4}, 4, 0, 0},
-      {"SPI 0.1", epdsim::Board::Pi4, {-1, 17, 25, 24, 0, 1}, 0, 0, 1},
+      {"defaults on a Pi 4", epdsim::Board::pi4, {}, 0, 0, 0},
+      {"defaults on a Pi 5 without the symlink", epdsim::Board::pi5_ubuntu, {}, 0, 0, 0},
+      {"defaults on a Pi 5, chips moved", epdsim::Board::pi5_moved, {}, 10, 0, 0},
+      {"chip 4 on an early Pi 5", epdsim::Board::pi5_early, {4}, 4, 0, 0},
+      {"SPI 0.1", epdsim::Board::pi4, {-1, 17, 25, 24, 0, 1}, 0, 0, 1},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -324,9 +330,9 @@ TEST(ApiOpen, OpensTheWiringOfItsConfig) {
     ASSERT_TRUE(panel.ok()) << panel.error().message();
     int chip = -1, device = -1, channel = -1, kept = 0;
     for (const auto &call : epdsim::recording()) {
-      if (call.op == Op::ChipOpen && call.result >= 0) chip = call.arg[0], ++kept;
-      if (call.op == Op::ChipClose) --kept;
-      if (call.op == Op::SpiOpen && call.result >= 0) device = call.arg[0], channel = call.arg[1];
+      if (call.op == Op::chip_open && call.result >= 0) chip = call.arg[0], ++kept;
+      if (call.op == Op::chip_close) --kept;
+      if (call.op == Op::spi_open && call.result >= 0) device = call.arg[0], channel = call.arg[1];
     }
     EXPECT_EQ(chip, c.chip);
     EXPECT_EQ(kept, 1);
@@ -349,26 +355,42 @@ TEST(ApiOpen, FailuresComeBackAsErrorsWithTheirCause) {
     Errc code;
     const char *message;
   } cases[] = {
-      {missing, {}, Errc::gpiochip_not_found,
+      {missing,
+       {},
+       Errc::gpiochip_not_found,
        "no GPIO chip to open: /dev/gpiochip0-15 do not exist (looked for pinctrl-bcm2711, "
        "pinctrl-bcm2835 or pinctrl-rp1); is this a Raspberry Pi?"},
-      {{}, {7}, Errc::gpiochip_not_found,
+      {{},
+       {7},
+       Errc::gpiochip_not_found,
        "/dev/gpiochip7 does not exist: check the GPIO chip number (gpiodetect lists the chips)"},
-      {denied, {}, Errc::gpiochip_denied,
+      {denied,
+       {},
+       Errc::gpiochip_denied,
        "permission denied opening /dev/gpiochip0: add your user to the gpio group (sudo usermod "
        "-aG gpio $USER) and log in again"},
-      {busy, {}, Errc::line_busy,
+      {busy,
+       {},
+       Errc::line_busy,
        "cannot claim GPIO 25 (panel data/command): GPIO busy; is another program using the line?"},
-      {pull_up, {}, Errc::line_flags_refused,
+      {pull_up,
+       {},
+       Errc::line_flags_refused,
        "cannot claim GPIO 24 (panel busy): the kernel refused the pull-up flag; update the system "
        "(sudo apt full-upgrade), lgpio's pull-up needs Linux 5.5 or later"},
-      {no_spi, {}, Errc::spi_not_found,
+      {no_spi,
+       {},
+       Errc::spi_not_found,
        "/dev/spidev0.0 does not exist: enable SPI (sudo raspi-config, Interface Options, SPI) and "
        "reboot"},
-      {{}, {-1, 17, 25, 24, 1, 0}, Errc::spi_not_found,
+      {{},
+       {-1, 17, 25, 24, 1, 0},
+       Errc::spi_not_found,
        "/dev/spidev1.0 does not exist: enable SPI (sudo raspi-config, Interface Options, SPI) and "
        "reboot"},
-      {spi_denied, {}, Errc::spi_denied,
+      {spi_denied,
+       {},
+       Errc::spi_denied,
        "permission denied opening /dev/spidev0.0: add your user to the spi group (sudo usermod -aG "
        "spi $USER) and log in again"},
   };
@@ -382,8 +404,8 @@ TEST(ApiOpen, FailuresComeBackAsErrorsWithTheirCause) {
     // Whatever was opened on the way is released again.
     int open = 0;
     for (const auto &call : epdsim::recording()) {
-      open += (call.op == Op::ChipOpen || call.op == Op::SpiOpen) && call.result >= 0;
-      open -= call.op == Op::ChipClose || call.op == Op::SpiClose;
+      open += (call.op == Op::chip_open || call.op == Op::spi_open) && call.result >= 0;
+      open -= call.op == Op::chip_close || call.op == Op::spi_close;
     }
     EXPECT_EQ(open, 0);
   }
@@ -392,9 +414,9 @@ TEST(ApiOpen, FailuresComeBackAsErrorsWithTheirCause) {
 TEST(ApiLink, FailuresOfTheLinkComeBackFromTheRefresh) {
   epd213::detail::clear_stop();
   epdsim::Config no_link, stuck, unreadable, write_fails;
-  no_link.panel = epdsim::PanelState::NoLink;
-  stuck.panel = epdsim::PanelState::StuckBusy;
-  unreadable.panel = epdsim::PanelState::BusyUnreadable;
+  no_link.panel = epdsim::PanelState::no_link;
+  stuck.panel = epdsim::PanelState::stuck_busy;
+  unreadable.panel = epdsim::PanelState::busy_unreadable;
   write_fails.spi_write_fails_from = 1;
   const struct {
     epdsim::Config config;
@@ -410,7 +432,8 @@ TEST(ApiLink, FailuresOfTheLinkComeBackFromTheRefresh) {
       {unreadable, Errc::busy_unreadable,
        "cannot read the panel's busy line (GPIO 24): bad GPIO read; check the wiring of BUSY"},
       {write_fails, Errc::spi_write_failed,
-       "SPI write to the panel failed: spi xfer/read/write failed; check that SPI is still enabled"},
+       "SPI write to the panel failed: spi xfer/read/write failed; check that SPI is still "
+       "enabled"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.message);
@@ -478,22 +501,23 @@ TEST_F(StopBySignal, EndsAfterTheBusyWaitAndTheDestructorLeavesThePanelAsleep) {
   const auto items = epdsim::decode(epdsim::recording_since(mark));
   ASSERT_FALSE(items.empty());
   EXPECT_EQ(epdsim::to_text({items.back()}), "10 01 100ms") << "deep sleep, then nothing";
-  EXPECT_EQ(count_of(Op::LineFree, mark), 3);
-  EXPECT_EQ(count_of(Op::SpiClose, mark), 1);
-  EXPECT_EQ(epdsim::report_count(ReportKind::DriverError), 0u);
+  EXPECT_EQ(count_of(Op::line_free, mark), 3);
+  EXPECT_EQ(count_of(Op::spi_close, mark), 1);
+  EXPECT_EQ(epdsim::report_count(ReportKind::driver_error), 0u);
 }
 
 TEST_F(StopBySignal, AnInterruptedRefreshMakesTheNextOneSendTheWholeFrame) {
   start(3.2);
   std::mt19937 rng(78);
   show(random_frame(rng), kWhole, Refresh::full);
-  EXPECT_EQ(panel_->refresh(random_frame(rng), {10, 10, 10, 10}, Refresh::partial).code(), Errc::interrupted);
+  EXPECT_EQ(panel_->refresh(random_frame(rng), {10, 10, 10, 10}, Refresh::partial).code(),
+            Errc::interrupted);
   EXPECT_TRUE(during_refresh(1, 3.2));
   epd213::detail::clear_stop();
   const Frame last = random_frame(rng);
   ASSERT_TRUE(panel_->refresh(last, {10, 10, 10, 10}, Refresh::partial).ok());
   EXPECT_EQ(glass_mismatches(last), 0);
-  EXPECT_EQ(epdsim::report_count(ReportKind::DriverError), 0u);
+  EXPECT_EQ(epdsim::report_count(ReportKind::driver_error), 0u);
 }
 
 TEST_F(StopBySignal, SleepStillWorksAfterAStop) {
@@ -504,7 +528,7 @@ TEST_F(StopBySignal, SleepStillWorksAfterAStop) {
   ASSERT_TRUE(panel_->sleep().ok());
   EXPECT_EQ(epdsim::panel_text(mark), "10 01 100ms");
   EXPECT_TRUE(panel_->asleep());
-  EXPECT_EQ(epdsim::report_count(ReportKind::DriverError), 0u);
+  EXPECT_EQ(epdsim::report_count(ReportKind::driver_error), 0u);
 }
 
 }  // namespace
@@ -519,8 +543,8 @@ TEST_F(ApiPanel, SleepOfAPanelNeverWokenWakesItAndSendsDeepSleep) {
   EXPECT_TRUE(panel_->asleep());
   const size_t after = epdsim::recording().size();
   ASSERT_TRUE(panel_->sleep().ok());
-  EXPECT_EQ(count_of(Op::SpiWrite, after), 0);
-  EXPECT_EQ(epdsim::report_count(ReportKind::DriverError), 0u);
+  EXPECT_EQ(count_of(Op::spi_write, after), 0);
+  EXPECT_EQ(epdsim::report_count(ReportKind::driver_error), 0u);
 }
 
 // A canvas's area is in the canvas's own coordinates, whatever its rotation: the partial
@@ -541,10 +565,10 @@ TEST_F(ApiPanel, CanvasAreasAreInTheCanvassOwnCoordinates) {
     EXPECT_EQ(glass_mismatches(canvas.frame()), 0);
     const auto refreshes = epdsim::refreshes();
     ASSERT_EQ(refreshes.size(), 2u);
-    EXPECT_EQ(refreshes.back().mode, Waveform::Partial);
+    EXPECT_EQ(refreshes.back().mode, Waveform::partial);
     const Rect covered = Panel::aligned(canvas.to_glass(area));
     const epdsim::Window w = refreshes.back().window;
     EXPECT_EQ((Rect{w.x, w.y, w.w, w.h}), covered);
-    EXPECT_EQ(epdsim::report_count(ReportKind::DriverError), 0u);
+    EXPECT_EQ(epdsim::report_count(ReportKind::driver_error), 0u);
   }
 }

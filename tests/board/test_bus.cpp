@@ -113,10 +113,10 @@ TEST_F(Bus, FailedUartOpenLeavesTheErrorAndLaterCallsChangeNothing) {
   EXPECT_EQ(LG_UART_readbytes(buffer, 2), epdsim::kBadHandle);
 
   // The handle is lgpio's "bad serial baud rate" (-37); each call is refused as "unknown handle".
-  EXPECT_THAT(calls_since(mark), ElementsAre("lgSerialWriteByte(-37, 0x61) = -5",
-                                             "lgSerialWrite(-37, <not kept>) = -5",
-                                             "lgSerialReadByte(-37) = -5",
-                                             "lgSerialRead(-37, 2) = -5"));
+  EXPECT_THAT(
+      calls_since(mark),
+      ElementsAre("lgSerialWriteByte(-37, 0x61) = -5", "lgSerialWrite(-37, <not kept>) = -5",
+                  "lgSerialReadByte(-37) = -5", "lgSerialRead(-37, 2) = -5"));
   EXPECT_THAT(epdsim::serial_written(), IsEmpty());
   EXPECT_EQ(epdsim::serial_pending(), 1u);
   EXPECT_THAT(buffer, ElementsAre(7, 7));
@@ -133,10 +133,11 @@ TEST_F(Bus, RecordedSerialAndI2cCallsReadAsTheCallsMade) {
   const int i2c = lgI2cOpen(1, 0x48, 0);
   lgI2cClose(i2c);
   // A closed handle is free again: the I2C device takes 0.
-  EXPECT_THAT(calls_since(mark),
-              ElementsAre("lgSerialOpen(\"/dev/serial0\", 9600, 0) = 0", "lgSerialDataAvailable(0) = 2",
-                          "lgSerialRead(0, 4) = 2 -> [68 69]", "lgSerialClose(0) = 0",
-                          "lgI2cOpen(1, 0x48, 0) = 0", "lgI2cClose(0) = 0"));
+  EXPECT_THAT(
+      calls_since(mark),
+      ElementsAre("lgSerialOpen(\"/dev/serial0\", 9600, 0) = 0", "lgSerialDataAvailable(0) = 2",
+                  "lgSerialRead(0, 4) = 2 -> [68 69]", "lgSerialClose(0) = 0",
+                  "lgI2cOpen(1, 0x48, 0) = 0", "lgI2cClose(0) = 0"));
 }
 
 // --- I2C ------------------------------------------------------------------------------------
@@ -296,7 +297,8 @@ TEST_F(Bus, PwmRules) {
       {"below 0.1 Hz", chip, 12, 0.09f, 50, epdsim::kBadPwmFreq},
       {"above 10 kHz", chip, 12, 10000.5f, 50, epdsim::kBadPwmFreq},
       {"negative frequency", chip, 12, -1, 50, epdsim::kBadPwmFreq},
-      {"NaN frequency passes lgpio's range check", chip, 12, std::nanf(""), 50, epdsim::kPwmStarted},
+      {"NaN frequency passes lgpio's range check", chip, 12, std::nanf(""), 50,
+       epdsim::kPwmStarted},
       {"duty 0", chip, 12, 100, 0, epdsim::kPwmStarted},
       {"duty 100", chip, 12, 100, 100, epdsim::kPwmStarted},
       {"duty below 0", chip, 12, 100, -0.1f, epdsim::kBadPwmDuty},

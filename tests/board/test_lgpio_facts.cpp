@@ -105,7 +105,7 @@ const Fact kFacts[] = {
      }},
     {"lgGpioRead on a line never claimed", "level 1, used input",
      [] {
-       epdsim::reset(with([](Config &c) { c.panel = epdsim::PanelState::StuckBusy; }));
+       epdsim::reset(with([](Config &c) { c.panel = epdsim::PanelState::stuck_busy; }));
        const int chip = lgGpiochipOpen(0);
        const int level = lgGpioRead(chip, epdsim::kPinBusy);
        return "level " + std::to_string(level) + ", " + kernel_flags(chip, epdsim::kPinBusy);
@@ -115,7 +115,8 @@ const Fact kFacts[] = {
        const int chip = lgGpiochipOpen(0);
        lgGpioClaimOutput(chip, 0, epdsim::kPinDc, 1);
        const int r = lgGpioClaimOutput(chip, 0, epdsim::kPinDc, 0);
-       return std::to_string(r) + ", level stays " + std::to_string(epdsim::line_level(epdsim::kPinDc));
+       return std::to_string(r) + ", level stays " +
+              std::to_string(epdsim::line_level(epdsim::kPinDc));
      }},
     {"a line held by another process", "claim -79 GPIO busy",
      [] {
@@ -162,7 +163,7 @@ const Fact kFacts[] = {
      "ttyS0 -27",
      [] {
        epdsim::reset(with([](Config &c) {
-         c.board = epdsim::Board::Pi5;
+         c.board = epdsim::Board::pi5;
          c.usb_serial = true;
        }));
        const int ama10 = lgSerialOpen("/dev/ttyAMA10", 115200, 0);
@@ -170,8 +171,9 @@ const Fact kFacts[] = {
        epdsim::reset();
        return std::string("pi5 /dev/ttyAMA10 ") + (ama10 >= 0 ? "opens" : std::to_string(ama10)) +
               ", /dev/ttyUSB0 plugged in " + (usb >= 0 ? "opens" : std::to_string(usb)) +
-              ", /dev/ttyUSB0 not there " + std::to_string(lgSerialOpen("/dev/ttyUSB0", 115200, 0)) +
-              ", ttyS0 " + std::to_string(lgSerialOpen("ttyS0", 115200, 0));
+              ", /dev/ttyUSB0 not there " +
+              std::to_string(lgSerialOpen("/dev/ttyUSB0", 115200, 0)) + ", ttyS0 " +
+              std::to_string(lgSerialOpen("ttyS0", 115200, 0));
      }},
     {"lgSerialRead with nothing waiting", "read 0, read byte -46",
      [] {
@@ -206,7 +208,8 @@ const Fact kFacts[] = {
          out += std::to_string(code) + " " + lguErrorText(code) + " | ";
        std::string missing;
        for (int code = 0; code >= -105; --code)
-         if (std::strcmp(lguErrorText(code), "unknown error") == 0) missing += std::to_string(code) + " ";
+         if (std::strcmp(lguErrorText(code), "unknown error") == 0)
+           missing += std::to_string(code) + " ";
        return out + "codes 0 to -105 without a text: " + (missing.empty() ? "none" : missing);
      }},
     {"lguTimestamp()", "ns since the Epoch: from 2026-01-01, +1000000000 after lguSleep(1)",
@@ -215,15 +218,17 @@ const Fact kFacts[] = {
        lguSleep(1.0);
        const uint64_t t1 = lguTimestamp();
        return std::string("ns since the Epoch: from ") +
-              (t0 >= 1'767'225'600'000'000'000ULL && t0 < 1'767'225'601'000'000'000ULL ? "2026-01-01"
-                                                                                        : "elsewhere") +
+              (t0 >= 1'767'225'600'000'000'000ULL && t0 < 1'767'225'601'000'000'000ULL
+                   ? "2026-01-01"
+                   : "elsewhere") +
               ", +" + std::to_string(t1 - t0) + " after lguSleep(1)";
      }},
     {"lguSleep(s)", "0.01 s advances the virtual clock by 10000000 ns",
      [] {
        const uint64_t t0 = epdsim::now_ns();
        lguSleep(0.01);
-       return "0.01 s advances the virtual clock by " + std::to_string(epdsim::now_ns() - t0) + " ns";
+       return "0.01 s advances the virtual clock by " + std::to_string(epdsim::now_ns() - t0) +
+              " ns";
      }},
 };
 

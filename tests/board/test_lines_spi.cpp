@@ -56,20 +56,22 @@ constexpr const char *kDenied =
 TEST(LgpioExport, FindsTheHeadersChipByItsLabelOnEveryBoard) {
   using epdsim::Board;
   const ExportCase cases[] = {
-      {"Pi 4", Board::Pi4, "", "open pi gpiochip\n", 0, 0},
-      {"Pi 3", Board::Pi3, "", "open pi gpiochip\n", 0, 0},
-      {"Pi Zero", Board::Zero, "", "open pi gpiochip\n", 0, 0},
-      {"Pi 5 before 6.6.45", Board::Pi5Early, "", "open pi 5 gpiochip\n", 0, 4},
-      {"Pi 5 with the gpiochip4 symlink", Board::Pi5, "", "open pi 5 gpiochip\n", 0, 0},
-      {"Pi 5 on Ubuntu", Board::Pi5Ubuntu, "", "open pi 5 gpiochip\n", 0, 0},
-      {"Pi 5, numbering moved", Board::Pi5Moved, "", "open pi 5 gpiochip\n", 0, 10},
-      {"Compute Module 5 (the probe says no)", Board::Cm5, "", "open pi 5 gpiochip\n", 0, 0},
-      {"no chip at all", Board::Pi4, "no-gpiochip", kNoChips, -1, -1},
-      {"no chip at all, Pi 5",  Board::Pi5, "no-gpiochip",
+      {"Pi 4", Board::pi4, "", "open pi gpiochip\n", 0, 0},
+      {"Pi 3", Board::pi3, "", "open pi gpiochip\n", 0, 0},
+      {"Pi Zero", Board::zero, "", "open pi gpiochip\n", 0, 0},
+      {"Pi 5 before 6.6.45", Board::pi5_early, "", "open pi 5 gpiochip\n", 0, 4},
+      {"Pi 5 with the gpiochip4 symlink", Board::pi5, "", "open pi 5 gpiochip\n", 0, 0},
+      {"Pi 5 on Ubuntu", Board::pi5_ubuntu, "", "open pi 5 gpiochip\n", 0, 0},
+      {"Pi 5, numbering moved", Board::pi5_moved, "", "open pi 5 gpiochip\n", 0, 10},
+      {"Compute Module 5 (the probe says no)", Board::cm5, "", "open pi 5 gpiochip\n", 0, 0},
+      {"no chip at all", Board::pi4, "no-gpiochip", kNoChips, -1, -1},
+      {"no chip at all, Pi 5", Board::pi5, "no-gpiochip",
        "no GPIO chip to open: /dev/gpiochip0-15 do not exist (looked for pinctrl-rp1, "
-       "pinctrl-bcm2711 or pinctrl-bcm2835); is this a Raspberry Pi?\n", -1, -1},
-      {"permission denied", Board::Pi4, "gpiochip-denied", kDenied, -1, -1},
-      {"probe cannot start", Board::Pi4, "no-probe", "The Raspberry PI model is not determine!\n", -1, -1},
+       "pinctrl-bcm2711 or pinctrl-bcm2835); is this a Raspberry Pi?\n",
+       -1, -1},
+      {"permission denied", Board::pi4, "gpiochip-denied", kDenied, -1, -1},
+      {"probe cannot start", Board::pi4, "no-probe", "The Raspberry PI model is not determine!\n",
+       -1, -1},
   };
   for (const ExportCase &c : cases) {
     SCOPED_TRACE(c.label);
@@ -82,11 +84,11 @@ TEST(LgpioExport, FindsTheHeadersChipByItsLabelOnEveryBoard) {
     // Every chip opened on the way is closed again but the one kept.
     int kept = -1, open = 0;
     for (const Call &call : epdsim::recording()) {
-      if (call.op == Op::ChipOpen && call.result >= 0) {
+      if (call.op == Op::chip_open && call.result >= 0) {
         ++open;
         if (call.result == Gpio_handle) kept = call.arg[0];
       }
-      if (call.op == Op::ChipClose) --open;
+      if (call.op == Op::chip_close) --open;
     }
     EXPECT_EQ(kept, c.chip);
     EXPECT_EQ(open, c.chip < 0 ? 0 : 1);
@@ -96,7 +98,7 @@ TEST(LgpioExport, FindsTheHeadersChipByItsLabelOnEveryBoard) {
     } else if (std::string(c.fault) != "no-probe") {
       EXPECT_LT(Gpio_handle, 0);
     }
-    EXPECT_EQ(calls_of(Op::Probe).size(), 1u) << "the probe runs once";
+    EXPECT_EQ(calls_of(Op::probe).size(), 1u) << "the probe runs once";
   }
 }
 
@@ -114,7 +116,7 @@ TEST(LgpioExport, OnlyACaseExactPi5LineMeansAPi5) {
     SCOPED_TRACE(c.cpuinfo);
     Config config;
     config.cpuinfo = c.cpuinfo;
-    if (std::string(c.message).find("5") != std::string::npos) config.board = epdsim::Board::Pi5;
+    if (std::string(c.message).find("5") != std::string::npos) config.board = epdsim::Board::pi5;
     epdsim::reset(config);
     testing::internal::CaptureStdout();
     Lgpio_export();
@@ -144,14 +146,14 @@ TEST_F(Board, PinModeClaimsOutputLowInputWithPullUpAndNothingElse) {
   EXPECT_EQ(Lgpio_set_pinmode(24, 0), 0);
   EXPECT_EQ(Lgpio_set_pinmode(5, 2), 0);
   // Handle, flags (32: pull-up), line, and for an output its initial level; mode 2 claims nothing.
-  EXPECT_THAT(calls_since(mark), ElementsAre("lgGpioClaimOutput(0, 0, 17, 0) = 0",
-                                             "lgGpioClaimInput(0, 32, 24) = 0"));
+  EXPECT_THAT(calls_since(mark),
+              ElementsAre("lgGpioClaimOutput(0, 0, 17, 0) = 0", "lgGpioClaimInput(0, 32, 24) = 0"));
 }
 
 TEST_F(Board, OutputIsLowFromItsClaimBeforeAnyWrite) {
   Lgpio_set_pinmode(17, 1);
   EXPECT_EQ(epdsim::line_level(17), 0);
-  EXPECT_TRUE(calls_of(Op::LineWrite).empty());
+  EXPECT_TRUE(calls_of(Op::line_write).empty());
   Lgpio_write_pin(17, 1);
   EXPECT_EQ(epdsim::line_level(17), 1);
 }
@@ -174,7 +176,7 @@ TEST_F(Board, ReadGivesTheLevelOrAValueThatIsNeither) {
   EXPECT_EQ(Lgpio_read_pin(17), 1);
 
   Config config;
-  config.panel = epdsim::PanelState::BusyUnreadable;
+  config.panel = epdsim::PanelState::busy_unreadable;
   epdsim::reset(config);
   Gpio_handle = lgGpiochipOpen(0);
   Lgpio_set_pinmode(24, 0);
@@ -185,17 +187,18 @@ TEST_F(Board, ReadGivesTheLevelOrAValueThatIsNeither) {
   epdsim::reset();
   Gpio_handle = lgGpiochipOpen(0);
   Config absent;
-  absent.panel = epdsim::PanelState::Absent;
+  absent.panel = epdsim::PanelState::absent;
   epdsim::reset(absent);
   Gpio_handle = lgGpiochipOpen(0);
   ASSERT_EQ(lgGpioClaimInput(Gpio_handle, LG_SET_PULL_UP, 24), 0);
   ASSERT_EQ(lgGpioFree(Gpio_handle, 24), 0);
-  EXPECT_EQ(Lgpio_read_pin(24), 0) << "an unclaimed line is claimed as an input, without the pull-up";
+  EXPECT_EQ(Lgpio_read_pin(24), 0)
+      << "an unclaimed line is claimed as an input, without the pull-up";
 }
 
 TEST_F(Board, AbsentPanelLeavesBusyToItsPullUp) {
   Config config;
-  config.panel = epdsim::PanelState::Absent;
+  config.panel = epdsim::PanelState::absent;
   epdsim::reset(config);
   Gpio_handle = lgGpiochipOpen(0);
   Lgpio_set_pinmode(24, 0);
@@ -206,7 +209,7 @@ TEST_F(Board, SpiOpensInModeZeroAndSendsOneByteTransfers) {
   LG_SPI_Init(0, 0, 8000000);
   ASSERT_GE(SPI_handle, 0);
   // Device 0, channel 0, 8 MHz, flags 0: mode 0.
-  EXPECT_THAT(call_texts(calls_of(Op::SpiOpen)), ElementsAre("lgSpiOpen(0, 0, 8000000, 0) = 1"));
+  EXPECT_THAT(call_texts(calls_of(Op::spi_open)), ElementsAre("lgSpiOpen(0, 0, 8000000, 0) = 1"));
 
   const size_t mark = epdsim::recording().size();
   int wide = 0x1A5;  // as a caller with a wider value would pass it
@@ -230,7 +233,7 @@ TEST_F(Board, SpiOpensTheDeviceAndChannelAsked) {
     SCOPED_TRACE(testing::Message() << c.device << "." << c.channel);
     const size_t mark = epdsim::recording().size();
     LG_SPI_Init(c.device, c.channel, 8000000);
-    EXPECT_THAT(call_texts(calls_of(Op::SpiOpen, mark)), ElementsAre(c.open));
+    EXPECT_THAT(call_texts(calls_of(Op::spi_open, mark)), ElementsAre(c.open));
     EXPECT_EQ(SPI_handle, c.handle);
   }
 }
@@ -264,8 +267,8 @@ TEST_F(Board, DelaySleepsOnceThroughLgpioInSeconds) {
   const struct {
     uint32_t ms;
     const char *sleep;
-  } cases[] = {{0, "lguSleep(0)"}, {10, "lguSleep(0.01)"}, {100, "lguSleep(0.1)"},
-               {250, "lguSleep(0.25)"}};
+  } cases[] = {
+      {0, "lguSleep(0)"}, {10, "lguSleep(0.01)"}, {100, "lguSleep(0.1)"}, {250, "lguSleep(0.25)"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.ms);
     const size_t mark = epdsim::recording().size();
@@ -298,21 +301,16 @@ TEST_F(Board, RecordedCallsReadAsTheCallsMade) {
   usleep(5);
   lguSleep(1.5);
   lgGpiochipClose(0);
-  EXPECT_THAT(calls_since(mark),
-              ElementsAre("lgGpioGetChipInfo(0) = 0 -> \"pinctrl-bcm2711\"",
-                          "lgGpioGetLineInfo(0, 24) = 0",
-                          "lgGpioClaimInput(0, 32, 24) = 0",
-                          "lgGpioRead(0, 24) = 0 x 3",
-                          "lgGpioFree(0, 24) = 0",
-                          "lgGpioWrite(0, 17, 1) = 0",  // a write claims the line as an output
-                          "lgSpiOpen(0, 1, 1000000, 0) = 1",
-                          "lgSpiXfer(1, [12 34]) = 2",
-                          "lgSpiRead(1, 2) = 2 -> [00 00]",
-                          "lgSpiWrite(1, []) = -43",  // "bad SPI count"
-                          "lgSpiClose(1) = 0",
-                          "usleep(5) x 2",
-                          "lguSleep(1.5)",
-                          "lgGpiochipClose(0) = 0"));
+  EXPECT_THAT(
+      calls_since(mark),
+      ElementsAre("lgGpioGetChipInfo(0) = 0 -> \"pinctrl-bcm2711\"", "lgGpioGetLineInfo(0, 24) = 0",
+                  "lgGpioClaimInput(0, 32, 24) = 0", "lgGpioRead(0, 24) = 0 x 3",
+                  "lgGpioFree(0, 24) = 0",
+                  "lgGpioWrite(0, 17, 1) = 0",  // a write claims the line as an output
+                  "lgSpiOpen(0, 1, 1000000, 0) = 1", "lgSpiXfer(1, [12 34]) = 2",
+                  "lgSpiRead(1, 2) = 2 -> [00 00]",
+                  "lgSpiWrite(1, []) = -43",  // "bad SPI count"
+                  "lgSpiClose(1) = 0", "usleep(5) x 2", "lguSleep(1.5)", "lgGpiochipClose(0) = 0"));
 }
 
 // The driver's clock for time limits is monotonic; on the simulated board it is the virtual

@@ -32,7 +32,8 @@ constexpr int kH = 122;
 using Glass = std::vector<bool>;
 
 fs::path test_dir(const std::string &name) {
-  const fs::path dir = fs::path(EPD213_TEST_OUT) / "cli" / (name + "-" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::path(EPD213_TEST_OUT) / "cli" / (name + "-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
@@ -40,7 +41,8 @@ fs::path test_dir(const std::string &name) {
 
 void write_file(const fs::path &path, const Bytes &bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char *>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 // A PNG of 8-bit grey levels: black where `glass` is true, white elsewhere.
@@ -85,7 +87,7 @@ struct ToolRun {
 };
 
 ToolRun run_tool(const std::string &name, const std::vector<std::string> &args,
-             const std::vector<std::string> &env = {}) {
+                 const std::vector<std::string> &env = {}) {
   const fs::path dir = test_dir(name);
   return {run_program(EPD213_TOOL_PATH, args, env, dir.string()), dir};
 }
@@ -112,14 +114,17 @@ std::string first_difference(const Glass &actual, const Glass &expected) {
     for (int x = 0; x < kW; ++x)
       if (actual[y * kW + x] != expected[y * kW + x]) {
         char text[48];  // formatted, not concatenated: g++ 12 -O3 warns falsely on the latter
-        std::snprintf(text, sizeof text, "(%d, %d) is %s", x, y, actual[y * kW + x] ? "black" : "white");
+        std::snprintf(text, sizeof text, "(%d, %d) is %s", x, y,
+                      actual[y * kW + x] ? "black" : "white");
         return text;
       }
   return "";
 }
 
 // Exactly one line on standard error.
-int lines(const std::string &text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+int lines(const std::string &text) {
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
 
 // ---------------------------------------------------------------------------------------------
 // Bad input: one line naming the problem, the documented status, no refresh (the board is not
@@ -129,7 +134,7 @@ struct BadCase {
   const char *name;
   std::vector<std::string> args;  // "@" in an argument stands for the test's folder
   int status;
-  const char *message;            // the whole line standard error must hold, after "@" too
+  const char *message;  // the whole line standard error must hold, after "@" too
 };
 
 // Damaged and odd files the rows below refer to, made in `dir`.
@@ -179,49 +184,110 @@ TEST_P(BadInput, OneLineItsStatusAndNoRefresh) {
 
 const BadCase kBadCases[] = {
     // files
-    {"missing_file", {"show", "@/none.png"}, 66, "epd213: show: cannot read '@/none.png': no such file"},
-    {"directory", {"show", "@/folder.png"}, 66, "epd213: show: cannot read '@/folder.png': it is a directory, not a file"},
-    {"empty_file", {"show", "@/empty.png"}, 65, "epd213: show: cannot read '@/empty.png': the file is empty"},
-    {"not_png", {"show", "@/text.png"}, 65, "epd213: show: cannot read '@/text.png': not a PNG file"},
-    {"truncated", {"show", "@/truncated.png"}, 65, "epd213: show: cannot read '@/truncated.png': the PNG file is truncated"},
-    {"bad_crc", {"show", "@/bad-crc.png"}, 65,
+    {"missing_file",
+     {"show", "@/none.png"},
+     66,
+     "epd213: show: cannot read '@/none.png': no such file"},
+    {"directory",
+     {"show", "@/folder.png"},
+     66,
+     "epd213: show: cannot read '@/folder.png': it is a directory, not a file"},
+    {"empty_file",
+     {"show", "@/empty.png"},
+     65,
+     "epd213: show: cannot read '@/empty.png': the file is empty"},
+    {"not_png",
+     {"show", "@/text.png"},
+     65,
+     "epd213: show: cannot read '@/text.png': not a PNG file"},
+    {"truncated",
+     {"show", "@/truncated.png"},
+     65,
+     "epd213: show: cannot read '@/truncated.png': the PNG file is truncated"},
+    {"bad_crc",
+     {"show", "@/bad-crc.png"},
+     65,
      "epd213: show: cannot read '@/bad-crc.png': damaged PNG data (IDAT: CRC error)"},
-    {"huge_header", {"show", "@/huge.png"}, 65,
-     "epd213: show: cannot read '@/huge.png': 100000 x 100000 pixels is more than the 16777216 a picture may have"},
+    {"huge_header",
+     {"show", "@/huge.png"},
+     65,
+     "epd213: show: cannot read '@/huge.png': 100000 x 100000 pixels is more than the 16777216 a "
+     "picture may have"},
     // commands and options
     {"no_command", {}, 64, "epd213: missing command; see 'epd213 --help'"},
     {"unknown_command", {"paint"}, 64, "epd213: unknown command 'paint'; see 'epd213 --help'"},
-    {"unknown_tool_option", {"--colour"}, 64, "epd213: unknown option '--colour'; see 'epd213 --help'"},
-    {"unknown_option", {"show", "@/good.png", "--invert"}, 64, "epd213: show: unknown option '--invert'"},
-    {"option_of_other_command", {"text", "hi", "--dither", "threshold"}, 64, "epd213: text: unknown option '--dither'"},
-    {"option_without_value", {"show", "@/good.png", "--refresh"}, 64, "epd213: show: option '--refresh' needs a value"},
-    {"bad_refresh", {"show", "@/good.png", "--refresh=slow"}, 64,
+    {"unknown_tool_option",
+     {"--colour"},
+     64,
+     "epd213: unknown option '--colour'; see 'epd213 --help'"},
+    {"unknown_option",
+     {"show", "@/good.png", "--invert"},
+     64,
+     "epd213: show: unknown option '--invert'"},
+    {"option_of_other_command",
+     {"text", "hi", "--dither", "threshold"},
+     64,
+     "epd213: text: unknown option '--dither'"},
+    {"option_without_value",
+     {"show", "@/good.png", "--refresh"},
+     64,
+     "epd213: show: option '--refresh' needs a value"},
+    {"bad_refresh",
+     {"show", "@/good.png", "--refresh=slow"},
+     64,
      "epd213: show: bad refresh mode 'slow' (full, fast or partial)"},
-    {"bad_dither", {"show", "@/good.png", "--dither", "ordered"}, 64,
+    {"bad_dither",
+     {"show", "@/good.png", "--dither", "ordered"},
+     64,
      "epd213: show: bad dither method 'ordered' (floyd-steinberg or threshold)"},
     {"missing_file_argument", {"show"}, 64, "epd213: show: missing FILE.png"},
-    {"two_files", {"show", "@/good.png", "@/good.png"}, 64, "epd213: show: unexpected argument '@/good.png'"},
+    {"two_files",
+     {"show", "@/good.png", "@/good.png"},
+     64,
+     "epd213: show: unexpected argument '@/good.png'"},
     {"argument_to_clear", {"clear", "now"}, 64, "epd213: clear: unexpected argument 'now'"},
     // regions
-    {"region_negative_x", {"show", "@/good.png", "--region", "-1,0,10,10"}, 64,
+    {"region_negative_x",
+     {"show", "@/good.png", "--region", "-1,0,10,10"},
+     64,
      "epd213: show: bad region '-1,0,10,10': X and Y must not be negative"},
-    {"region_negative_size", {"show", "@/good.png", "--region", "0,0,10,-5"}, 64,
+    {"region_negative_size",
+     {"show", "@/good.png", "--region", "0,0,10,-5"},
+     64,
      "epd213: show: bad region '0,0,10,-5': width and height must be above 0"},
-    {"region_zero_width", {"show", "@/good.png", "--region", "5,5,0,10"}, 64,
+    {"region_zero_width",
+     {"show", "@/good.png", "--region", "5,5,0,10"},
+     64,
      "epd213: show: bad region '5,5,0,10': width and height must be above 0"},
-    {"region_off_right", {"show", "@/good.png", "--region", "250,0,10,10"}, 64,
+    {"region_off_right",
+     {"show", "@/good.png", "--region", "250,0,10,10"},
+     64,
      "epd213: show: bad region '250,0,10,10': it lies wholly off the glass (250 x 122)"},
-    {"region_off_bottom", {"show", "@/good.png", "--region", "0,122,10,10"}, 64,
+    {"region_off_bottom",
+     {"show", "@/good.png", "--region", "0,122,10,10"},
+     64,
      "epd213: show: bad region '0,122,10,10': it lies wholly off the glass (250 x 122)"},
-    {"region_three_numbers", {"show", "@/good.png", "--region", "1,2,3"}, 64,
+    {"region_three_numbers",
+     {"show", "@/good.png", "--region", "1,2,3"},
+     64,
      "epd213: show: bad region '1,2,3' (X,Y,W,H in whole pixels)"},
-    {"region_not_numbers", {"show", "@/good.png", "--region", "a,b,c,d"}, 64,
+    {"region_not_numbers",
+     {"show", "@/good.png", "--region", "a,b,c,d"},
+     64,
      "epd213: show: bad region 'a,b,c,d' (X,Y,W,H in whole pixels)"},
-    {"region_too_large_number", {"show", "@/good.png", "--region", "0,0,99999999999,10"}, 64,
+    {"region_too_large_number",
+     {"show", "@/good.png", "--region", "0,0,99999999999,10"},
+     64,
      "epd213: show: bad region '0,0,99999999999,10' (X,Y,W,H in whole pixels)"},
     // text
-    {"unknown_font", {"text", "hi", "--font", "13"}, 64, "epd213: text: unknown font '13' (8, 12, 16, 20, 24 or 40)"},
-    {"bad_position", {"text", "hi", "--at", "3"}, 64, "epd213: text: bad position '3' (X,Y in whole pixels)"},
+    {"unknown_font",
+     {"text", "hi", "--font", "13"},
+     64,
+     "epd213: text: unknown font '13' (8, 12, 16, 20, 24 or 40)"},
+    {"bad_position",
+     {"text", "hi", "--at", "3"},
+     64,
+     "epd213: text: bad position '3' (X,Y in whole pixels)"},
     {"missing_text", {"text"}, 64, "epd213: text: missing TEXT"},
 };
 
@@ -252,7 +318,8 @@ TEST(Show, BlackAndWhiteGlassSizedPictureLandsPixelForPixel) {
   write_file(files / "p.png", black_and_white_png(kW, kH, picture));
   for (const char *dither : {"threshold", "floyd-steinberg"}) {
     SCOPED_TRACE(dither);
-    const ToolRun run = run_tool(std::string("show-") + dither, {"show", (files / "p.png").string(), "--dither", dither});
+    const ToolRun run = run_tool(std::string("show-") + dither,
+                                 {"show", (files / "p.png").string(), "--dither", dither});
     ASSERT_EQ(run.process.status, 0) << run.process.err;
     ASSERT_EQ(run.pictures().size(), 1u);
     EXPECT_NE(run.pictures()[0].filename().string().find("full"), std::string::npos);
@@ -264,7 +331,8 @@ TEST(Show, BlackAndWhiteGlassSizedPictureLandsPixelForPixel) {
 TEST(Show, OtherSizesAreFittedAndCentredOnWhite) {
   const fs::path files = test_dir("fit-files");
   write_file(files / "square.png", black_and_white_png(50, 50, Glass(50 * 50, true)));
-  const ToolRun run = run_tool("fit", {"show", (files / "square.png").string(), "--dither", "threshold"});
+  const ToolRun run =
+      run_tool("fit", {"show", (files / "square.png").string(), "--dither", "threshold"});
   ASSERT_EQ(run.process.status, 0) << run.process.err;
   Glass expected(kW * kH, false);  // 122 x 122, centred: columns 64 .. 185
   for (int y = 0; y < kH; ++y)
@@ -288,8 +356,9 @@ TEST_P(ShowRegion, OnlyThatRectangleOfThePicture) {
   const fs::path files = test_dir(std::string("region-files-") + c.name);
   const Glass picture = random_glass(11);
   write_file(files / "p.png", black_and_white_png(kW, kH, picture));
-  const ToolRun run = run_tool(std::string("region-") + c.name,
-                           {"show", (files / "p.png").string(), "--dither", "threshold", "--region", c.region});
+  const ToolRun run =
+      run_tool(std::string("region-") + c.name,
+               {"show", (files / "p.png").string(), "--dither", "threshold", "--region", c.region});
   ASSERT_EQ(run.process.status, 0) << run.process.err;
   ASSERT_FALSE(run.pictures().empty());
   EXPECT_NE(run.pictures().back().filename().string().find("partial"), std::string::npos);
@@ -303,7 +372,8 @@ TEST_P(ShowRegion, OnlyThatRectangleOfThePicture) {
 INSTANTIATE_TEST_SUITE_P(Tool, ShowRegion,
                          testing::Values(RegionCase{"inside", "10,20,30,40", 10, 20, 30, 40},
                                          RegionCase{"unaligned", "43,3,1,1", 43, 3, 1, 1},
-                                         RegionCase{"past_the_corner", "240,100,50,50", 240, 100, 10, 22},
+                                         RegionCase{"past_the_corner", "240,100,50,50", 240, 100,
+                                                    10, 22},
                                          RegionCase{"whole_glass", "0,0,250,122", 0, 0, 250, 122}),
                          [](const auto &info) { return std::string(info.param.name); });
 
@@ -312,16 +382,24 @@ TEST(Text, LandsAsTheCanvasDrawsIt) {
     const char *font_name;
     const epd213::Font *font;
   };
-  for (const Row &row : {Row{"8", &epd213::font8}, Row{"24", &epd213::font24}, Row{"40", &epd213::font40}}) {
+  for (const Row &row :
+       {Row{"8", &epd213::font8}, Row{"24", &epd213::font24}, Row{"40", &epd213::font40}}) {
     SCOPED_TRACE(row.font_name);
-    const ToolRun run = run_tool(std::string("text-") + row.font_name,
-                             {"text", "21.5\xC2\xB0" "C Ag", "--font", row.font_name, "--at", "3,7"});
+    const ToolRun run =
+        run_tool(std::string("text-") + row.font_name, {"text",
+                                                        "21.5\xC2\xB0"
+                                                        "C Ag",
+                                                        "--font", row.font_name, "--at", "3,7"});
     ASSERT_EQ(run.process.status, 0) << run.process.err;
     epd213::Canvas canvas;
-    canvas.text(3, 7, "21.5\xC2\xB0" "C Ag", *row.font);
+    canvas.text(3, 7,
+                "21.5\xC2\xB0"
+                "C Ag",
+                *row.font);
     Glass expected(kW * kH);
     for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) expected[y * kW + x] = canvas.pixel(x, y) == epd213::Color::black;
+      for (int x = 0; x < kW; ++x)
+        expected[y * kW + x] = canvas.pixel(x, y) == epd213::Color::black;
     EXPECT_EQ(first_difference(glass_after(run), expected), "");
     expect_asleep_at_end(run);
   }
@@ -388,7 +466,8 @@ TEST(Help, EveryCommandHasItsOwnAndNothingReachesThePanel) {
     SCOPED_TRACE(row.args[0] + " " + (row.args.size() > 1 ? row.args[1] : ""));
     const ToolRun run = run_tool("help", row.args);
     EXPECT_EQ(run.process.status, 0);
-    EXPECT_EQ(run.process.out.substr(0, run.process.out.find('\n')).substr(0, std::string(row.first_line).size()),
+    EXPECT_EQ(run.process.out.substr(0, run.process.out.find('\n'))
+                  .substr(0, std::string(row.first_line).size()),
               row.first_line);
     EXPECT_EQ(run.process.err, "");
     EXPECT_FALSE(fs::exists(run.dir / "timeline.txt"));
@@ -402,16 +481,14 @@ TEST(Failures, BoardIsTwoPanelIsThree) {
     const char *says;  // part of the one line about it
   };
   const Row rows[] = {
-      {"no-gpiochip", 2, "epd213: clear: "},
-      {"no-spi", 2, "epd213: clear: "},
-      {"line-busy", 2, "epd213: clear: "},
-      {"no-panel", 3, "epd213: clear: "},
+      {"no-gpiochip", 2, "epd213: clear: "}, {"no-spi", 2, "epd213: clear: "},
+      {"line-busy", 2, "epd213: clear: "},   {"no-panel", 3, "epd213: clear: "},
       {"busy-stuck", 3, "epd213: clear: "},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.fault);
     const ToolRun run = run_tool(std::string("fault-") + row.fault, {"clear"},
-                             {std::string("EPD213_SIM_FAULT=") + row.fault});
+                                 {std::string("EPD213_SIM_FAULT=") + row.fault});
     EXPECT_EQ(run.process.status, row.status);
     EXPECT_NE(run.process.err.find(row.says), std::string::npos) << run.process.err;
     EXPECT_TRUE(run.pictures().empty());
@@ -431,8 +508,9 @@ TEST(Failures, ASignalDuringARefreshEndsWithThePanelAsleepAndTheSignalsStatus) {
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.signal);
-    const ToolRun run = run_tool(std::string("signal-") + row.args[0], row.args,
-                                 {std::string("EPD213_SIM_SIGNAL=") + row.signal, "EPD213_SIM_FAULT=none"});
+    const ToolRun run =
+        run_tool(std::string("signal-") + row.args[0], row.args,
+                 {std::string("EPD213_SIM_SIGNAL=") + row.signal, "EPD213_SIM_FAULT=none"});
     EXPECT_EQ(run.process.status, row.status);
     std::string tool_lines;  // what the tool printed, without the simulator's lines
     std::istringstream err(run.process.err);

@@ -52,16 +52,18 @@ TEST_F(DrawingPhase, LeavesTheCanvasAsSetUpWithTheDotInByte15) {
   EXPECT_EQ(Image.rows, 250);
   for (int i = 0; i < 15; ++i) EXPECT_EQ(image[i], 0xFF) << "byte " << i;
   EXPECT_EQ(image[15], 0xBF) << "logical (0, 0) is buffer pixel 121";
-  for (int row = 0; row < 250; ++row) EXPECT_EQ(image[row * 16 + 15] & 0x3F, 0x3F) << "spare bits, row " << row;
+  for (int row = 0; row < 250; ++row)
+    EXPECT_EQ(image[row * 16 + 15] & 0x3F, 0x3F) << "spare bits, row " << row;
 }
 
 TEST_F(DrawingPhase, SendsDrawingInitThenTheBufferUnchangedAndSleeps) {
-  EXPECT_EQ(outline(items()),
-            "RST0 10ms RST1 10ms BUSY | 12 | BUSY | 01 10ms F9 10ms 00 10ms 00 | 11 03 | 44 00 0F | "
-            "45 00 00 F9 00 | 3C 05 | 18 80 | 4E 00 | 4F 00 00 | BUSY | 24 [4000] | 22 F7 | 20 | BUSY | "
-            "10 01 100ms | P3000ms");
+  EXPECT_EQ(
+      outline(items()),
+      "RST0 10ms RST1 10ms BUSY | 12 | BUSY | 01 10ms F9 10ms 00 10ms 00 | 11 03 | 44 00 0F | "
+      "45 00 00 F9 00 | 3C 05 | 18 80 | 4E 00 | 4F 00 00 | BUSY | 24 [4000] | 22 F7 | 20 | BUSY | "
+      "10 01 100ms | P3000ms");
   for (const auto &item : items())
-    if (item.kind == epdsim::Item::Kind::Command && item.command == 0x24) {
+    if (item.kind == epdsim::Item::Kind::command && item.command == 0x24) {
       EXPECT_EQ(item.data, std::vector<uint8_t>(image, image + 4000));
     }
 }
@@ -69,8 +71,8 @@ TEST_F(DrawingPhase, SendsDrawingInitThenTheBufferUnchangedAndSleeps) {
 TEST_F(DrawingPhase, GlassShowsEachElementWhereTheLandscapeViewPutsIt) {
   const auto refreshes = epdsim::refreshes();
   ASSERT_EQ(refreshes.size(), 1u);
-  EXPECT_EQ(refreshes[0].mode, epdsim::Waveform::Full);
-  EXPECT_EQ(epdsim::report_count(epdsim::ReportKind::DriverError), 0u);
+  EXPECT_EQ(refreshes[0].mode, epdsim::Waveform::full);
+  EXPECT_EQ(epdsim::report_count(epdsim::ReportKind::driver_error), 0u);
   const epdsim::View &glass = refreshes[0].view;
 
   const struct {
@@ -91,7 +93,8 @@ TEST_F(DrawingPhase, GlassShowsEachElementWhereTheLandscapeViewPutsIt) {
   for (const auto &e : elements) {
     SCOPED_TRACE(e.element);
     // An element on its own is looked for one pixel around its box too: nothing spills over.
-    const Box around{std::max(e.box.top - 1, 0), e.box.bottom + 1, std::max(e.box.left - 1, 0), e.box.right + 1};
+    const Box around{std::max(e.box.top - 1, 0), e.box.bottom + 1, std::max(e.box.left - 1, 0),
+                     e.box.right + 1};
     int count = 0;
     const Box found = ink_box(glass, e.pixels ? around : e.box, &count);
     EXPECT_EQ(found, e.box);

@@ -21,10 +21,11 @@ TEST(DelayMs, IsAChainOfOneMillisecondSleeps) {
 
 TEST_F(PanelLink, ClosingEndsWithFullInitWhiteAndDeepSleep) {
   demo_closing();
-  EXPECT_EQ(sent(),
-            "RST0 10ms RST1 10ms BUSY | 12 | BUSY | 01 10ms F9 10ms 00 10ms 00 | 11 02 | 44 0F 00 | "
-            "45 00 00 F9 00 | 4E 0F | 4F 00 00 | 3C 05 | 21 00 80 | 18 80 | BUSY | 24 FF*4000 | "
-            "22 F7 | 20 | BUSY | 10 01 100ms");
+  EXPECT_EQ(
+      sent(),
+      "RST0 10ms RST1 10ms BUSY | 12 | BUSY | 01 10ms F9 10ms 00 10ms 00 | 11 02 | 44 0F 00 | "
+      "45 00 00 F9 00 | 4E 0F | 4F 00 00 | 3C 05 | 21 00 80 | 18 80 | BUSY | 24 FF*4000 | "
+      "22 F7 | 20 | BUSY | 10 01 100ms");
 }
 
 }  // namespace

@@ -23,18 +23,20 @@ TEST_F(PanelLink, PicturePhaseShowsTwoPicturesWithFastRefreshAndSleepsAfterEach)
   testing::internal::CaptureStdout();
   demo_picture_phase();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "the phase prints nothing";
-  const std::string picture = std::string(kFastInit) + " | 24 [4000] | 22 C7 | 20 | BUSY | 10 01 100ms | P2000ms";
+  const std::string picture =
+      std::string(kFastInit) + " | 24 [4000] | 22 C7 | 20 | BUSY | 10 01 100ms | P2000ms";
   EXPECT_EQ(outline(items()), picture + " " + picture);
 
   // The bytes after 0x24 are the column-shifted pictures, in order.
   int shown = 0;
   for (const auto &item : items()) {
-    if (item.kind != epdsim::Item::Kind::Command || item.command != 0x24) continue;
+    if (item.kind != epdsim::Item::Kind::command || item.command != 0x24) continue;
     const unsigned char *picture_bytes = shown++ == 0 ? gImage_0 : gImage_1;
     ASSERT_EQ(item.data.size(), 4000u);
     for (int r = 0; r < 250; ++r)
       for (int j = 0; j < 16; ++j)
-        ASSERT_EQ(item.data[static_cast<size_t>(16 * r + j)], EPD_ColumnShift(picture_bytes + 16 * r, j));
+        ASSERT_EQ(item.data[static_cast<size_t>(16 * r + j)],
+                  EPD_ColumnShift(picture_bytes + 16 * r, j));
   }
   EXPECT_EQ(shown, 2);
 }
@@ -50,19 +52,24 @@ TEST_F(PanelLink, CounterPhaseCountsElevenStepsThenClearsAndSleeps) {
                         "D0 F9 B0 F9 | 4E 0A | 4F 29 00"})
     step += std::string(" | 44 0A 03 | 45 ") + y + " | 24 [256]";
   step += " | 22 FF | 20 | BUSY P500ms";
-  std::string expect = std::string(kFullInit) + " | 24 [4000] | 22 F7 | 20 | BUSY | 24 [4000] | 26 [4000] | 22 F7 | 20 | BUSY";
+  std::string expect =
+      std::string(kFullInit) +
+      " | 24 [4000] | 22 F7 | 20 | BUSY | 24 [4000] | 26 [4000] | 22 F7 | 20 | BUSY";
   for (int i = 0; i < 11; ++i) expect += " " + step;
-  expect += std::string(" ") + kFullInit + " | 24 [4000] | 22 F7 | 20 | BUSY | 10 01 100ms | P2000ms";
+  expect +=
+      std::string(" ") + kFullInit + " | 24 [4000] | 22 F7 | 20 | BUSY | 10 01 100ms | P2000ms";
   EXPECT_EQ(outline(items()), expect);
 
   // Which tile each window got, step by step: seconds count 0..9 then 1 0; minutes stay 0.
   std::vector<std::string> faces;
   std::string face;
   for (const auto &item : items()) {
-    if (item.kind != epdsim::Item::Kind::Command || item.command != 0x24 || item.data.size() != 256) continue;
+    if (item.kind != epdsim::Item::Kind::command || item.command != 0x24 || item.data.size() != 256)
+      continue;
     char digit = '?';
     for (int d = 0; d < 10; ++d)
-      if (std::memcmp(item.data.data(), Num + 256 * d, 256) == 0) digit = static_cast<char>('0' + d);
+      if (std::memcmp(item.data.data(), Num + 256 * d, 256) == 0)
+        digit = static_cast<char>('0' + d);
     if (std::memcmp(item.data.data(), gImage_numdot, 256) == 0) digit = ':';
     face += digit;
     if (face.size() == 5) {
@@ -82,7 +89,7 @@ TEST_F(PanelLink, CounterWindowsShowTheirTilesUprightOverTheBaseMap) {
   testing::internal::GetCapturedStdout();
   const auto refreshes = epdsim::refreshes();
   ASSERT_EQ(refreshes.size(), 14u) << "white, base map, 11 steps, white";
-  EXPECT_EQ(epdsim::report_count(epdsim::ReportKind::DriverError), 0u);
+  EXPECT_EQ(epdsim::report_count(epdsim::ReportKind::driver_error), 0u);
 
   // Each window starts one row (landscape column) before its y; its 64 pixels run down from
   // landscape row 34. A tile's stored row r is the tile's column r, pixel p its row p.
@@ -90,7 +97,7 @@ TEST_F(PanelLink, CounterWindowsShowTheirTilesUprightOverTheBaseMap) {
   for (int step = 0; step < 11; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
     const epdsim::View &glass = refreshes[static_cast<size_t>(2 + step)].view;
-    EXPECT_EQ(refreshes[static_cast<size_t>(2 + step)].mode, epdsim::Waveform::Partial);
+    EXPECT_EQ(refreshes[static_cast<size_t>(2 + step)].mode, epdsim::Waveform::partial);
     const int digits[5] = {0, 0, -1, step == 10 ? 1 : 0, step == 10 ? 0 : step};
     for (int w = 0; w < 5; ++w) {
       const unsigned char *tile = digits[w] < 0 ? gImage_numdot : Num + 256 * digits[w];

@@ -148,9 +148,9 @@ struct SignalCase {
   const char *name;
   const char *signals;
   int status;
-  const char *lines;   // after the banner
-  int refreshes;       // -1: the run ends without writing its outputs
-  bool sleeps_after;   // the stop itself puts the panel into deep sleep
+  const char *lines;  // after the banner
+  int refreshes;      // -1: the run ends without writing its outputs
+  bool sleeps_after;  // the stop itself puts the panel into deep sleep
 };
 
 const SignalCase kSignals[] = {
@@ -199,7 +199,8 @@ TEST_P(DemoSignal, EndsWithThePanelAsleepAndTheSignalsStatus) {
   }
   EXPECT_EQ(refreshes, c.refreshes);
   ASSERT_GE(events.size(), 3u);
-  const double signal_at = std::stod(std::string(c.signals).substr(std::string(c.signals).find('@') + 1));
+  const double signal_at =
+      std::stod(std::string(c.signals).substr(std::string(c.signals).find('@') + 1));
   size_t sleep_at = events.size();
   for (size_t i = 0; i < events.size(); ++i)
     if (events[i].second.rfind("deep-sleep", 0) == 0) sleep_at = i;

@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string out_dir(const std::string &name) {
-  const std::string dir = std::string(EPD213_TEST_OUT) + "/run-files-" + name + "-" + std::to_string(getpid());
+  const std::string dir =
+      std::string(EPD213_TEST_OUT) + "/run-files-" + name + "-" + std::to_string(getpid());
   fs::remove_all(dir);
   return dir;
 }
@@ -72,7 +73,8 @@ void expect_valid_files(const std::string &dir, size_t at_least, bool killed = f
     std::vector<uint8_t> grey;
     ASSERT_TRUE(golden::read_png(dir + "/raw/" + row[6], actual.width, actual.height, grey));
     actual.white.assign(grey.begin(), grey.end());
-    EXPECT_TRUE(golden::matches(actual, golden::source_path("tests/demo/golden/" + row[6].substr(2))));
+    EXPECT_TRUE(
+        golden::matches(actual, golden::source_path("tests/demo/golden/" + row[6].substr(2))));
   }
   // A picture whose table line was not written yet is still whole.
   size_t pictures = 0;
@@ -95,7 +97,8 @@ void expect_valid_files(const std::string &dir, size_t at_least, bool killed = f
   // the process is killed: after SIGKILL its last line may be cut, everything before it stays.
   if (killed) vcd.erase(vcd.rfind('\n') + 1);
   EXPECT_EQ(vcd.back(), '\n');
-  EXPECT_EQ(vcd.rfind("$enddefinitions $end\n#0\n$dumpvars\n", 0), std::string::npos) << "header first";
+  EXPECT_EQ(vcd.rfind("$enddefinitions $end\n#0\n$dumpvars\n", 0), std::string::npos)
+      << "header first";
   size_t bad = 0;
   for (const auto &line : lines_of(vcd)) {
     const bool value = line.size() == 2 && std::string("01x").find(line[0]) != std::string::npos &&
@@ -164,8 +167,8 @@ TEST(RunFiles, LimitsEndTheRunWithOneLineCompleteFilesAndStatus124) {
       {"one refresh", "EPD213_SIM_MAX_REFRESHES=1",
        "epd213 simulator: stopped after 1 refresh (EPD213_SIM_MAX_REFRESHES=1)\n", 1},
       // Refreshes 1-4 start before 12 s; the 12th second passes during the fourth's busy time.
-      {"twelve virtual seconds", "EPD213_SIM_MAX_SECONDS=12",
-       "epd213 simulator: stopped at 12.", 4},
+      {"twelve virtual seconds", "EPD213_SIM_MAX_SECONDS=12", "epd213 simulator: stopped at 12.",
+       4},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
@@ -178,7 +181,8 @@ TEST(RunFiles, LimitsEndTheRunWithOneLineCompleteFilesAndStatus124) {
     const auto timeline = lines_of(slurp(dir + "/timeline.txt"));
     ASSERT_FALSE(timeline.empty());
     EXPECT_NE(timeline.back().find(" end"), std::string::npos) << timeline.back();
-    EXPECT_NE(slurp(dir + "/summary.txt").find(std::to_string(c.refreshes) + " refresh"), std::string::npos);
+    EXPECT_NE(slurp(dir + "/summary.txt").find(std::to_string(c.refreshes) + " refresh"),
+              std::string::npos);
   }
 }
 

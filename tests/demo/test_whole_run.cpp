@@ -91,8 +91,10 @@ TEST_F(WholeRun, MakesEighteenRefreshesInOrderWithoutADriverError) {
 
 TEST_F(WholeRun, VirtualLengthIsThePausesSleepsAndBusyTimes) {
   double pauses = 0, sleeps = 0, busy = 0;
-  for (const auto &e : of("pause")) pauses += std::stod(e.line.substr(e.line.find("pause ") + 6)) / 1000;
-  for (const auto &e : of("sleep")) sleeps += std::stod(e.line.substr(e.line.find("sleep ") + 6)) / 1000;
+  for (const auto &e : of("pause"))
+    pauses += std::stod(e.line.substr(e.line.find("pause ") + 6)) / 1000;
+  for (const auto &e : of("sleep"))
+    sleeps += std::stod(e.line.substr(e.line.find("sleep ") + 6)) / 1000;
   for (const auto &e : of("refresh")) busy += field(e.line, "duration");
   for (const auto &e : of("update")) busy += field(e.line, "duration");
   EXPECT_NEAR(pauses, 2 * 2.0 + 11 * 0.5 + 2.0 + 3.0, 1e-9);

@@ -38,10 +38,10 @@ std::string Name(Rotation r) {
   return "?";
 }
 
-bool Black(const Canvas& c, int x, int y) { return c.pixel(x, y) == Color::black; }
+bool Black(const Canvas &c, int x, int y) { return c.pixel(x, y) == Color::black; }
 
 // The canvas region x0 <= x < x0 + w, y0 <= y < y0 + h: one line per y, '#' black, '.' white.
-std::string Picture(const Canvas& c, int x0, int y0, int w, int h) {
+std::string Picture(const Canvas &c, int x0, int y0, int w, int h) {
   std::string out;
   for (int y = y0; y < y0 + h; ++y) {
     for (int x = x0; x < x0 + w; ++x) out += Black(c, x, y) ? '#' : '.';
@@ -50,22 +50,22 @@ std::string Picture(const Canvas& c, int x0, int y0, int w, int h) {
   return out;
 }
 
-std::string Lines(std::initializer_list<const char*> rows) {
+std::string Lines(std::initializer_list<const char *> rows) {
   std::string out;
-  for (const char* row : rows) (out += row) += '\n';
+  for (const char *row : rows) (out += row) += '\n';
   return out;
 }
 
 // The smallest rectangle around the black pixels of the glass (empty when there are none).
-Rect GlassInk(const Frame& f) {
+Rect GlassInk(const Frame &f) {
   const InkBox ink = ink_box(0, 0, epd213::kGlassWidth - 1, epd213::kGlassHeight - 1,
                              [&](int x, int y) { return !f.white(x, y); });
   if (ink.empty()) return Rect{};
   return Rect{ink.left, ink.top, ink.right - ink.left + 1, ink.bottom - ink.top + 1};
 }
 
-bool GlyphInk(const Font& f, unsigned code, int row, int k) {
-  const std::uint8_t* g = epd213::glyph(f, code);
+bool GlyphInk(const Font &f, unsigned code, int row, int k) {
+  const std::uint8_t *g = epd213::glyph(f, code);
   return bit_at(g, epd213::glyph_row_bytes(f.width), std::size_t(row), std::size_t(k));
 }
 
@@ -84,15 +84,17 @@ TEST(CanvasGeometry, SizeAndCornersOnTheGlassPerRotation) {
       {Rotation::deg180, 250, 122, 249, 121, 248, 121, 249, 120},
       {Rotation::deg270, 122, 250, 0, 121, 0, 120, 1, 121},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(Name(c.rotation));
     Canvas canvas(c.rotation);
     EXPECT_EQ(canvas.rotation(), c.rotation);
     EXPECT_EQ(canvas.width(), c.width);
     EXPECT_EQ(canvas.height(), c.height);
-    const struct { int x, y, gx, gy; } points[] = {
+    const struct {
+      int x, y, gx, gy;
+    } points[] = {
         {0, 0, c.origin_x, c.origin_y}, {1, 0, c.right_x, c.right_y}, {0, 1, c.down_x, c.down_y}};
-    for (const auto& p : points) {
+    for (const auto &p : points) {
       Canvas one(c.rotation);
       one.set_pixel(p.x, p.y, Color::black);
       EXPECT_EQ(GlassInk(one.frame()), (Rect{p.gx, p.gy, 1, 1})) << "canvas " << p.x << "," << p.y;
@@ -123,7 +125,8 @@ TEST(CanvasGeometry, LandscapeIsTheCRecordTurnedNinety) {
     const int x = static_cast<int>(n >> 8) % 250;
     const int y = static_cast<int>(n >> 20) % 122;
     canvas.set_pixel(x, y, (n & 0x10) ? Color::white : Color::black);
-    Gui_SetPixel(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y), (n & 0x10) ? kWhite : kBlack);
+    Gui_SetPixel(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y),
+                 (n & 0x10) ? kWhite : kBlack);
   }
   EXPECT_EQ(std::memcmp(buffer, canvas.frame().bytes, Frame::kBytes), 0);
   Image = GuiImage{};
@@ -158,10 +161,11 @@ TEST(CanvasGeometry, OffCanvasPixelsAreDropped) {
     Canvas canvas(rotation);
     const int w = canvas.width();
     const int h = canvas.height();
-    const struct { int x, y; } points[] = {{-1, 0}, {0, -1}, {w, 0}, {0, h}, {w, h},
-                                           {INT_MIN, 0}, {0, INT_MAX}, {65536, 0},
-                                           {0, 65536 + 5}, {-65536, -65536}};
-    for (const auto& p : points) {
+    const struct {
+      int x, y;
+    } points[] = {{-1, 0},      {0, -1},      {w, 0},     {0, h},         {w, h},
+                  {INT_MIN, 0}, {0, INT_MAX}, {65536, 0}, {0, 65536 + 5}, {-65536, -65536}};
+    for (const auto &p : points) {
       canvas.set_pixel(p.x, p.y, Color::black);
       EXPECT_EQ(canvas.pixel(p.x, p.y), Color::white) << p.x << "," << p.y;
     }
@@ -190,7 +194,7 @@ TEST(CanvasGeometry, ToGlassPerRotation) {
       {Rotation::deg90, {-10, 0, 10, 5}, {}},
       {Rotation::deg0, {INT_MAX - 2, INT_MAX - 2, INT_MAX, INT_MAX}, {}},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << Name(c.rotation) << " " << c.canvas.x << "," << c.canvas.y
                                     << " " << c.canvas.width << "x" << c.canvas.height);
     Canvas canvas(c.rotation);
@@ -215,17 +219,16 @@ TEST(CanvasShapes, PointLineRectangleCircle) {
   EXPECT_EQ(Picture(canvas, 0, 0, 9, 1), Lines({"..#..#..#"}));
   canvas.clear();
   canvas.rectangle({1, 1, 4, 3}, Color::black);
-  EXPECT_EQ(Picture(canvas, 0, 0, 6, 5),
-            Lines({"......", ".####.", ".#..#.", ".####.", "......"}));
+  EXPECT_EQ(Picture(canvas, 0, 0, 6, 5), Lines({"......", ".####.", ".#..#.", ".####.", "......"}));
   canvas.clear();
   // The C circle leaves radius 3's diagonal points blank; the canvas draws them.
   canvas.circle(3, 3, 3, Color::black);
-  EXPECT_EQ(Picture(canvas, 0, 0, 7, 7), Lines({"..###..", ".#...#.", "#.....#", "#.....#",
-                                                "#.....#", ".#...#.", "..###.."}));
+  EXPECT_EQ(Picture(canvas, 0, 0, 7, 7),
+            Lines({"..###..", ".#...#.", "#.....#", "#.....#", "#.....#", ".#...#.", "..###.."}));
   canvas.clear();
   canvas.circle(3, 3, 3, Color::black, Fill::solid);
-  EXPECT_EQ(Picture(canvas, 0, 0, 7, 7), Lines({"..###..", ".#####.", "#######", "#######",
-                                                "#######", ".#####.", "..###.."}));
+  EXPECT_EQ(Picture(canvas, 0, 0, 7, 7),
+            Lines({"..###..", ".#####.", "#######", "#######", "#######", ".#####.", "..###.."}));
 }
 
 TEST(CanvasShapes, ValuesOutsideTheirRangeDrawNothing) {
@@ -265,14 +268,24 @@ TEST(CanvasBitmap, ClippedAtEveryEdge) {
     Canvas probe(rotation);
     const int w = probe.width();
     const int h = probe.height();
-    const struct { const char* where; int x, y; } cases[] = {
-        {"inside", 7, 5},          {"over the left", -4, 5},   {"over the right", w - 6, 5},
-        {"over the top", 7, -2},   {"over the bottom", 7, h - 1},
-        {"top left corner", -9, -2}, {"bottom right corner", w - 1, h - 1},
-        {"wholly left", -10, 5},   {"wholly right", w, 5},    {"wholly above", 7, -3},
-        {"wholly below", 7, h},    {"far out", INT_MIN, INT_MAX},
+    const struct {
+      const char *where;
+      int x, y;
+    } cases[] = {
+        {"inside", 7, 5},
+        {"over the left", -4, 5},
+        {"over the right", w - 6, 5},
+        {"over the top", 7, -2},
+        {"over the bottom", 7, h - 1},
+        {"top left corner", -9, -2},
+        {"bottom right corner", w - 1, h - 1},
+        {"wholly left", -10, 5},
+        {"wholly right", w, 5},
+        {"wholly above", 7, -3},
+        {"wholly below", 7, h},
+        {"far out", INT_MIN, INT_MAX},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
       SCOPED_TRACE(testing::Message() << Name(rotation) << " " << c.where);
       Canvas canvas(rotation);
       canvas.clear(Color::black);  // paper is painted white, so every bitmap pixel shows
@@ -345,7 +358,14 @@ TEST(CanvasText, LinesBackgroundAndCharactersWithoutGlyph) {
   EXPECT_EQ(Picture(canvas, 0, 0, 12, 16), Picture(expected, 0, 0, 12, 16));
 
   // An unknown character leaves its cell empty (or in the background) and takes one cell.
-  for (const char* text : {"A\x01" "B", "A\xC3\xA9" "B", "A\xE9" "B", "A\xF0\x9F\x98\x80" "B"}) {
+  for (const char *text : {"A\x01"
+                           "B",
+                           "A\xC3\xA9"
+                           "B",
+                           "A\xE9"
+                           "B",
+                           "A\xF0\x9F\x98\x80"
+                           "B"}) {
     SCOPED_TRACE(testing::PrintToString(std::string(text)));
     Canvas drawn;
     drawn.clear(Color::black);
@@ -359,8 +379,8 @@ TEST(CanvasText, LinesBackgroundAndCharactersWithoutGlyph) {
 
 TEST(CanvasText, Measure) {
   struct Case {
-    const char* text;
-    const Font* font;
+    const char *text;
+    const Font *font;
     Size size;
   };
   const Case cases[] = {
@@ -369,11 +389,17 @@ TEST(CanvasText, Measure) {
       {"abc", &epd213::font24, {51, 24}},
       {"ab\ncdef", &epd213::font12, {28, 24}},
       {"\n", &epd213::font16, {0, 32}},
-      {"21\xC2\xB0" "C", &epd213::font40, {88, 40}},  // the UTF-8 degree sign is one cell
-      {"21\xB0" "C", &epd213::font40, {88, 40}},
+      {"21\xC2\xB0"
+       "C",
+       &epd213::font40,
+       {88, 40}},  // the UTF-8 degree sign is one cell
+      {"21\xB0"
+       "C",
+       &epd213::font40,
+       {88, 40}},
       {"\xC3\xA9t\xC3\xA9", &epd213::font20, {42, 20}},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
     EXPECT_EQ(Canvas::measure(c.text, *c.font), c.size);
   }
@@ -382,12 +408,16 @@ TEST(CanvasText, Measure) {
 // ---- Fonts ------------------------------------------------------------------------------------
 
 TEST(CanvasFonts, RecordsShareTheCTables) {
-  const struct { const Font* font; const GuiFont* c; int width, height; } fonts[] = {
+  const struct {
+    const Font *font;
+    const GuiFont *c;
+    int width, height;
+  } fonts[] = {
       {&epd213::font8, &Font8, 5, 8},     {&epd213::font12, &Font12, 7, 12},
       {&epd213::font16, &Font16, 11, 16}, {&epd213::font20, &Font20, 14, 20},
       {&epd213::font24, &Font24, 17, 24},
   };
-  for (const auto& f : fonts) {
+  for (const auto &f : fonts) {
     SCOPED_TRACE(f.height);
     EXPECT_EQ(f.font->table, f.c->table);
     EXPECT_EQ(f.font->width, f.width);
@@ -410,7 +440,7 @@ std::pair<int, int> InkRows(unsigned code) {
 }
 
 TEST(CanvasFonts, LargeFontMetricsAndDegreeSign) {
-  const Font& f = epd213::font40;
+  const Font &f = epd213::font40;
   EXPECT_EQ(f.width, 22);
   EXPECT_EQ(f.height, 40);
   EXPECT_TRUE(f.has_degree);
@@ -436,7 +466,8 @@ TEST(CanvasFonts, LargeFontMetricsAndDegreeSign) {
   // Every pixel of the last row of bits past the width is clear in every glyph.
   for (unsigned g = 0; g < 96; ++g)
     for (int r = 0; r < 40; ++r)
-      ASSERT_EQ(epd213::font40_table[(g * 40 + r) * 3 + 2] & 0x03, 0) << "glyph " << g << " row " << r;
+      ASSERT_EQ(epd213::font40_table[(g * 40 + r) * 3 + 2] & 0x03, 0)
+          << "glyph " << g << " row " << r;
   // Drawn, both spellings of the degree sign give the same cells.
   Canvas utf8, latin1;
   utf8.text(0, 0, "5\xC2\xB0", f);

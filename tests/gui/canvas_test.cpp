@@ -41,8 +41,8 @@ TEST(ImageInit, BytesPerRowRoundsUp) {
   struct Case {
     std::uint16_t width, bytes_per_row;
   };
-  for (const Case c : {Case{128, 16}, Case{9, 2}, Case{8, 1}, Case{7, 1}, Case{0, 0},
-                       Case{122, 16}}) {
+  for (const Case c :
+       {Case{128, 16}, Case{9, 2}, Case{8, 1}, Case{7, 1}, Case{0, 0}, Case{122, 16}}) {
     SCOPED_TRACE(testing::Message() << "width " << c.width);
     Image_Init(nullptr, c.width, 3, 0, 255);
     EXPECT_EQ(Image.bytes_per_row, c.bytes_per_row);
@@ -51,7 +51,7 @@ TEST(ImageInit, BytesPerRowRoundsUp) {
 }
 
 // The bits that differ between a frame and an all-white one, as "byte:mask" pairs.
-std::string ClearedBits(const Frame& frame) {
+std::string ClearedBits(const Frame &frame) {
   std::string out;
   char text[32];  // room for the widest index
   for (std::size_t i = 0; i < frame.size(); ++i) {
@@ -65,11 +65,10 @@ std::string ClearedBits(const Frame& frame) {
 TEST(SetPixel, PanelCanvasWithItsDefaultMirror) {
   struct Case {
     std::uint16_t x, y;
-    const char* cleared;
+    const char *cleared;
   };
-  for (const Case c : {Case{0, 0, "15:0x40 "}, Case{121, 249, "3984:0x80 "},
-                       Case{122, 0, ""}, Case{0, 250, ""}, Case{65535, 0, ""},
-                       Case{0, 65535, ""}}) {
+  for (const Case c : {Case{0, 0, "15:0x40 "}, Case{121, 249, "3984:0x80 "}, Case{122, 0, ""},
+                       Case{0, 250, ""}, Case{65535, 0, ""}, Case{0, 65535, ""}}) {
     SCOPED_TRACE(testing::Message() << "(" << c.x << ", " << c.y << ")");
     Frame frame;
     frame.fill(0xFF);
@@ -84,15 +83,15 @@ TEST(SetPixel, LogicalOriginUnderEveryRotationAndMirror) {
   struct Case {
     std::uint16_t rotate;
     std::uint8_t mirror;
-    const char* cleared;
+    const char *cleared;
   };
   const Case cases[] = {
-      {0, 0, "0:0x80 "},      {0, 1, "15:0x40 "},     {0, 2, "3984:0x80 "},   {0, 3, "3999:0x40 "},
-      {90, 0, "15:0x40 "},    {90, 1, "0:0x80 "},     {90, 2, "3999:0x40 "},  {90, 3, "3984:0x80 "},
-      {180, 0, "3999:0x40 "}, {180, 1, "3984:0x80 "}, {180, 2, "15:0x40 "},   {180, 3, "0:0x80 "},
-      {270, 0, "3984:0x80 "}, {270, 1, "3999:0x40 "}, {270, 2, "0:0x80 "},    {270, 3, "15:0x40 "},
+      {0, 0, "0:0x80 "},      {0, 1, "15:0x40 "},     {0, 2, "3984:0x80 "},  {0, 3, "3999:0x40 "},
+      {90, 0, "15:0x40 "},    {90, 1, "0:0x80 "},     {90, 2, "3999:0x40 "}, {90, 3, "3984:0x80 "},
+      {180, 0, "3999:0x40 "}, {180, 1, "3984:0x80 "}, {180, 2, "15:0x40 "},  {180, 3, "0:0x80 "},
+      {270, 0, "3984:0x80 "}, {270, 1, "3999:0x40 "}, {270, 2, "0:0x80 "},   {270, 3, "15:0x40 "},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "rotation " << c.rotate << ", mirror " << int{c.mirror});
     Frame frame;
     frame.fill(0xFF);
@@ -107,7 +106,7 @@ TEST(SetPixel, LogicalOriginUnderEveryRotationAndMirror) {
 TEST(SetPixel, QuarterTurnRunsXDownTheRowsAndYLeftwards) {
   struct Case {
     std::uint16_t rotate;
-    const char* cleared;
+    const char *cleared;
   };
   for (const Case c : {Case{0, "32:0x40 "}, Case{90, "30:0x01 "}}) {
     SCOPED_TRACE(testing::Message() << "rotation " << c.rotate);
@@ -126,8 +125,8 @@ TEST_F(CanvasTest, ZeroIsBlackAnyOtherColourWhite) {
     std::uint16_t color;
     bool black;
   };
-  for (const Case c : {Case{0, true}, Case{1, false}, Case{255, false}, Case{0x100, false},
-                       Case{0xFFFF, false}}) {
+  for (const Case c :
+       {Case{0, true}, Case{1, false}, Case{255, false}, Case{0x100, false}, Case{0xFFFF, false}}) {
     SCOPED_TRACE(testing::Message() << "colour " << c.color);
     Gui_Clear(kWhite);
     Gui_SetPixel(3, 0, kBlack);  // a black neighbour that must stay black
@@ -210,10 +209,7 @@ TEST_F(CanvasTest, InvalidRotationGivenToInitDrawsNothing) {
 
 TEST_F(CanvasTest, ClearWindowsPaintsHalfOpenRanges) {
   Gui_ClearWindows(2, 1, 5, 3, kBlack);
-  EXPECT_EQ(Picture(frame_, 0, 0, 7, 4), Lines({".......",
-                                                 "..###..",
-                                                 "..###..",
-                                                 "......."}));
+  EXPECT_EQ(Picture(frame_, 0, 0, 7, 4), Lines({".......", "..###..", "..###..", "......."}));
   EXPECT_EQ(CountBlack(frame_), 6u);
 }
 
@@ -225,7 +221,8 @@ TEST_F(CanvasTest, ClearWindowsOfOneByteUnderBothMirrors) {
   EXPECT_EQ(frame_, expected);
 
   Gui_Clear(kWhite);
-  Gui_SetMirror(kMirrorX);  // X = 121 - x: pixels 114..121, the low 6 bits of byte 14 and top 2 of 15
+  Gui_SetMirror(
+      kMirrorX);  // X = 121 - x: pixels 114..121, the low 6 bits of byte 14 and top 2 of 15
   Gui_ClearWindows(0, 0, 8, 1, kBlack);
   expected.fill(0xFF);
   expected[14] = 0xC0;
@@ -235,7 +232,9 @@ TEST_F(CanvasTest, ClearWindowsOfOneByteUnderBothMirrors) {
 
 TEST_F(CanvasTest, ClearWindowsWithStartNotBelowEndPaintsNothing) {
   for (auto [xs, ys, xe, ye] : {std::array<std::uint16_t, 4>{10, 20, 10, 30},
-                                {10, 20, 20, 20}, {30, 20, 10, 30}, {0, 40, 10, 30}}) {
+                                {10, 20, 20, 20},
+                                {30, 20, 10, 30},
+                                {0, 40, 10, 30}}) {
     SCOPED_TRACE(testing::Message() << xs << "," << ys << " to " << xe << "," << ye);
     Gui_ClearWindows(xs, ys, xe, ye, kBlack);
     EXPECT_EQ(CountBlack(frame_), 0u);

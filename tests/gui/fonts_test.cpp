@@ -9,8 +9,8 @@
 namespace {
 
 struct FontCase {
-  const char* name;
-  const GuiFont* font;
+  const char *name;
+  const GuiFont *font;
   std::size_t table_bytes;
   std::uint16_t width, height;
   int cap_top, baseline, digit_top, x_top, desc_bottom;
@@ -24,15 +24,15 @@ const FontCase kFonts[] = {
     {"Font24", &Font24, sizeof Font24_Table, 17, 24, 3, 16, 2, 6, 21},
 };
 
-bool Ink(const GuiFont& f, char c, int r, int k) {
+bool Ink(const GuiFont &f, char c, int r, int k) {
   const unsigned row_bytes = glyph_row_bytes(f.width);
-  const std::uint8_t* glyph =
+  const std::uint8_t *glyph =
       f.table + (static_cast<unsigned>(c) - kFirstGlyph) * f.height * row_bytes;
   return bit_at(glyph, row_bytes, std::size_t(r), std::size_t(k));
 }
 
 // First and last row with ink (-1, -1 for a blank glyph).
-std::pair<int, int> InkRows(const GuiFont& f, char c) {
+std::pair<int, int> InkRows(const GuiFont &f, char c) {
   int top = -1;
   int bottom = -1;
   for (int r = 0; r < f.height; ++r) {
@@ -45,7 +45,7 @@ std::pair<int, int> InkRows(const GuiFont& f, char c) {
   return {top, bottom};
 }
 
-std::string Rows(const GuiFont& f, char c, int first, int last) {
+std::string Rows(const GuiFont &f, char c, int first, int last) {
   std::string out;
   for (int r = first; r <= last; ++r) {
     for (int k = 0; k < f.width; ++k) out += Ink(f, c, r, k) ? 'X' : '.';
@@ -57,7 +57,7 @@ std::string Rows(const GuiFont& f, char c, int first, int last) {
 class FontTest : public testing::TestWithParam<FontCase> {};
 
 TEST_P(FontTest, RecordAndTableSize) {
-  const FontCase& c = GetParam();
+  const FontCase &c = GetParam();
   EXPECT_EQ(c.font->width, c.width);
   EXPECT_EQ(c.font->height, c.height);
   EXPECT_EQ(c.table_bytes, 95u * c.height * glyph_row_bytes(c.width));
@@ -67,7 +67,7 @@ TEST_P(FontTest, RecordAndTableSize) {
 }
 
 TEST_P(FontTest, SpaceIsBlankAndSpareBitsAreZero) {
-  const FontCase& c = GetParam();
+  const FontCase &c = GetParam();
   const unsigned row_bytes = glyph_row_bytes(c.width);
   EXPECT_EQ(InkRows(*c.font, ' '), std::make_pair(-1, -1));
   const unsigned spare = row_bytes * 8 - c.width;
@@ -79,7 +79,7 @@ TEST_P(FontTest, SpaceIsBlankAndSpareBitsAreZero) {
 }
 
 TEST_P(FontTest, InkReachesEveryEdgeOfTheCell) {
-  const FontCase& c = GetParam();
+  const FontCase &c = GetParam();
   std::vector<bool> row_used(c.height, false);
   std::vector<bool> column_used(c.width, false);
   for (int ch = 32; ch <= 126; ++ch) {
@@ -97,7 +97,7 @@ TEST_P(FontTest, InkReachesEveryEdgeOfTheCell) {
 }
 
 TEST_P(FontTest, VerticalMetrics) {
-  const FontCase& c = GetParam();
+  const FontCase &c = GetParam();
   // Capitals without a tail, digits, lower case without ascenders, and descenders.
   for (char ch : std::string("ABCDEFGHIKLMNOPRSTUVWXYZ")) {
     EXPECT_EQ(InkRows(*c.font, ch), std::make_pair(c.cap_top, c.baseline)) << "capital " << ch;
@@ -119,7 +119,7 @@ TEST_P(FontTest, VerticalMetrics) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFonts, FontTest, testing::ValuesIn(kFonts),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(FixedGlyphs, Font8Zero) {
   EXPECT_EQ(Rows(Font8, '0', 0, 7), "..X..\n.X.X.\n.X.X.\n.X.X.\n.X.X.\n..X..\n.....\n.....\n");
@@ -144,7 +144,7 @@ TEST(FixedGlyphs, Font24WReachesItsSeventeenthColumn) {
             "....XX.....XX....\n"
             "....XX.....XX....\n");
   EXPECT_EQ(InkRows(Font24, 'W'), std::make_pair(3, 16));
-  const std::uint8_t* w = Font24_Table + ('W' - 32) * 72;
+  const std::uint8_t *w = Font24_Table + ('W' - 32) * 72;
   EXPECT_EQ(w[3 * 3 + 0], 0xFE);
   EXPECT_EQ(w[3 * 3 + 1], 0x3F);
   EXPECT_EQ(w[3 * 3 + 2], 0x80);
@@ -153,9 +153,10 @@ TEST(FixedGlyphs, Font24WReachesItsSeventeenthColumn) {
 }
 
 TEST(GeneratedTables, NameTheirGeneratorAndSource) {
-  for (const char* name : {"font8", "font12", "font16", "font20", "font24"}) {
+  for (const char *name : {"font8", "font12", "font16", "font20", "font24"}) {
     SCOPED_TRACE(name);
-    FILE* file = std::fopen((std::string(EPD213_SOURCE_DIR) + "/gui/fonts/" + name + ".cpp").c_str(), "r");
+    FILE *file =
+        std::fopen((std::string(EPD213_SOURCE_DIR) + "/gui/fonts/" + name + ".cpp").c_str(), "r");
     ASSERT_NE(file, nullptr);
     char line[200] = {};
     ASSERT_NE(std::fgets(line, sizeof line, file), nullptr);

@@ -13,7 +13,7 @@ namespace {
 
 // The reference: the mapping computed pixel by pixel from the record's plain fields.
 struct Reference {
-  std::uint8_t* buffer;
+  std::uint8_t *buffer;
   std::uint16_t width, height, buffer_width, buffer_height, rotate, mirror, bytes_per_row;
 
   void set_pixel(std::uint16_t x, std::uint16_t y, std::uint16_t color) const {
@@ -23,13 +23,22 @@ struct Reference {
     std::uint16_t bx;
     std::uint16_t by;
     switch (rotate) {
-      case 0: bx = x; by = y; break;
-      case 90: bx = static_cast<std::uint16_t>(bw - y - 1u); by = x; break;
+      case 0:
+        bx = x;
+        by = y;
+        break;
+      case 90:
+        bx = static_cast<std::uint16_t>(bw - y - 1u);
+        by = x;
+        break;
       case 180:
         bx = static_cast<std::uint16_t>(bw - x - 1u);
         by = static_cast<std::uint16_t>(bh - y - 1u);
         break;
-      case 270: bx = y; by = static_cast<std::uint16_t>(bh - x - 1u); break;
+      case 270:
+        bx = y;
+        by = static_cast<std::uint16_t>(bh - x - 1u);
+        break;
       default: return;
     }
     switch (mirror) {
@@ -43,9 +52,10 @@ struct Reference {
       default: return;
     }
     if (bx >= bw || by >= bh) return;
-    std::uint8_t& byte = buffer[std::uint32_t{by} * bytes_per_row + bx / 8u];
+    std::uint8_t &byte = buffer[std::uint32_t{by} * bytes_per_row + bx / 8u];
     const auto mask = static_cast<std::uint8_t>(0x80u >> (bx % 8u));
-    byte = color == 0 ? static_cast<std::uint8_t>(byte & ~mask) : static_cast<std::uint8_t>(byte | mask);
+    byte = color == 0 ? static_cast<std::uint8_t>(byte & ~mask)
+                      : static_cast<std::uint8_t>(byte | mask);
   }
 };
 
@@ -79,11 +89,12 @@ TEST_P(PixelDifferential, SameBitsAsThePerPixelMapping) {
   std::vector<std::uint8_t> expected(bytes + 1);
   for (std::uint8_t mirror = 0; mirror <= 4; ++mirror) {  // 4: ignored, the previous one stays
     SCOPED_TRACE(testing::Message() << "mirror " << int{mirror});
-    for (std::size_t i = 0; i < bytes + 1; ++i) actual[i] = expected[i] = static_cast<std::uint8_t>(i * 37);
+    for (std::size_t i = 0; i < bytes + 1; ++i)
+      actual[i] = expected[i] = static_cast<std::uint8_t>(i * 37);
     Image_Init(actual.data(), s.buffer_width, s.buffer_height, s.init_rotate, kWhite);
     if (s.set_rotate >= 0) Gui_SetRotate(static_cast<std::uint16_t>(s.set_rotate));
     Gui_SetMirror(mirror);
-    const Reference ref{expected.data(), Image.width,  Image.height, Image.buffer_width,
+    const Reference ref{expected.data(),     Image.width,  Image.height, Image.buffer_width,
                         Image.buffer_height, Image.rotate, Image.mirror, Image.bytes_per_row};
     unsigned n = 0;
     for (const std::uint16_t y : Coordinates(Image.height)) {
@@ -109,11 +120,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Image_Init with no valid rotation draws nothing until one is set.
         PixelCase{122, 250, 45, -1}, PixelCase{122, 250, 45, 180},
         // Odd sizes: one spare bit, seven, a single row, byte-wide rows, nothing at all.
-        PixelCase{9, 2, 0, -1}, PixelCase{9, 2, 90, -1}, PixelCase{9, 2, 180, 270}, PixelCase{7, 13, 270, -1},
-        PixelCase{7, 13, 90, 0}, PixelCase{17, 1, 180, -1}, PixelCase{16, 16, 270, -1},
-        PixelCase{250, 122, 90, -1}, PixelCase{0, 5, 0, -1}, PixelCase{5, 0, 90, -1}),
-    [](const testing::TestParamInfo<PixelCase>& info) {
-      const PixelCase& s = info.param;
+        PixelCase{9, 2, 0, -1}, PixelCase{9, 2, 90, -1}, PixelCase{9, 2, 180, 270},
+        PixelCase{7, 13, 270, -1}, PixelCase{7, 13, 90, 0}, PixelCase{17, 1, 180, -1},
+        PixelCase{16, 16, 270, -1}, PixelCase{250, 122, 90, -1}, PixelCase{0, 5, 0, -1},
+        PixelCase{5, 0, 90, -1}),
+    [](const testing::TestParamInfo<PixelCase> &info) {
+      const PixelCase &s = info.param;
       return std::to_string(s.buffer_width) + "x" + std::to_string(s.buffer_height) + "_rotate" +
              std::to_string(s.init_rotate) +
              (s.set_rotate >= 0 ? "_then" + std::to_string(s.set_rotate) : std::string());
@@ -125,7 +137,7 @@ TEST(PixelDifferentialRecord, SelectImageAndReinitKeepTheMapping) {
   Image_Init(a.data(), 122, 250, 270, kWhite);
   Gui_SetMirror(kMirrorY);
   Gui_SelectImage(b.data());
-  const Reference r{ref.data(), Image.width,  Image.height, Image.buffer_width,
+  const Reference r{ref.data(),          Image.width,  Image.height, Image.buffer_width,
                     Image.buffer_height, Image.rotate, Image.mirror, Image.bytes_per_row};
   for (std::uint16_t i = 0; i < 300; ++i) {
     Gui_SetPixel(i, static_cast<std::uint16_t>(i / 2), kBlack);

@@ -22,7 +22,7 @@ TEST_F(PointTest, AnchorsOnePixelUpAndLeft) {
       {123, 0, 0, {}},
       {1, 251, 0, {}},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "dot at (" << c.x << ", " << c.y << ")");
     Gui_Clear(kWhite);
     Gui_Draw_Point(c.x, c.y, kBlack, 1, kDotCentred);
@@ -35,11 +35,7 @@ TEST_F(PointTest, AnchorsOnePixelUpAndLeft) {
 
 TEST_F(PointTest, CentredSquareOfSizeTwo) {
   Gui_Draw_Point(15, 3, kBlack, 2, kDotCentred);
-  EXPECT_EQ(Picture(frame_, 12, 0, 5, 5), Lines({".....",
-                                                  ".###.",
-                                                  ".###.",
-                                                  ".###.",
-                                                  "....."}));
+  EXPECT_EQ(Picture(frame_, 12, 0, 5, 5), Lines({".....", ".###.", ".###.", ".###.", "....."}));
 }
 
 TEST_F(PointTest, CornerSquareForAnyOtherStyle) {
@@ -47,11 +43,7 @@ TEST_F(PointTest, CornerSquareForAnyOtherStyle) {
     SCOPED_TRACE(testing::Message() << "style " << style);
     Gui_Clear(kWhite);
     Gui_Draw_Point(15, 3, kBlack, 2, style);
-    EXPECT_EQ(Picture(frame_, 12, 0, 5, 5), Lines({".....",
-                                                    ".....",
-                                                    "..##.",
-                                                    "..##.",
-                                                    "....."}));
+    EXPECT_EQ(Picture(frame_, 12, 0, 5, 5), Lines({".....", ".....", "..##.", "..##.", "....."}));
   }
 }
 
@@ -73,10 +65,7 @@ TEST_F(PointTest, CentredSideIsTwiceTheSizeLessOne) {
 
 TEST_F(PointTest, ClipsTheSquareAtTheEdges) {
   Gui_Draw_Point(1, 1, kBlack, 3, kDotCentred);  // columns and rows -2..2, the negatives wrap
-  EXPECT_EQ(Picture(frame_, 0, 0, 4, 4), Lines({"###.",
-                                                 "###.",
-                                                 "###.",
-                                                 "...."}));
+  EXPECT_EQ(Picture(frame_, 0, 0, 4, 4), Lines({"###.", "###.", "###.", "...."}));
   EXPECT_EQ(CountBlack(frame_), 9u);
 }
 
@@ -104,19 +93,16 @@ using LineTest = CanvasTest;
 
 TEST_F(LineTest, ShortWalksInBothDirections) {
   struct Case {
-    const char* label;
+    const char *label;
     std::uint16_t xs, ys, xe, ye;
-    const char* picture;  // columns 8..13, rows 8..13
+    const char *picture;  // columns 8..13, rows 8..13
   };
   const Case cases[] = {
-      {"(10,10) to (13,12)", 10, 10, 13, 12,
-       "......\n.#....\n..##..\n....#.\n......\n......\n"},
-      {"(13,12) to (10,10)", 13, 12, 10, 10,
-       "......\n.#....\n..##..\n....#.\n......\n......\n"},
-      {"(10,10) to (12,14)", 10, 10, 12, 14,
-       "......\n.#....\n..#...\n..#...\n...#..\n...#..\n"},
+      {"(10,10) to (13,12)", 10, 10, 13, 12, "......\n.#....\n..##..\n....#.\n......\n......\n"},
+      {"(13,12) to (10,10)", 13, 12, 10, 10, "......\n.#....\n..##..\n....#.\n......\n......\n"},
+      {"(10,10) to (12,14)", 10, 10, 12, 14, "......\n.#....\n..#...\n..#...\n...#..\n...#..\n"},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
     Gui_Clear(kWhite);
     Gui_Draw_Line(c.xs, c.ys, c.xe, c.ye, kBlack, 1, kLineSolid);
@@ -129,10 +115,8 @@ TEST_F(LineTest, WorkedExampleVisitsOnePointPerColumn) {
   EXPECT_EQ(CountBlack(frame_), 106u);
   EXPECT_EQ(BlackBox(frame_), (Box{4, 109, 4, 29}));
   // y steps at the points whose x is 8, 12, 16, ...: pixel columns 7, 11, 15 start a new row.
-  EXPECT_EQ(Picture(frame_, 4, 4, 9, 3), Lines({"###......",
-                                                 "...####..",
-                                                 ".......##"}));
-  const unsigned steps[] = {8,  12, 16, 20, 24, 29, 33, 37, 41, 45, 50, 54, 58,
+  EXPECT_EQ(Picture(frame_, 4, 4, 9, 3), Lines({"###......", "...####..", ".......##"}));
+  const unsigned steps[] = {8,  12, 16, 20, 24, 29, 33, 37, 41, 45,  50,  54, 58,
                             62, 66, 71, 75, 79, 83, 87, 92, 96, 100, 104, 108};
   unsigned row = 4;
   std::size_t next = 0;
@@ -149,7 +133,7 @@ TEST_F(LineTest, WorkedExampleVisitsOnePointPerColumn) {
 TEST_F(LineTest, DottedDrawsEveryThirdPointOfTheWalk) {
   struct Case {
     std::uint16_t xe;
-    const char* row9;  // columns 9..18 of row 9
+    const char *row9;  // columns 9..18 of row 9
   };
   for (const Case c : {Case{16, "..#..#...."}, Case{18, "..#..#..#."}, Case{10, ".........."}}) {
     SCOPED_TRACE(testing::Message() << "to (" << c.xe << ", 10)");
@@ -183,27 +167,24 @@ TEST_F(LineTest, VerticalAndClippedLines) {
 
 TEST_F(LineTest, WidthWidensEveryPoint) {
   Gui_Draw_Line(10, 10, 14, 10, kBlack, 2, kLineSolid);
-  EXPECT_EQ(Picture(frame_, 7, 7, 9, 5), Lines({".........",
-                                                 ".#######.",
-                                                 ".#######.",
-                                                 ".#######.",
-                                                 "........."}));
+  EXPECT_EQ(Picture(frame_, 7, 7, 9, 5),
+            Lines({".........", ".#######.", ".#######.", ".#######.", "........."}));
 }
 
 using RectangleTest = CanvasTest;
 
 TEST_F(RectangleTest, OutlineIncludesTheEndRowFillStopsBeforeIt) {
   struct Case {
-    const char* label;
+    const char *label;
     std::uint32_t fill;
-    const char* picture;  // columns 3..8, rows 3..7
+    const char *picture;  // columns 3..8, rows 3..7
   };
   const Case cases[] = {
       {"filled", kRectFilled, "......\n.####.\n.####.\n......\n......\n"},
       {"outline", kRectOutline, "......\n.####.\n.#..#.\n.####.\n......\n"},
       {"fill 2 is an outline", 2, "......\n.####.\n.#..#.\n.####.\n......\n"},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
     Gui_Clear(kWhite);
     Gui_Draw_Rectangle(5, 5, 8, 7, kBlack, c.fill, 1);
@@ -241,10 +222,10 @@ using CircleTest = CanvasTest;
 
 TEST_F(CircleTest, SmallRadii) {
   struct Case {
-    const char* label;
+    const char *label;
     std::uint16_t radius;
     std::uint32_t fill;
-    const char* picture;  // columns 15..23, rows 15..23
+    const char *picture;  // columns 15..23, rows 15..23
   };
   const Case cases[] = {
       {"radius 0", 0, kCircleOutline,
@@ -264,7 +245,7 @@ TEST_F(CircleTest, SmallRadii) {
        ".........\n...###...\n...###...\n.#######.\n.#######.\n.#######.\n...###...\n...###...\n"
        ".........\n"},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
     Gui_Clear(kWhite);
     Gui_Draw_Circle(20, 20, c.radius, kBlack, c.fill, 1);
@@ -307,8 +288,8 @@ TEST_F(CircleTest, CentreBeyondTheCanvasPrintsTheMessage) {
     std::uint16_t xc, yc;
     bool message;
   };
-  for (const Case c : {Case{123, 20, true}, Case{20, 251, true}, Case{122, 20, false},
-                       Case{20, 250, false}}) {
+  for (const Case c :
+       {Case{123, 20, true}, Case{20, 251, true}, Case{122, 20, false}, Case{20, 250, false}}) {
     SCOPED_TRACE(testing::Message() << "centre (" << c.xc << ", " << c.yc << ")");
     Gui_Clear(kWhite);
     testing::internal::CaptureStdout();

@@ -12,8 +12,8 @@ namespace {
 using CharTest = CanvasTest;
 
 // Font8 "0" read with its rows down the page, as TextPicture shows it.
-const std::string kZero8 = Lines({"..#..", ".#.#.", ".#.#.", ".#.#.", ".#.#.", "..#..", ".....",
-                                  "....."});
+const std::string kZero8 =
+    Lines({"..#..", ".#.#.", ".#.#.", ".#.#.", ".#.#.", "..#..", ".....", "....."});
 
 TEST_F(CharTest, TransparentBackgroundPaintsOnlyTheInk) {
   Gui_Draw_Char(10, 20, '0', &Font8, kTransparent, kBlack);
@@ -44,7 +44,7 @@ TEST_F(CharTest, BackgroundOneIsWhiteAndNotTransparent) {
 }
 
 TEST_F(CharTest, SpaceWithTransparentBackgroundChangesNothing) {
-  for (const GuiFont* font : {&Font8, &Font12, &Font16, &Font20, &Font24})
+  for (const GuiFont *font : {&Font8, &Font12, &Font16, &Font20, &Font24})
     Gui_Draw_Char(10, 20, ' ', font, kTransparent, kBlack);
   EXPECT_EQ(CountBlack(frame_), 0u);
 }
@@ -85,13 +85,13 @@ class StrTest : public CanvasTest {
     char c;
     std::uint16_t x, y;
   };
-  void ExpectLayout(std::uint16_t x, std::uint16_t y, const char* text, const GuiFont* font,
-                    const std::vector<Placed>& expected) {
+  void ExpectLayout(std::uint16_t x, std::uint16_t y, const char *text, const GuiFont *font,
+                    const std::vector<Placed> &expected) {
     Gui_Draw_Str(x, y, text, font, kTransparent, kBlack);
     Frame reference;
     reference.fill(0xFF);
     Gui_SelectImage(reference.data());
-    for (const Placed& p : expected) Gui_Draw_Char(p.x, p.y, p.c, font, kTransparent, kBlack);
+    for (const Placed &p : expected) Gui_Draw_Char(p.x, p.y, p.c, font, kTransparent, kBlack);
     Gui_SelectImage(frame_.data());
     EXPECT_GT(CountBlack(reference), 0u);
     EXPECT_EQ(frame_, reference);
@@ -123,7 +123,7 @@ TEST_F(StrTest, OutOfLinesGoesOnAlongTheFirstLine) {
 
 TEST_F(StrTest, DemoLineNeedsNoWrapping) {
   std::vector<Placed> expected;
-  const char* text = "ABCabc012345";
+  const char *text = "ABCabc012345";
   for (int i = 0; i < 12; ++i)
     expected.push_back({text[i], 50, static_cast<std::uint16_t>(100 + 11 * i)});
   ExpectLayout(50, 100, text, &Font16, expected);
@@ -138,13 +138,16 @@ TEST_F(StrTest, EmptyOrMissingStringDrawsNothing) {
 }
 
 TEST_F(StrTest, SkippedCodeStillTakesItsCell) {
-  ExpectLayout(10, 10, "A\x01" "B", &Font12, {{'A', 10, 10}, {'B', 10, 24}});
+  ExpectLayout(10, 10,
+               "A\x01"
+               "B",
+               &Font12, {{'A', 10, 10}, {'B', 10, 24}});
 }
 
 class NumTest : public StrTest {
  protected:
   // Gui_Draw_Num must draw exactly what Gui_Draw_Str draws for `text`.
-  void ExpectNumber(std::uint16_t x, std::uint16_t y, std::int32_t number, const char* text) {
+  void ExpectNumber(std::uint16_t x, std::uint16_t y, std::int32_t number, const char *text) {
     Gui_Draw_Num(x, y, number, &Font12, kTransparent, kBlack);
     Frame reference;
     reference.fill(0xFF);
@@ -158,17 +161,11 @@ class NumTest : public StrTest {
 TEST_F(NumTest, DrawsTheDecimalDigits) {
   struct Case {
     std::int32_t number;
-    const char* text;
+    const char *text;
   };
-  const Case cases[] = {{7, "7"},
-                        {123, "123"},
-                        {1000000, "1000000"},
-                        {2147483647, "2147483647"},
-                        {0, "0"},
-                        {-5, "-5"},
-                        {-1000, "-1000"},
-                        {INT_MIN, "-2147483648"}};
-  for (const Case& c : cases) {
+  const Case cases[] = {{7, "7"}, {123, "123"}, {1000000, "1000000"}, {2147483647, "2147483647"},
+                        {0, "0"}, {-5, "-5"},   {-1000, "-1000"},     {INT_MIN, "-2147483648"}};
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
     Gui_Clear(kWhite);
     ExpectNumber(10, 20, c.number, c.text);
@@ -187,8 +184,8 @@ using TimeTest = StrTest;
 
 TEST_F(TimeTest, StepsAlongYLikeAString) {
   struct Case {
-    const char* name;
-    const GuiFont* font;
+    const char *name;
+    const GuiFont *font;
     std::uint16_t offsets[8];
   };
   const Case cases[] = {
@@ -200,7 +197,7 @@ TEST_F(TimeTest, StepsAlongYLikeAString) {
   };
   const GuiTime time{2024, 1, 2, 9, 5, 30};
   const char digits[] = "09:05:30";
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     Gui_Clear(kWhite);
     Gui_draw_time(3, 10, &time, c.font, kTransparent, kBlack);

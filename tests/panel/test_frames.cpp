@@ -24,7 +24,8 @@ Row with(Row r, int index, uint8_t value) {
 // The data bytes of the (n-th) command `command` since the mark.
 std::vector<uint8_t> data_of(const std::vector<epdsim::Item> &items, uint8_t command, int n = 0) {
   for (const auto &item : items)
-    if (item.kind == epdsim::Item::Kind::Command && item.command == command && n-- == 0) return item.data;
+    if (item.kind == epdsim::Item::Kind::command && item.command == command && n-- == 0)
+      return item.data;
   return {};
 }
 
@@ -44,7 +45,8 @@ TEST(ColumnShift, MovesEachRowSixPixelsBehindWhiteFill) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
     Row out;
-    for (int j = 0; j < ROW_BYTES; ++j) out[static_cast<size_t>(j)] = EPD_ColumnShift(c.in.data(), j);
+    for (int j = 0; j < ROW_BYTES; ++j)
+      out[static_cast<size_t>(j)] = EPD_ColumnShift(c.in.data(), j);
     EXPECT_EQ(out, c.out);
   }
 }
@@ -60,7 +62,8 @@ TEST_F(PanelLink, FastPictureIsTheShiftedFrameThenTheFastUpdate) {
   // Rows alternate black and white so that a row leaking into the next would show.
   std::vector<uint8_t> picture(FRAME_BYTES);
   for (int r = 0; r < PANEL_HEIGHT; ++r)
-    for (int j = 0; j < ROW_BYTES; ++j) picture[static_cast<size_t>(r * ROW_BYTES + j)] = r % 2 ? 0xFF : 0x00;
+    for (int j = 0; j < ROW_BYTES; ++j)
+      picture[static_cast<size_t>(r * ROW_BYTES + j)] = r % 2 ? 0xFF : 0x00;
   ready(EPD_HW_Init_Fast);
   EPD_WhiteScreen_ALL_Fast(picture.data());
   const auto data = data_of(items(), 0x24);
@@ -86,9 +89,10 @@ TEST_F(PanelLink, FullRefreshPictureAndFastUpdateTriggers) {
 
 TEST_F(PanelLink, DrawingInitCountsXUpFromByteZero) {
   EPD_HW_Init_GUI();
-  EXPECT_EQ(sent(),
-            "RST0 10ms RST1 10ms BUSY | 12 | BUSY | 01 10ms F9 10ms 00 10ms 00 | 11 03 | 44 00 0F | "
-            "45 00 00 F9 00 | 3C 05 | 18 80 | 4E 00 | 4F 00 00 | BUSY");
+  EXPECT_EQ(
+      sent(),
+      "RST0 10ms RST1 10ms BUSY | 12 | BUSY | 01 10ms F9 10ms 00 10ms 00 | 11 03 | 44 00 0F | "
+      "45 00 00 F9 00 | 3C 05 | 18 80 | 4E 00 | 4F 00 00 | BUSY");
 }
 
 TEST_F(PanelLink, DisplaySendsTheBufferUnchanged) {
@@ -97,9 +101,10 @@ TEST_F(PanelLink, DisplaySendsTheBufferUnchanged) {
   EPD_Display(buffer.data());
   EXPECT_EQ(sent(), "24 FF*4000 | 22 F7 | 20 | BUSY") << "the same bytes as the white screen";
 
-  buffer[0] = 0x7F;            // no column shift: sent as it is
+  buffer[0] = 0x7F;              // no column shift: sent as it is
   buffer[ROW_BYTES - 1] = 0xC0;  // spare bits as they are
-  for (int i = 0; i < FRAME_BYTES; i += 37) buffer[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+  for (int i = 0; i < FRAME_BYTES; i += 37)
+    buffer[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
   mark();
   EPD_Display(buffer.data());
   EXPECT_EQ(data_of(items(), 0x24), buffer);

@@ -26,8 +26,9 @@ TEST_F(PanelLink, CommandAndDataAreALineWriteThenOneByteTransfer) {
   Epaper_Write_Data(0x12);
   // Chip handle 0, data/command line 25 (low: command), SPI handle 1.
   static_assert(PIN_DC == 25);
-  EXPECT_THAT(calls_since(mark_), ElementsAre("lgGpioWrite(0, 25, 0) = 0", "lgSpiWrite(1, [12]) = 1",
-                                              "lgGpioWrite(0, 25, 1) = 0", "lgSpiWrite(1, [12]) = 1"));
+  EXPECT_THAT(calls_since(mark_),
+              ElementsAre("lgGpioWrite(0, 25, 0) = 0", "lgSpiWrite(1, [12]) = 1",
+                          "lgGpioWrite(0, 25, 1) = 0", "lgSpiWrite(1, [12]) = 1"));
   // The data/command line is written before every byte, even at the level it already has.
   Epaper_Write_Data(0x00);
   EXPECT_EQ(sent(), "12 12 00");
@@ -40,19 +41,22 @@ TEST_F(PanelLink, BringUpClaimsTheThreeLinesAndOpensSpi) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "open pi gpiochip\n");
   std::vector<epdsim::Call> claims_and_opens;
   for (const auto &c : epdsim::recording())
-    if (c.op == Op::ClaimOutput || c.op == Op::ClaimInput || c.op == Op::SpiOpen) claims_and_opens.push_back(c);
+    if (c.op == Op::claim_output || c.op == Op::claim_input || c.op == Op::spi_open)
+      claims_and_opens.push_back(c);
   // Reset and data/command low, busy with its pull-up (flags 32), SPI 0.0 at 8 MHz in mode 0.
-  EXPECT_THAT(call_texts(claims_and_opens),
-              ElementsAre("lgGpioClaimOutput(0, 0, 17, 0) = 0", "lgGpioClaimOutput(0, 0, 25, 0) = 0",
-                          "lgGpioClaimInput(0, 32, 24) = 0", "lgSpiOpen(0, 0, 8000000, 0) = 1"));
+  EXPECT_THAT(
+      call_texts(claims_and_opens),
+      ElementsAre("lgGpioClaimOutput(0, 0, 17, 0) = 0", "lgGpioClaimOutput(0, 0, 25, 0) = 0",
+                  "lgGpioClaimInput(0, 32, 24) = 0", "lgSpiOpen(0, 0, 8000000, 0) = 1"));
   EXPECT_EQ(epdsim::line_level(PIN_RST), 0) << "panel held in reset until the first init";
 }
 
 TEST_F(PanelLink, FullInitSendsItsBytesWithThreeBusyWaits) {
   EPD_HW_Init();
-  EXPECT_EQ(sent(),
-            "RST0 10ms RST1 10ms BUSY | 12 | BUSY | 01 10ms F9 10ms 00 10ms 00 | 11 02 | 44 0F 00 | "
-            "45 00 00 F9 00 | 4E 0F | 4F 00 00 | 3C 05 | 21 00 80 | 18 80 | BUSY");
+  EXPECT_EQ(
+      sent(),
+      "RST0 10ms RST1 10ms BUSY | 12 | BUSY | 01 10ms F9 10ms 00 10ms 00 | 11 02 | 44 0F 00 | "
+      "45 00 00 F9 00 | 4E 0F | 4F 00 00 | 3C 05 | 21 00 80 | 18 80 | BUSY");
 }
 
 TEST_F(PanelLink, WhiteScreenFillsTheRamAndWaitsForTheFullUpdate) {
@@ -63,7 +67,7 @@ TEST_F(PanelLink, WhiteScreenFillsTheRamAndWaitsForTheFullUpdate) {
 
 TEST_F(PanelLink, DeepSleepWaitsAFixedTimeEvenWhenBusyIsHigh) {
   epdsim::Config config;
-  config.panel = epdsim::PanelState::StuckBusy;
+  config.panel = epdsim::PanelState::stuck_busy;
   bring_up(config);
   const uint64_t before = epdsim::now_ns();
   EPD_DeepSleep();
@@ -75,7 +79,7 @@ TEST_F(PanelLink, BusyWaitReturnsAfterOneReadWhenReady) {
   Epaper_READBUSY();
   const auto items = this->items();
   ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(items[0].kind, epdsim::Item::Kind::Busy);
+  EXPECT_EQ(items[0].kind, epdsim::Item::Kind::busy);
   EXPECT_EQ(items[0].reads, 1u);
 }
 
@@ -86,11 +90,11 @@ TEST_F(PanelLink, BusyWaitPollsWithShortSleepsAfterABriefSpin) {
   uint64_t reads = 0, sleeps = 0;
   bool in_wait = false;
   for (const auto &call : epdsim::recording_since(mark_)) {
-    if (call.op == Op::LineRead) {
+    if (call.op == Op::line_read) {
       reads += call.repeat;
       in_wait = call.result != 0;
     }
-    if (call.op == Op::Sleep && in_wait) {
+    if (call.op == Op::sleep && in_wait) {
       ++sleeps;
       EXPECT_EQ(to_text(call), "lguSleep(0.001)");
     }
@@ -111,7 +115,7 @@ TEST_F(PanelLink, BusyWaitPollsWithShortSleepsAfterABriefSpin) {
       testing::ExitedWithCode(status), "^" line "\n$")
 
 TEST_F(PanelLink, BusyThatNeverFallsStopsAfterTheLimit) {
-  for (auto panel : {epdsim::PanelState::StuckBusy, epdsim::PanelState::Absent}) {
+  for (auto panel : {epdsim::PanelState::stuck_busy, epdsim::PanelState::absent}) {
     SCOPED_TRACE(static_cast<int>(panel));
     epdsim::Config config;
     config.panel = panel;
@@ -124,7 +128,7 @@ TEST_F(PanelLink, BusyThatNeverFallsStopsAfterTheLimit) {
 
 TEST_F(PanelLink, BusyLimitIsTenSecondsOfTheBoardsClock) {
   epdsim::Config config;
-  config.panel = epdsim::PanelState::StuckBusy;
+  config.panel = epdsim::PanelState::stuck_busy;
   bring_up(config);
   const uint64_t start = epdsim::now_ns();
   // In the child: the wait must end at 10 s of virtual time, within a poll period.
@@ -143,7 +147,7 @@ TEST_F(PanelLink, BusyLimitIsTenSecondsOfTheBoardsClock) {
 
 TEST_F(PanelLink, UnreadableBusyStopsAtOnce) {
   epdsim::Config config;
-  config.panel = epdsim::PanelState::BusyUnreadable;
+  config.panel = epdsim::PanelState::busy_unreadable;
   bring_up(config);
   EXPECT_STOPS(Epaper_READBUSY(), EPD_EXIT_PANEL,
                "cannot read the panel's busy line \\(GPIO 24\\): bad GPIO read; check the wiring "
@@ -152,7 +156,7 @@ TEST_F(PanelLink, UnreadableBusyStopsAtOnce) {
 
 TEST_F(PanelLink, RefreshThatNeverStartsStopsWithTheWiringToCheck) {
   epdsim::Config config;
-  config.panel = epdsim::PanelState::NoLink;
+  config.panel = epdsim::PanelState::no_link;
   bring_up(config);
   EXPECT_STOPS(EPD_HW_Init_Fast(), EPD_EXIT_PANEL,
                "the panel did not start the refresh: busy line \\(GPIO 24\\) stayed low; check "
@@ -185,13 +189,16 @@ TEST_F(PanelLink, BringUpStopsOnEachBoardFault) {
   } cases[] = {
       {chip, "no GPIO chip to open: .*"},
       {denied, "permission denied opening /dev/gpiochip0: add your user to the gpio group .*"},
-      {line, "open pi gpiochip\ncannot claim GPIO 24 \\(panel busy\\): GPIO busy; is another "
-             "program using the line\\?"},
-      {pull_up, "open pi gpiochip\ncannot claim GPIO 24 \\(panel busy\\): the kernel refused "
-                "the pull-up flag; .*"},
+      {line,
+       "open pi gpiochip\ncannot claim GPIO 24 \\(panel busy\\): GPIO busy; is another "
+       "program using the line\\?"},
+      {pull_up,
+       "open pi gpiochip\ncannot claim GPIO 24 \\(panel busy\\): the kernel refused "
+       "the pull-up flag; .*"},
       {spi, "open pi gpiochip\n/dev/spidev0.0 does not exist: enable SPI .*"},
-      {spi_denied, "open pi gpiochip\npermission denied opening /dev/spidev0.0: add your user to "
-                   "the spi group .*"},
+      {spi_denied,
+       "open pi gpiochip\npermission denied opening /dev/spidev0.0: add your user to "
+       "the spi group .*"},
       {probe, "The Raspberry PI model is not determine!"},
   };
   for (const auto &c : cases) {

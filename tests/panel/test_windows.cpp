@@ -22,8 +22,8 @@ std::string hex(const uint8_t *bytes, size_t n) {
 // The window's address bytes as "44 .. | 45 .. | 4E .. | 4F ..".
 std::string header(uint32_t x, uint32_t y, uint32_t rows, uint32_t width, bool five) {
   const EPD_WindowBytes w = EPD_Window(x, y, rows, width, five);
-  return "44 " + hex(w.x_range, 2) + " | 45 " + hex(w.y_range, 4) + " | 4E " + hex(&w.x_counter, 1) +
-         " | 4F " + hex(w.y_counter, 2);
+  return "44 " + hex(w.x_range, 2) + " | 45 " + hex(w.y_range, 4) + " | 4E " +
+         hex(&w.x_counter, 1) + " | 4F " + hex(w.y_counter, 2);
 }
 
 TEST(WindowBytes, Table) {
@@ -39,7 +39,8 @@ TEST(WindowBytes, Table) {
       {"counter y 74", 40, 74, 32, 64, true, "44 0A 03 | 45 B0 F9 90 F9 | 4E 0A | 4F 49 00"},
       {"counter y 42", 40, 42, 32, 64, true, "44 0A 03 | 45 D0 F9 B0 F9 | 4E 0A | 4F 29 00"},
       {"one window y 188", 40, 188, 32, 64, false, "44 0A 03 | 45 3D F9 1E F9 | 4E 0A | 4F BC 00"},
-      {"x 47 is byte 5 like 40", 47, 188, 32, 64, false, "44 0A 03 | 45 3D F9 1E F9 | 4E 0A | 4F BC 00"},
+      {"x 47 is byte 5 like 40", 47, 188, 32, 64, false,
+       "44 0A 03 | 45 3D F9 1E F9 | 4E 0A | 4F BC 00"},
       {"x 7, width 128", 7, 0, 1, 128, false, "44 0F 00 | 45 F9 F9 F9 F9 | 4E 0F | 4F 00 00"},
       {"one window y 256", 8, 256, 2, 16, false, "44 0E 0D | 45 F9 F8 F8 F8 | 4E 0E | 4F 00 01"},
       {"five windows y 256", 8, 256, 2, 16, true, "44 0E 0D | 45 FA F9 F8 F8 | 4E 0E | 4F FF 00"},
@@ -54,9 +55,10 @@ TEST(WindowBytes, Table) {
 TEST_F(PanelLink, OneWindowIsResetBorderHeaderDataAndPartialUpdate) {
   const std::vector<uint8_t> tile(256, 0xAA);
   EPD_Dis_Part(40, 188, tile.data(), 32, 64);
-  EXPECT_EQ(sent(),
-            "RST0 10ms RST1 10ms | 3C 80 | 44 0A 03 | 45 3D F9 1E F9 | 4E 0A | 4F BC 00 | 24 AA*256 | "
-            "22 FF | 20 | BUSY");
+  EXPECT_EQ(
+      sent(),
+      "RST0 10ms RST1 10ms | 3C 80 | 44 0A 03 | 45 3D F9 1E F9 | 4E 0A | 4F BC 00 | 24 AA*256 | "
+      "22 FF | 20 | BUSY");
 }
 
 TEST_F(PanelLink, FiveWindowsShareOneResetAndOneUpdate) {
@@ -86,7 +88,8 @@ TEST_F(PanelLink, WindowDataCountIsRowsTimesWidthOverEight) {
     EPD_Dis_Part(0, 0, data.data(), c.rows, c.width);
     size_t count = 0;
     for (const auto &item : items())
-      if (item.kind == epdsim::Item::Kind::Command && item.command == 0x24) count = item.data.size();
+      if (item.kind == epdsim::Item::Kind::command && item.command == 0x24)
+        count = item.data.size();
     EXPECT_EQ(count, c.bytes);
   }
 }

@@ -97,8 +97,8 @@ std::vector<Case> cases() {
   return {
       {"empty", [] { return Bytes{}; }, E::not_png, "the file is empty"},
       {"text", [] { return Bytes{'h', 'e', 'l', 'l', 'o', '\n'}; }, E::not_png, "not a PNG file"},
-      {"jpeg", [] { return Bytes{0xff, 0xd8, 0xff, 0xe0, 0, 0x10, 'J', 'F', 'I', 'F', 0}; }, E::not_png,
-       "not a PNG file"},
+      {"jpeg", [] { return Bytes{0xff, 0xd8, 0xff, 0xe0, 0, 0x10, 'J', 'F', 'I', 'F', 0}; },
+       E::not_png, "not a PNG file"},
       {"one_byte_off_signature",
        [] {
          Bytes f = good_file();
@@ -109,16 +109,21 @@ std::vector<Case> cases() {
       {"part_of_signature", [] { return truncated(5); }, E::bad_png, "the PNG file is truncated"},
       {"signature_only", [] { return truncated(8); }, E::bad_png, "the PNG file is truncated"},
       {"inside_header", [] { return truncated(20); }, E::bad_png, "the PNG file is truncated"},
-      {"inside_image_data", [] { return cut_from_end(30); }, E::bad_png, "the PNG file is truncated"},
-      {"before_end_chunk", [] { return cut_from_end(12); }, E::bad_png, "the PNG file is truncated"},
+      {"inside_image_data", [] { return cut_from_end(30); }, E::bad_png,
+       "the PNG file is truncated"},
+      {"before_end_chunk", [] { return cut_from_end(12); }, E::bad_png,
+       "the PNG file is truncated"},
       {"last_byte", [] { return cut_from_end(1); }, E::bad_png, "the PNG file is truncated"},
       {"chunk_longer_than_file", [] { return idat_claiming(0x7ffffff0); }, E::bad_png,
        "the PNG file is truncated"},
-      {"header_crc", [] { return flipped_crc("IHDR"); }, E::bad_png, "damaged PNG data (IHDR: CRC error)"},
-      {"text_crc", [] { return flipped_crc("tEXt"); }, E::bad_png, "damaged PNG data (tEXt: CRC error)"},
+      {"header_crc", [] { return flipped_crc("IHDR"); }, E::bad_png,
+       "damaged PNG data (IHDR: CRC error)"},
+      {"text_crc", [] { return flipped_crc("tEXt"); }, E::bad_png,
+       "damaged PNG data (tEXt: CRC error)"},
       {"image_data_crc", [] { return flipped_crc("IDAT"); }, E::bad_png,
        "damaged PNG data (IDAT: CRC error)"},
-      {"end_crc", [] { return flipped_crc("IEND"); }, E::bad_png, "damaged PNG data (IEND: CRC error)"},
+      {"end_crc", [] { return flipped_crc("IEND"); }, E::bad_png,
+       "damaged PNG data (IEND: CRC error)"},
       {"corrupt_image_data", corrupt_image_data, E::bad_png, "damaged PNG data"},
       {"no_image_data", [] { return without("IDAT"); }, E::bad_png, "damaged PNG data"},
       {"huge", [] { return header(100000, 100000); }, E::picture_too_large,
@@ -131,10 +136,12 @@ std::vector<Case> cases() {
        "damaged PNG data (Invalid IHDR data: Image width is zero in IHDR)"},
       {"zero_height", [] { return header(10, 0); }, E::bad_png,
        "damaged PNG data (Invalid IHDR data: Image height is zero in IHDR)"},
-      {"width_past_png_limit", [] { return header(0x80000000u, 1); }, E::bad_png, "damaged PNG data"},
+      {"width_past_png_limit", [] { return header(0x80000000u, 1); }, E::bad_png,
+       "damaged PNG data"},
       {"rgb_at_4_bits", [] { return header(16, 8, 4, 2); }, E::bad_png, "damaged PNG data"},
       // At the limit the size is accepted; the image data is then too short for it.
-      {"at_the_limit_with_short_data", [] { return header(4096, 4096); }, E::bad_png, "damaged PNG data"},
+      {"at_the_limit_with_short_data", [] { return header(4096, 4096); }, E::bad_png,
+       "damaged PNG data"},
   };
 }
 
@@ -155,7 +162,8 @@ TEST_P(BadInput, FromMemory) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   ASSERT_FALSE(bitmap.ok());
   EXPECT_EQ(epd213::errc_name(bitmap.error().code()), epd213::errc_name(c.code));
-  EXPECT_EQ(std::string(bitmap.error().message()).rfind("cannot read the PNG data: " + c.cause, 0), 0u)
+  EXPECT_EQ(std::string(bitmap.error().message()).rfind("cannot read the PNG data: " + c.cause, 0),
+            0u)
       << bitmap.error().message();
 }
 
@@ -172,7 +180,8 @@ TEST_P(BadInput, FromFile) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   ASSERT_FALSE(bitmap.ok());
   EXPECT_EQ(epd213::errc_name(bitmap.error().code()), epd213::errc_name(c.code));
-  EXPECT_EQ(std::string(bitmap.error().message()).rfind("cannot read '" + path.string() + "': " + c.cause, 0),
+  EXPECT_EQ(std::string(bitmap.error().message())
+                .rfind("cannot read '" + path.string() + "': " + c.cause, 0),
             0u)
       << bitmap.error().message();
 }
@@ -183,7 +192,8 @@ INSTANTIATE_TEST_SUITE_P(Files, BadInput, testing::ValuesIn(cases()),
 // The good file behind every damaged one loads.
 TEST(GoodFile, Loads) {
   const Bytes file = good_file();
-  auto bitmap = epd213::decode_png(file.data(), file.size(), probe::options(0, 0, epd213::Dither::threshold));
+  auto bitmap =
+      epd213::decode_png(file.data(), file.size(), probe::options(0, 0, epd213::Dither::threshold));
   ASSERT_TRUE(bitmap.ok()) << bitmap.error().message();
   EXPECT_EQ(bitmap->width, 16);
   EXPECT_EQ(bitmap->height, 8);
@@ -212,7 +222,8 @@ TEST(GoodFile, LoadsFromAFileAsFromMemory) {
 }
 
 TEST(Paths, MissingAndDirectory) {
-  const fs::path dir = fs::path(EPD213_TEST_OUT) / "picture_load" / ("paths" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::path(EPD213_TEST_OUT) / "picture_load" / ("paths" + std::to_string(::getpid()));
   fs::create_directories(dir);
   struct Row {
     std::string path;
@@ -229,7 +240,8 @@ TEST(Paths, MissingAndDirectory) {
     auto bitmap = epd213::load_png(row.path.c_str());
     ASSERT_FALSE(bitmap.ok());
     EXPECT_EQ(epd213::errc_name(bitmap.error().code()), epd213::errc_name(row.code));
-    EXPECT_EQ(std::string(bitmap.error().message()), "cannot read '" + row.path + "': " + row.cause);
+    EXPECT_EQ(std::string(bitmap.error().message()),
+              "cannot read '" + row.path + "': " + row.cause);
   }
   auto nameless = epd213::load_png("");
   EXPECT_EQ(nameless.error().code(), epd213::Errc::invalid_argument);
@@ -245,14 +257,18 @@ TEST(Options, OutOfRangeAreRefused) {
     const char *message_start;
   };
   const Row rows[] = {
-      {"one side zero", probe::options(0, 122, epd213::Dither::threshold), "the picture's box of 0 x 122"},
-      {"negative side", probe::options(250, -1, epd213::Dither::threshold), "the picture's box of 250 x -1"},
+      {"one side zero", probe::options(0, 122, epd213::Dither::threshold),
+       "the picture's box of 0 x 122"},
+      {"negative side", probe::options(250, -1, epd213::Dither::threshold),
+       "the picture's box of 250 x -1"},
       {"box too large", probe::options(4097, 4096, epd213::Dither::threshold),
        "the picture's box of 4097 x 4096"},
-      {"threshold below 0", probe::options(0, 0, epd213::Dither::threshold, -1), "the picture threshold -1"},
+      {"threshold below 0", probe::options(0, 0, epd213::Dither::threshold, -1),
+       "the picture threshold -1"},
       {"threshold above 256", probe::options(0, 0, epd213::Dither::floyd_steinberg, 257),
        "the picture threshold 257"},
-      {"unknown dither", probe::options(0, 0, static_cast<epd213::Dither>(7)), "the picture dither 7"},
+      {"unknown dither", probe::options(0, 0, static_cast<epd213::Dither>(7)),
+       "the picture dither 7"},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);

@@ -48,7 +48,8 @@ TEST_P(Fit, BlackPictureCoversExactlyWhereItLands) {
     int wrong = 0;
     for (int y = 0; y < bitmap.height; ++y)
       for (int x = 0; x < bitmap.width; ++x) {
-        const bool inside = x >= c.lands.x && x < c.lands.right() && y >= c.lands.y && y < c.lands.bottom();
+        const bool inside =
+            x >= c.lands.x && x < c.lands.right() && y >= c.lands.y && y < c.lands.bottom();
         wrong += bitmap.black(x, y) != inside;
       }
     EXPECT_EQ(wrong, 0);
@@ -57,8 +58,8 @@ TEST_P(Fit, BlackPictureCoversExactlyWhereItLands) {
 
 std::string fit_name(const testing::TestParamInfo<FitCase> &info) {
   const FitCase &c = info.param;
-  return std::to_string(c.width) + "x" + std::to_string(c.height) + "_in_" + std::to_string(c.box_width) +
-         "x" + std::to_string(c.box_height);
+  return std::to_string(c.width) + "x" + std::to_string(c.height) + "_in_" +
+         std::to_string(c.box_width) + "x" + std::to_string(c.box_height);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,11 +71,13 @@ INSTANTIATE_TEST_SUITE_P(
                     FitCase{3000, 2000, 250, 122, {33, 0, 183, 122}},
                     FitCase{61, 125, 250, 122, {95, 0, 60, 122}},   // 59.5 rounds to 60
                     FitCase{251, 122, 250, 122, {0, 0, 250, 122}},  // 121.5 rounds to 122
-                    FitCase{1, 1, 250, 122, {64, 0, 122, 122}}, FitCase{250, 1, 250, 122, {0, 60, 250, 1}},
+                    FitCase{1, 1, 250, 122, {64, 0, 122, 122}},
+                    FitCase{250, 1, 250, 122, {0, 60, 250, 1}},
                     FitCase{1, 250, 250, 122, {124, 0, 1, 122}},  // never narrower than 1
                     FitCase{64, 64, 0, 0, {0, 0, 64, 64}},        // own size
                     FitCase{7, 3, 0, 0, {0, 0, 7, 3}}, FitCase{128, 128, 64, 64, {0, 0, 64, 64}},
-                    FitCase{50, 50, 100, 50, {25, 0, 50, 50}}, FitCase{16, 8, 64, 64, {0, 16, 64, 32}}),
+                    FitCase{50, 50, 100, 50, {25, 0, 50, 50}},
+                    FitCase{16, 8, 64, 64, {0, 16, 64, 32}}),
     fit_name);
 
 // A picture of only black and white pixels lands exactly at the glass's size, by either dither
@@ -105,7 +108,8 @@ TEST(Exact, BlackAndWhitePictureLandsPixelForPixel) {
         picture.samples.push_back(w ? f.white : f.black);
     const Bytes file = png_files::write(picture);
     for (Dither dither : {Dither::threshold, Dither::floyd_steinberg}) {
-      SCOPED_TRACE(std::string(f.name) + (dither == Dither::threshold ? " threshold" : " floyd_steinberg"));
+      SCOPED_TRACE(std::string(f.name) +
+                   (dither == Dither::threshold ? " threshold" : " floyd_steinberg"));
       const epd213::Bitmap bitmap = decode(file, probe::options(250, 122, dither));
       ASSERT_EQ(bitmap.width, 250);
       ASSERT_EQ(bitmap.height, 122);
@@ -151,15 +155,21 @@ TEST(Scaling, AreaSampling) {
       {"three into two", 3, 1, {0, 120, 240}, 2, 1, {40, 200}},
       {"double", 2, 1, {30, 200}, 4, 2, {30, 30, 200, 200, 30, 30, 200, 200}},
       // The middle result pixel straddles both source pixels equally.
-      {"two into three", 2, 2, {30, 210, 30, 210}, 3, 3, {30, 120, 210, 30, 120, 210, 30, 120, 210}},
+      {"two into three",
+       2,
+       2,
+       {30, 210, 30, 210},
+       3,
+       3,
+       {30, 120, 210, 30, 120, 210, 30, 120, 210}},
       {"white stays white", 9, 3, std::vector<unsigned>(27, 255), 3, 1, {255, 255, 255}},
       {"grey stays grey", 7, 7, std::vector<unsigned>(49, 77), 3, 3, std::vector<int>(9, 77)},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(
-        probe::levels(png_files::gray8(row.width, row.height, row.levels), row.box_width, row.box_height),
-        row.expected);
+    EXPECT_EQ(probe::levels(png_files::gray8(row.width, row.height, row.levels), row.box_width,
+                            row.box_height),
+              row.expected);
   }
 }
 
@@ -206,7 +216,8 @@ TEST(FloydSteinberg, KnownPatterns) {
 // Serpentine order: row 1 runs right to left. Under a white row (which passes on no error) a
 // grey row 1 shows a lone grey row's left-to-right pattern mirrored.
 TEST(FloydSteinberg, RowsAlternateDirection) {
-  const epd213::Bitmap row = decode(uniform(5, 1, 100), probe::options(0, 0, Dither::floyd_steinberg));
+  const epd213::Bitmap row =
+      decode(uniform(5, 1, 100), probe::options(0, 0, Dither::floyd_steinberg));
   std::vector<unsigned> levels(10, 255);
   for (int x = 0; x < 5; ++x) levels[5 + x] = 100;
   const epd213::Bitmap two =
@@ -225,7 +236,8 @@ TEST(Threshold, LevelsBelowAreBlack) {
     int threshold;
     std::string expected;
   };
-  const Row rows[] = {{0, "...."}, {1, "#..."}, {128, "##.."}, {129, "###."}, {255, "###."}, {256, "####"}};
+  const Row rows[] = {{0, "...."},   {1, "#..."},   {128, "##.."},
+                      {129, "###."}, {255, "###."}, {256, "####"}};
   for (const Row &row : rows) {
     SCOPED_TRACE(row.threshold);
     EXPECT_EQ(probe::rows(decode(ramp, probe::options(0, 0, Dither::threshold, row.threshold)))[0],

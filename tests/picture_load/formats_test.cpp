@@ -67,9 +67,13 @@ std::vector<Case> cases() {
       {"gray8_trns", with_trans(png_of(G, 8, {0, 37, 200, 255}), 37), {0, 255, 200, 255}},
       // (100 * 51 + 255 * 204) / 255 = 224
       {"gray_alpha8", png_of(GA, 8, {0, 255, 0, 0, 0, 128, 100, 51}), {0, 255, 127, 224}},
-      {"gray_alpha16", png_of(GA, 16, {0, 65535, 0, 0, 65535, 32768, 0, 32768}), {0, 255, 255, 127}},
+      {"gray_alpha16",
+       png_of(GA, 16, {0, 65535, 0, 0, 65535, 32768, 0, 32768}),
+       {0, 255, 255, 127}},
       // 0.299 * 255 = 76.2, 0.587 * 255 = 149.7, 0.114 * 255 = 29.1
-      {"rgb8", png_of(RGB, 8, {255, 0, 0, 0, 255, 0, 0, 0, 255, 100, 100, 100}), {76, 150, 29, 100}},
+      {"rgb8",
+       png_of(RGB, 8, {255, 0, 0, 0, 255, 0, 0, 0, 255, 100, 100, 100}),
+       {76, 150, 29, 100}},
       {"rgb16",
        png_of(RGB, 16, {65535, 0, 0, 0, 65535, 0, 0, 0, 65535, 65535, 65535, 65535}),
        {76, 150, 29, 255}},
@@ -129,11 +133,12 @@ TEST(Interlaced, EveryPixelInItsPlace) {
 // A palette index past the palette's end is a warning in libpng: the picture still loads, and
 // nothing reaches standard error.
 TEST(Warnings, StayOffStandardError) {
-  const png_files::Bytes file =
-      png_files::write(with_palette(png_of(PNG_COLOR_TYPE_PALETTE, 2, {0, 1, 3, 1}), {kBlack, kWhite}));
+  const png_files::Bytes file = png_files::write(
+      with_palette(png_of(PNG_COLOR_TYPE_PALETTE, 2, {0, 1, 3, 1}), {kBlack, kWhite}));
   ASSERT_FALSE(file.empty());
   testing::internal::CaptureStderr();
-  auto bitmap = epd213::decode_png(file.data(), file.size(), probe::options(0, 0, epd213::Dither::threshold));
+  auto bitmap =
+      epd213::decode_png(file.data(), file.size(), probe::options(0, 0, epd213::Dither::threshold));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   ASSERT_TRUE(bitmap.ok()) << bitmap.error().message();
   EXPECT_FALSE(bitmap->black(1, 0));

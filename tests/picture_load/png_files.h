@@ -31,14 +31,10 @@ struct Picture {
 
 inline int channels(int color_type) {
   switch (color_type) {
-    case PNG_COLOR_TYPE_GRAY_ALPHA:
-      return 2;
-    case PNG_COLOR_TYPE_RGB:
-      return 3;
-    case PNG_COLOR_TYPE_RGB_ALPHA:
-      return 4;
-    default:
-      return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+    default: return 1;
   }
 }
 
@@ -56,13 +52,13 @@ inline void on_flush(png_structp) {}
 inline bool write(png_structp png, png_infop info, const Picture *picture, png_bytepp rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_IHDR(png, info, picture->width, picture->height, picture->bit_depth, picture->color_type,
-               picture->interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               picture->interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (!picture->palette.empty())
     png_set_PLTE(png, info, picture->palette.data(), static_cast<int>(picture->palette.size()));
   if (!picture->palette_alpha.empty())
-    png_set_tRNS(png, info, picture->palette_alpha.data(), static_cast<int>(picture->palette_alpha.size()),
-                 nullptr);
+    png_set_tRNS(png, info, picture->palette_alpha.data(),
+                 static_cast<int>(picture->palette_alpha.size()), nullptr);
   if (picture->has_trans_color) png_set_tRNS(png, info, nullptr, 0, &picture->trans_color);
   png_write_info(png, info);
   png_write_image(png, rows);
@@ -75,7 +71,8 @@ inline bool write(png_structp png, png_infop info, const Picture *picture, png_b
 // The PNG file of `picture`; empty when libpng refuses it.
 inline Bytes write(const Picture &picture) {
   const int n = channels(picture.color_type);
-  const std::size_t row_bytes = (static_cast<std::size_t>(picture.width) * n * picture.bit_depth + 7) / 8;
+  const std::size_t row_bytes =
+      (static_cast<std::size_t>(picture.width) * n * picture.bit_depth + 7) / 8;
   std::vector<png_byte> image(row_bytes * picture.height, 0);
   for (int y = 0; y < picture.height; ++y)
     for (int i = 0; i < picture.width * n; ++i) {
@@ -126,8 +123,8 @@ struct Chunk {
 };
 
 inline std::uint32_t be32(const Bytes &b, std::size_t at) {
-  return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 |
-         b[at + 3];
+  return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 |
+         std::uint32_t{b[at + 2]} << 8 | b[at + 3];
 }
 inline void put_be32(Bytes &b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
@@ -161,7 +158,8 @@ inline Bytes make_chunk(const std::string &type, const Bytes &data) {
   put_be32(out, 0, static_cast<std::uint32_t>(data.size()));
   std::memcpy(out.data() + 4, type.data(), 4);
   std::memcpy(out.data() + 8, data.data(), data.size());
-  put_be32(out, 8 + data.size(), static_cast<std::uint32_t>(crc32(0, out.data() + 4, data.size() + 4)));
+  put_be32(out, 8 + data.size(),
+           static_cast<std::uint32_t>(crc32(0, out.data() + 4, data.size() + 4)));
   return out;
 }
 

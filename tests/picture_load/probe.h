@@ -14,7 +14,8 @@ namespace probe {
 // The grey level of every pixel of the result (0 .. 255, rounded down where it is not whole),
 // found from the threshold: a pixel is white exactly when its level is at least the threshold,
 // so the number of thresholds 1 .. 256 that leave it white is its level.
-inline std::vector<int> levels(const png_files::Bytes &file, int box_width = 0, int box_height = 0) {
+inline std::vector<int> levels(const png_files::Bytes &file, int box_width = 0,
+                               int box_height = 0) {
   epd213::PictureOptions options;
   options.fit_width = box_width;
   options.fit_height = box_height;

@@ -17,20 +17,20 @@ static_assert(sizeof gImage_0 == 4000 && sizeof gImage_1 == 4000 && sizeof gImag
 static_assert(sizeof Num == 10 * 256 && sizeof gImage_numdot == 256);
 
 struct View {
-  const unsigned char* data;
+  const unsigned char *data;
   int rows;
   int row_bytes;
   bool black(int r, int p) const { return !bit_at(data, size_t(row_bytes), size_t(r), size_t(p)); }
 };
 
-constexpr View picture(const unsigned char* d) { return {d, 250, 16}; }
-constexpr View tile(const unsigned char* d) { return {d, 32, 8}; }
+constexpr View picture(const unsigned char *d) { return {d, 250, 16}; }
+constexpr View tile(const unsigned char *d) { return {d, 32, 8}; }
 View digit(int d) { return tile(Num + 256 * d); }
 
 struct Box {
   int r0, r1, p0, p1;  // inclusive; empty when r1 < r0
   bool contains(int r, int p) const { return r >= r0 && r <= r1 && p >= p0 && p <= p1; }
-  bool operator==(const Box&) const = default;
+  bool operator==(const Box &) const = default;
 };
 
 std::string str(Box b) {
@@ -56,7 +56,7 @@ struct Grid {
       for (int p = b.p0; p <= b.p1; ++p) at(r - b.r0 + 1, p - b.p0 + 1) = v.black(r, p);
     }
   }
-  int& at(int x, int y) { return cell[size_t(y) * w + x]; }
+  int &at(int x, int y) { return cell[size_t(y) * w + x]; }
   // Labels the component of (x, y) whose cells equal `from`; returns its cells.
   std::vector<std::pair<int, int>> flood(int x, int y, int from, int label, bool eight) {
     std::vector<std::pair<int, int>> done, todo{{x, y}};
@@ -103,7 +103,7 @@ std::vector<Hole> holes(View v, Box b) {
 // ---- pictures --------------------------------------------------------------------------
 
 struct Element {
-  const char* label;
+  const char *label;
   View picture;
   Box box;
 };
@@ -121,7 +121,7 @@ const Element kElements[] = {
 };
 
 TEST(Pictures, EachElementFillsExactlyItsBox) {
-  for (const Element& e : kElements) {
+  for (const Element &e : kElements) {
     SCOPED_TRACE(e.label);
     EXPECT_EQ(str(ink_box(e.picture, e.box)), str(e.box));
   }
@@ -129,8 +129,8 @@ TEST(Pictures, EachElementFillsExactlyItsBox) {
 
 TEST(Pictures, NoInkOutsideTheElements) {
   const struct {
-    const char* label;
-    const unsigned char* data;
+    const char *label;
+    const unsigned char *data;
   } pictures[] = {
       {"gImage_0", gImage_0}, {"gImage_1", gImage_1}, {"gImage_basemap", gImage_basemap}};
   for (const auto &pic : pictures) {
@@ -142,7 +142,7 @@ TEST(Pictures, NoInkOutsideTheElements) {
       for (int p = 0; p < 128; ++p) {
         bool inside = std::any_of(
             std::begin(kElements), std::end(kElements),
-            [&](const Element& e) { return e.picture.data == data && e.box.contains(r, p); });
+            [&](const Element &e) { return e.picture.data == data && e.box.contains(r, p); });
         stray += !inside && v.black(r, p);
       }
     }
@@ -152,8 +152,8 @@ TEST(Pictures, NoInkOutsideTheElements) {
 
 TEST(Pictures, PaddingIsWhiteExceptTheBaseMapCaptionsLowestRows) {
   const struct {
-    const char* label;
-    const unsigned char* data;
+    const char *label;
+    const unsigned char *data;
   } cases[] = {{"gImage_0", gImage_0}, {"gImage_1", gImage_1}};
   for (auto [label, data] : cases) {
     SCOPED_TRACE(label);
@@ -200,7 +200,7 @@ TEST(Pictures, BaseMapFrameIsAClosedOnePixelLineWithNothingInside) {
 // Upright and unmirrored: in "ZENTRAVOL" only R, A and O enclose white, they lie right of the
 // word's first third, and the first of them, R's bowl, is in the upper half.
 TEST(Pictures, BrandWordsReadUprightLeftToRight) {
-  for (const Element& e : kElements) {
+  for (const Element &e : kElements) {
     if (std::string(e.label).find("brand word") == std::string::npos) continue;
     SCOPED_TRACE(e.label);
     std::vector<Hole> h = holes(e.picture, e.box);
@@ -215,7 +215,7 @@ TEST(Pictures, BrandWordsReadUprightLeftToRight) {
 // are filled, the four-pointed ones are outlines around one hole.
 TEST(Pictures, LinesStartWithTheirStars) {
   const struct {
-    const char* label;
+    const char *label;
     View picture;
     Box line;
     size_t holes;
@@ -225,7 +225,7 @@ TEST(Pictures, LinesStartWithTheirStars) {
       {"gImage_1 second line", picture(gImage_1), {17, 224, 62, 80}, 1},
       {"gImage_1 third line", picture(gImage_1), {52, 192, 95, 113}, 1},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
     // The star ends at the first all-white column after the line's start.
     int end = c.line.r0;
@@ -264,7 +264,7 @@ TEST(Tiles, DigitsHaveTheirShapes) {
       {0, 1, 1, 0, 1}, {1, 0, 1, 0, 1},   {2, 0, 1, 0, 1}, {3, 0, 1, 0, 1}, {4, 1, 1, 0, 0.5},
       {5, 0, 1, 0, 1}, {6, 1, 1, 0.5, 1}, {7, 0, 1, 0, 1}, {8, 2, 1, 0, 1}, {9, 1, 0.5, 0, 1},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     SCOPED_TRACE("digit " + std::to_string(c.digit));
     View v = digit(c.digit);
     std::vector<Hole> h = holes(v, ink_box(v, whole(v)));
@@ -287,7 +287,7 @@ TEST(Tiles, DigitsHaveTheirShapes) {
 TEST(Tiles, ColonIsTwoFilledRoundDots) {
   const View colon = tile(gImage_numdot);
   const struct {
-    const char* label;
+    const char *label;
     Box box;
   } dots[] = {{"upper dot", {11, 19, 24, 31}}, {"lower dot", {11, 19, 47, 54}}};
   for (auto [label, box] : dots) {

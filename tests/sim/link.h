@@ -56,8 +56,9 @@ class Link : public ::testing::Test {
     lgGpioWrite(chip_, epdsim::kPinDc, 1);
     for (size_t at = 0; at < data.size(); at += epdsim::kSpiBufsiz) {
       const size_t n = std::min(data.size() - at, static_cast<size_t>(epdsim::kSpiBufsiz));
-      ASSERT_EQ(lgSpiWrite(spi_, reinterpret_cast<const char *>(data.data() + at), static_cast<int>(n)),
-                static_cast<int>(n));
+      ASSERT_EQ(
+          lgSpiWrite(spi_, reinterpret_cast<const char *>(data.data() + at), static_cast<int>(n)),
+          static_cast<int>(n));
     }
   }
   void reset_pulse() {
@@ -79,7 +80,8 @@ class Link : public ::testing::Test {
     command(0x45, {static_cast<uint8_t>(a.y_start & 0xFF), static_cast<uint8_t>(a.y_start >> 8),
                    static_cast<uint8_t>(a.y_end & 0xFF), static_cast<uint8_t>(a.y_end >> 8)});
     command(0x4E, {a.x_counter});
-    command(0x4F, {static_cast<uint8_t>(a.y_counter & 0xFF), static_cast<uint8_t>(a.y_counter >> 8)});
+    command(0x4F,
+            {static_cast<uint8_t>(a.y_counter & 0xFF), static_cast<uint8_t>(a.y_counter >> 8)});
   }
   // Every byte of the black/white plane set to `value` (X counting up, so stored unchanged).
   void fill_ram(uint8_t value) {
@@ -94,8 +96,8 @@ class Link : public ::testing::Test {
     ASSERT_TRUE(wait_ready());
   }
 
-  size_t errors() const { return epdsim::report_count(epdsim::ReportKind::DriverError); }
-  size_t not_modelled() const { return epdsim::report_count(epdsim::ReportKind::NotModelled); }
+  size_t errors() const { return epdsim::report_count(epdsim::ReportKind::driver_error); }
+  size_t not_modelled() const { return epdsim::report_count(epdsim::ReportKind::not_modelled); }
 
   int chip_ = -1;
   int spi_ = -1;

@@ -55,7 +55,8 @@ std::string chips_that_open() {
     EXPECT_EQ(lgGpioGetChipInfo(h, &info), 0);
     if (!out.empty()) out += ' ';
     out += std::to_string(n);
-    if (std::string(info.name) != "gpiochip" + std::to_string(n)) out += std::string("->") + info.name;
+    if (std::string(info.name) != "gpiochip" + std::to_string(n))
+      out += std::string("->") + info.name;
     out += std::string(":") + info.label + "/" + std::to_string(info.lines);
     EXPECT_EQ(lgGpiochipClose(h), 0);
   }
@@ -115,7 +116,7 @@ TEST(Boards, DefaultIsAPi4AndAnUnknownNameIsRefused) {
   Config config;
   std::string error;
   ASSERT_TRUE(epdsim::config_from_env(config, error));
-  EXPECT_EQ(config.board, Board::Pi4);
+  EXPECT_EQ(config.board, Board::pi4);
   ScopedEnv env("EPD213_SIM_BOARD", "pi6");
   EXPECT_FALSE(epdsim::config_from_env(config, error));
   EXPECT_NE(error.find("'pi6'"), std::string::npos) << error;
@@ -130,9 +131,9 @@ TEST(Boards, OnlyTheHeaderChipReachesThePanel) {
     int chip;
     bool reaches;
   } cases[] = {
-      {Board::Pi4, 0, true},       {Board::Pi5, 0, true},       {Board::Pi5, 4, true},
-      {Board::Pi5Early, 4, true},  {Board::Pi5Early, 0, false}, {Board::Pi5Moved, 10, true},
-      {Board::Pi5Moved, 0, false}, {Board::Pi4, 1, false},
+      {Board::pi4, 0, true},        {Board::pi5, 0, true},        {Board::pi5, 4, true},
+      {Board::pi5_early, 4, true},  {Board::pi5_early, 0, false}, {Board::pi5_moved, 10, true},
+      {Board::pi5_moved, 0, false}, {Board::pi4, 1, false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(epdsim::board_name(c.board)) + " gpiochip" + std::to_string(c.chip));
@@ -146,7 +147,7 @@ TEST(Boards, OnlyTheHeaderChipReachesThePanel) {
     lgGpioWrite(h, rst, 1);
     size_t resets = 0;
     for (const epdsim::PanelEvent &e : epdsim::panel_events())
-      resets += e.kind == epdsim::PanelEvent::Kind::HardwareReset;
+      resets += e.kind == epdsim::PanelEvent::Kind::hardware_reset;
     EXPECT_EQ(resets, c.reaches ? 1u : 0u);
   }
 }
@@ -169,7 +170,7 @@ TEST(Boards, OnlySpi00ReachesThePanel) {
     lgSpiWrite(spi, &sw_reset, 1);
     size_t resets = 0;
     for (const epdsim::PanelEvent &e : epdsim::panel_events())
-      resets += e.kind == epdsim::PanelEvent::Kind::SoftwareReset;
+      resets += e.kind == epdsim::PanelEvent::Kind::software_reset;
     EXPECT_EQ(resets, c.reaches ? 1u : 0u);
   }
 }
@@ -247,7 +248,7 @@ TEST(Faults, SpiWritesFailFromTheNthOnAndSendNothing) {
   EXPECT_EQ(results, (std::vector<int>{2, 2, -48, -48, -48}));
   size_t sent = 0;
   for (const epdsim::Call &call : epdsim::recording())
-    if (call.op == epdsim::Op::SpiWrite) sent += call.bytes.size();
+    if (call.op == epdsim::Op::spi_write) sent += call.bytes.size();
   EXPECT_EQ(sent, 4u) << "only the two writes that succeeded carried bytes";
 }
 
@@ -270,7 +271,7 @@ TEST_F(NoLink, BusyStaysLowAfterARefreshStartAndNoByteArrives) {
   for (const bool linked : {true, false}) {
     SCOPED_TRACE(linked ? "healthy panel" : "no-link");
     Config config;
-    if (!linked) config.panel = epdsim::PanelState::NoLink;
+    if (!linked) config.panel = epdsim::PanelState::no_link;
     open(config);
     reset_pulse();
     command(0x22, {0xF7});
@@ -383,11 +384,9 @@ TEST(CallCost, EachBoardChargesItsProfile) {
   } cases[] = {
       // A byte at the divided clock: 8 MHz asked gives 7.8125 MHz (1024 ns a byte) on a Pi 4,
       // 7.69 MHz (1040 ns) on a Pi 5, 8 MHz on the 400 MHz Pi Zero and Pi 3.
-      {Board::Pi4, 1'500, 1'500, 16'000 + 1'024},
-      {Board::Pi5, 400, 2'500, 12'500 + 1'040},
-      {Board::Cm5, 400, 2'500, 12'500 + 1'040},
-      {Board::Zero, 6'700, 6'500, 70'000 + 1'000},
-      {Board::Pi3, 1'500, 1'500, 16'000 + 1'000},
+      {Board::pi4, 1'500, 1'500, 16'000 + 1'024}, {Board::pi5, 400, 2'500, 12'500 + 1'040},
+      {Board::cm5, 400, 2'500, 12'500 + 1'040},   {Board::zero, 6'700, 6'500, 70'000 + 1'000},
+      {Board::pi3, 1'500, 1'500, 16'000 + 1'000},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(epdsim::board_name(c.board));
@@ -431,10 +430,10 @@ TEST(CallCost, SpiClockIsTheAskedOneRoundedDownByAnEvenDivider) {
     int asked;
     uint64_t got;
   } cases[] = {
-      {Board::Pi4, 8'000'000, 7'812'500},   {Board::Pi4, 7'812'500, 7'812'500},
-      {Board::Pi4, 7'812'499, 7'575'757},   {Board::Pi4, 1'000'000'000, 250'000'000},
-      {Board::Pi5, 8'000'000, 7'692'307},   {Board::Pi5, 10'000'000, 10'000'000},
-      {Board::Zero, 8'000'000, 8'000'000},  {Board::Pi3, 32'000'000, 28'571'428},
+      {Board::pi4, 8'000'000, 7'812'500},  {Board::pi4, 7'812'500, 7'812'500},
+      {Board::pi4, 7'812'499, 7'575'757},  {Board::pi4, 1'000'000'000, 250'000'000},
+      {Board::pi5, 8'000'000, 7'692'307},  {Board::pi5, 10'000'000, 10'000'000},
+      {Board::zero, 8'000'000, 8'000'000}, {Board::pi3, 32'000'000, 28'571'428},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(epdsim::board_name(c.board)) + " " + std::to_string(c.asked));

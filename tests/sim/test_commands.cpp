@@ -32,8 +32,10 @@ TEST_F(Commands, ParameterCountsAreEnforced) {
        },
        1, 0, [] { return registers().x_start == 0x00 && registers().x_counter == 0x02; }},
       {"0x3C with two bytes: the first applies",
-       [](Commands &t) { t.command(0x3C, {0x05, 0x80}); }, 1, 0,
-       [] { return registers().border == 0x05; }},
+       [](Commands &t) {
+         t.command(0x3C, {0x05, 0x80});
+       },
+       1, 0, [] { return registers().border == 0x05; }},
       {"0x12 with a data byte",
        [](Commands &t) {
          t.command(0x12);
@@ -47,8 +49,11 @@ TEST_F(Commands, ParameterCountsAreEnforced) {
          t.reset_pulse();
        },
        1, 0, [] { return registers().y_counter == 0; }},
-      {"data before any command", [](Commands &t) { t.send_data({0x01, 0x02}); }, 2, 0,
-       [] { return true; }},
+      {"data before any command",
+       [](Commands &t) {
+         t.send_data({0x01, 0x02});
+       },
+       2, 0, [] { return true; }},
       {"0x32 (waveform table) is not modelled, its data ignored quietly",
        [](Commands &t) {
          t.command(0x32, std::vector<uint8_t>(153, 0x11));
@@ -61,7 +66,10 @@ TEST_F(Commands, ParameterCountsAreEnforced) {
          t.command(0x26, std::vector<uint8_t>(5000, 0xFF));
        },
        0, 0, [] { return true; }},
-      {"0x01 with a non-default gate scan", [](Commands &t) { t.command(0x01, {0x27, 0x01, 0x04}); },
+      {"0x01 with a non-default gate scan",
+       [](Commands &t) {
+         t.command(0x01, {0x27, 0x01, 0x04});
+       },
        0, 1, [] { return registers().gates == 296 && registers().scan == 0x04; }},
   };
   for (const auto &c : cases) {

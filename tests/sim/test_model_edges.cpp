@@ -37,7 +37,7 @@ TEST_F(ModelEdges, EverySpiModeButZeroIsReportedAndItsBytesIgnored) {
       EXPECT_EQ(errors(), 0u);
     } else {
       ASSERT_FALSE(reports.empty());
-      EXPECT_EQ(reports[0].kind, epdsim::ReportKind::DriverError);
+      EXPECT_EQ(reports[0].kind, epdsim::ReportKind::driver_error);
       EXPECT_NE(reports[0].text.find("mode " + std::to_string(c.flags & 3)), std::string::npos)
           << reports[0].text;
     }
@@ -61,7 +61,7 @@ TEST_F(ModelEdges, UpdateControlOneOptionsDrawnOrReportedAsNotModelled) {
     EXPECT_EQ(not_modelled(), c.not_modelled);
     EXPECT_EQ(errors(), 0u);
     for (const auto &r : epdsim::reports()) {
-      EXPECT_EQ(r.kind, epdsim::ReportKind::NotModelled) << r.text;
+      EXPECT_EQ(r.kind, epdsim::ReportKind::not_modelled) << r.text;
       EXPECT_EQ(r.command, 0x21);
     }
   }
@@ -95,7 +95,8 @@ TEST_F(ModelEdges, TheBusyPeriodOfADeepSleepEndsAtTheWakingReset) {
     if (line.size() > 1 && line[0] == '#') t = std::stoull(line.substr(1));
     if (line.size() == 2 && line[1] == 'b') busy.emplace_back(t, line[0]);
   }
-  const std::vector<std::pair<uint64_t, char>> expected = {{0, '0'}, {asleep.first, '1'}, {woken, '0'}};
+  const std::vector<std::pair<uint64_t, char>> expected = {
+      {0, '0'}, {asleep.first, '1'}, {woken, '0'}};
   EXPECT_EQ(busy, expected);
 }
 
@@ -114,8 +115,8 @@ TEST_F(ModelEdges, WithoutAKeptRecordingOnlyATailIsKept) {
   }
   EXPECT_TRUE(epdsim::recording().empty());
   EXPECT_EQ(epdsim::refresh_count(), kRefreshes);
-  EXPECT_EQ(epdsim::refresh_count(epdsim::Waveform::Full), kRefreshes / 5);
-  EXPECT_EQ(epdsim::refresh_count(epdsim::Waveform::Partial), kRefreshes - kRefreshes / 5);
+  EXPECT_EQ(epdsim::refresh_count(epdsim::Waveform::full), kRefreshes / 5);
+  EXPECT_EQ(epdsim::refresh_count(epdsim::Waveform::partial), kRefreshes - kRefreshes / 5);
   const auto tail = epdsim::refreshes();
   ASSERT_FALSE(tail.empty());
   EXPECT_LE(tail.size(), 32u);
@@ -123,7 +124,8 @@ TEST_F(ModelEdges, WithoutAKeptRecordingOnlyATailIsKept) {
   for (size_t i = 1; i < tail.size(); ++i) EXPECT_EQ(tail[i].number, tail[i - 1].number + 1);
   EXPECT_LE(epdsim::panel_events().size(), 32u);
   EXPECT_LE(epdsim::busy_periods().size(), 32u);
-  EXPECT_EQ(epdsim::busy_periods().back().second - epdsim::busy_periods().back().first, 420'000'000u);
+  EXPECT_EQ(epdsim::busy_periods().back().second - epdsim::busy_periods().back().first,
+            420'000'000u);
 }
 
 // A driver that keeps sending different wrong bytes fills the report list; the reports past

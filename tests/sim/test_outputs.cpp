@@ -42,7 +42,7 @@ TEST(DemoRun, ClosingStepShowsOneFullWhiteRefreshAndNoDriverError) {
   closing_step();
   const auto refreshes = epdsim::refreshes();
   ASSERT_EQ(refreshes.size(), 1u);
-  EXPECT_EQ(refreshes[0].mode, epdsim::Waveform::Full);
+  EXPECT_EQ(refreshes[0].mode, epdsim::Waveform::full);
   EXPECT_EQ(refreshes[0].option, 0xF7);
   EXPECT_EQ(refreshes[0].duration_ns, 3'000'000'000u);
   EXPECT_TRUE(all_white(refreshes[0].view.white));
@@ -93,11 +93,12 @@ TEST_F(RunFiles, WritesPicturesTableTimelineReportsAndSummaryWhereAsked) {
   std::snprintf(start, sizeof start, "%.6f", static_cast<double>(refreshes[0].start_ns) / 1e9);
   EXPECT_EQ(read_file(dir_ / "refreshes.tsv"),
             "number\tmode\tstart_s\tduration_s\twindow\tlink_bytes\tpicture\n"
-            "1\tfull\t" + std::string(start) + "\t3.000\t0,0,250,122\t4031\t0001-full.png\n");
+            "1\tfull\t" +
+                std::string(start) + "\t3.000\t0,0,250,122\t4031\t0001-full.png\n");
 
   const std::string timeline = read_file(dir_ / "timeline.txt");
   EXPECT_NE(timeline.find(std::string(start) + " refresh 1 option=0xF7 waveform=full "
-                          "duration=3.000s bytes=4031 png=0001-full.png\n"),
+                                               "duration=3.000s bytes=4031 png=0001-full.png\n"),
             std::string::npos)
       << timeline;
   EXPECT_NE(timeline.find("deep-sleep mode=1"), std::string::npos) << timeline;
@@ -127,7 +128,7 @@ TEST_F(RunFiles, WireTraceDecodesToTheRecordedBytes) {
 
   std::string sent;
   for (const epdsim::Call &call : epdsim::recording())
-    if (call.op == epdsim::Op::SpiWrite)
+    if (call.op == epdsim::Op::spi_write)
       for (uint8_t b : call.bytes) {
         char hex[4];
         std::snprintf(hex, sizeof hex, "%02X\n", b);
@@ -135,8 +136,8 @@ TEST_F(RunFiles, WireTraceDecodesToTheRecordedBytes) {
       }
 
   const std::string decode = "sigrok-cli -i '" + vcd +
-                              "' -I vcd:compress=1000 -P spi:clk=SCLK:mosi=MOSI:cs=CS "
-                              "-A spi=mosi-data 2>&1";
+                             "' -I vcd:compress=1000 -P spi:clk=SCLK:mosi=MOSI:cs=CS "
+                             "-A spi=mosi-data 2>&1";
   FILE *pipe = popen(decode.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string decoded;

@@ -24,22 +24,38 @@ class RamPath : public simtest::Link {};
 
 TEST_F(RamPath, EachDataEntryModeWalksItsWindowAndWraps) {
   const PathCase cases[] = {
-      {"0x03: X up first, Y up", {0x03, 2, 4, 10, 11, 2, 10},
-       {{2, 10}, {3, 10}, {4, 10}, {2, 11}, {3, 11}, {4, 11}}, {2, 10}},
-      {"0x03 from inside the window", {0x03, 2, 4, 10, 11, 3, 10},
-       {{3, 10}, {4, 10}, {2, 11}, {3, 11}, {4, 11}, {2, 10}}, {3, 10}},
-      {"0x02: X down first (start above end), Y up", {0x02, 4, 2, 10, 11, 4, 10},
-       {{4, 10}, {3, 10}, {2, 10}, {4, 11}, {3, 11}, {2, 11}}, {4, 10}},
-      {"0x01: X up first, Y down (start above end)", {0x01, 2, 3, 11, 10, 2, 11},
-       {{2, 11}, {3, 11}, {2, 10}, {3, 10}}, {2, 11}},
-      {"0x00: both down", {0x00, 3, 2, 11, 10, 3, 11},
-       {{3, 11}, {2, 11}, {3, 10}, {2, 10}}, {3, 11}},
-      {"0x07: Y up first, X up", {0x07, 2, 3, 10, 12, 2, 10},
-       {{2, 10}, {2, 11}, {2, 12}, {3, 10}, {3, 11}, {3, 12}}, {2, 10}},
-      {"0x04: Y down first, X down", {0x04, 3, 2, 12, 10, 3, 12},
-       {{3, 12}, {3, 11}, {3, 10}, {2, 12}, {2, 11}, {2, 10}}, {3, 12}},
-      {"9-bit Y: rows 255 to 257", {0x07, 0, 0, 255, 257, 0, 255},
-       {{0, 255}, {0, 256}, {0, 257}}, {0, 255}},
+      {"0x03: X up first, Y up",
+       {0x03, 2, 4, 10, 11, 2, 10},
+       {{2, 10}, {3, 10}, {4, 10}, {2, 11}, {3, 11}, {4, 11}},
+       {2, 10}},
+      {"0x03 from inside the window",
+       {0x03, 2, 4, 10, 11, 3, 10},
+       {{3, 10}, {4, 10}, {2, 11}, {3, 11}, {4, 11}, {2, 10}},
+       {3, 10}},
+      {"0x02: X down first (start above end), Y up",
+       {0x02, 4, 2, 10, 11, 4, 10},
+       {{4, 10}, {3, 10}, {2, 10}, {4, 11}, {3, 11}, {2, 11}},
+       {4, 10}},
+      {"0x01: X up first, Y down (start above end)",
+       {0x01, 2, 3, 11, 10, 2, 11},
+       {{2, 11}, {3, 11}, {2, 10}, {3, 10}},
+       {2, 11}},
+      {"0x00: both down",
+       {0x00, 3, 2, 11, 10, 3, 11},
+       {{3, 11}, {2, 11}, {3, 10}, {2, 10}},
+       {3, 11}},
+      {"0x07: Y up first, X up",
+       {0x07, 2, 3, 10, 12, 2, 10},
+       {{2, 10}, {2, 11}, {2, 12}, {3, 10}, {3, 11}, {3, 12}},
+       {2, 10}},
+      {"0x04: Y down first, X down",
+       {0x04, 3, 2, 12, 10, 3, 12},
+       {{3, 12}, {3, 11}, {3, 10}, {2, 12}, {2, 11}, {2, 10}},
+       {3, 12}},
+      {"9-bit Y: rows 255 to 257",
+       {0x07, 0, 0, 255, 257, 0, 255},
+       {{0, 255}, {0, 256}, {0, 257}},
+       {0, 255}},
   };
   for (const PathCase &c : cases) {
     SCOPED_TRACE(c.label);
@@ -50,11 +66,12 @@ TEST_F(RamPath, EachDataEntryModeWalksItsWindowAndWraps) {
     command(0x24, bytes);
 
     for (size_t i = 0; i < c.path.size(); ++i)
-      EXPECT_EQ(ram_byte(Plane::BlackWhite, c.path[i].first, c.path[i].second), kMarks[i])
+      EXPECT_EQ(ram_byte(Plane::black_white, c.path[i].first, c.path[i].second), kMarks[i])
           << "byte " << i << " at X " << c.path[i].first << ", row " << c.path[i].second;
     size_t touched = 0;
     for (int y = 0; y < epdsim::kRamRows; ++y)
-      for (int x = 0; x < epdsim::kRamXBytes; ++x) touched += ram_byte(Plane::BlackWhite, x, y) != 0;
+      for (int x = 0; x < epdsim::kRamXBytes; ++x)
+        touched += ram_byte(Plane::black_white, x, y) != 0;
     EXPECT_EQ(touched, c.path.size()) << "bytes landed outside the path";
     EXPECT_EQ(registers().x_counter, c.counters_after.first);
     EXPECT_EQ(registers().y_counter, c.counters_after.second);
@@ -84,7 +101,7 @@ TEST_F(RamPath, WholeFrameReturnsCountersToTheStart) {
     command(0x26, frame);
     for (int y = 0; y < 250; ++y)
       for (int x = 0; x < 16; ++x)
-        ASSERT_EQ(ram_byte(Plane::Old, x, y), ram_byte(Plane::BlackWhite, x, y))
+        ASSERT_EQ(ram_byte(Plane::old, x, y), ram_byte(Plane::black_white, x, y))
             << "X " << x << ", row " << y;
   }
 }
@@ -108,7 +125,7 @@ TEST_F(RamPath, BitOrderFollowsTheXDirection) {
     open();
     address({c.entry, c.x, c.x, 0, 0, c.x, 0});
     command(0x24, {c.sent});
-    EXPECT_EQ(ram_byte(Plane::BlackWhite, c.x, 0), c.stored);
+    EXPECT_EQ(ram_byte(Plane::black_white, c.x, 0), c.stored);
   }
 }
 
@@ -126,10 +143,16 @@ TEST_F(RamPath, WritesOutsideTheRamAreDroppedAndReported) {
     size_t dropped;
     std::vector<Kept> kept;
   } cases[] = {
-      {"X window 20..1 counting up wraps through bytes 22-63", {0x03, 20, 1, 5, 5, 20, 5}, 46, 42,
+      {"X window 20..1 counting up wraps through bytes 22-63",
+       {0x03, 20, 1, 5, 5, 20, 5},
+       46,
+       42,
        {{0, 20, 5}, {1, 21, 5}, {44, 0, 5}, {45, 1, 5}}},
-      {"Y window 294..1 counting up wraps through rows 296-511", {0x07, 0, 0, 294, 1, 0, 294}, 220,
-       216, {{0, 0, 294}, {1, 0, 295}, {218, 0, 0}, {219, 0, 1}}},
+      {"Y window 294..1 counting up wraps through rows 296-511",
+       {0x07, 0, 0, 294, 1, 0, 294},
+       220,
+       216,
+       {{0, 0, 294}, {1, 0, 295}, {218, 0, 0}, {219, 0, 1}}},
       {"counter set beyond the RAM", {0x03, 0x20, 0x21, 0, 0, 0x20, 0}, 2, 2, {}},
   };
   for (const auto &c : cases) {
@@ -141,7 +164,7 @@ TEST_F(RamPath, WritesOutsideTheRamAreDroppedAndReported) {
     for (size_t k = 0; k < c.kept.size(); ++k) bytes[c.kept[k].index] = kMarks[k];
     command(0x24, bytes);
     for (size_t k = 0; k < c.kept.size(); ++k)
-      EXPECT_EQ(ram_byte(Plane::BlackWhite, c.kept[k].x, c.kept[k].y), kMarks[k])
+      EXPECT_EQ(ram_byte(Plane::black_white, c.kept[k].x, c.kept[k].y), kMarks[k])
           << "X " << c.kept[k].x << ", row " << c.kept[k].y;
     EXPECT_EQ(errors(), c.dropped);
     EXPECT_EQ(registers().x_counter, c.addressing.x_counter);

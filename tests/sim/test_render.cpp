@@ -14,7 +14,9 @@ using simtest::Addressing;
 
 namespace {
 
-golden::Picture picture_of(const epdsim::View &view) { return {view.width, view.height, view.white}; }
+golden::Picture picture_of(const epdsim::View &view) {
+  return {view.width, view.height, view.white};
+}
 
 class Render : public simtest::Link {};
 
@@ -31,7 +33,8 @@ TEST_F(Render, OneMarkedPixelLandsWhereTheLandscapeViewSays) {
     int column, view_row;  // the black pixel; -1: none shown
   } cases[] = {
       {"X down: 7th bit of a row is source 121, top left", x_down, 0, 0, 0xFD, 0, 0},
-      {"X down: last bit of the last row is source 0, bottom right", x_down, 249, 15, 0xFE, 249, 121},
+      {"X down: last bit of the last row is source 0, bottom right", x_down, 249, 15, 0xFE, 249,
+       121},
       {"X down: 6th bit of a row is source 122, hidden", x_down, 100, 0, 0xFB, -1, -1},
       {"X up: bit 6 of byte 15 is source 121, top left", x_up, 0, 15, 0xBF, 0, 0},
       {"X up: bit 7 of byte 0 is source 0, bottom", x_up, 120, 0, 0x7F, 120, 121},
@@ -147,7 +150,8 @@ TEST_F(GoldenHelper, ComparesEveryPixelAndTheSize) {
   one_off.white[14] = 0;  // the last pixel
   const auto result = golden::matches(one_off, reference());
   EXPECT_FALSE(result);
-  EXPECT_NE(std::string(result.message()).find("1 pixels differ"), std::string::npos) << result.message();
+  EXPECT_NE(std::string(result.message()).find("1 pixels differ"), std::string::npos)
+      << result.message();
   EXPECT_NE(std::string(result.message()).find("(4, 2)"), std::string::npos) << result.message();
   EXPECT_TRUE(actual_written());
 
@@ -162,7 +166,8 @@ TEST_F(GoldenHelper, RegeneratesOnlyWhenAsked) {
   EXPECT_TRUE(golden::matches(picture_, reference())) << "the written reference holds the picture";
   golden::Picture changed = picture_;
   changed.white[0] = 0;
-  EXPECT_FALSE(golden::matches(changed, reference())) << "without the variable nothing is rewritten";
+  EXPECT_FALSE(golden::matches(changed, reference()))
+      << "without the variable nothing is rewritten";
 }
 
 }  // namespace

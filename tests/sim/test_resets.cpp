@@ -34,8 +34,8 @@ class Resets : public simtest::Link {
     command(0x24, {0x5A});
     address({0x02, 0x0F, 0x00, 0, 249, 0x0F, 0});
     command(0x26, {0x3C});
-    ASSERT_EQ(epdsim::ram_byte(Plane::BlackWhite, 15, 0), 0x5A);
-    ASSERT_EQ(epdsim::ram_byte(Plane::Old, 15, 0), 0x3C);
+    ASSERT_EQ(epdsim::ram_byte(Plane::black_white, 15, 0), 0x5A);
+    ASSERT_EQ(epdsim::ram_byte(Plane::old, 15, 0), 0x3C);
   }
 };
 
@@ -44,9 +44,9 @@ TEST_F(Resets, HardwareResetKeepsRegistersWaveformAndRam) {
   const Registers before = registers();
   reset_pulse();
   EXPECT_TRUE(same(registers(), before));
-  EXPECT_EQ(registers().waveform, epdsim::Waveform::Full);
-  EXPECT_EQ(epdsim::ram_byte(Plane::BlackWhite, 15, 0), 0x5A);
-  EXPECT_EQ(epdsim::ram_byte(Plane::Old, 15, 0), 0x3C);
+  EXPECT_EQ(registers().waveform, epdsim::Waveform::full);
+  EXPECT_EQ(epdsim::ram_byte(Plane::black_white, 15, 0), 0x5A);
+  EXPECT_EQ(epdsim::ram_byte(Plane::old, 15, 0), 0x3C);
   EXPECT_EQ(errors(), 0u);
 }
 
@@ -54,8 +54,8 @@ TEST_F(Resets, SoftwareResetRestoresPowerOnRegistersKeepsRamAndIsBusyTwoMillisec
   configure();
   command(0x12);
   EXPECT_TRUE(same(registers(), Registers{}));
-  EXPECT_EQ(epdsim::ram_byte(Plane::BlackWhite, 15, 0), 0x5A);
-  EXPECT_EQ(epdsim::ram_byte(Plane::Old, 15, 0), 0x3C);
+  EXPECT_EQ(epdsim::ram_byte(Plane::black_white, 15, 0), 0x5A);
+  EXPECT_EQ(epdsim::ram_byte(Plane::old, 15, 0), 0x3C);
   const auto period = epdsim::busy_periods().back();
   EXPECT_EQ(period.second - period.first, 2'000'000u);
   EXPECT_EQ(busy(), 1);
@@ -86,17 +86,18 @@ TEST_F(Resets, DeepSleepIgnoresAndReportsBytesUntilAHardwareReset) {
   EXPECT_EQ(busy(), 0);
   Registers awake = before;
   EXPECT_TRUE(same(registers(), awake)) << "the ignored 0x11 changed nothing";
-  EXPECT_EQ(epdsim::ram_byte(Plane::BlackWhite, 15, 0), 0x5A) << "mode 1 keeps RAM";
+  EXPECT_EQ(epdsim::ram_byte(Plane::black_white, 15, 0), 0x5A) << "mode 1 keeps RAM";
 }
 
 TEST_F(Resets, DeepSleepModeTwoLosesRam) {
-  const uint8_t noise_bw = epdsim::ram_byte(Plane::BlackWhite, 15, 0);
-  const uint8_t noise_old = epdsim::ram_byte(Plane::Old, 15, 0);
+  const uint8_t noise_bw = epdsim::ram_byte(Plane::black_white, 15, 0);
+  const uint8_t noise_old = epdsim::ram_byte(Plane::old, 15, 0);
   configure();
   command(0x10, {0x03});
   reset_pulse();
-  EXPECT_EQ(epdsim::ram_byte(Plane::BlackWhite, 15, 0), noise_bw) << "back to the power-on pattern";
-  EXPECT_EQ(epdsim::ram_byte(Plane::Old, 15, 0), noise_old);
+  EXPECT_EQ(epdsim::ram_byte(Plane::black_white, 15, 0), noise_bw)
+      << "back to the power-on pattern";
+  EXPECT_EQ(epdsim::ram_byte(Plane::old, 15, 0), noise_old);
   EXPECT_EQ(errors(), 0u);
 }
 
@@ -127,9 +128,9 @@ TEST_F(Resets, FaultyPanelsHaveNoModel) {
     epdsim::PanelState state;
     int busy_reads;
   } cases[] = {
-      {"no panel: busy floats high", epdsim::PanelState::Absent, 1},
-      {"stuck busy", epdsim::PanelState::StuckBusy, 1},
-      {"busy unreadable", epdsim::PanelState::BusyUnreadable, epdsim::kBadRead},
+      {"no panel: busy floats high", epdsim::PanelState::absent, 1},
+      {"stuck busy", epdsim::PanelState::stuck_busy, 1},
+      {"busy unreadable", epdsim::PanelState::busy_unreadable, epdsim::kBadRead},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);

@@ -102,10 +102,20 @@ TEST_F(RunStream, APartialRefreshGivesTheWindowWrittenAndOutlinesItInTheScaledPi
     int cells;
     const char *window;
   } cases[] = {
-      {"X bytes 2-3, rows 10-19: sources 16-31", true, {0x03, 2, 3, 10, 19, 2, 10}, 20, "10,90,10,16"},
-      {"X byte 15 holds sources 120-127: only 120 and 121 show", true, {0x03, 15, 15, 5, 5, 15, 5}, 1,
+      {"X bytes 2-3, rows 10-19: sources 16-31",
+       true,
+       {0x03, 2, 3, 10, 19, 2, 10},
+       20,
+       "10,90,10,16"},
+      {"X byte 15 holds sources 120-127: only 120 and 121 show",
+       true,
+       {0x03, 15, 15, 5, 5, 15, 5},
+       1,
        "5,0,1,2"},
-      {"rows 240-260: gates from 250 do not show", true, {0x03, 0, 0, 240, 260, 0, 240}, 21,
+      {"rows 240-260: gates from 250 do not show",
+       true,
+       {0x03, 0, 0, 240, 260, 0, 240},
+       21,
        "240,114,10,8"},
       {"X byte 16 only: nothing on the glass", true, {0x03, 16, 16, 0, 3, 16, 0}, 4, "-"},
       {"nothing written", false, {}, 0, "-"},
@@ -135,7 +145,8 @@ TEST_F(RunStream, APartialRefreshGivesTheWindowWrittenAndOutlinesItInTheScaledPi
 
     int width = 0, height = 0;
     std::vector<uint8_t> grey;
-    ASSERT_TRUE(golden::read_png((dir_ / "raw" / "0002-partial.png").string(), width, height, grey));
+    ASSERT_TRUE(
+        golden::read_png((dir_ / "raw" / "0002-partial.png").string(), width, height, grey));
     EXPECT_EQ(grey, epdsim::render_raw(view).pixels) << "raw/ is the pure glass";
 
     std::vector<uint8_t> rgb;
@@ -150,7 +161,8 @@ TEST_F(RunStream, APartialRefreshGivesTheWindowWrittenAndOutlinesItInTheScaledPi
                               (x == w.x * kScale || x == (w.x + w.w) * kScale - 1 ||
                                y == w.y * kScale || y == (w.y + w.h) * kScale - 1);
         const uint8_t *p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
-        const uint8_t *want = on_frame ? epdsim::kFrame : &expected.pixels[(static_cast<size_t>(y) * width + x) * 3];
+        const uint8_t *want =
+            on_frame ? epdsim::kFrame : &expected.pixels[(static_cast<size_t>(y) * width + x) * 3];
         if (std::memcmp(p, want, 3) != 0) ++(on_frame ? framed : other);
       }
     EXPECT_EQ(framed, 0u) << "the outline";
@@ -239,15 +251,17 @@ TEST_F(RunStream, ReportsAreWrittenOnceComplete) {
   reset_pulse();
   send_data({0x00});  // a data byte without a command
   EXPECT_TRUE(report_lines().empty()) << "the advisory's streak runs, the error may repeat";
-  command(0x99);      // not modelled
+  command(0x99);  // not modelled
   EXPECT_EQ(report_lines(), std::vector<std::string>({"driver error - data "}));
-  full_refresh();     // ends the streak
+  full_refresh();  // ends the streak
   EXPECT_EQ(report_lines(),
             std::vector<std::string>({"driver error - data ", "advisory 0x20 refres"}));
   finish();
-  EXPECT_EQ(report_lines(), std::vector<std::string>({"driver error - data ", "advisory 0x20 refres",
-                                                      "not modelled 0x99 co"}));
-  EXPECT_NE(read_file(dir_ / "reports.txt").find("refreshes 1 to 7: 7 fast or partial"), std::string::npos)
+  EXPECT_EQ(report_lines(),
+            std::vector<std::string>(
+                {"driver error - data ", "advisory 0x20 refres", "not modelled 0x99 co"}));
+  EXPECT_NE(read_file(dir_ / "reports.txt").find("refreshes 1 to 7: 7 fast or partial"),
+            std::string::npos)
       << "the advisory's text as its streak ended";
 }
 
@@ -270,8 +284,9 @@ TEST_F(RunStream, PicturesOfAnEarlierRunAreRemovedAtTheStart) {
   for (const auto &entry : fs::recursive_directory_iterator(dir))
     names.insert(fs::relative(entry.path(), dir).string());
   const std::set<std::string> expected = {
-      "0001-full.png", "raw", "raw/0001-full.png", "notes.png", "0003-partial.png.bak", "01-full.txt",
-      "refreshes.tsv", "timeline.txt", "reports.txt", "summary.txt", "index.html"};
+      "0001-full.png",        "raw",         "raw/0001-full.png", "notes.png",
+      "0003-partial.png.bak", "01-full.txt", "refreshes.tsv",     "timeline.txt",
+      "reports.txt",          "summary.txt", "index.html"};
   EXPECT_EQ(names, expected);
 }
 
@@ -329,7 +344,8 @@ TEST(PictureNames, FourDigitsOrMoreThenTheMode) {
   for (const auto &c : cases) EXPECT_EQ(epdsim::picture_name(c.number, c.mode), c.name);
   // Up to 9999 the names sort as the numbers do.
   std::vector<std::string> names;
-  for (int n : {9, 10, 99, 100, 101, 999, 1000, 9999}) names.push_back(epdsim::picture_name(n, "full"));
+  for (int n : {9, 10, 99, 100, 101, 999, 1000, 9999})
+    names.push_back(epdsim::picture_name(n, "full"));
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
 }
 

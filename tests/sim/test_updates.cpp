@@ -52,21 +52,55 @@ TEST_F(Updates, OptionByteChoosesWaveformAndBusyTime) {
     uint64_t busy_ns;
     size_t driver_errors;
   } cases[] = {
-      {"0xF7 full: sensor 25 degC, mode 1", {kInternalSensor}, 0xF7, Waveform::Full,
-       Waveform::Full, 3000 * kMs, 0},
-      {"0xFF partial: mode 2", {kInternalSensor}, 0xFF, Waveform::Partial, Waveform::Partial,
-       420 * kMs, 0},
+      {"0xF7 full: sensor 25 degC, mode 1",
+       {kInternalSensor},
+       0xF7,
+       Waveform::full,
+       Waveform::full,
+       3000 * kMs,
+       0},
+      {"0xFF partial: mode 2",
+       {kInternalSensor},
+       0xFF,
+       Waveform::partial,
+       Waveform::partial,
+       420 * kMs,
+       0},
       {"0xC7 fast after 100 degC and 0x91",
-       {kInternalSensor, kFastPrep[0], kFastPrep[1], kFastPrep[2]}, 0xC7, Waveform::Fast,
-       Waveform::Fast, 1500 * kMs, 0},
-      {"0xF7 reloads the sensor over a written 100 degC", {kInternalSensor, kFastPrep[0]}, 0xF7,
-       Waveform::Full, Waveform::Full, 3000 * kMs, 0},
-      {"0xB1 loads without display", {kInternalSensor}, 0xB1, Waveform::None, Waveform::Full,
-       5 * kMs, 0},
-      {"0xC7 with no waveform loaded", {kInternalSensor}, 0xC7, Waveform::None, Waveform::None,
-       5 * kMs, 1},
-      {"0x04 display without clock and analog", {kInternalSensor, {0x22, {0xB1}}, {0x20, {}}}, 0x04,
-       Waveform::None, Waveform::Full, 5 * kMs, 1},
+       {kInternalSensor, kFastPrep[0], kFastPrep[1], kFastPrep[2]},
+       0xC7,
+       Waveform::fast,
+       Waveform::fast,
+       1500 * kMs,
+       0},
+      {"0xF7 reloads the sensor over a written 100 degC",
+       {kInternalSensor, kFastPrep[0]},
+       0xF7,
+       Waveform::full,
+       Waveform::full,
+       3000 * kMs,
+       0},
+      {"0xB1 loads without display",
+       {kInternalSensor},
+       0xB1,
+       Waveform::none,
+       Waveform::full,
+       5 * kMs,
+       0},
+      {"0xC7 with no waveform loaded",
+       {kInternalSensor},
+       0xC7,
+       Waveform::none,
+       Waveform::none,
+       5 * kMs,
+       1},
+      {"0x04 display without clock and analog",
+       {kInternalSensor, {0x22, {0xB1}}, {0x20, {}}},
+       0x04,
+       Waveform::none,
+       Waveform::full,
+       5 * kMs,
+       1},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
@@ -74,7 +108,7 @@ TEST_F(Updates, OptionByteChoosesWaveformAndBusyTime) {
     run(c.before);
     activate_and_check_busy(c.option, c.busy_ns);
     const auto refreshes = epdsim::refreshes();
-    if (c.refresh == Waveform::None) {
+    if (c.refresh == Waveform::none) {
       EXPECT_TRUE(refreshes.empty());
     } else {
       ASSERT_EQ(refreshes.size(), 1u);
@@ -96,12 +130,12 @@ TEST_F(Updates, TemperatureRegisterPicksFastFromEightyDegrees) {
     int16_t sixteenths;
     Waveform shown;
   } cases[] = {
-      {"100 degC", 0x64, 0x00, 1600, Waveform::Fast},
-      {"80 degC", 0x50, 0x00, 1280, Waveform::Fast},
-      {"79.9375 degC", 0x4F, 0xF0, 1279, Waveform::Full},
-      {"25 degC", 0x19, 0x00, 400, Waveform::Full},
-      {"-1 degC", 0xFF, 0x00, -16, Waveform::Full},
-      {"-128 degC (most negative)", 0x80, 0x00, -2048, Waveform::Full},
+      {"100 degC", 0x64, 0x00, 1600, Waveform::fast},
+      {"80 degC", 0x50, 0x00, 1280, Waveform::fast},
+      {"79.9375 degC", 0x4F, 0xF0, 1279, Waveform::full},
+      {"25 degC", 0x19, 0x00, 400, Waveform::full},
+      {"-1 degC", 0xFF, 0x00, -16, Waveform::full},
+      {"-128 degC (most negative)", 0x80, 0x00, -2048, Waveform::full},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
@@ -151,16 +185,16 @@ TEST_F(Updates, MoreThanFiveFastOrPartialInARowIsOneAdvisoryPerStreak) {
     ASSERT_TRUE(wait_ready());
   };
   for (int i = 0; i < 5; ++i) refresh(0xFF);
-  EXPECT_EQ(epdsim::report_count(epdsim::ReportKind::Advisory), 0u) << "five are fine";
+  EXPECT_EQ(epdsim::report_count(epdsim::ReportKind::advisory), 0u) << "five are fine";
   refresh(0xFF);
   refresh(0xFF);
   ASSERT_EQ(epdsim::reports().size(), 1u);
-  EXPECT_EQ(epdsim::reports()[0].kind, epdsim::ReportKind::Advisory);
+  EXPECT_EQ(epdsim::reports()[0].kind, epdsim::ReportKind::advisory);
   EXPECT_NE(epdsim::reports()[0].text.find("refreshes 1 to 7"), std::string::npos)
       << epdsim::reports()[0].text;
   refresh(0xF7);  // a full refresh ends the streak
   for (int i = 0; i < 5; ++i) refresh(0xFF);
-  EXPECT_EQ(epdsim::report_count(epdsim::ReportKind::Advisory), 1u);
+  EXPECT_EQ(epdsim::report_count(epdsim::ReportKind::advisory), 1u);
   EXPECT_EQ(errors(), 0u);
 }
 

@@ -35,8 +35,17 @@ std::vector<FixtureRefresh> base_run() {
 }
 
 // What to do to run B after it is written.
-enum class Spoil { None, RemoveB, RemoveList, BIsAFile, BadHeader, BadWindow, BadNumber,
-                   GarbagePicture, MissingPicture };
+enum class Spoil {
+  none,
+  remove_b,
+  remove_list,
+  b_is_a_file,
+  bad_header,
+  bad_window,
+  bad_number,
+  garbage_picture,
+  missing_picture
+};
 
 struct DiffCase {
   const char *name;
@@ -51,8 +60,8 @@ struct DiffCase {
 
 std::string with_folders(std::string text, const std::string &a, const std::string &b,
                          const std::string &out) {
-  for (const auto &[key, value] : {std::pair<std::string, std::string>{"<A>", a}, {"<B>", b},
-                                   {"<OUT>", out}})
+  for (const auto &[key, value] :
+       {std::pair<std::string, std::string>{"<A>", a}, {"<B>", b}, {"<OUT>", out}})
     for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at))
       text.replace(at, key.size(), value), at += value.size();
   return text;
@@ -68,17 +77,27 @@ const char *kHeaderRow =
     "refresh  mode (A | B)         window (A | B)               pixels differing  marked picture\n";
 
 const DiffCase kCases[] = {
-    {"equal", base_run(), Spoil::None, 0,
-     "equal: 3 refreshes with the same modes, windows and glass pixels\n", {}},
-    {"mode_differs", changed([](auto &r) { r[1].mode = "full"; }), Spoil::None, 1,
-     std::string(kHeaderRow) +
-         "2        fast | full          -                            0                 <OUT>/0002-diff.png\n"
-         "1 of 3 refreshes differ (A: <A>, B: <B>)\n",
+    {"equal",
+     base_run(),
+     Spoil::none,
+     0,
+     "equal: 3 refreshes with the same modes, windows and glass pixels\n",
+     {}},
+    {"mode_differs",
+     changed([](auto &r) { r[1].mode = "full"; }),
+     Spoil::none,
+     1,
+     std::string(kHeaderRow) + "2        fast | full          -                            0       "
+                               "          <OUT>/0002-diff.png\n"
+                               "1 of 3 refreshes differ (A: <A>, B: <B>)\n",
      {2}},
-    {"window_differs", changed([](auto &r) { r[2].window = "48,8,16,100"; }), Spoil::None, 1,
-     std::string(kHeaderRow) +
-         "3        partial              40,8,16,100 | 48,8,16,100    0                 <OUT>/0003-diff.png\n"
-         "1 of 3 refreshes differ (A: <A>, B: <B>)\n",
+    {"window_differs",
+     changed([](auto &r) { r[2].window = "48,8,16,100"; }),
+     Spoil::none,
+     1,
+     std::string(kHeaderRow) + "3        partial              40,8,16,100 | 48,8,16,100    0       "
+                               "          <OUT>/0003-diff.png\n"
+                               "1 of 3 refreshes differ (A: <A>, B: <B>)\n",
      {3}},
     {"pixels_differ",
      changed([](auto &r) {
@@ -88,42 +107,84 @@ const DiffCase kCases[] = {
        r[0].black.push_back({249, 121});
        r[0].black.push_back({125, 60});
      }),
-     Spoil::None, 1,
-     std::string(kHeaderRow) +
-         "1        full                 -                            5                 <OUT>/0001-diff.png\n"
-         "1 of 3 refreshes differ (A: <A>, B: <B>)\n",
+     Spoil::none,
+     1,
+     std::string(kHeaderRow) + "1        full                 -                            5       "
+                               "          <OUT>/0001-diff.png\n"
+                               "1 of 3 refreshes differ (A: <A>, B: <B>)\n",
      {1}},
-    {"b_has_more_refreshes", changed([](auto &r) { r.push_back({"full", "-", {}}); }), Spoil::None,
+    {"b_has_more_refreshes",
+     changed([](auto &r) {
+       r.push_back({"full", "-", {}});
+     }),
+     Spoil::none,
      1,
      std::string(kHeaderRow) +
          "4        none | full          none | -                     -                 only in B\n"
          "1 of 4 refreshes differ (A: <A>, B: <B>)\n",
      {}},
-    {"b_has_fewer_refreshes", changed([](auto &r) { r.pop_back(); r[0].mode = "fast"; }),
-     Spoil::None, 1,
+    {"b_has_fewer_refreshes",
+     changed([](auto &r) {
+       r.pop_back();
+       r[0].mode = "fast";
+     }),
+     Spoil::none,
+     1,
      std::string(kHeaderRow) +
-         "1        full | fast          -                            0                 <OUT>/0001-diff.png\n"
+         "1        full | fast          -                            0                 "
+         "<OUT>/0001-diff.png\n"
          "3        partial | none       40,8,16,100 | none           -                 only in A\n"
          "2 of 3 refreshes differ (A: <A>, B: <B>)\n",
      {1}},
-    {"missing_folder", base_run(), Spoil::RemoveB, 2,
-     "epd213-sim: diff: cannot read run '<B>': no such folder\n", {}},
-    {"not_a_run", base_run(), Spoil::RemoveList, 2,
-     "epd213-sim: diff: '<B>' is not a run folder (no readable refreshes.tsv)\n", {}},
-    {"a_file_not_a_folder", base_run(), Spoil::BIsAFile, 2,
-     "epd213-sim: diff: '<B>' is not a folder\n", {}},
-    {"list_without_header", base_run(), Spoil::BadHeader, 2,
+    {"missing_folder",
+     base_run(),
+     Spoil::remove_b,
+     2,
+     "epd213-sim: diff: cannot read run '<B>': no such folder\n",
+     {}},
+    {"not_a_run",
+     base_run(),
+     Spoil::remove_list,
+     2,
+     "epd213-sim: diff: '<B>' is not a run folder (no readable refreshes.tsv)\n",
+     {}},
+    {"a_file_not_a_folder",
+     base_run(),
+     Spoil::b_is_a_file,
+     2,
+     "epd213-sim: diff: '<B>' is not a folder\n",
+     {}},
+    {"list_without_header",
+     base_run(),
+     Spoil::bad_header,
+     2,
      "epd213-sim: diff: '<B>/refreshes.tsv' is not a list of refreshes (its first line is not the "
      "header)\n",
      {}},
-    {"malformed_window", base_run(), Spoil::BadWindow, 2,
-     "epd213-sim: diff: '<B>/refreshes.tsv' line 4: window '1,2,3' is not x,y,w,h or -\n", {}},
-    {"numbers_out_of_order", base_run(), Spoil::BadNumber, 2,
-     "epd213-sim: diff: '<B>/refreshes.tsv' line 3: refresh number '7', expected 2\n", {}},
-    {"unreadable_picture", base_run(), Spoil::GarbagePicture, 2,
-     "epd213-sim: diff: cannot read '<B>/raw/0002-fast.png': not a PNG file\n", {}},
-    {"missing_picture", base_run(), Spoil::MissingPicture, 2,
-     "epd213-sim: diff: cannot read '<B>/raw/0003-partial.png': no such file\n", {}},
+    {"malformed_window",
+     base_run(),
+     Spoil::bad_window,
+     2,
+     "epd213-sim: diff: '<B>/refreshes.tsv' line 4: window '1,2,3' is not x,y,w,h or -\n",
+     {}},
+    {"numbers_out_of_order",
+     base_run(),
+     Spoil::bad_number,
+     2,
+     "epd213-sim: diff: '<B>/refreshes.tsv' line 3: refresh number '7', expected 2\n",
+     {}},
+    {"unreadable_picture",
+     base_run(),
+     Spoil::garbage_picture,
+     2,
+     "epd213-sim: diff: cannot read '<B>/raw/0002-fast.png': not a PNG file\n",
+     {}},
+    {"missing_picture",
+     base_run(),
+     Spoil::missing_picture,
+     2,
+     "epd213-sim: diff: cannot read '<B>/raw/0003-partial.png': no such file\n",
+     {}},
 };
 
 void replace_in_file(const fs::path &path, const std::string &from, const std::string &to) {
@@ -137,20 +198,22 @@ void replace_in_file(const fs::path &path, const std::string &from, const std::s
 void spoil(Spoil how, const std::string &b) {
   const fs::path dir = b;
   switch (how) {
-    case Spoil::None: break;
-    case Spoil::RemoveB: fs::remove_all(dir); break;
-    case Spoil::RemoveList: fs::remove(dir / "refreshes.tsv"); break;
-    case Spoil::BIsAFile:
+    case Spoil::none: break;
+    case Spoil::remove_b: fs::remove_all(dir); break;
+    case Spoil::remove_list: fs::remove(dir / "refreshes.tsv"); break;
+    case Spoil::b_is_a_file:
       fs::remove_all(dir);
       std::ofstream(dir) << "not a folder\n";
       break;
-    case Spoil::BadHeader: replace_in_file(dir / "refreshes.tsv", "number\tmode", "nr\tmode"); break;
-    case Spoil::BadWindow: replace_in_file(dir / "refreshes.tsv", "40,8,16,100", "1,2,3"); break;
-    case Spoil::BadNumber: replace_in_file(dir / "refreshes.tsv", "\n2\tfast", "\n7\tfast"); break;
-    case Spoil::GarbagePicture:
+    case Spoil::bad_header:
+      replace_in_file(dir / "refreshes.tsv", "number\tmode", "nr\tmode");
+      break;
+    case Spoil::bad_window: replace_in_file(dir / "refreshes.tsv", "40,8,16,100", "1,2,3"); break;
+    case Spoil::bad_number: replace_in_file(dir / "refreshes.tsv", "\n2\tfast", "\n7\tfast"); break;
+    case Spoil::garbage_picture:
       std::ofstream(dir / "raw" / "0002-fast.png", std::ios::trunc) << "not a picture\n";
       break;
-    case Spoil::MissingPicture: fs::remove(dir / "raw" / "0003-partial.png"); break;
+    case Spoil::missing_picture: fs::remove(dir / "raw" / "0003-partial.png"); break;
   }
 }
 
@@ -200,12 +263,13 @@ TEST(RunDiffPicture, MarksAddedAndRemovedInkWhereItChanged) {
   fs::remove_all(root);
   auto b_run = base_run();
   b_run[0].black = block(20, 30, 10, 10);
-  b_run[0].black.pop_back();               // (29, 39) white in B: ink removed
-  b_run[0].black.push_back({200, 100});    // black in B only: ink added
+  b_run[0].black.pop_back();             // (29, 39) white in B: ink removed
+  b_run[0].black.push_back({200, 100});  // black in B only: ink added
   write_fixture_run(root + "/a", base_run());
   write_fixture_run(root + "/b", b_run);
   const std::string out = root + "/marks";
-  const ProgramRun run = run_program({kTool, "diff", "--out=" + out, root + "/a", root + "/b"}, root);
+  const ProgramRun run =
+      run_program({kTool, "diff", "--out=" + out, root + "/a", root + "/b"}, root);
   ASSERT_EQ(run.status, 1) << run.out << run.err;
 
   int width = 0, height = 0;
@@ -257,7 +321,8 @@ TEST(RunDiffPicture, AMarkedPictureThatCannotBeWrittenIsAnError) {
       run_program({kTool, "diff", "--out", root + "/out", root + "/a", root + "/b"}, root);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "epd213-sim: diff: cannot write '" + root + "/out/0002-diff.png': Not a directory\n");
+  EXPECT_EQ(run.err,
+            "epd213-sim: diff: cannot write '" + root + "/out/0002-diff.png': Not a directory\n");
 }
 
 struct UsageCase {
@@ -272,17 +337,35 @@ const UsageCase kUsage[] = {
     {"no_command", {}, 2, "", "epd213-sim: no command given (try 'epd213-sim --help')\n"},
     {"help", {"--help"}, 0, "usage: epd213-sim diff [--out DIR] RUN_A RUN_B\n", ""},
     {"diff_help", {"diff", "--help"}, 0, "usage: epd213-sim diff [--out DIR] RUN_A RUN_B\n", ""},
-    {"unknown_command", {"show"}, 2, "",
+    {"unknown_command",
+     {"show"},
+     2,
+     "",
      "epd213-sim: unknown command 'show' (try 'epd213-sim --help')\n"},
-    {"one_folder", {"diff", "a"}, 2, "",
+    {"one_folder",
+     {"diff", "a"},
+     2,
+     "",
      "epd213-sim: diff: expected two run folders, got 1 (try 'epd213-sim --help')\n"},
-    {"three_folders", {"diff", "a", "b", "c"}, 2, "",
+    {"three_folders",
+     {"diff", "a", "b", "c"},
+     2,
+     "",
      "epd213-sim: diff: expected two run folders, got 3 (try 'epd213-sim --help')\n"},
-    {"unknown_option", {"diff", "--fuzzy", "a", "b"}, 2, "",
+    {"unknown_option",
+     {"diff", "--fuzzy", "a", "b"},
+     2,
+     "",
      "epd213-sim: diff: unknown option '--fuzzy' (try 'epd213-sim --help')\n"},
-    {"out_without_folder", {"diff", "a", "b", "--out"}, 2, "",
+    {"out_without_folder",
+     {"diff", "a", "b", "--out"},
+     2,
+     "",
      "epd213-sim: diff: --out needs a folder (try 'epd213-sim --help')\n"},
-    {"empty_out", {"diff", "--out=", "a", "b"}, 2, "",
+    {"empty_out",
+     {"diff", "--out=", "a", "b"},
+     2,
+     "",
      "epd213-sim: diff: --out needs a folder (try 'epd213-sim --help')\n"},
 };
 
@@ -325,9 +408,11 @@ TEST(RunDiffOfDemoRuns, EqualRunsAndARunCutShort) {
 
   const ProgramRun differ = run_program({kTool, "diff", root + "/golden", root + "/cut"}, root);
   EXPECT_EQ(differ.status, 1) << differ.out << differ.err;
-  EXPECT_EQ(differ.out,
-            std::string(kHeaderRow) +
-                "17       full | none          0,0,250,122 | none           -                 only in A\n"
-                "18       full | none          0,0,250,122 | none           -                 only in A\n"
-                "2 of 18 refreshes differ (A: " + root + "/golden, B: " + root + "/cut)\n");
+  EXPECT_EQ(
+      differ.out,
+      std::string(kHeaderRow) +
+          "17       full | none          0,0,250,122 | none           -                 only in A\n"
+          "18       full | none          0,0,250,122 | none           -                 only in A\n"
+          "2 of 18 refreshes differ (A: " +
+          root + "/golden, B: " + root + "/cut)\n");
 }

@@ -52,12 +52,12 @@ TEST(RunPage, ShowsSummaryRefreshesTimelineAndReports) {
   page.set_min_interval(0);
   std::string error;
   ASSERT_TRUE(page.begin(dir, error)) << error;
-  page.add_span(SpanKind::Link, 0.010, 0.012);
-  page.add_span(SpanKind::Link, 0.0125, 0.015);  // within 1 ms of the last: drawn as one
-  page.add_span(SpanKind::Link, 0.100, 0.101);   // a new stretch
-  page.add_span(SpanKind::Pause, 0.2, 0.2);      // empty: ignored
-  page.add_span(SpanKind::Pause, 0.2, 1.2);
-  page.add_span(SpanKind::Busy, 2.0, 3.5);
+  page.add_span(SpanKind::link, 0.010, 0.012);
+  page.add_span(SpanKind::link, 0.0125, 0.015);  // within 1 ms of the last: drawn as one
+  page.add_span(SpanKind::link, 0.100, 0.101);   // a new stretch
+  page.add_span(SpanKind::pause, 0.2, 0.2);      // empty: ignored
+  page.add_span(SpanKind::pause, 0.2, 1.2);
+  page.add_span(SpanKind::busy, 2.0, 3.5);
   PageRefresh fast = refresh(1, "fast");
   fast.picture = "0001 fast&.png";
   page.add_refresh(fast);
@@ -177,8 +177,8 @@ TEST(RunPage, SplitsLongRunsAndRewritesOnlyWhatChanged) {
   // Spans after a full page's last refresh belong to the page the next refresh opens.
   while (added < 2000) page.add_refresh(refresh(++added));
   EXPECT_LE(page.held_pages(), 3) << "complete pages leave memory also without updates";
-  page.add_span(SpanKind::Pause, 4001.0, 4002.0);
-  page.add_span(SpanKind::Busy, 3999.5, 4000.42);  // refresh 2000's busy period, told late
+  page.add_span(SpanKind::pause, 4001.0, 4002.0);
+  page.add_span(SpanKind::busy, 3999.5, 4000.42);  // refresh 2000's busy period, told late
   page.add_refresh(refresh(++added));
   page.set_summary("end");
   ASSERT_TRUE(page.finish(error)) << error;
@@ -251,14 +251,14 @@ TEST(RunPage, SpansWithoutRefreshesStayBounded) {
   const size_t limit = RunPage::kMaxSpansPerPage;
   // Page 1: separate link writes, 2 ms apart, five more than the limit.
   for (size_t i = 0; i < limit + 5; ++i)
-    page.add_span(SpanKind::Link, 0.002 * i, 0.002 * i + 0.0005);
+    page.add_span(SpanKind::link, 0.002 * i, 0.002 * i + 0.0005);
   for (int n = 1; n <= RunPage::kRefreshesPerPage; ++n) page.add_refresh(refresh(n + 20));
   // After the full page: 100000 back-to-back pauses, then separate ones past the limit.
   const double t0 = page.refresh_count() * 2.0 + 100;
   for (int i = 0; i < 100000; ++i)
-    page.add_span(SpanKind::Pause, t0 + 1e-5 * i, t0 + 1e-5 * (i + 1));
+    page.add_span(SpanKind::pause, t0 + 1e-5 * i, t0 + 1e-5 * (i + 1));
   for (size_t i = 0; i < limit + 7; ++i)
-    page.add_span(SpanKind::Link, t0 + 10 + 0.002 * i, t0 + 10 + 0.002 * i + 0.0005);
+    page.add_span(SpanKind::link, t0 + 10 + 0.002 * i, t0 + 10 + 0.002 * i + 0.0005);
   page.add_refresh(refresh(600));
   ASSERT_TRUE(page.finish(error)) << error;
 

@@ -76,47 +76,48 @@ inline std::string to_text(const epdsim::Call &c) {
   std::string got;  // what came back besides the result
   bool returns = true;
   switch (c.op) {
-    case Op::ChipOpen: args = a0; break;
-    case Op::ClaimInput: args = h + ", " + a0 + ", " + a1; break;
-    case Op::ClaimOutput: args = h + ", " + a0 + ", " + a1 + ", " + a2; break;
-    case Op::LineRead:
-    case Op::LineInfo:
-    case Op::LineFree: args = h + ", " + a0; break;
-    case Op::LineWrite: args = h + ", " + a0 + ", " + a1; break;
-    case Op::SpiOpen: args = a0 + ", " + a1 + ", " + a2 + ", " + a3; break;
-    case Op::SpiWrite:
-    case Op::SpiXfer: args = h + ", " + spi_sent; break;
-    case Op::SpiRead:
-    case Op::SerialRead:
+    case Op::chip_open: args = a0; break;
+    case Op::claim_input: args = h + ", " + a0 + ", " + a1; break;
+    case Op::claim_output: args = h + ", " + a0 + ", " + a1 + ", " + a2; break;
+    case Op::line_read:
+    case Op::line_info:
+    case Op::line_free: args = h + ", " + a0; break;
+    case Op::line_write: args = h + ", " + a0 + ", " + a1; break;
+    case Op::spi_open: args = a0 + ", " + a1 + ", " + a2 + ", " + a3; break;
+    case Op::spi_write:
+    case Op::spi_xfer: args = h + ", " + spi_sent; break;
+    case Op::spi_read:
+    case Op::serial_read:
       args = h + ", " + a0;
       if (!c.bytes.empty()) got = hex_bytes(c.bytes);
       break;
-    case Op::Sleep:
+    case Op::sleep:
       args = number(c.num[0]);
       returns = false;
       break;
-    case Op::Pause:
+    case Op::pause:
       args = a0;
       returns = false;
       break;
-    case Op::Probe: args = quoted(c.text); break;
-    case Op::SerialOpen: args = quoted(c.text) + ", " + a0 + ", " + a1; break;
-    case Op::SerialWriteByte: args = h + ", " + byte_value(c.arg[0]); break;
-    case Op::SerialWrite: args = h + ", " + serial_sent; break;
-    case Op::I2cOpen: args = a0 + ", " + byte_value(c.arg[1]) + ", " + a2; break;
-    case Op::TxPwm:
-      args = h + ", " + a0 + ", " + number(c.num[0]) + ", " + number(c.num[1]) + ", " + a1 + ", " + a2;
+    case Op::probe: args = quoted(c.text); break;
+    case Op::serial_open: args = quoted(c.text) + ", " + a0 + ", " + a1; break;
+    case Op::serial_write_byte: args = h + ", " + byte_value(c.arg[0]); break;
+    case Op::serial_write: args = h + ", " + serial_sent; break;
+    case Op::i2c_open: args = a0 + ", " + byte_value(c.arg[1]) + ", " + a2; break;
+    case Op::tx_pwm:
+      args =
+          h + ", " + a0 + ", " + number(c.num[0]) + ", " + number(c.num[1]) + ", " + a1 + ", " + a2;
       break;
-    case Op::ChipInfo:
+    case Op::chip_info:
       args = h;
       if (!c.text.empty()) got = quoted(c.text);
       break;
-    case Op::SerialReadByte:
-    case Op::ChipClose:
-    case Op::SpiClose:
-    case Op::SerialClose:
-    case Op::SerialDataAvailable:
-    case Op::I2cClose: args = h; break;
+    case Op::serial_read_byte:
+    case Op::chip_close:
+    case Op::spi_close:
+    case Op::serial_close:
+    case Op::serial_data_available:
+    case Op::i2c_close: args = h; break;
   }
   std::string out = std::string(epdsim::op_name(c.op)) + "(" + args + ")";
   if (returns) out += " = " + to_string(c.result);

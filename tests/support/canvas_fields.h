@@ -14,6 +14,5 @@ inline std::string canvas_fields(const epd213::detail::Raster &r) {
   return to_string(r.width) + " x " + to_string(r.height) + ", buffer " +
          to_string(r.buffer_width) + " x " + to_string(r.buffer_height) + ", " +
          to_string(r.bytes_per_row) + " bytes x " + to_string(r.rows) + " rows, rotate " +
-         to_string(r.rotate) + ", mirror " + to_string(r.mirror) + ", color " +
-         to_string(r.color);
+         to_string(r.rotate) + ", mirror " + to_string(r.mirror) + ", color " + to_string(r.color);
 }

@@ -104,8 +104,9 @@ inline ::testing::AssertionResult matches(const Picture &actual, const std::stri
       }
     }
   if (differing)
-    return fail(std::to_string(differing) + " pixels differ from " + reference + ", the first at (" +
-                std::to_string(first_x) + ", " + std::to_string(first_y) + ")");
+    return fail(std::to_string(differing) + " pixels differ from " + reference +
+                ", the first at (" + std::to_string(first_x) + ", " + std::to_string(first_y) +
+                ")");
   std::remove(actual_path.c_str());
   return ::testing::AssertionSuccess();
 }

@@ -11,7 +11,7 @@ inline std::string outline(const std::vector<epdsim::Item> &items) {
   std::string out;
   bool after_group = false;
   for (epdsim::Item item : items) {
-    const bool group = item.kind == epdsim::Item::Kind::Command;
+    const bool group = item.kind == epdsim::Item::Kind::command;
     std::string token;
     if (group && item.data.size() > 8) {
       const size_t n = item.data.size();

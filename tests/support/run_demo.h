@@ -16,10 +16,10 @@
 #include <vector>
 
 struct DemoRun {
-  std::string out;   // standard output, byte for byte
-  std::string err;   // standard error
-  int status = -1;   // exit status, or -1 when it did not exit normally
-  int signal = 0;    // the signal that ended it, or 0
+  std::string out;  // standard output, byte for byte
+  std::string err;  // standard error
+  int status = -1;  // exit status, or -1 when it did not exit normally
+  int signal = 0;   // the signal that ended it, or 0
   double seconds = 0;
 };
 

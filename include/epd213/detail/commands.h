@@ -12,16 +12,16 @@ enum class Command : std::uint8_t {
   deep_sleep = 0x10,             // mode: 0x01 keeps RAM
   data_entry_mode = 0x11,        // bit 0 X up, bit 1 Y up, bit 2 Y first
   software_reset = 0x12,
-  temperature_sensor = 0x18,     // 0x80: the internal sensor
-  temperature_write = 0x1A,      // 12-bit temperature register, 1/16 degrees
-  master_activation = 0x20,      // runs the sequence that update control 2 selects
-  update_control_1 = 0x21,       // RAM options
-  update_control_2 = 0x22,       // the sequence: one of UpdateOption
-  write_bw_ram = 0x24,           // any length: the black/white plane, the picture to show
-  write_old_ram = 0x26,          // any length: the old plane, which partial refreshes compare to
+  temperature_sensor = 0x18,  // 0x80: the internal sensor
+  temperature_write = 0x1A,   // 12-bit temperature register, 1/16 degrees
+  master_activation = 0x20,   // runs the sequence that update control 2 selects
+  update_control_1 = 0x21,    // RAM options
+  update_control_2 = 0x22,    // the sequence: one of UpdateOption
+  write_bw_ram = 0x24,        // any length: the black/white plane, the picture to show
+  write_old_ram = 0x26,       // any length: the old plane, which partial refreshes compare to
   border_waveform = 0x3C,
-  ram_x_range = 0x44,            // start and end byte
-  ram_y_range = 0x45,            // start and end row, low byte first
+  ram_x_range = 0x44,  // start and end byte
+  ram_y_range = 0x45,  // start and end row, low byte first
   ram_x_counter = 0x4E,
   ram_y_counter = 0x4F,
 };

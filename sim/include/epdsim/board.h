@@ -82,33 +82,33 @@ inline constexpr uint64_t kEpochNs = 1'767'225'600ULL * 1'000'000'000ULL;
 inline constexpr const char *kProbeCommand = "cat /proc/cpuinfo | grep 'Pi 5'";
 
 enum class Op : uint8_t {
-  ChipOpen,         // arg0 = device
-  ClaimInput,       // handle, arg0 = flags, arg1 = gpio
-  ClaimOutput,      // handle, arg0 = flags, arg1 = gpio, arg2 = level
-  LineRead,         // handle, arg0 = gpio; result = level or error; repeat = identical reads
-  LineWrite,        // handle, arg0 = gpio, arg1 = level
-  SpiOpen,          // arg0 = device, arg1 = channel, arg2 = baud, arg3 = flags
-  SpiWrite,         // handle, arg0 = count, bytes
-  SpiRead,          // handle, arg0 = count, bytes = what was returned
-  Sleep,            // num0 = seconds asked of lguSleep
-  Pause,            // arg0 = microseconds asked of usleep; repeat = identical pauses in a row
-  Probe,            // text = the command given to popen; result 0 started, -1 failed
-  SerialOpen,       // text = device, arg0 = baud, arg1 = flags
-  SerialWriteByte,  // handle, arg0 = value as given
-  SerialReadByte,   // handle
-  SerialWrite,      // handle, bytes
-  SerialRead,       // handle, arg0 = count, bytes = what was returned
-  I2cOpen,          // arg0 = bus, arg1 = address, arg2 = flags
-  TxPwm,            // handle, arg0 = gpio, arg1 = offset, arg2 = cycles, num0 = Hz, num1 = percent
-  ChipClose,        // handle
-  ChipInfo,         // handle; text = the label returned
-  LineInfo,         // handle, arg0 = gpio
-  LineFree,         // handle, arg0 = gpio
-  SpiClose,         // handle
-  SpiXfer,          // handle, arg0 = count, bytes = what was sent
-  SerialClose,      // handle
-  SerialDataAvailable,  // handle
-  I2cClose,             // handle
+  chip_open,          // arg0 = device
+  claim_input,        // handle, arg0 = flags, arg1 = gpio
+  claim_output,       // handle, arg0 = flags, arg1 = gpio, arg2 = level
+  line_read,          // handle, arg0 = gpio; result = level or error; repeat = identical reads
+  line_write,         // handle, arg0 = gpio, arg1 = level
+  spi_open,           // arg0 = device, arg1 = channel, arg2 = baud, arg3 = flags
+  spi_write,          // handle, arg0 = count, bytes
+  spi_read,           // handle, arg0 = count, bytes = what was returned
+  sleep,              // num0 = seconds asked of lguSleep
+  pause,              // arg0 = microseconds asked of usleep; repeat = identical pauses in a row
+  probe,              // text = the command given to popen; result 0 started, -1 failed
+  serial_open,        // text = device, arg0 = baud, arg1 = flags
+  serial_write_byte,  // handle, arg0 = value as given
+  serial_read_byte,   // handle
+  serial_write,       // handle, bytes
+  serial_read,        // handle, arg0 = count, bytes = what was returned
+  i2c_open,           // arg0 = bus, arg1 = address, arg2 = flags
+  tx_pwm,        // handle, arg0 = gpio, arg1 = offset, arg2 = cycles, num0 = Hz, num1 = percent
+  chip_close,    // handle
+  chip_info,     // handle; text = the label returned
+  line_info,     // handle, arg0 = gpio
+  line_free,     // handle, arg0 = gpio
+  spi_close,     // handle
+  spi_xfer,      // handle, arg0 = count, bytes = what was sent
+  serial_close,  // handle
+  serial_data_available,  // handle
+  i2c_close,              // handle
 };
 
 const char *op_name(Op op);
@@ -145,29 +145,29 @@ class Peer {
 
 // What is on the other end of the panel's wires.
 enum class PanelState {
-  Ready,           // a healthy panel
-  Absent,          // nothing connected: busy floats high under its pull-up, bytes go nowhere
-  StuckBusy,       // a panel whose busy line never falls
-  BusyUnreadable,  // reads of the busy line fail with lgpio's "bad GPIO read"
-  NoLink,          // powered but its data wires are open: bytes go nowhere, busy stays low
+  ready,            // a healthy panel
+  absent,           // nothing connected: busy floats high under its pull-up, bytes go nowhere
+  stuck_busy,       // a panel whose busy line never falls
+  busy_unreadable,  // reads of the busy line fail with lgpio's "bad GPIO read"
+  no_link,          // powered but its data wires are open: bytes go nowhere, busy stays low
 };
 
 // The boards and kernel eras the simulated board can be, as named in EPD213_SIM_BOARD. Each
 // has its /dev/gpiochipN set (chips()) and its /proc/cpuinfo "Model" line (cpuinfo_model()).
 enum class Board : uint8_t {
-  Pi3,   // "pi3": Pi 3; gpiochip0 pinctrl-bcm2835 (54), gpiochip1 raspberrypi-exp-gpio (8)
-  Zero,  // "zero": Pi Zero W; gpiochip0 pinctrl-bcm2835 (54) only
-  Pi4,   // "pi4", the default: gpiochip0 pinctrl-bcm2711 (58), gpiochip1 raspberrypi-exp-gpio (8)
-  Pi5Early,   // "pi5-2023": Pi 5 before kernel 6.6.45: gpiochip0-3 gpio-brcmstb, gpiochip4
+  pi3,   // "pi3": Pi 3; gpiochip0 pinctrl-bcm2835 (54), gpiochip1 raspberrypi-exp-gpio (8)
+  zero,  // "zero": Pi Zero W; gpiochip0 pinctrl-bcm2835 (54) only
+  pi4,   // "pi4", the default: gpiochip0 pinctrl-bcm2711 (58), gpiochip1 raspberrypi-exp-gpio (8)
+  pi5_early,  // "pi5-2023": Pi 5 before kernel 6.6.45: gpiochip0-3 gpio-brcmstb, gpiochip4
               // pinctrl-rp1
-  Pi5,        // "pi5": kernel 6.6.45 and later on Raspberry Pi OS: gpiochip0 pinctrl-rp1, SoC chips
+  pi5,        // "pi5": kernel 6.6.45 and later on Raspberry Pi OS: gpiochip0 pinctrl-rp1, SoC chips
               // gpiochip10-13, and /dev/gpiochip4 a symlink to gpiochip0
-  Pi5Ubuntu,  // "pi5-ubuntu": as pi5 without the gpiochip4 symlink
-  Pi5Moved,   // "pi5-moved": numbering moved again: gpiochip0-3 gpio-brcmstb, pinctrl-rp1 at
-              // gpiochip10
-  Cm5,        // "cm5": Compute Module 5, chips as pi5; its Model line lacks "Pi 5"
-  Other,      // "other": a Linux computer that is no Raspberry Pi: one GPIO chip labelled
-              // "gpio-mockup-A" (32 lines), none with a header's label; the panel is on no chip
+  pi5_ubuntu,  // "pi5-ubuntu": as pi5 without the gpiochip4 symlink
+  pi5_moved,   // "pi5-moved": numbering moved again: gpiochip0-3 gpio-brcmstb, pinctrl-rp1 at
+               // gpiochip10
+  cm5,         // "cm5": Compute Module 5, chips as pi5; its Model line lacks "Pi 5"
+  other,       // "other": a Linux computer that is no Raspberry Pi: one GPIO chip labelled
+               // "gpio-mockup-A" (32 lines), none with a header's label; the panel is on no chip
 };
 
 // One /dev/gpiochipN of the simulated board.
@@ -220,7 +220,7 @@ struct SignalAt {
 };
 
 struct Config {
-  Board board = Board::Pi4;
+  Board board = Board::pi4;
   bool probe_fails = false;  // the probe command cannot be started
   // The simulated /proc/cpuinfo the probe greps; empty: a typical one for the board.
   std::string cpuinfo;
@@ -236,7 +236,7 @@ struct Config {
   bool pull_up_refused = false;   // a kernel before 5.5: claims with a pull flag give -85
   bool usb_serial = false;        // a USB serial adapter is plugged in: /dev/ttyUSB0 exists
   std::vector<SignalAt> signals;  // raised in this order as the virtual clock reaches them
-  PanelState panel = PanelState::Ready;
+  PanelState panel = PanelState::ready;
   // Keep every call in recording() and every refresh, busy period and event of the panel model
   // for the test face. Runs set up from the environment turn it off: their files hold the
   // record, and memory stays bounded however long they run.
@@ -261,7 +261,7 @@ void reset(const Config &config = {});
 const Config &config();
 
 // The peer on the panel's wires; reset() installs the controller model (panel.h) for
-// PanelState::Ready and a never-ready panel for PanelState::StuckBusy.
+// PanelState::ready and a never-ready panel for PanelState::stuck_busy.
 void attach(std::shared_ptr<Peer> peer);
 std::shared_ptr<Peer> peer();
 

@@ -23,7 +23,7 @@
 namespace epdsim {
 
 struct Item {
-  enum class Kind { Reset, Command, Busy, Delay, Pause, Stray };
+  enum class Kind { reset, command, busy, delay, pause, stray };
   Kind kind{};
   uint64_t t_ns = 0;
   int level = 0;              // Reset: the level written
@@ -32,8 +32,8 @@ struct Item {
   std::vector<std::pair<size_t, double>> waits;  // Command: (data index, ms) lguSleeps inside it
   std::vector<size_t> unframed;  // Command: byte indices (0 = the command) sent without a DC write
   bool command_unframed = false;
-  enum class End { Ready, StillBusy, ReadFailed } end = End::Ready;  // Busy
-  uint64_t reads = 0;                                                // Busy: line reads in the wait
+  enum class End { ready, still_busy, read_failed } end = End::ready;  // Busy
+  uint64_t reads = 0;        // Busy: line reads in the wait
   uint64_t duration_ns = 0;  // Busy: from first read to the end of the last
   double ms = 0;             // Delay, Pause
 };

@@ -1,6 +1,6 @@
 // The simulated panel's test face: what the controller model on the panel's wires holds.
 //
-// After epdsim::reset() with PanelState::Ready (the default) a model of the panel's controller
+// After epdsim::reset() with PanelState::ready (the default) a model of the panel's controller
 // (SSD1680 family) sits on SPI device 0.0 and the reset, data/command and busy lines. It takes
 // the bytes the program sends, keeps two RAM planes, the address window and counters, runs
 // update sequences with their waveforms and busy times, and draws the glass on every refresh.
@@ -26,10 +26,10 @@ inline constexpr int kGlassGates = 250;
 inline constexpr int kViewWidth = kGlassGates;     // landscape view, columns
 inline constexpr int kViewHeight = kGlassSources;  // landscape view, rows
 
-enum class Plane : uint8_t { BlackWhite, Old };  // written with 0x24 / 0x26
+enum class Plane : uint8_t { black_white, old };  // written with 0x24 / 0x26
 
 // The waveform an update loads; it is also the refresh's mode.
-enum class Waveform : uint8_t { None, Full, Fast, Partial };
+enum class Waveform : uint8_t { none, full, fast, partial };
 const char *waveform_name(Waveform w);  // "none", "full", "fast", "partial"
 
 struct Registers {
@@ -45,7 +45,7 @@ struct Registers {
   uint8_t update_option = 0xFF;               // 0x22
   uint8_t sensor = 0x48;                      // 0x18: 0x80 internal sensor
   int16_t temperature = 0x7FF;                // 0x1A: 12-bit two's complement, 1/16 degC
-  Waveform waveform = Waveform::None;         // loaded by an update's 0x10 step
+  Waveform waveform = Waveform::none;         // loaded by an update's 0x10 step
   bool clock_on = false;
   bool analog_on = false;
   bool asleep = false;    // deep sleep, left by a hardware reset
@@ -70,7 +70,7 @@ struct Window {
 
 struct Refresh {
   int number = 0;  // 1 for the first refresh of the run
-  Waveform mode = Waveform::None;
+  Waveform mode = Waveform::none;
   uint8_t option = 0;         // the 0x22 option byte that ran it
   uint64_t start_ns = 0;      // when the sequence started (0x20 received)
   uint64_t duration_ns = 0;   // how long the busy line stayed high
@@ -81,7 +81,7 @@ struct Refresh {
   View view;  // the glass after it
 };
 
-enum class ReportKind : uint8_t { DriverError, NotModelled, Advisory };
+enum class ReportKind : uint8_t { driver_error, not_modelled, advisory };
 const char *report_kind_name(ReportKind kind);  // "driver error", "not modelled", "advisory"
 
 struct Report {
@@ -96,12 +96,12 @@ struct Report {
 
 // Events of the controller that a timeline shows besides refreshes.
 struct PanelEvent {
-  enum class Kind : uint8_t { HardwareReset, SoftwareReset, Update, Refresh, DeepSleep };
+  enum class Kind : uint8_t { hardware_reset, software_reset, update, refresh, deep_sleep };
   Kind kind{};
   uint64_t t_ns = 0;
-  uint64_t duration_ns = 0;  // busy time (SoftwareReset, Update, Refresh)
-  uint8_t value = 0;         // option byte (Update, Refresh), sleep mode (DeepSleep)
-  int refresh = 0;           // Refresh: its number
+  uint64_t duration_ns = 0;  // busy time (software_reset, update, refresh)
+  uint8_t value = 0;         // option byte (update, refresh), sleep mode (deep_sleep)
+  int refresh = 0;           // refresh: its number
 };
 
 // Whether the model is the peer on the panel's wires.
@@ -109,8 +109,8 @@ bool panel_attached();
 // The refreshes so far: all of them while the board keeps its recording (Config::keep_recording,
 // as after a test's reset()), else the last few (the run's files hold every one).
 std::vector<Refresh> refreshes();
-// How many refreshes the run made, of one mode or (Waveform::None) of any.
-size_t refresh_count(Waveform mode = Waveform::None);
+// How many refreshes the run made, of one mode or (Waveform::none) of any.
+size_t refresh_count(Waveform mode = Waveform::none);
 // The glass now, in the landscape view (white before the first refresh).
 View glass();
 // The reports, identical ones in a row kept as one; at most kMaxReports entries, later new ones

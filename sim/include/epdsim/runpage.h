@@ -20,7 +20,7 @@
 //
 //   epdsim::RunPage page;
 //   if (!page.begin("epd213-sim-out", error)) ...
-//   page.add_span(epdsim::SpanKind::Link, 0.010, 0.014);
+//   page.add_span(epdsim::SpanKind::link, 0.010, 0.014);
 //   page.add_refresh({1, "fast", 0.02, 1.5, std::nullopt, 4000, "0001-fast.png"});
 //   if (!page.update(error)) ...
 //   page.set_summary(summary_line);
@@ -54,7 +54,7 @@ struct PageRefresh {
 };
 
 // The lanes of the timeline.
-enum class SpanKind : uint8_t { Busy, Link, Pause };
+enum class SpanKind : uint8_t { busy, link, pause };
 
 struct PageReport {
   double t_s = 0;       // virtual time, in seconds
