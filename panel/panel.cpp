@@ -63,7 +63,7 @@ Error write_plane(Link &link, Command plane, const Window &w, ByteAt byte_at) {
 // loads the fast waveform when `fast` asks for it and it is not loaded.
 Error wake(Link &link, bool fast) {
   if (!link.initialised) {
-    static constexpr Step setup[] = {
+    static constexpr Step kSetup[] = {
         {Command::software_reset, 0, {}, true},
         {Command::driver_output_control, 3, {0xF9, 0x00, 0x00}, false},  // 250 gates
         {Command::data_entry_mode, 1, {0x03}, false},                    // X up, Y up, X first
@@ -72,18 +72,18 @@ Error wake(Link &link, bool fast) {
     };
     if (Error e = detail::reset_pulse(link); !e.ok()) return e;
     if (Error e = detail::busy_wait(link); !e.ok()) return e;
-    if (Error e = detail::send(link, setup); !e.ok()) return e;
+    if (Error e = detail::send(link, kSetup); !e.ok()) return e;
     link.initialised = true;
     link.fast_loaded = false;
   }
   if (fast && !link.fast_loaded) {
     // The fast waveform is the one the controller picks for 100 degrees.
-    static constexpr Step load_fast[] = {
+    static constexpr Step kLoadFast[] = {
         {Command::temperature_write, 2, {0x64, 0x00}, false},  // 100 degrees
         {Command::update_control_2, 1, {option_byte(UpdateOption::load_for_register)}, false},
         {Command::master_activation, 0, {}, true},
     };
-    if (Error e = detail::send(link, load_fast); !e.ok()) return e;
+    if (Error e = detail::send(link, kLoadFast); !e.ok()) return e;
     link.fast_loaded = true;
   }
   return {};

@@ -121,7 +121,7 @@ Error deep_sleep(Link &link) {
 }
 
 Error init_full(Link &link) {
-  static constexpr Step setup[] = {
+  static constexpr Step kSetup[] = {
       {Command::data_entry_mode, 1, {0x02}, false},                // X down, Y up
       {Command::ram_x_range, 2, {0x0F, 0x00}, false},              // bytes 15..0
       {Command::ram_y_range, 4, {0x00, 0x00, 0xF9, 0x00}, false},  // rows 0..249
@@ -132,13 +132,13 @@ Error init_full(Link &link) {
       {Command::temperature_sensor, 1, {0x80}, true},  // the internal sensor
   };
   if (Error e = reset_and_drive_250_gates(link); !e.ok()) return e;
-  if (Error e = send(link, setup); !e.ok()) return e;
+  if (Error e = send(link, kSetup); !e.ok()) return e;
   link.initialised = true;
   return {};
 }
 
 Error init_fast(Link &link) {
-  static constexpr Step setup[] = {
+  static constexpr Step kSetup[] = {
       {Command::software_reset, 0, {}, true},
       {Command::driver_output_control, 3, {0x27, 0x01, 0x00}, false},
       {Command::data_entry_mode, 1, {0x02}, false},                // X down, Y up
@@ -154,14 +154,14 @@ Error init_fast(Link &link) {
       {Command::master_activation, 0, {}, true},
   };
   if (Error e = reset_pulse(link); !e.ok()) return e;
-  if (Error e = send(link, setup); !e.ok()) return e;
+  if (Error e = send(link, kSetup); !e.ok()) return e;
   link.initialised = true;
   link.fast_loaded = true;
   return {};
 }
 
 Error init_drawing(Link &link) {
-  static constexpr Step setup[] = {
+  static constexpr Step kSetup[] = {
       {Command::data_entry_mode, 1, {0x03}, false},                // X up, Y up
       {Command::ram_x_range, 2, {0x00, 0x0F}, false},              // bytes 0..15
       {Command::ram_y_range, 4, {0x00, 0x00, 0xF9, 0x00}, false},  // rows 0..249
@@ -171,7 +171,7 @@ Error init_drawing(Link &link) {
       {Command::ram_y_counter, 2, {0x00, 0x00}, true},
   };
   if (Error e = reset_and_drive_250_gates(link); !e.ok()) return e;
-  if (Error e = send(link, setup); !e.ok()) return e;
+  if (Error e = send(link, kSetup); !e.ok()) return e;
   link.initialised = true;
   return {};
 }

@@ -161,8 +161,8 @@ uint64_t spi_clock_hz(Board board, int requested_hz) {
 std::vector<std::string> serial_devices() {
   const BoardState &s = state();
   std::vector<std::string> out = {"/dev/serial0", "/dev/ttyAMA0"};
-  out.push_back(is_pi5(s.config.board) ? "/dev/ttyAMA10" : "/dev/ttyS0");
-  if (s.config.usb_serial) out.push_back("/dev/ttyUSB0");
+  out.emplace_back(is_pi5(s.config.board) ? "/dev/ttyAMA10" : "/dev/ttyS0");
+  if (s.config.usb_serial) out.emplace_back("/dev/ttyUSB0");
   return out;
 }
 const std::vector<Call> &recording() { return state().calls; }
@@ -856,10 +856,9 @@ int transfer(Op op, int handle, const char *tx, char *rx, int count) {
     call.result = kBadHandle;
   } else if (count <= 0 || count > kSpiMaxCount || (tx == nullptr && rx == nullptr)) {
     call.result = kBadSpiCount;
-  } else if (op == Op::spi_write && s.config.spi_write_fails_from > 0 &&
-             ++s.spi_writes >= s.config.spi_write_fails_from) {
-    call.result = kSpiXferFailed;
-  } else if (count > kSpiBufsiz) {
+  } else if ((op == Op::spi_write && s.config.spi_write_fails_from > 0 &&
+              ++s.spi_writes >= s.config.spi_write_fails_from) ||
+             count > kSpiBufsiz) {
     call.result = kSpiXferFailed;
   } else {
     std::vector<uint8_t> out(static_cast<size_t>(count), 0x00);

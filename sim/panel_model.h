@@ -101,9 +101,9 @@ class PanelModel final : public Peer {
 
  private:
   static const Command kCommands[];
-  static const Command *find_command(uint8_t opcode);
+  static const Command *find_command(uint8_t value);
 
-  using Plane_ = std::array<uint8_t, kRamXBytes * kRamRows>;
+  using PlaneBytes = std::array<uint8_t, kRamXBytes * kRamRows>;
 
   void byte(uint8_t value, bool data, uint64_t t_start, uint64_t t_end);
   void command_byte(uint8_t value, uint64_t t_end);
@@ -139,8 +139,8 @@ class PanelModel final : public Peer {
   void y_counter(uint64_t t);
 
   Registers regs_;
-  Plane_ bw_{};
-  Plane_ old_{};
+  PlaneBytes bw_{};
+  PlaneBytes old_{};
   Glass glass_;
 
   // Line and link state.

@@ -49,7 +49,7 @@ struct Fact {
   std::function<std::string()> observe;
 };
 
-Config with(std::function<void(Config &)> set) {
+Config with(const std::function<void(Config &)> &set) {
   Config c;
   set(c);
   return c;

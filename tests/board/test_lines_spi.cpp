@@ -116,7 +116,7 @@ TEST(LgpioExport, OnlyACaseExactPi5LineMeansAPi5) {
     SCOPED_TRACE(c.cpuinfo);
     Config config;
     config.cpuinfo = c.cpuinfo;
-    if (std::string(c.message).find("5") != std::string::npos) config.board = epdsim::Board::pi5;
+    if (std::string(c.message).find('5') != std::string::npos) config.board = epdsim::Board::pi5;
     epdsim::reset(config);
     testing::internal::CaptureStdout();
     Lgpio_export();

@@ -32,8 +32,7 @@ constexpr int kH = 122;
 using Glass = std::vector<bool>;
 
 fs::path test_dir(const std::string &name) {
-  const fs::path dir =
-      fs::path(EPD213_TEST_OUT) / "cli" / (name + "-" + std::to_string(::getpid()));
+  fs::path dir = fs::path(EPD213_TEST_OUT) / "cli" / (name + "-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
@@ -386,10 +385,8 @@ TEST(Text, LandsAsTheCanvasDrawsIt) {
        {Row{"8", &epd213::font8}, Row{"24", &epd213::font24}, Row{"40", &epd213::font40}}) {
     SCOPED_TRACE(row.font_name);
     const ToolRun run =
-        run_tool(std::string("text-") + row.font_name, {"text",
-                                                        "21.5\xC2\xB0"
-                                                        "C Ag",
-                                                        "--font", row.font_name, "--at", "3,7"});
+        run_tool(std::string("text-") + row.font_name,
+                 {"text", "21.5\302\260C Ag", "--font", row.font_name, "--at", "3,7"});
     ASSERT_EQ(run.process.status, 0) << run.process.err;
     epd213::Canvas canvas;
     canvas.text(3, 7,

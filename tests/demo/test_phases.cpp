@@ -12,10 +12,10 @@
 
 namespace {
 
-const char *kFastInit =
+const char *const kFastInit =
     "RST0 10ms RST1 10ms | 12 | BUSY | 01 27 01 00 | 11 02 | 44 0F 00 | 45 00 00 F9 00 | 18 80 | "
     "22 B1 | 20 | BUSY | 4E 0F | 4F 00 00 | 1A 64 00 | 22 91 | 20 | BUSY";
-const char *kFullInit =
+const char *const kFullInit =
     "RST0 10ms RST1 10ms BUSY | 12 | BUSY | 01 10ms F9 10ms 00 10ms 00 | 11 02 | 44 0F 00 | "
     "45 00 00 F9 00 | 4E 0F | 4F 00 00 | 3C 05 | 21 00 80 | 18 80 | BUSY";
 
@@ -96,8 +96,8 @@ TEST_F(PanelLink, CounterWindowsShowTheirTilesUprightOverTheBaseMap) {
   const int window_y[5] = {42, 74, 114, 156, 188};  // minute tens, minute units, colon, seconds
   for (int step = 0; step < 11; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
-    const epdsim::View &glass = refreshes[static_cast<size_t>(2 + step)].view;
-    EXPECT_EQ(refreshes[static_cast<size_t>(2 + step)].mode, epdsim::Waveform::partial);
+    const epdsim::View &glass = refreshes[2 + static_cast<size_t>(step)].view;
+    EXPECT_EQ(refreshes[2 + static_cast<size_t>(step)].mode, epdsim::Waveform::partial);
     const int digits[5] = {0, 0, -1, step == 10 ? 1 : 0, step == 10 ? 0 : step};
     for (int w = 0; w < 5; ++w) {
       const unsigned char *tile = digits[w] < 0 ? gImage_numdot : Num + 256 * digits[w];

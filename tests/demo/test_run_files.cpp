@@ -2,9 +2,9 @@
 // is killed, limits end a run cleanly, and two runs with the same refreshes name their files
 // the same.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string out_dir(const std::string &name) {
-  const std::string dir =
+  std::string dir =
       std::string(EPD213_TEST_OUT) + "/run-files-" + name + "-" + std::to_string(getpid());
   fs::remove_all(dir);
   return dir;
@@ -242,10 +242,10 @@ TEST(RunFiles, TwoRunsGiveTheSameNamesAndFiles) {
   for (const auto &name : in_a) {
     // The summary (also on the run page) and standard error name the folder.
     if (name == "summary.txt" || name == "index.html" || name == "stderr.txt" ||
-        fs::is_directory(a + "/" + name))
+        fs::is_directory(fs::path(a) / name))
       continue;
     SCOPED_TRACE(name);
-    EXPECT_TRUE(slurp(a + "/" + name) == slurp(b + "/" + name));
+    EXPECT_TRUE(slurp((fs::path(a) / name).string()) == slurp((fs::path(b) / name).string()));
   }
 }
 

@@ -121,7 +121,10 @@ TEST_F(WholeRun, GlassOfEveryRefreshMatchesItsGoldenImage) {
     SCOPED_TRACE(png);
     golden::Picture actual;
     std::vector<uint8_t> grey;
-    ASSERT_TRUE(golden::read_png(dir_ + "/raw/" + png, actual.width, actual.height, grey));
+    std::string path = dir_;
+    path += "/raw/";
+    path += png;
+    ASSERT_TRUE(golden::read_png(path, actual.width, actual.height, grey));
     actual.white.assign(grey.begin(), grey.end());
     // The picture is named by its refresh number (four digits) and mode; the reference by the
     // number in two digits and the mode.

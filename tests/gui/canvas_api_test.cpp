@@ -28,7 +28,7 @@ using epd213::Size;
 constexpr Rotation kRotations[] = {Rotation::deg0, Rotation::deg90, Rotation::deg180,
                                    Rotation::deg270};
 
-std::string Name(Rotation r) {
+std::string rotation_name(Rotation r) {
   switch (r) {
     case Rotation::deg0: return "deg0";
     case Rotation::deg90: return "deg90";
@@ -38,33 +38,33 @@ std::string Name(Rotation r) {
   return "?";
 }
 
-bool Black(const Canvas &c, int x, int y) { return c.pixel(x, y) == Color::black; }
+bool black_at(const Canvas &c, int x, int y) { return c.pixel(x, y) == Color::black; }
 
 // The canvas region x0 <= x < x0 + w, y0 <= y < y0 + h: one line per y, '#' black, '.' white.
-std::string Picture(const Canvas &c, int x0, int y0, int w, int h) {
+std::string picture(const Canvas &c, int x0, int y0, int w, int h) {
   std::string out;
   for (int y = y0; y < y0 + h; ++y) {
-    for (int x = x0; x < x0 + w; ++x) out += Black(c, x, y) ? '#' : '.';
+    for (int x = x0; x < x0 + w; ++x) out += black_at(c, x, y) ? '#' : '.';
     out += '\n';
   }
   return out;
 }
 
-std::string Lines(std::initializer_list<const char *> rows) {
+std::string lines(std::initializer_list<const char *> rows) {
   std::string out;
   for (const char *row : rows) (out += row) += '\n';
   return out;
 }
 
 // The smallest rectangle around the black pixels of the glass (empty when there are none).
-Rect GlassInk(const Frame &f) {
+Rect glass_ink(const Frame &f) {
   const InkBox ink = ink_box(0, 0, epd213::kGlassWidth - 1, epd213::kGlassHeight - 1,
                              [&](int x, int y) { return !f.white(x, y); });
   if (ink.empty()) return Rect{};
   return Rect{ink.left, ink.top, ink.right - ink.left + 1, ink.bottom - ink.top + 1};
 }
 
-bool GlyphInk(const Font &f, unsigned code, int row, int k) {
+bool glyph_ink(const Font &f, unsigned code, int row, int k) {
   const std::uint8_t *g = epd213::glyph(f, code);
   return bit_at(g, epd213::glyph_row_bytes(f.width), std::size_t(row), std::size_t(k));
 }
@@ -85,7 +85,7 @@ TEST(CanvasGeometry, SizeAndCornersOnTheGlassPerRotation) {
       {Rotation::deg270, 122, 250, 0, 121, 0, 120, 1, 121},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(Name(c.rotation));
+    SCOPED_TRACE(rotation_name(c.rotation));
     Canvas canvas(c.rotation);
     EXPECT_EQ(canvas.rotation(), c.rotation);
     EXPECT_EQ(canvas.width(), c.width);
@@ -97,14 +97,14 @@ TEST(CanvasGeometry, SizeAndCornersOnTheGlassPerRotation) {
     for (const auto &p : points) {
       Canvas one(c.rotation);
       one.set_pixel(p.x, p.y, Color::black);
-      EXPECT_EQ(GlassInk(one.frame()), (Rect{p.gx, p.gy, 1, 1})) << "canvas " << p.x << "," << p.y;
+      EXPECT_EQ(glass_ink(one.frame()), (Rect{p.gx, p.gy, 1, 1})) << "canvas " << p.x << "," << p.y;
     }
   }
 }
 
 TEST(CanvasGeometry, StartsWhiteAndClears) {
   Canvas canvas;
-  EXPECT_EQ(GlassInk(canvas.frame()), Rect{});
+  EXPECT_EQ(glass_ink(canvas.frame()), Rect{});
   for (std::uint8_t byte : canvas.frame().bytes) ASSERT_EQ(byte, 0xFF);
   canvas.clear(Color::black);
   for (std::uint8_t byte : canvas.frame().bytes) ASSERT_EQ(byte, 0x00);
@@ -137,7 +137,7 @@ TEST(CanvasGeometry, SetRotationKeepsTheGlass) {
   canvas.set_pixel(10, 20, Color::black);
   canvas.set_rotation(Rotation::deg180);
   EXPECT_EQ(canvas.width(), 250);
-  EXPECT_EQ(GlassInk(canvas.frame()), (Rect{10, 20, 1, 1}));
+  EXPECT_EQ(glass_ink(canvas.frame()), (Rect{10, 20, 1, 1}));
   EXPECT_EQ(canvas.pixel(239, 101), Color::black);  // the same glass pixel, seen upside down
 }
 
@@ -149,15 +149,15 @@ TEST(CanvasGeometry, CopiesDrawOnTheirOwnFrame) {
   Canvas assigned(Rotation::deg90);
   assigned = copy;
   assigned.set_pixel(3, 3, Color::black);
-  EXPECT_EQ(GlassInk(original.frame()), (Rect{1, 1, 1, 1}));
-  EXPECT_EQ(GlassInk(copy.frame()), (Rect{1, 1, 2, 2}));
+  EXPECT_EQ(glass_ink(original.frame()), (Rect{1, 1, 1, 1}));
+  EXPECT_EQ(glass_ink(copy.frame()), (Rect{1, 1, 2, 2}));
   EXPECT_EQ(assigned.rotation(), Rotation::deg0);
-  EXPECT_EQ(GlassInk(assigned.frame()), (Rect{1, 1, 3, 3}));
+  EXPECT_EQ(glass_ink(assigned.frame()), (Rect{1, 1, 3, 3}));
 }
 
 TEST(CanvasGeometry, OffCanvasPixelsAreDropped) {
   for (Rotation rotation : kRotations) {
-    SCOPED_TRACE(Name(rotation));
+    SCOPED_TRACE(rotation_name(rotation));
     Canvas canvas(rotation);
     const int w = canvas.width();
     const int h = canvas.height();
@@ -169,7 +169,7 @@ TEST(CanvasGeometry, OffCanvasPixelsAreDropped) {
       canvas.set_pixel(p.x, p.y, Color::black);
       EXPECT_EQ(canvas.pixel(p.x, p.y), Color::white) << p.x << "," << p.y;
     }
-    EXPECT_EQ(GlassInk(canvas.frame()), Rect{});
+    EXPECT_EQ(glass_ink(canvas.frame()), Rect{});
   }
 }
 
@@ -195,13 +195,14 @@ TEST(CanvasGeometry, ToGlassPerRotation) {
       {Rotation::deg0, {INT_MAX - 2, INT_MAX - 2, INT_MAX, INT_MAX}, {}},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << Name(c.rotation) << " " << c.canvas.x << "," << c.canvas.y
-                                    << " " << c.canvas.width << "x" << c.canvas.height);
+    SCOPED_TRACE(testing::Message()
+                 << rotation_name(c.rotation) << " " << c.canvas.x << "," << c.canvas.y << " "
+                 << c.canvas.width << "x" << c.canvas.height);
     Canvas canvas(c.rotation);
     EXPECT_EQ(canvas.to_glass(c.canvas), c.glass);
     // The glass pixels a solid rectangle paints are exactly that rectangle.
     canvas.rectangle(c.canvas, Color::black, Fill::solid);
-    EXPECT_EQ(GlassInk(canvas.frame()), c.glass);
+    EXPECT_EQ(glass_ink(canvas.frame()), c.glass);
   }
 }
 
@@ -210,25 +211,25 @@ TEST(CanvasGeometry, ToGlassPerRotation) {
 TEST(CanvasShapes, PointLineRectangleCircle) {
   Canvas canvas;
   canvas.point(2, 2, Color::black, 2);
-  EXPECT_EQ(Picture(canvas, 0, 0, 5, 5), Lines({".....", ".###.", ".###.", ".###.", "....."}));
+  EXPECT_EQ(picture(canvas, 0, 0, 5, 5), lines({".....", ".###.", ".###.", ".###.", "....."}));
   canvas.clear();
   canvas.line(0, 0, 4, 2, Color::black);
-  EXPECT_EQ(Picture(canvas, 0, 0, 5, 3), Lines({"#....", ".##..", "...##"}));
+  EXPECT_EQ(picture(canvas, 0, 0, 5, 3), lines({"#....", ".##..", "...##"}));
   canvas.clear();
   canvas.line(0, 0, 8, 0, Color::black, 1, epd213::LineStyle::dotted);
-  EXPECT_EQ(Picture(canvas, 0, 0, 9, 1), Lines({"..#..#..#"}));
+  EXPECT_EQ(picture(canvas, 0, 0, 9, 1), lines({"..#..#..#"}));
   canvas.clear();
   canvas.rectangle({1, 1, 4, 3}, Color::black);
-  EXPECT_EQ(Picture(canvas, 0, 0, 6, 5), Lines({"......", ".####.", ".#..#.", ".####.", "......"}));
+  EXPECT_EQ(picture(canvas, 0, 0, 6, 5), lines({"......", ".####.", ".#..#.", ".####.", "......"}));
   canvas.clear();
   // The C circle leaves radius 3's diagonal points blank; the canvas draws them.
   canvas.circle(3, 3, 3, Color::black);
-  EXPECT_EQ(Picture(canvas, 0, 0, 7, 7),
-            Lines({"..###..", ".#...#.", "#.....#", "#.....#", "#.....#", ".#...#.", "..###.."}));
+  EXPECT_EQ(picture(canvas, 0, 0, 7, 7),
+            lines({"..###..", ".#...#.", "#.....#", "#.....#", "#.....#", ".#...#.", "..###.."}));
   canvas.clear();
   canvas.circle(3, 3, 3, Color::black, Fill::solid);
-  EXPECT_EQ(Picture(canvas, 0, 0, 7, 7),
-            Lines({"..###..", ".#####.", "#######", "#######", "#######", ".#####.", "..###.."}));
+  EXPECT_EQ(picture(canvas, 0, 0, 7, 7),
+            lines({"..###..", ".#####.", "#######", "#######", "#######", ".#####.", "..###.."}));
 }
 
 TEST(CanvasShapes, ValuesOutsideTheirRangeDrawNothing) {
@@ -240,21 +241,21 @@ TEST(CanvasShapes, ValuesOutsideTheirRangeDrawNothing) {
   canvas.circle(5, 5, -1, Color::black);
   canvas.rectangle({0, 0, INT_MAX, 3}, Color::black, Fill::solid);
   canvas.rectangle({5, 5, 0, 3}, Color::black, Fill::solid);
-  EXPECT_EQ(GlassInk(canvas.frame()), Rect{});
+  EXPECT_EQ(glass_ink(canvas.frame()), Rect{});
   // Shapes mostly off the canvas keep their part on it.
   canvas.line(-1000, 3, 1000, 3, Color::black);
-  EXPECT_EQ(GlassInk(canvas.frame()), (Rect{0, 3, 250, 1}));
+  EXPECT_EQ(glass_ink(canvas.frame()), (Rect{0, 3, 250, 1}));
   canvas.clear();
   // A huge disc whose rim crosses the canvas at x = 5 on the centre's row.
   canvas.circle(-60000, 60, 60005, Color::black, Fill::solid);
-  EXPECT_EQ(Picture(canvas, 3, 60, 5, 1), Lines({"###.."}));
-  EXPECT_EQ(GlassInk(canvas.frame()), (Rect{0, 0, 6, 122}));
+  EXPECT_EQ(picture(canvas, 3, 60, 5, 1), lines({"###.."}));
+  EXPECT_EQ(glass_ink(canvas.frame()), (Rect{0, 0, 6, 122}));
 }
 
 // ---- Bitmaps ----------------------------------------------------------------------------------
 
 // A 10 x 3 bitmap whose every row and column differs: pixel (k, r) is black when (k + 2r) % 3 == 0.
-Bitmap Pattern() {
+Bitmap pattern() {
   Bitmap b(10, 3);
   for (int r = 0; r < 3; ++r)
     for (int k = 0; k < 10; ++k)
@@ -263,7 +264,7 @@ Bitmap Pattern() {
 }
 
 TEST(CanvasBitmap, ClippedAtEveryEdge) {
-  const Bitmap bitmap = Pattern();
+  const Bitmap bitmap = pattern();
   for (Rotation rotation : kRotations) {
     Canvas probe(rotation);
     const int w = probe.width();
@@ -286,7 +287,7 @@ TEST(CanvasBitmap, ClippedAtEveryEdge) {
         {"far out", INT_MIN, INT_MAX},
     };
     for (const auto &c : cases) {
-      SCOPED_TRACE(testing::Message() << Name(rotation) << " " << c.where);
+      SCOPED_TRACE(testing::Message() << rotation_name(rotation) << " " << c.where);
       Canvas canvas(rotation);
       canvas.clear(Color::black);  // paper is painted white, so every bitmap pixel shows
       canvas.draw(c.x, c.y, bitmap);
@@ -297,7 +298,7 @@ TEST(CanvasBitmap, ClippedAtEveryEdge) {
           const long long r = 0LL + y - c.y;
           const bool inside = k >= 0 && k < 10 && r >= 0 && r < 3;
           const bool black = !inside || bitmap.black(static_cast<int>(k), static_cast<int>(r));
-          wrong += Black(canvas, x, y) != black ? 1 : 0;
+          wrong += black_at(canvas, x, y) != black ? 1 : 0;
         }
       }
       EXPECT_EQ(wrong, 0);
@@ -306,30 +307,30 @@ TEST(CanvasBitmap, ClippedAtEveryEdge) {
 }
 
 TEST(CanvasBitmap, InkPaperAndShortBits) {
-  const Bitmap bitmap = Pattern();
+  const Bitmap bitmap = pattern();
   Canvas canvas;
   canvas.rectangle({0, 0, 10, 3}, Color::black, Fill::solid);
   canvas.draw(0, 0, bitmap, Color::white, std::nullopt);  // set bits white, clear bits untouched
-  EXPECT_EQ(Picture(canvas, 0, 0, 10, 3), Lines({".##.##.##.", "#.##.##.##", "##.##.##.#"}));
+  EXPECT_EQ(picture(canvas, 0, 0, 10, 3), lines({".##.##.##.", "#.##.##.##", "##.##.##.#"}));
   Canvas other;
-  Bitmap short_bits = Pattern();
+  Bitmap short_bits = pattern();
   short_bits.bits.pop_back();
   other.draw(0, 0, short_bits);
   other.draw(0, 0, Bitmap(-3, 2));
-  EXPECT_EQ(GlassInk(other.frame()), Rect{});
+  EXPECT_EQ(glass_ink(other.frame()), Rect{});
 }
 
 // ---- Text -------------------------------------------------------------------------------------
 
 TEST(CanvasText, FollowsTheRotation) {
   for (Rotation rotation : kRotations) {
-    SCOPED_TRACE(Name(rotation));
+    SCOPED_TRACE(rotation_name(rotation));
     Canvas canvas(rotation);
     canvas.text(3, 5, "F", epd213::font16);
     int wrong = 0;
     for (int r = 0; r < 16; ++r)
       for (int k = 0; k < 11; ++k)
-        wrong += Black(canvas, 3 + k, 5 + r) != GlyphInk(epd213::font16, 'F', r, k) ? 1 : 0;
+        wrong += black_at(canvas, 3 + k, 5 + r) != glyph_ink(epd213::font16, 'F', r, k) ? 1 : 0;
     EXPECT_EQ(wrong, 0) << "the glyph reads upright in the canvas's orientation";
   }
   // On the landscape canvas the glass shows the glyph as its table has it.
@@ -340,7 +341,7 @@ TEST(CanvasText, FollowsTheRotation) {
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 5; ++x) {
       glass += canvas.frame().white(x, y) ? '.' : '#';
-      table += GlyphInk(epd213::font8, 'F', y, x) ? '#' : '.';
+      table += glyph_ink(epd213::font8, 'F', y, x) ? '#' : '.';
     }
     glass += '\n';
     table += '\n';
@@ -355,7 +356,7 @@ TEST(CanvasText, LinesBackgroundAndCharactersWithoutGlyph) {
   expected.text(0, 0, "a", epd213::font8);
   expected.text(0, 8, "b", epd213::font8);
   expected.text(5, 8, "c", epd213::font8);
-  EXPECT_EQ(Picture(canvas, 0, 0, 12, 16), Picture(expected, 0, 0, 12, 16));
+  EXPECT_EQ(picture(canvas, 0, 0, 12, 16), picture(expected, 0, 0, 12, 16));
 
   // An unknown character leaves its cell empty (or in the background) and takes one cell.
   for (const char *text : {"A\x01"
@@ -373,7 +374,7 @@ TEST(CanvasText, LinesBackgroundAndCharactersWithoutGlyph) {
     Canvas reference;
     reference.clear(Color::black);
     reference.text(0, 0, "A B", epd213::font8, Color::black, Color::white);
-    EXPECT_EQ(Picture(drawn, 0, 0, 20, 8), Picture(reference, 0, 0, 20, 8));
+    EXPECT_EQ(picture(drawn, 0, 0, 20, 8), picture(reference, 0, 0, 20, 8));
   }
 }
 
@@ -428,11 +429,11 @@ TEST(CanvasFonts, RecordsShareTheCTables) {
 }
 
 // First and last row with ink in a glyph of font40 (-1, -1 for none).
-std::pair<int, int> InkRows(unsigned code) {
+std::pair<int, int> ink_rows(unsigned code) {
   int top = -1, bottom = -1;
   for (int r = 0; r < 40; ++r)
     for (int k = 0; k < 22; ++k)
-      if (GlyphInk(epd213::font40, code, r, k)) {
+      if (glyph_ink(epd213::font40, code, r, k)) {
         if (top < 0) top = r;
         bottom = r;
       }
@@ -457,10 +458,10 @@ TEST(CanvasFonts, LargeFontMetricsAndDegreeSign) {
   for (const Case c : {Case{'H', 6, 31}, Case{'E', 6, 31}, Case{'0', 5, 32}, Case{'x', 13, 31},
                        Case{'p', 12, 38}, Case{'_', 38, 39}, Case{' ', -1, -1}}) {
     SCOPED_TRACE(c.c);
-    EXPECT_EQ(InkRows(static_cast<unsigned char>(c.c)), std::make_pair(c.top, c.bottom));
+    EXPECT_EQ(ink_rows(static_cast<unsigned char>(c.c)), std::make_pair(c.top, c.bottom));
   }
   // A small ring high in the cell: above the x-height, narrower than a capital.
-  const auto [top, bottom] = InkRows(epd213::kDegreeCode);
+  const auto [top, bottom] = ink_rows(epd213::kDegreeCode);
   EXPECT_GE(top, 4);
   EXPECT_LT(bottom, 20);
   // Every pixel of the last row of bits past the width is clear in every glyph.
@@ -472,8 +473,8 @@ TEST(CanvasFonts, LargeFontMetricsAndDegreeSign) {
   Canvas utf8, latin1;
   utf8.text(0, 0, "5\xC2\xB0", f);
   latin1.text(0, 0, "5\xB0", f);
-  EXPECT_EQ(Picture(utf8, 0, 0, 44, 40), Picture(latin1, 0, 0, 44, 40));
-  EXPECT_NE(Picture(utf8, 22, 0, 22, 40), Picture(Canvas(), 22, 0, 22, 40));
+  EXPECT_EQ(picture(utf8, 0, 0, 44, 40), picture(latin1, 0, 0, 44, 40));
+  EXPECT_NE(picture(utf8, 22, 0, 22, 40), picture(Canvas(), 22, 0, 22, 40));
 }
 
 }  // namespace

@@ -18,43 +18,43 @@ inline constexpr std::size_t kFrameBytes = 4000;
 using Frame = std::array<std::uint8_t, kFrameBytes>;
 
 // Reads logical pixel (x, y) of a canvas with rotation 0 and mirror 0: true for black.
-inline bool IsBlack(const Frame &frame, unsigned x, unsigned y) {
+inline bool is_black(const Frame &frame, unsigned x, unsigned y) {
   return !bit_at(frame.data(), 16, y, x);  // a set bit is white
 }
 
 // The region x0 <= x < x0 + w, y0 <= y < y0 + h as text: one line per y, '#' black, '.' white.
-inline std::string Picture(const Frame &frame, unsigned x0, unsigned y0, unsigned w, unsigned h) {
+inline std::string picture(const Frame &frame, unsigned x0, unsigned y0, unsigned w, unsigned h) {
   std::string out;
   for (unsigned y = y0; y < y0 + h; ++y) {
-    for (unsigned x = x0; x < x0 + w; ++x) out += IsBlack(frame, x, y) ? '#' : '.';
+    for (unsigned x = x0; x < x0 + w; ++x) out += is_black(frame, x, y) ? '#' : '.';
     out += '\n';
   }
   return out;
 }
 
 // The same region read the way text is laid out: one line per x, characters along y.
-inline std::string TextPicture(const Frame &frame, unsigned x0, unsigned y0, unsigned rows,
-                               unsigned cols) {
+inline std::string text_picture(const Frame &frame, unsigned x0, unsigned y0, unsigned rows,
+                                unsigned cols) {
   std::string out;
   for (unsigned x = x0; x < x0 + rows; ++x) {
-    for (unsigned y = y0; y < y0 + cols; ++y) out += IsBlack(frame, x, y) ? '#' : '.';
+    for (unsigned y = y0; y < y0 + cols; ++y) out += is_black(frame, x, y) ? '#' : '.';
     out += '\n';
   }
   return out;
 }
 
-inline std::string Lines(std::initializer_list<const char *> rows) {
+inline std::string lines(std::initializer_list<const char *> rows) {
   std::string out;
   for (const char *row : rows) (out += row) += '\n';
   return out;
 }
 
-inline InkBox FrameInk(const Frame &frame) {
+inline InkBox frame_ink(const Frame &frame) {
   return ink_box(0, 0, kPanelWidth - 1, kPanelHeight - 1,
-                 [&](int x, int y) { return IsBlack(frame, unsigned(x), unsigned(y)); });
+                 [&](int x, int y) { return is_black(frame, unsigned(x), unsigned(y)); });
 }
 
-inline unsigned CountBlack(const Frame &frame) { return unsigned(FrameInk(frame).count); }
+inline unsigned count_black(const Frame &frame) { return unsigned(frame_ink(frame).count); }
 
 struct Box {
   unsigned x_min, x_max, y_min, y_max;
@@ -66,8 +66,8 @@ inline std::ostream &operator<<(std::ostream &os, const Box &b) {
 }
 
 // The smallest box around the black pixels (all zero when there are none).
-inline Box BlackBox(const Frame &frame) {
-  const InkBox ink = FrameInk(frame);
+inline Box black_box(const Frame &frame) {
+  const InkBox ink = frame_ink(frame);
   if (ink.empty()) return Box{0, 0, 0, 0};
   return Box{unsigned(ink.left), unsigned(ink.right), unsigned(ink.top), unsigned(ink.bottom)};
 }

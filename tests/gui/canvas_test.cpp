@@ -51,7 +51,7 @@ TEST(ImageInit, BytesPerRowRoundsUp) {
 }
 
 // The bits that differ between a frame and an all-white one, as "byte:mask" pairs.
-std::string ClearedBits(const Frame &frame) {
+std::string cleared_bits(const Frame &frame) {
   std::string out;
   char text[32];  // room for the widest index
   for (std::size_t i = 0; i < frame.size(); ++i) {
@@ -74,7 +74,7 @@ TEST(SetPixel, PanelCanvasWithItsDefaultMirror) {
     frame.fill(0xFF);
     Image_Init(frame.data(), 122, 250, 0, 255);
     Gui_SetPixel(c.x, c.y, kBlack);
-    EXPECT_EQ(ClearedBits(frame), c.cleared);
+    EXPECT_EQ(cleared_bits(frame), c.cleared);
   }
   Image = GuiImage{};
 }
@@ -98,7 +98,7 @@ TEST(SetPixel, LogicalOriginUnderEveryRotationAndMirror) {
     Image_Init(frame.data(), 122, 250, c.rotate, 255);
     Gui_SetMirror(c.mirror);
     Gui_SetPixel(0, 0, kBlack);
-    EXPECT_EQ(ClearedBits(frame), c.cleared);
+    EXPECT_EQ(cleared_bits(frame), c.cleared);
   }
   Image = GuiImage{};
 }
@@ -115,7 +115,7 @@ TEST(SetPixel, QuarterTurnRunsXDownTheRowsAndYLeftwards) {
     Image_Init(frame.data(), 122, 250, c.rotate, 255);
     Gui_SetMirror(kMirrorNone);
     Gui_SetPixel(1, 2, kBlack);
-    EXPECT_EQ(ClearedBits(frame), c.cleared);
+    EXPECT_EQ(cleared_bits(frame), c.cleared);
   }
   Image = GuiImage{};
 }
@@ -132,8 +132,8 @@ TEST_F(CanvasTest, ZeroIsBlackAnyOtherColourWhite) {
     Gui_SetPixel(3, 0, kBlack);  // a black neighbour that must stay black
     Gui_SetPixel(4, 0, kBlack);
     Gui_SetPixel(4, 0, c.color);
-    EXPECT_EQ(IsBlack(frame_, 4, 0), c.black);
-    EXPECT_TRUE(IsBlack(frame_, 3, 0)) << "the other bits of the byte keep their values";
+    EXPECT_EQ(is_black(frame_, 4, 0), c.black);
+    EXPECT_TRUE(is_black(frame_, 3, 0)) << "the other bits of the byte keep their values";
     EXPECT_EQ(frame_[0], c.black ? 0xE7 : 0xEF);
   }
 }
@@ -194,23 +194,23 @@ TEST_F(CanvasTest, RotationChangedAfterInitDropsWhatNoLongerFits) {
   for (std::uint16_t y : {122, 200, 249}) Gui_SetPixel(0, y, kBlack);
   Gui_SetPixel(122, 0, kBlack);
   EXPECT_EQ(frame_, before);
-  EXPECT_TRUE(IsBlack(frame_, 0, 121));
-  EXPECT_EQ(CountBlack(frame_), 1u);
+  EXPECT_TRUE(is_black(frame_, 0, 121));
+  EXPECT_EQ(count_black(frame_), 1u);
 }
 
 TEST_F(CanvasTest, InvalidRotationGivenToInitDrawsNothing) {
   Image_Init(frame_.data(), 122, 250, 45, 255);
   Gui_ClearWindows(0, 0, 250, 250, kBlack);
-  EXPECT_EQ(CountBlack(frame_), 0u);
+  EXPECT_EQ(count_black(frame_), 0u);
   Gui_SetRotate(0);  // a valid rotation brings drawing back
   Gui_SetPixel(0, 0, kBlack);
-  EXPECT_EQ(CountBlack(frame_), 1u);
+  EXPECT_EQ(count_black(frame_), 1u);
 }
 
 TEST_F(CanvasTest, ClearWindowsPaintsHalfOpenRanges) {
   Gui_ClearWindows(2, 1, 5, 3, kBlack);
-  EXPECT_EQ(Picture(frame_, 0, 0, 7, 4), Lines({".......", "..###..", "..###..", "......."}));
-  EXPECT_EQ(CountBlack(frame_), 6u);
+  EXPECT_EQ(picture(frame_, 0, 0, 7, 4), lines({".......", "..###..", "..###..", "......."}));
+  EXPECT_EQ(count_black(frame_), 6u);
 }
 
 TEST_F(CanvasTest, ClearWindowsOfOneByteUnderBothMirrors) {
@@ -237,14 +237,14 @@ TEST_F(CanvasTest, ClearWindowsWithStartNotBelowEndPaintsNothing) {
                                 {0, 40, 10, 30}}) {
     SCOPED_TRACE(testing::Message() << xs << "," << ys << " to " << xe << "," << ye);
     Gui_ClearWindows(xs, ys, xe, ye, kBlack);
-    EXPECT_EQ(CountBlack(frame_), 0u);
+    EXPECT_EQ(count_black(frame_), 0u);
   }
 }
 
 TEST_F(CanvasTest, ClearWindowsClipsAtTheEdges) {
   Gui_ClearWindows(120, 248, 65535, 65535, kBlack);
-  EXPECT_EQ(CountBlack(frame_), 4u);
-  EXPECT_EQ(BlackBox(frame_), (Box{120, 121, 248, 249}));
+  EXPECT_EQ(count_black(frame_), 4u);
+  EXPECT_EQ(black_box(frame_), (Box{120, 121, 248, 249}));
 }
 
 TEST(DrawBitMap, CopiesExactlyRowsTimesBytesPerRow) {
@@ -307,8 +307,8 @@ TEST(SelectImage, SwitchesBufferAndKeepsTheGeometry) {
   EXPECT_EQ(Image.rotate, 90);
   EXPECT_EQ(Image.mirror, kMirrorY);
   Gui_SetPixel(0, 0, kBlack);
-  EXPECT_EQ(ClearedBits(a), "");
-  EXPECT_EQ(ClearedBits(b), "3999:0x40 ");
+  EXPECT_EQ(cleared_bits(a), "");
+  EXPECT_EQ(cleared_bits(b), "3999:0x40 ");
   Image = GuiImage{};
 }
 

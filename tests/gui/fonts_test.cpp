@@ -24,7 +24,7 @@ const FontCase kFonts[] = {
     {"Font24", &Font24, sizeof Font24_Table, 17, 24, 3, 16, 2, 6, 21},
 };
 
-bool Ink(const GuiFont &f, char c, int r, int k) {
+bool ink_at(const GuiFont &f, char c, int r, int k) {
   const unsigned row_bytes = glyph_row_bytes(f.width);
   const std::uint8_t *glyph =
       f.table + (static_cast<unsigned>(c) - kFirstGlyph) * f.height * row_bytes;
@@ -32,12 +32,12 @@ bool Ink(const GuiFont &f, char c, int r, int k) {
 }
 
 // First and last row with ink (-1, -1 for a blank glyph).
-std::pair<int, int> InkRows(const GuiFont &f, char c) {
+std::pair<int, int> ink_rows(const GuiFont &f, char c) {
   int top = -1;
   int bottom = -1;
   for (int r = 0; r < f.height; ++r) {
     for (int k = 0; k < f.width; ++k) {
-      if (!Ink(f, c, r, k)) continue;
+      if (!ink_at(f, c, r, k)) continue;
       if (top < 0) top = r;
       bottom = r;
     }
@@ -45,10 +45,10 @@ std::pair<int, int> InkRows(const GuiFont &f, char c) {
   return {top, bottom};
 }
 
-std::string Rows(const GuiFont &f, char c, int first, int last) {
+std::string glyph_rows(const GuiFont &f, char c, int first, int last) {
   std::string out;
   for (int r = first; r <= last; ++r) {
-    for (int k = 0; k < f.width; ++k) out += Ink(f, c, r, k) ? 'X' : '.';
+    for (int k = 0; k < f.width; ++k) out += ink_at(f, c, r, k) ? 'X' : '.';
     out += '\n';
   }
   return out;
@@ -69,7 +69,7 @@ TEST_P(FontTest, RecordAndTableSize) {
 TEST_P(FontTest, SpaceIsBlankAndSpareBitsAreZero) {
   const FontCase &c = GetParam();
   const unsigned row_bytes = glyph_row_bytes(c.width);
-  EXPECT_EQ(InkRows(*c.font, ' '), std::make_pair(-1, -1));
+  EXPECT_EQ(ink_rows(*c.font, ' '), std::make_pair(-1, -1));
   const unsigned spare = row_bytes * 8 - c.width;
   const std::uint8_t spare_mask = static_cast<std::uint8_t>((1u << spare) - 1);
   for (std::size_t row = 0; row < c.table_bytes / row_bytes; ++row) {
@@ -85,7 +85,7 @@ TEST_P(FontTest, InkReachesEveryEdgeOfTheCell) {
   for (int ch = 32; ch <= 126; ++ch) {
     for (int r = 0; r < c.height; ++r) {
       for (int k = 0; k < c.width; ++k) {
-        if (!Ink(*c.font, static_cast<char>(ch), r, k)) continue;
+        if (!ink_at(*c.font, static_cast<char>(ch), r, k)) continue;
         row_used[r] = true;
         column_used[k] = true;
       }
@@ -100,21 +100,21 @@ TEST_P(FontTest, VerticalMetrics) {
   const FontCase &c = GetParam();
   // Capitals without a tail, digits, lower case without ascenders, and descenders.
   for (char ch : std::string("ABCDEFGHIKLMNOPRSTUVWXYZ")) {
-    EXPECT_EQ(InkRows(*c.font, ch), std::make_pair(c.cap_top, c.baseline)) << "capital " << ch;
+    EXPECT_EQ(ink_rows(*c.font, ch), std::make_pair(c.cap_top, c.baseline)) << "capital " << ch;
   }
   for (char ch : std::string("0123456789")) {
-    EXPECT_EQ(InkRows(*c.font, ch), std::make_pair(c.digit_top, c.baseline)) << "digit " << ch;
+    EXPECT_EQ(ink_rows(*c.font, ch), std::make_pair(c.digit_top, c.baseline)) << "digit " << ch;
   }
   for (char ch : std::string("acemnorsuvwxz")) {
-    EXPECT_EQ(InkRows(*c.font, ch), std::make_pair(c.x_top, c.baseline)) << "letter " << ch;
+    EXPECT_EQ(ink_rows(*c.font, ch), std::make_pair(c.x_top, c.baseline)) << "letter " << ch;
   }
   for (char ch : std::string("gpqy")) {
-    EXPECT_EQ(InkRows(*c.font, ch), std::make_pair(c.x_top, c.desc_bottom)) << "letter " << ch;
+    EXPECT_EQ(ink_rows(*c.font, ch), std::make_pair(c.x_top, c.desc_bottom)) << "letter " << ch;
   }
-  EXPECT_EQ(InkRows(*c.font, 'j').second, c.desc_bottom);
+  EXPECT_EQ(ink_rows(*c.font, 'j').second, c.desc_bottom);
   for (char ch : std::string("bdhkl")) {
-    EXPECT_EQ(InkRows(*c.font, ch).second, c.baseline) << "ascender " << ch;
-    EXPECT_LT(InkRows(*c.font, ch).first, c.x_top) << "ascender " << ch;
+    EXPECT_EQ(ink_rows(*c.font, ch).second, c.baseline) << "ascender " << ch;
+    EXPECT_LT(ink_rows(*c.font, ch).first, c.x_top) << "ascender " << ch;
   }
 }
 
@@ -122,13 +122,14 @@ INSTANTIATE_TEST_SUITE_P(AllFonts, FontTest, testing::ValuesIn(kFonts),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(FixedGlyphs, Font8Zero) {
-  EXPECT_EQ(Rows(Font8, '0', 0, 7), "..X..\n.X.X.\n.X.X.\n.X.X.\n.X.X.\n..X..\n.....\n.....\n");
+  EXPECT_EQ(glyph_rows(Font8, '0', 0, 7),
+            "..X..\n.X.X.\n.X.X.\n.X.X.\n.X.X.\n..X..\n.....\n.....\n");
   const std::uint8_t bytes[8] = {0x20, 0x50, 0x50, 0x50, 0x50, 0x20, 0x00, 0x00};
   EXPECT_TRUE(std::equal(bytes, bytes + 8, Font8_Table + 128));
 }
 
 TEST(FixedGlyphs, Font24WReachesItsSeventeenthColumn) {
-  EXPECT_EQ(Rows(Font24, 'W', 3, 16),
+  EXPECT_EQ(glyph_rows(Font24, 'W', 3, 16),
             "XXXXXXX...XXXXXXX\n"
             "XXXXXXX...XXXXXXX\n"
             "..XX.........XX..\n"
@@ -143,7 +144,7 @@ TEST(FixedGlyphs, Font24WReachesItsSeventeenthColumn) {
             "....XXX...XXX....\n"
             "....XX.....XX....\n"
             "....XX.....XX....\n");
-  EXPECT_EQ(InkRows(Font24, 'W'), std::make_pair(3, 16));
+  EXPECT_EQ(ink_rows(Font24, 'W'), std::make_pair(3, 16));
   const std::uint8_t *w = Font24_Table + ('W' - 32) * 72;
   EXPECT_EQ(w[3 * 3 + 0], 0xFE);
   EXPECT_EQ(w[3 * 3 + 1], 0x3F);

@@ -67,7 +67,7 @@ struct PixelCase {
 
 // Coordinates along an axis of logical size n: every value up to a little past n, then values
 // that wrapped below 0 or lie far out.
-std::vector<std::uint16_t> Coordinates(std::uint16_t n) {
+std::vector<std::uint16_t> coordinates(std::uint16_t n) {
   std::vector<std::uint16_t> out;
   for (unsigned v = 0; v <= n + 2u; ++v) out.push_back(static_cast<std::uint16_t>(v));
   for (unsigned v : {255u, 256u, 32767u, 32768u, 65280u, 65534u, 65535u}) {
@@ -97,8 +97,8 @@ TEST_P(PixelDifferential, SameBitsAsThePerPixelMapping) {
     const Reference ref{expected.data(),     Image.width,  Image.height, Image.buffer_width,
                         Image.buffer_height, Image.rotate, Image.mirror, Image.bytes_per_row};
     unsigned n = 0;
-    for (const std::uint16_t y : Coordinates(Image.height)) {
-      for (const std::uint16_t x : Coordinates(Image.width)) {
+    for (const std::uint16_t y : coordinates(Image.height)) {
+      for (const std::uint16_t x : coordinates(Image.width)) {
         // Both colours, in a pattern that does not follow the rows.
         const std::uint16_t color = (++n * 2654435761u >> 7) & 1 ? 0 : (n % 3 ? 255 : 0x100);
         Gui_SetPixel(x, y, color);

@@ -26,16 +26,16 @@ TEST_F(PointTest, AnchorsOnePixelUpAndLeft) {
     SCOPED_TRACE(testing::Message() << "dot at (" << c.x << ", " << c.y << ")");
     Gui_Clear(kWhite);
     Gui_Draw_Point(c.x, c.y, kBlack, 1, kDotCentred);
-    EXPECT_EQ(CountBlack(frame_), c.count);
+    EXPECT_EQ(count_black(frame_), c.count);
     if (c.count != 0) {
-      EXPECT_EQ(BlackBox(frame_), c.box);
+      EXPECT_EQ(black_box(frame_), c.box);
     }
   }
 }
 
 TEST_F(PointTest, CentredSquareOfSizeTwo) {
   Gui_Draw_Point(15, 3, kBlack, 2, kDotCentred);
-  EXPECT_EQ(Picture(frame_, 12, 0, 5, 5), Lines({".....", ".###.", ".###.", ".###.", "....."}));
+  EXPECT_EQ(picture(frame_, 12, 0, 5, 5), lines({".....", ".###.", ".###.", ".###.", "....."}));
 }
 
 TEST_F(PointTest, CornerSquareForAnyOtherStyle) {
@@ -43,7 +43,7 @@ TEST_F(PointTest, CornerSquareForAnyOtherStyle) {
     SCOPED_TRACE(testing::Message() << "style " << style);
     Gui_Clear(kWhite);
     Gui_Draw_Point(15, 3, kBlack, 2, style);
-    EXPECT_EQ(Picture(frame_, 12, 0, 5, 5), Lines({".....", ".....", "..##.", "..##.", "....."}));
+    EXPECT_EQ(picture(frame_, 12, 0, 5, 5), lines({".....", ".....", "..##.", "..##.", "....."}));
   }
 }
 
@@ -58,34 +58,34 @@ TEST_F(PointTest, CentredSideIsTwiceTheSizeLessOne) {
     SCOPED_TRACE(testing::Message() << "size " << c.size);
     Gui_Clear(kWhite);
     Gui_Draw_Point(c.x, c.y, kBlack, c.size, kDotCentred);
-    EXPECT_EQ(BlackBox(frame_), c.box);
-    EXPECT_EQ(CountBlack(frame_), c.count);
+    EXPECT_EQ(black_box(frame_), c.box);
+    EXPECT_EQ(count_black(frame_), c.count);
   }
 }
 
 TEST_F(PointTest, ClipsTheSquareAtTheEdges) {
   Gui_Draw_Point(1, 1, kBlack, 3, kDotCentred);  // columns and rows -2..2, the negatives wrap
-  EXPECT_EQ(Picture(frame_, 0, 0, 4, 4), Lines({"###.", "###.", "###.", "...."}));
-  EXPECT_EQ(CountBlack(frame_), 9u);
+  EXPECT_EQ(picture(frame_, 0, 0, 4, 4), lines({"###.", "###.", "###.", "...."}));
+  EXPECT_EQ(count_black(frame_), 9u);
 }
 
 TEST_F(PointTest, SizeZeroPaintsNothingInEitherStyle) {
   for (std::uint32_t style : {kDotCentred, 0u}) {
     Gui_Draw_Point(20, 20, kBlack, 0, style);
-    EXPECT_EQ(CountBlack(frame_), 0u) << "style " << style;
+    EXPECT_EQ(count_black(frame_), 0u) << "style " << style;
   }
   Gui_Draw_Line(5, 5, 50, 30, kBlack, 0, kLineSolid);
   Gui_Draw_Rectangle(5, 5, 50, 30, kBlack, kRectFilled, 0);
   Gui_Draw_Circle(60, 60, 20, kBlack, kCircleFilled, 0);
-  EXPECT_EQ(CountBlack(frame_), 0u);
+  EXPECT_EQ(count_black(frame_), 0u);
 }
 
 TEST_F(PointTest, HugeDotCoversTheCanvasAndEnds) {
   const auto start = std::chrono::steady_clock::now();
   Gui_Draw_Point(61, 125, kBlack, 0x80000000u, kDotCentred);
-  EXPECT_EQ(CountBlack(frame_), 122u * 250u);
+  EXPECT_EQ(count_black(frame_), 122u * 250u);
   Gui_Draw_Point(61, 125, kWhite, 0xFFFFFFFFu, 0);
-  EXPECT_EQ(CountBlack(frame_), 0u);
+  EXPECT_EQ(count_black(frame_), 0u);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
@@ -106,16 +106,16 @@ TEST_F(LineTest, ShortWalksInBothDirections) {
     SCOPED_TRACE(c.label);
     Gui_Clear(kWhite);
     Gui_Draw_Line(c.xs, c.ys, c.xe, c.ye, kBlack, 1, kLineSolid);
-    EXPECT_EQ(Picture(frame_, 8, 8, 6, 6), c.picture);
+    EXPECT_EQ(picture(frame_, 8, 8, 6, 6), c.picture);
   }
 }
 
 TEST_F(LineTest, WorkedExampleVisitsOnePointPerColumn) {
   Gui_Draw_Line(5, 5, 110, 30, kBlack, 1, kLineSolid);
-  EXPECT_EQ(CountBlack(frame_), 106u);
-  EXPECT_EQ(BlackBox(frame_), (Box{4, 109, 4, 29}));
+  EXPECT_EQ(count_black(frame_), 106u);
+  EXPECT_EQ(black_box(frame_), (Box{4, 109, 4, 29}));
   // y steps at the points whose x is 8, 12, 16, ...: pixel columns 7, 11, 15 start a new row.
-  EXPECT_EQ(Picture(frame_, 4, 4, 9, 3), Lines({"###......", "...####..", ".......##"}));
+  EXPECT_EQ(picture(frame_, 4, 4, 9, 3), lines({"###......", "...####..", ".......##"}));
   const unsigned steps[] = {8,  12, 16, 20, 24, 29, 33, 37, 41, 45,  50,  54, 58,
                             62, 66, 71, 75, 79, 83, 87, 92, 96, 100, 104, 108};
   unsigned row = 4;
@@ -125,7 +125,7 @@ TEST_F(LineTest, WorkedExampleVisitsOnePointPerColumn) {
       ++row;
       ++next;
     }
-    EXPECT_TRUE(IsBlack(frame_, x - 1, row)) << "point x " << x;
+    EXPECT_TRUE(is_black(frame_, x - 1, row)) << "point x " << x;
   }
   EXPECT_EQ(row, 29u);
 }
@@ -139,36 +139,36 @@ TEST_F(LineTest, DottedDrawsEveryThirdPointOfTheWalk) {
     SCOPED_TRACE(testing::Message() << "to (" << c.xe << ", 10)");
     Gui_Clear(kWhite);
     Gui_Draw_Line(10, 10, c.xe, 10, kBlack, 1, kLineDotted);
-    EXPECT_EQ(Picture(frame_, 9, 9, 10, 1), std::string(c.row9) + "\n");
-    EXPECT_EQ(CountBlack(frame_), static_cast<unsigned>(std::count(c.row9, c.row9 + 10, '#')));
+    EXPECT_EQ(picture(frame_, 9, 9, 10, 1), std::string(c.row9) + "\n");
+    EXPECT_EQ(count_black(frame_), static_cast<unsigned>(std::count(c.row9, c.row9 + 10, '#')));
   }
 }
 
 TEST_F(LineTest, SinglePointAndUnknownStyle) {
   Gui_Draw_Line(20, 20, 20, 20, kBlack, 1, kLineSolid);
-  EXPECT_EQ(CountBlack(frame_), 1u);
-  EXPECT_TRUE(IsBlack(frame_, 19, 19));
+  EXPECT_EQ(count_black(frame_), 1u);
+  EXPECT_TRUE(is_black(frame_, 19, 19));
   Gui_Clear(kWhite);
   Gui_Draw_Line(20, 20, 40, 30, kBlack, 1, 2);
   Gui_Draw_Line(20, 20, 40, 30, kBlack, 1, 0xFFFFFFFFu);
-  EXPECT_EQ(CountBlack(frame_), 0u);
+  EXPECT_EQ(count_black(frame_), 0u);
 }
 
 TEST_F(LineTest, VerticalAndClippedLines) {
   Gui_Draw_Line(30, 5, 30, 45, kBlack, 1, kLineSolid);
-  EXPECT_EQ(CountBlack(frame_), 41u);
-  EXPECT_EQ(BlackBox(frame_), (Box{29, 29, 4, 44}));
+  EXPECT_EQ(count_black(frame_), 41u);
+  EXPECT_EQ(black_box(frame_), (Box{29, 29, 4, 44}));
 
   Gui_Clear(kWhite);
   Gui_Draw_Line(0, 3, 200, 3, kBlack, 1, kLineSolid);  // starts and ends off the canvas
-  EXPECT_EQ(CountBlack(frame_), 122u);
-  EXPECT_EQ(BlackBox(frame_), (Box{0, 121, 2, 2}));
+  EXPECT_EQ(count_black(frame_), 122u);
+  EXPECT_EQ(black_box(frame_), (Box{0, 121, 2, 2}));
 }
 
 TEST_F(LineTest, WidthWidensEveryPoint) {
   Gui_Draw_Line(10, 10, 14, 10, kBlack, 2, kLineSolid);
-  EXPECT_EQ(Picture(frame_, 7, 7, 9, 5),
-            Lines({".........", ".#######.", ".#######.", ".#######.", "........."}));
+  EXPECT_EQ(picture(frame_, 7, 7, 9, 5),
+            lines({".........", ".#######.", ".#######.", ".#######.", "........."}));
 }
 
 using RectangleTest = CanvasTest;
@@ -188,34 +188,34 @@ TEST_F(RectangleTest, OutlineIncludesTheEndRowFillStopsBeforeIt) {
     SCOPED_TRACE(c.label);
     Gui_Clear(kWhite);
     Gui_Draw_Rectangle(5, 5, 8, 7, kBlack, c.fill, 1);
-    EXPECT_EQ(Picture(frame_, 3, 3, 6, 5), c.picture);
+    EXPECT_EQ(picture(frame_, 3, 3, 6, 5), c.picture);
   }
 }
 
 TEST_F(RectangleTest, FilledWithYSwappedPaintsNothing) {
   Gui_Draw_Rectangle(5, 7, 8, 5, kBlack, kRectFilled, 1);
-  EXPECT_EQ(CountBlack(frame_), 0u);
+  EXPECT_EQ(count_black(frame_), 0u);
 }
 
 TEST_F(RectangleTest, CornerBeyondTheCanvasPaintsNothing) {
   Gui_Draw_Rectangle(5, 5, 123, 20, kBlack, kRectOutline, 1);
   Gui_Draw_Rectangle(5, 5, 20, 251, kBlack, kRectFilled, 1);
   Gui_Draw_Rectangle(123, 5, 20, 20, kBlack, kRectOutline, 1);
-  EXPECT_EQ(CountBlack(frame_), 0u);
+  EXPECT_EQ(count_black(frame_), 0u);
   Gui_Draw_Rectangle(5, 5, 122, 20, kBlack, kRectOutline, 1);
-  EXPECT_EQ(BlackBox(frame_), (Box{4, 121, 4, 19}));
+  EXPECT_EQ(black_box(frame_), (Box{4, 121, 4, 19}));
 }
 
 TEST_F(RectangleTest, DemoRectangles) {
   Gui_Draw_Rectangle(5, 15, 45, 55, kBlack, kRectOutline, 1);
-  EXPECT_EQ(CountBlack(frame_), 160u);
-  EXPECT_EQ(BlackBox(frame_), (Box{4, 44, 14, 54}));
-  EXPECT_FALSE(IsBlack(frame_, 5, 15));  // hollow
+  EXPECT_EQ(count_black(frame_), 160u);
+  EXPECT_EQ(black_box(frame_), (Box{4, 44, 14, 54}));
+  EXPECT_FALSE(is_black(frame_, 5, 15));  // hollow
 
   Gui_Clear(kWhite);
   Gui_Draw_Rectangle(5, 75, 45, 110, kBlack, kRectFilled, 1);
-  EXPECT_EQ(CountBlack(frame_), 1435u);
-  EXPECT_EQ(BlackBox(frame_), (Box{4, 44, 74, 108}));
+  EXPECT_EQ(count_black(frame_), 1435u);
+  EXPECT_EQ(black_box(frame_), (Box{4, 44, 74, 108}));
 }
 
 using CircleTest = CanvasTest;
@@ -249,7 +249,7 @@ TEST_F(CircleTest, SmallRadii) {
     SCOPED_TRACE(c.label);
     Gui_Clear(kWhite);
     Gui_Draw_Circle(20, 20, c.radius, kBlack, c.fill, 1);
-    EXPECT_EQ(Picture(frame_, 15, 15, 9, 9), c.picture);
+    EXPECT_EQ(picture(frame_, 15, 15, 9, 9), c.picture);
   }
 }
 
@@ -258,29 +258,29 @@ TEST_F(CircleTest, RadiusThreeLeavesItsDiagonalBlank) {
     SCOPED_TRACE(testing::Message() << "fill " << fill);
     Gui_Clear(kWhite);
     Gui_Draw_Circle(20, 20, 3, kBlack, fill, 1);
-    EXPECT_EQ(CountBlack(frame_), fill == kCircleFilled ? 33u : 12u);
+    EXPECT_EQ(count_black(frame_), fill == kCircleFilled ? 33u : 12u);
     for (auto [x, y] : {std::pair{17, 17}, {21, 17}, {17, 21}, {21, 21}})
-      EXPECT_FALSE(IsBlack(frame_, x, y)) << "(" << x << ", " << y << ")";
+      EXPECT_FALSE(is_black(frame_, x, y)) << "(" << x << ", " << y << ")";
   }
 }
 
 TEST_F(CircleTest, DemoCircles) {
   Gui_Draw_Circle(25, 150, 18, kBlack, kCircleOutline, 1);
-  EXPECT_EQ(CountBlack(frame_), 100u);
-  EXPECT_EQ(BlackBox(frame_), (Box{6, 42, 131, 167}));
-  EXPECT_FALSE(IsBlack(frame_, 24, 149)) << "the outline leaves the centre white";
+  EXPECT_EQ(count_black(frame_), 100u);
+  EXPECT_EQ(black_box(frame_), (Box{6, 42, 131, 167}));
+  EXPECT_FALSE(is_black(frame_, 24, 149)) << "the outline leaves the centre white";
 
   Gui_Clear(kWhite);
   Gui_Draw_Circle(25, 216, 18, kBlack, kCircleFilled, 1);
-  EXPECT_EQ(CountBlack(frame_), 1073u);
-  EXPECT_EQ(BlackBox(frame_), (Box{6, 42, 197, 233}));
+  EXPECT_EQ(count_black(frame_), 1073u);
+  EXPECT_EQ(black_box(frame_), (Box{6, 42, 197, 233}));
 }
 
 TEST_F(CircleTest, UnknownFillDrawsAndSaysNothing) {
   testing::internal::CaptureStdout();
   Gui_Draw_Circle(20, 20, 5, kBlack, 2, 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(CountBlack(frame_), 0u);
+  EXPECT_EQ(count_black(frame_), 0u);
 }
 
 TEST_F(CircleTest, CentreBeyondTheCanvasPrintsTheMessage) {
@@ -296,13 +296,13 @@ TEST_F(CircleTest, CentreBeyondTheCanvasPrintsTheMessage) {
     Gui_Draw_Circle(c.xc, c.yc, 5, kBlack, kCircleOutline, 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               c.message ? "ERR:circle center point out of screen area!\r\n" : "");
-    EXPECT_EQ(CountBlack(frame_) != 0, !c.message);
+    EXPECT_EQ(count_black(frame_) != 0, !c.message);
   }
 }
 
 TEST_F(CircleTest, RimNearTheEdgeIsClipped) {
   Gui_Draw_Circle(122, 20, 5, kBlack, kCircleOutline, 1);
-  EXPECT_EQ(BlackBox(frame_), (Box{116, 121, 14, 24}));
+  EXPECT_EQ(black_box(frame_), (Box{116, 121, 14, 24}));
 }
 
 TEST_F(CircleTest, LargestRadiusEnds) {
@@ -314,7 +314,7 @@ TEST_F(CircleTest, LargestRadiusEnds) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     if (fill == kCircleFilled) {
       // The runs from the centre cover every offset modulo 65536: the whole canvas.
-      EXPECT_EQ(CountBlack(frame_), 122u * 250u);
+      EXPECT_EQ(count_black(frame_), 122u * 250u);
     }
   }
 }
@@ -326,7 +326,7 @@ TEST_F(CircleTest, FilledCircleLargerThanTheCanvas) {
     SCOPED_TRACE(testing::Message() << "radius " << radius);
     Gui_Clear(kWhite);
     Gui_Draw_Circle(61, 125, radius, kBlack, kCircleFilled, 1);
-    EXPECT_EQ(CountBlack(frame_), 122u * 250u);
+    EXPECT_EQ(count_black(frame_), 122u * 250u);
   }
 }
 

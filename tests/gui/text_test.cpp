@@ -13,15 +13,15 @@ using CharTest = CanvasTest;
 
 // Font8 "0" read with its rows down the page, as TextPicture shows it.
 const std::string kZero8 =
-    Lines({"..#..", ".#.#.", ".#.#.", ".#.#.", ".#.#.", "..#..", ".....", "....."});
+    lines({"..#..", ".#.#.", ".#.#.", ".#.#.", ".#.#.", "..#..", ".....", "....."});
 
 TEST_F(CharTest, TransparentBackgroundPaintsOnlyTheInk) {
   Gui_Draw_Char(10, 20, '0', &Font8, kTransparent, kBlack);
   // The ten ink pixels (10, 22), (11, 21), (11, 23), ... (15, 22), nothing else.
-  EXPECT_EQ(TextPicture(frame_, 10, 20, 8, 5), kZero8);
-  EXPECT_EQ(CountBlack(frame_), 10u);
-  EXPECT_TRUE(IsBlack(frame_, 10, 22));
-  EXPECT_TRUE(IsBlack(frame_, 15, 22));
+  EXPECT_EQ(text_picture(frame_, 10, 20, 8, 5), kZero8);
+  EXPECT_EQ(count_black(frame_), 10u);
+  EXPECT_TRUE(is_black(frame_, 10, 22));
+  EXPECT_TRUE(is_black(frame_, 15, 22));
 }
 
 TEST_F(CharTest, OpaqueBackgroundPaintsTheWholeCell) {
@@ -29,24 +29,24 @@ TEST_F(CharTest, OpaqueBackgroundPaintsTheWholeCell) {
   // one the other thirty turn black, so every pixel of the 8 x 5 cell was written.
   Gui_Clear(kBlack);
   Gui_Draw_Char(10, 20, '0', &Font8, kBlack, kWhite);
-  EXPECT_EQ(CountBlack(frame_), 122u * 250u - 10u);
+  EXPECT_EQ(count_black(frame_), 122u * 250u - 10u);
   Gui_Clear(kWhite);
   Gui_Draw_Char(10, 20, '0', &Font8, kBlack, kWhite);
-  EXPECT_EQ(CountBlack(frame_), 30u);
-  EXPECT_EQ(BlackBox(frame_), (Box{10, 17, 20, 24}));
-  EXPECT_EQ(TextPicture(frame_, 10, 20, 2, 5), Lines({"##.##", "#.#.#"}));
+  EXPECT_EQ(count_black(frame_), 30u);
+  EXPECT_EQ(black_box(frame_), (Box{10, 17, 20, 24}));
+  EXPECT_EQ(text_picture(frame_, 10, 20, 2, 5), lines({"##.##", "#.#.#"}));
 }
 
 TEST_F(CharTest, BackgroundOneIsWhiteAndNotTransparent) {
   Gui_Clear(kBlack);
   Gui_Draw_Char(10, 20, '0', &Font8, 1, kBlack);
-  EXPECT_EQ(CountBlack(frame_), 122u * 250u - 30u);  // the paper of the cell painted white
+  EXPECT_EQ(count_black(frame_), 122u * 250u - 30u);  // the paper of the cell painted white
 }
 
 TEST_F(CharTest, SpaceWithTransparentBackgroundChangesNothing) {
   for (const GuiFont *font : {&Font8, &Font12, &Font16, &Font20, &Font24})
     Gui_Draw_Char(10, 20, ' ', font, kTransparent, kBlack);
-  EXPECT_EQ(CountBlack(frame_), 0u);
+  EXPECT_EQ(count_black(frame_), 0u);
 }
 
 TEST_F(CharTest, StartTestAcceptsTheCanvasSizeItself) {
@@ -57,23 +57,23 @@ TEST_F(CharTest, StartTestAcceptsTheCanvasSizeItself) {
   for (const Case c : {Case{123, 0}, Case{0, 251}, Case{122, 0}, Case{0, 250}}) {
     SCOPED_TRACE(testing::Message() << "(" << c.x << ", " << c.y << ")");
     Gui_Draw_Char(c.x, c.y, '0', &Font8, kBlack, kBlack);
-    EXPECT_EQ(CountBlack(frame_), 0u);
+    EXPECT_EQ(count_black(frame_), 0u);
   }
 }
 
 TEST_F(CharTest, CellOverTheEdgeIsDrawnInPart) {
   Gui_Draw_Char(118, 248, '0', &Font8, kBlack, kBlack);  // rows 118..121, columns 248..249
-  EXPECT_EQ(CountBlack(frame_), 8u);
+  EXPECT_EQ(count_black(frame_), 8u);
   Gui_Clear(kWhite);
   Gui_Draw_Char(65534, 65533, '0', &Font8, kBlack, kBlack);  // wrapped below 0: start is "large"
-  EXPECT_EQ(CountBlack(frame_), 0u);
+  EXPECT_EQ(count_black(frame_), 0u);
 }
 
 TEST_F(CharTest, CodesWithoutAGlyphAreSkipped) {
   for (int code : {0, 31, 127, 128, 255}) {
     SCOPED_TRACE(testing::Message() << "code " << code);
     Gui_Draw_Char(10, 20, static_cast<std::uint8_t>(code), &Font24, kBlack, kBlack);
-    EXPECT_EQ(CountBlack(frame_), 0u);
+    EXPECT_EQ(count_black(frame_), 0u);
   }
 }
 
@@ -85,69 +85,70 @@ class StrTest : public CanvasTest {
     char c;
     std::uint16_t x, y;
   };
-  void ExpectLayout(std::uint16_t x, std::uint16_t y, const char *text, const GuiFont *font,
-                    const std::vector<Placed> &expected) {
+  void expect_layout(std::uint16_t x, std::uint16_t y, const char *text, const GuiFont *font,
+                     const std::vector<Placed> &expected) {
     Gui_Draw_Str(x, y, text, font, kTransparent, kBlack);
     Frame reference;
     reference.fill(0xFF);
     Gui_SelectImage(reference.data());
     for (const Placed &p : expected) Gui_Draw_Char(p.x, p.y, p.c, font, kTransparent, kBlack);
     Gui_SelectImage(frame_.data());
-    EXPECT_GT(CountBlack(reference), 0u);
+    EXPECT_GT(count_black(reference), 0u);
     EXPECT_EQ(frame_, reference);
   }
 };
 
 TEST_F(StrTest, WrapsIntoNewLines) {
-  ExpectLayout(0, 200, "12345", &Font24,
-               {{'1', 0, 200}, {'2', 0, 217}, {'3', 24, 200}, {'4', 24, 217}, {'5', 48, 200}});
+  expect_layout(0, 200, "12345", &Font24,
+                {{'1', 0, 200}, {'2', 0, 217}, {'3', 24, 200}, {'4', 24, 217}, {'5', 48, 200}});
 }
 
 TEST_F(StrTest, CellEndingOnTheLastColumnStillFits) {
-  ExpectLayout(0, 216, "12", &Font24, {{'1', 0, 216}, {'2', 0, 233}});
+  expect_layout(0, 216, "12", &Font24, {{'1', 0, 216}, {'2', 0, 233}});
 }
 
 TEST_F(StrTest, NewLineBeforeEveryCharacterIncludingTheFirst) {
-  ExpectLayout(0, 240, "123", &Font24, {{'1', 24, 240}, {'2', 48, 240}, {'3', 72, 240}});
+  expect_layout(0, 240, "123", &Font24, {{'1', 24, 240}, {'2', 48, 240}, {'3', 72, 240}});
   // Each is cut after 10 of its 17 columns.
-  EXPECT_EQ(BlackBox(frame_).y_max, 249u);
+  EXPECT_EQ(black_box(frame_).y_max, 249u);
 }
 
 TEST_F(StrTest, CellEndingOnTheLastRowStillFits) {
-  ExpectLayout(98, 0, "12", &Font24, {{'1', 98, 0}, {'2', 98, 17}});
+  expect_layout(98, 0, "12", &Font24, {{'1', 98, 0}, {'2', 98, 17}});
 }
 
 TEST_F(StrTest, OutOfLinesGoesOnAlongTheFirstLine) {
-  ExpectLayout(100, 0, "123", &Font24, {{'1', 100, 17}, {'2', 100, 51}, {'3', 100, 85}});
+  expect_layout(100, 0, "123", &Font24, {{'1', 100, 17}, {'2', 100, 51}, {'3', 100, 85}});
 }
 
 TEST_F(StrTest, DemoLineNeedsNoWrapping) {
   std::vector<Placed> expected;
+  expected.reserve(12);
   const char *text = "ABCabc012345";
   for (int i = 0; i < 12; ++i)
     expected.push_back({text[i], 50, static_cast<std::uint16_t>(100 + 11 * i)});
-  ExpectLayout(50, 100, text, &Font16, expected);
-  EXPECT_LE(BlackBox(frame_).y_max, 231u);
+  expect_layout(50, 100, text, &Font16, expected);
+  EXPECT_LE(black_box(frame_).y_max, 231u);
 }
 
 TEST_F(StrTest, EmptyOrMissingStringDrawsNothing) {
   Gui_Draw_Str(10, 10, "", &Font16, kBlack, kBlack);
   Gui_Draw_Str(10, 10, nullptr, &Font16, kBlack, kBlack);
   Gui_Draw_Str(10, 10, "x", nullptr, kBlack, kBlack);
-  EXPECT_EQ(CountBlack(frame_), 0u);
+  EXPECT_EQ(count_black(frame_), 0u);
 }
 
 TEST_F(StrTest, SkippedCodeStillTakesItsCell) {
-  ExpectLayout(10, 10,
-               "A\x01"
-               "B",
-               &Font12, {{'A', 10, 10}, {'B', 10, 24}});
+  expect_layout(10, 10,
+                "A\x01"
+                "B",
+                &Font12, {{'A', 10, 10}, {'B', 10, 24}});
 }
 
 class NumTest : public StrTest {
  protected:
   // Gui_Draw_Num must draw exactly what Gui_Draw_Str draws for `text`.
-  void ExpectNumber(std::uint16_t x, std::uint16_t y, std::int32_t number, const char *text) {
+  void expect_number(std::uint16_t x, std::uint16_t y, std::int32_t number, const char *text) {
     Gui_Draw_Num(x, y, number, &Font12, kTransparent, kBlack);
     Frame reference;
     reference.fill(0xFF);
@@ -168,15 +169,15 @@ TEST_F(NumTest, DrawsTheDecimalDigits) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
     Gui_Clear(kWhite);
-    ExpectNumber(10, 20, c.number, c.text);
-    EXPECT_GT(CountBlack(frame_), 0u);
+    expect_number(10, 20, c.number, c.text);
+    EXPECT_GT(count_black(frame_), 0u);
   }
 }
 
 TEST_F(NumTest, StartBeyondTheCanvasDrawsNothing) {
   for (auto [x, y] : {std::pair<std::uint16_t, std::uint16_t>{123, 20}, {10, 251}}) {
     Gui_Draw_Num(x, y, 5, &Font12, kBlack, kBlack);
-    EXPECT_EQ(CountBlack(frame_), 0u);
+    EXPECT_EQ(count_black(frame_), 0u);
   }
 }
 
@@ -222,7 +223,7 @@ TEST_F(TimeTest, NeighbouringDigitsDoNotOverlap) {
   Gui_SelectImage(reference.data());
   Gui_Draw_Char(0, 0, '8', &Font24, kWhite, kBlack);
   Gui_SelectImage(frame_.data());
-  EXPECT_EQ(TextPicture(frame_, 0, 0, 24, 17), TextPicture(reference, 0, 0, 24, 17));
+  EXPECT_EQ(text_picture(frame_, 0, 0, 24, 17), text_picture(reference, 0, 0, 24, 17));
 }
 
 TEST_F(TimeTest, ValuesOfAHundredOrMoreShowTheirLastTwoDigits) {
@@ -234,7 +235,7 @@ TEST_F(TimeTest, ValuesOfAHundredOrMoreShowTheirLastTwoDigits) {
   Gui_SelectImage(reference.data());
   Gui_draw_time(3, 10, &narrow, &Font16, kTransparent, kBlack);
   Gui_SelectImage(frame_.data());
-  EXPECT_GT(CountBlack(frame_), 0u);
+  EXPECT_GT(count_black(frame_), 0u);
   EXPECT_EQ(frame_, reference);
 }
 

@@ -10,7 +10,7 @@ void delay(unsigned ms) { delayed += ms; }
 struct Image {
   int width = 0;
 } image;
-int Image_count = 0;
+int Image_count = 0;  // NOLINT(readability-identifier-naming): a program's own name beside Image
 const char Font12[] = "my own font";
 const int PIN_RST = 5;
 

@@ -63,7 +63,7 @@ TEST_F(PanelLink, FastPictureIsTheShiftedFrameThenTheFastUpdate) {
   std::vector<uint8_t> picture(FRAME_BYTES);
   for (int r = 0; r < PANEL_HEIGHT; ++r)
     for (int j = 0; j < ROW_BYTES; ++j)
-      picture[static_cast<size_t>(r * ROW_BYTES + j)] = r % 2 ? 0xFF : 0x00;
+      picture[static_cast<size_t>(r) * ROW_BYTES + static_cast<size_t>(j)] = r % 2 ? 0xFF : 0x00;
   ready(EPD_HW_Init_Fast);
   EPD_WhiteScreen_ALL_Fast(picture.data());
   const auto data = data_of(items(), 0x24);

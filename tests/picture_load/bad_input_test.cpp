@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 // A 16 x 8 grey picture with a text chunk before the image data.
 Bytes good_file() {
   std::vector<unsigned> levels;
+  levels.reserve(16 * 8);
   for (int i = 0; i < 16 * 8; ++i) levels.push_back(static_cast<unsigned>(i * 7 % 256));
   Bytes file = png_files::gray8(16, 8, levels);
   const png_files::Chunk idat = png_files::find(file, "IDAT");
@@ -148,7 +149,7 @@ std::vector<Case> cases() {
 class BadInput : public testing::TestWithParam<Case> {
  protected:
   static fs::path folder() {
-    const fs::path dir = fs::path(EPD213_TEST_OUT) / "picture_load" / std::to_string(::getpid());
+    fs::path dir = fs::path(EPD213_TEST_OUT) / "picture_load" / std::to_string(::getpid());
     fs::create_directories(dir);
     return dir;
   }

@@ -48,8 +48,9 @@ constexpr png_color kBlack{0, 0, 0}, kWhite{255, 255, 255}, kRed{255, 0, 0}, kGr
     kBlue{0, 0, 255};
 
 std::vector<Case> cases() {
-  constexpr int G = PNG_COLOR_TYPE_GRAY, GA = PNG_COLOR_TYPE_GRAY_ALPHA, RGB = PNG_COLOR_TYPE_RGB,
-                RGBA = PNG_COLOR_TYPE_RGB_ALPHA, P = PNG_COLOR_TYPE_PALETTE;
+  constexpr int gray = PNG_COLOR_TYPE_GRAY, gray_alpha = PNG_COLOR_TYPE_GRAY_ALPHA,
+                rgb = PNG_COLOR_TYPE_RGB, rgba = PNG_COLOR_TYPE_RGB_ALPHA,
+                palette = PNG_COLOR_TYPE_PALETTE;
   std::vector<png_color> ramp16;
   for (int i = 0; i < 16; ++i) {
     const auto v = static_cast<png_byte>(i * 17);
@@ -57,43 +58,45 @@ std::vector<Case> cases() {
   }
   // Alpha 128 of 255 over white adds 127 of white's 255.
   return {
-      {"gray1", png_of(G, 1, {0, 1, 1, 0}), {0, 255, 255, 0}},
-      {"gray2", png_of(G, 2, {0, 1, 2, 3}), {0, 85, 170, 255}},
-      {"gray4", png_of(G, 4, {0, 5, 10, 15}), {0, 85, 170, 255}},
-      {"gray8", png_of(G, 8, {0, 37, 200, 255}), {0, 37, 200, 255}},
+      {"gray1", png_of(gray, 1, {0, 1, 1, 0}), {0, 255, 255, 0}},
+      {"gray2", png_of(gray, 2, {0, 1, 2, 3}), {0, 85, 170, 255}},
+      {"gray4", png_of(gray, 4, {0, 5, 10, 15}), {0, 85, 170, 255}},
+      {"gray8", png_of(gray, 8, {0, 37, 200, 255}), {0, 37, 200, 255}},
       // Rounded, not cut: 32768 / 65535 * 255 = 127.502; 4848 (0x12f0) / 65535 * 255 = 18.86
-      {"gray16", png_of(G, 16, {0, 32768, 4848, 65535}), {0, 128, 19, 255}},
-      {"gray2_trns", with_trans(png_of(G, 2, {0, 1, 2, 3}), 1), {0, 255, 170, 255}},
-      {"gray8_trns", with_trans(png_of(G, 8, {0, 37, 200, 255}), 37), {0, 255, 200, 255}},
+      {"gray16", png_of(gray, 16, {0, 32768, 4848, 65535}), {0, 128, 19, 255}},
+      {"gray2_trns", with_trans(png_of(gray, 2, {0, 1, 2, 3}), 1), {0, 255, 170, 255}},
+      {"gray8_trns", with_trans(png_of(gray, 8, {0, 37, 200, 255}), 37), {0, 255, 200, 255}},
       // (100 * 51 + 255 * 204) / 255 = 224
-      {"gray_alpha8", png_of(GA, 8, {0, 255, 0, 0, 0, 128, 100, 51}), {0, 255, 127, 224}},
+      {"gray_alpha8", png_of(gray_alpha, 8, {0, 255, 0, 0, 0, 128, 100, 51}), {0, 255, 127, 224}},
       {"gray_alpha16",
-       png_of(GA, 16, {0, 65535, 0, 0, 65535, 32768, 0, 32768}),
+       png_of(gray_alpha, 16, {0, 65535, 0, 0, 65535, 32768, 0, 32768}),
        {0, 255, 255, 127}},
       // 0.299 * 255 = 76.2, 0.587 * 255 = 149.7, 0.114 * 255 = 29.1
       {"rgb8",
-       png_of(RGB, 8, {255, 0, 0, 0, 255, 0, 0, 0, 255, 100, 100, 100}),
+       png_of(rgb, 8, {255, 0, 0, 0, 255, 0, 0, 0, 255, 100, 100, 100}),
        {76, 150, 29, 100}},
       {"rgb16",
-       png_of(RGB, 16, {65535, 0, 0, 0, 65535, 0, 0, 0, 65535, 65535, 65535, 65535}),
+       png_of(rgb, 16, {65535, 0, 0, 0, 65535, 0, 0, 0, 65535, 65535, 65535, 65535}),
        {76, 150, 29, 255}},
       {"rgb8_trns",
-       with_trans(png_of(RGB, 8, {255, 0, 0, 0, 255, 0, 255, 0, 1}), 0, 255, 0, 0),
+       with_trans(png_of(rgb, 8, {255, 0, 0, 0, 255, 0, 255, 0, 1}), 0, 255, 0, 0),
        {255, 150, 76}},
       {"rgba8",
-       png_of(RGBA, 8, {0, 0, 0, 0, 255, 0, 0, 255, 0, 0, 0, 128, 0, 255, 0, 0}),
+       png_of(rgba, 8, {0, 0, 0, 0, 255, 0, 0, 255, 0, 0, 0, 128, 0, 255, 0, 0}),
        {255, 76, 127, 255}},
       {"rgba16",
-       png_of(RGBA, 16, {0, 0, 0, 65535, 0, 0, 0, 0, 65535, 0, 0, 65535, 0, 0, 0, 32768}),
+       png_of(rgba, 16, {0, 0, 0, 65535, 0, 0, 0, 0, 65535, 0, 0, 65535, 0, 0, 0, 32768}),
        {0, 255, 76, 127}},
-      {"palette1", with_palette(png_of(P, 1, {0, 1, 1, 0}), {kBlack, kWhite}), {0, 255, 255, 0}},
+      {"palette1",
+       with_palette(png_of(palette, 1, {0, 1, 1, 0}), {kBlack, kWhite}),
+       {0, 255, 255, 0}},
       {"palette2",
-       with_palette(png_of(P, 2, {0, 1, 2, 3}), {kBlack, kRed, kGreen, kWhite}),
+       with_palette(png_of(palette, 2, {0, 1, 2, 3}), {kBlack, kRed, kGreen, kWhite}),
        {0, 76, 150, 255}},
-      {"palette4", with_palette(png_of(P, 4, {0, 5, 10, 15}), ramp16), {0, 85, 170, 255}},
+      {"palette4", with_palette(png_of(palette, 4, {0, 5, 10, 15}), ramp16), {0, 85, 170, 255}},
       // Blue at alpha 128: 29.07 * 128 / 255 + 127 = 141.6; entry 3 has no alpha: opaque.
       {"palette8_trns",
-       with_palette(png_of(P, 8, {0, 1, 2, 3}), {kBlack, kBlack, kBlue, kRed}, {255, 0, 128}),
+       with_palette(png_of(palette, 8, {0, 1, 2, 3}), {kBlack, kBlack, kBlue, kRed}, {255, 0, 128}),
        {0, 255, 142, 76}},
   };
 }

@@ -64,14 +64,14 @@ struct Grid {
     while (!todo.empty()) {
       auto [cx, cy] = todo.back();
       todo.pop_back();
-      done.push_back({cx, cy});
+      done.emplace_back(cx, cy);
       for (int dy = -1; dy <= 1; ++dy) {
         for (int dx = -1; dx <= 1; ++dx) {
           if ((dx == 0) == (dy == 0) && !(eight && dx && dy)) continue;
           int nx = cx + dx, ny = cy + dy;
           if (nx < 0 || ny < 0 || nx >= w || ny >= h || at(nx, ny) != from) continue;
           at(nx, ny) = label;
-          todo.push_back({nx, ny});
+          todo.emplace_back(nx, ny);
         }
       }
     }

@@ -99,6 +99,7 @@ class Link : public ::testing::Test {
   size_t errors() const { return epdsim::report_count(epdsim::ReportKind::driver_error); }
   size_t not_modelled() const { return epdsim::report_count(epdsim::ReportKind::not_modelled); }
 
+ protected:
   int chip_ = -1;
   int spi_ = -1;
 };

@@ -244,6 +244,7 @@ TEST(Faults, SpiWritesFailFromTheNthOnAndSendNothing) {
   const int spi = lgSpiOpen(0, 0, 8'000'000, 0);
   const char bytes[2] = {0x01, 0x02};
   std::vector<int> results;
+  results.reserve(5);
   for (int i = 0; i < 5; ++i) results.push_back(lgSpiWrite(spi, bytes, 2));
   EXPECT_EQ(results, (std::vector<int>{2, 2, -48, -48, -48}));
   size_t sent = 0;

@@ -107,20 +107,20 @@ TEST_F(ModelEdges, WithoutAKeptRecordingOnlyATailIsKept) {
   config.keep_recording = false;
   open(config);
   command(0x18, {0x80});
-  constexpr size_t kRefreshes = 100;
-  for (size_t i = 0; i < kRefreshes; ++i) {
+  constexpr size_t refresh_total = 100;
+  for (size_t i = 0; i < refresh_total; ++i) {
     command(0x22, {i % 5 ? uint8_t{0xFF} : uint8_t{0xF7}});
     command(0x20);
     ASSERT_TRUE(wait_ready());
   }
   EXPECT_TRUE(epdsim::recording().empty());
-  EXPECT_EQ(epdsim::refresh_count(), kRefreshes);
-  EXPECT_EQ(epdsim::refresh_count(epdsim::Waveform::full), kRefreshes / 5);
-  EXPECT_EQ(epdsim::refresh_count(epdsim::Waveform::partial), kRefreshes - kRefreshes / 5);
+  EXPECT_EQ(epdsim::refresh_count(), refresh_total);
+  EXPECT_EQ(epdsim::refresh_count(epdsim::Waveform::full), refresh_total / 5);
+  EXPECT_EQ(epdsim::refresh_count(epdsim::Waveform::partial), refresh_total - refresh_total / 5);
   const auto tail = epdsim::refreshes();
   ASSERT_FALSE(tail.empty());
   EXPECT_LE(tail.size(), 32u);
-  EXPECT_EQ(tail.back().number, static_cast<int>(kRefreshes));
+  EXPECT_EQ(tail.back().number, static_cast<int>(refresh_total));
   for (size_t i = 1; i < tail.size(); ++i) EXPECT_EQ(tail[i].number, tail[i - 1].number + 1);
   EXPECT_LE(epdsim::panel_events().size(), 32u);
   EXPECT_LE(epdsim::busy_periods().size(), 32u);

@@ -120,13 +120,13 @@ TEST_F(RunStream, APartialRefreshGivesTheWindowWrittenAndOutlinesItInTheScaledPi
       {"X byte 16 only: nothing on the glass", true, {0x03, 16, 16, 0, 3, 16, 0}, 4, "-"},
       {"nothing written", false, {}, 0, "-"},
   };
-  constexpr int kScale = 3;
+  constexpr int scale = 3;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
     open();
     fill_ram(0xFF);
     full_refresh();
-    start(kScale);
+    start(scale);
     if (c.write) {
       address(c.addressing);
       command(0x24, std::vector<uint8_t>(static_cast<size_t>(c.cells), 0x00));
@@ -151,15 +151,15 @@ TEST_F(RunStream, APartialRefreshGivesTheWindowWrittenAndOutlinesItInTheScaledPi
 
     std::vector<uint8_t> rgb;
     ASSERT_TRUE(read_rgb((dir_ / "0002-partial.png").string(), width, height, rgb));
-    const epdsim::Image expected = epdsim::render(view, kScale);
+    const epdsim::Image expected = epdsim::render(view, scale);
     ASSERT_EQ(rgb.size(), expected.pixels.size());
     size_t framed = 0, other = 0;
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
-        const bool on_frame = !w.empty() && x >= w.x * kScale && x < (w.x + w.w) * kScale &&
-                              y >= w.y * kScale && y < (w.y + w.h) * kScale &&
-                              (x == w.x * kScale || x == (w.x + w.w) * kScale - 1 ||
-                               y == w.y * kScale || y == (w.y + w.h) * kScale - 1);
+        const bool on_frame = !w.empty() && x >= w.x * scale && x < (w.x + w.w) * scale &&
+                              y >= w.y * scale && y < (w.y + w.h) * scale &&
+                              (x == w.x * scale || x == (w.x + w.w) * scale - 1 ||
+                               y == w.y * scale || y == (w.y + w.h) * scale - 1);
         const uint8_t *p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
         const uint8_t *want =
             on_frame ? epdsim::kFrame : &expected.pixels[(static_cast<size_t>(y) * width + x) * 3];

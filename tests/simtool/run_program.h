@@ -24,6 +24,7 @@ inline ProgramRun run_program(const std::vector<std::string> &argv, const std::s
   const std::string err_file = scratch + "/program.stderr";
   std::vector<std::string> args = argv;
   std::vector<char *> cargv;
+  cargv.reserve(args.size() + 1);
   for (auto &a : args) cargv.push_back(a.data());
   cargv.push_back(nullptr);
   const pid_t pid = fork();

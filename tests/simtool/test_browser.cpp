@@ -42,7 +42,7 @@ ProgramRun chromium(const std::string &exe, const std::string &profile,
                                    "--disable-component-update",
                                    "--disable-sync",
                                    "--user-data-dir=" + profile};
-  if (geteuid() == 0) argv.push_back("--no-sandbox");  // Chromium refuses root otherwise
+  if (geteuid() == 0) argv.emplace_back("--no-sandbox");  // Chromium refuses root otherwise
   argv.insert(argv.end(), args.begin(), args.end());
   return run_program(argv, scratch);
 }
@@ -159,7 +159,7 @@ TEST(RunPageInBrowser, DemoRunShowsItsRefreshesSummaryAndPictures) {
   }
   size_t background = 0;
   for (const auto &[colour, count] : colours) background = std::max(background, count);
-  const double pixels = static_cast<double>(rgb.size() / 3);
+  const double pixels = static_cast<double>(rgb.size()) / 3;
   EXPECT_GT(colours.size(), 16u);
   EXPECT_GT(1.0 - background / pixels, 0.35) << "the page is mostly background";
   EXPECT_GT(dark / pixels, 0.02) << "little dark ink: are the pictures shown?";

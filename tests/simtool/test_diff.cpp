@@ -73,7 +73,7 @@ std::vector<FixtureRefresh> changed(void (*edit)(std::vector<FixtureRefresh> &))
   return run;
 }
 
-const char *kHeaderRow =
+const char *const kHeaderRow =
     "refresh  mode (A | B)         window (A | B)               pixels differing  marked picture\n";
 
 const DiffCase kCases[] = {
@@ -263,8 +263,8 @@ TEST(RunDiffPicture, MarksAddedAndRemovedInkWhereItChanged) {
   fs::remove_all(root);
   auto b_run = base_run();
   b_run[0].black = block(20, 30, 10, 10);
-  b_run[0].black.pop_back();             // (29, 39) white in B: ink removed
-  b_run[0].black.push_back({200, 100});  // black in B only: ink added
+  b_run[0].black.pop_back();              // (29, 39) white in B: ink removed
+  b_run[0].black.emplace_back(200, 100);  // black in B only: ink added
   write_fixture_run(root + "/a", base_run());
   write_fixture_run(root + "/b", b_run);
   const std::string out = root + "/marks";

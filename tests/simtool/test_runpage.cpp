@@ -17,7 +17,7 @@ using epdsim::SpanKind;
 namespace {
 
 std::string fresh_dir(const std::string &name) {
-  const std::string dir = std::string(EPD213_TEST_OUT) + "/simtool-page/" + name;
+  std::string dir = std::string(EPD213_TEST_OUT) + "/simtool-page/" + name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;

@@ -39,6 +39,7 @@ inline pid_t start_program(const std::string &program, const std::vector<std::st
   if (!out_given) vars.push_back("EPD213_SIM_OUT=" + out_dir);
   vars.insert(vars.end(), env.begin(), env.end());
   std::vector<char *> envp;
+  envp.reserve(vars.size() + 1);
   for (auto &v : vars) envp.push_back(v.data());
   envp.push_back(nullptr);
   std::vector<char *> argv = {const_cast<char *>(program.c_str())};
