@@ -3,7 +3,8 @@
 #include <lgpio.h>
 
 #include <cstdio>
-#include <ctime>
+
+#include "board_core.h"
 
 int Gpio_handle;
 int SPI_handle;
@@ -13,29 +14,25 @@ int Lgpio_read_error;
 
 namespace {
 constexpr int kPullUp = 32;  // lgpio's pull-up line flag
-constexpr const char *kProbe = "cat /proc/cpuinfo | grep 'Pi 5'";
+constexpr int kCannotOpenChip = -78;  // lgpio's "can not open gpiochip"
 }  // namespace
 
 bool Lgpio_is_pi5(const char *probe_text) { return probe_text != nullptr && probe_text[0] != '\0'; }
 
 int Lgpio_export(void) {
-  FILE *probe = popen(kProbe, "r");
-  if (!probe) {
-    puts("The Raspberry PI model is not determine!");
+  epd213::Result<bool> pi5 = epd213::detail::probe_pi5();
+  if (!pi5.ok()) {
+    puts(pi5.error().message());
     return -1;
   }
-  // One read of at most three characters: any text at all means a line matched.
-  char text[4] = {0};
-  const char *got = fgets(text, sizeof text, probe);
-  pclose(probe);
-
-  const bool pi5 = Lgpio_is_pi5(got);
-  Gpio_handle = lgGpiochipOpen(pi5 ? 4 : 0);
-  if (Gpio_handle < 0) {
-    puts(pi5 ? "gpiochip4 open failed" : "gpiochip0 open failed");
+  epd213::Result<epd213::detail::HeaderChip> chip = epd213::detail::open_header_chip(*pi5 ? epd213::detail::Prefer::pi5 : epd213::detail::Prefer::other);
+  if (!chip.ok()) {
+    Gpio_handle = kCannotOpenChip;
+    puts(chip.error().message());
     return -1;
   }
-  puts(pi5 ? "open pi 5 gpiochip" : "open pi gpiochip");
+  Gpio_handle = chip->handle;
+  puts(chip->rp1 ? "open pi 5 gpiochip" : "open pi gpiochip");
   return 0;
 }
 
@@ -77,13 +74,9 @@ uint8_t LG_SPI_readbyte(void) {
   return static_cast<uint8_t>(byte);
 }
 
-void delay(uint32_t ms) { lguSleep(static_cast<double>(ms) / 1000.0); }
+void delay(uint32_t ms) { epd213::detail::sleep_ms(ms); }
 
-uint64_t LG_monotonic_ms(void) {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
-}
+uint64_t LG_monotonic_ms(void) { return epd213::detail::monotonic_ns() / 1'000'000u; }
 
 const char *Lgpio_error_text(int error) { return lguErrorText(error); }
 

@@ -16,9 +16,11 @@ inline constexpr uint8_t LGPIO_READ_ERROR = 0xFF;
 // The negative result of the last failed lgGpioRead; 0 when none has failed.
 extern int Lgpio_read_error;
 
-// Picks the GPIO chip from the board model (chip 4 on a Raspberry Pi 5, chip 0 on earlier
-// models), opens it into Gpio_handle and prints one line saying which. 0 on success, -1 when
-// the model test cannot run or the chip does not open.
+// Opens the 40-pin header's GPIO chip into Gpio_handle, found by its label whatever its number
+// (pinctrl-rp1 on a Pi 5 and Compute Module 5, pinctrl-bcm2711 on a Pi 4, pinctrl-bcm2835 on
+// earlier models; the probe below says which to look for first), and prints "open pi 5
+// gpiochip" for pinctrl-rp1, "open pi gpiochip" otherwise. When the probe cannot run or no chip
+// opens, prints one line naming the cause and returns -1; 0 on success.
 int Lgpio_export(void);
 // The board-model decision: `probe_text` is what the first read of the probe pipeline
 // "cat /proc/cpuinfo | grep 'Pi 5'" gave (nullptr when it gave nothing). Any text means some

@@ -13,6 +13,7 @@ void delay_ms(uint32_t ms) {
   while (ms) {
     usleep(1000);
     --ms;
+    if (EPD_Stop_Requested()) EPD_Stop();
   }
 }
 

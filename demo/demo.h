@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-// Pauses by sleeping 1 ms `ms` times.
+// Pauses by sleeping 1 ms `ms` times; a stop request (EPD_Catch_Signals) ends the pause and
+// the run.
 void delay_ms(uint32_t ms);
 
 // Two stored pictures, each with a fast refresh, deep sleep and a 2 s pause.

@@ -5,6 +5,7 @@
 #include "demo.h"
 
 int main(void) {
+  EPD_Catch_Signals();
   puts("2.13inch epaper demo\r");
   EPD_GPIO_Init();
   demo_picture_phase();

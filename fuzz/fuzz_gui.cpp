@@ -1,12 +1,17 @@
-// The drawing layer: every public operation with arbitrary arguments on a canvas of arbitrary
-// size. The buffer is allocated to its exact size, so AddressSanitizer catches any write
-// outside it; the rows' spare bits must stay as they were unless a whole-buffer fill ran.
+// The drawing layer: every C operation with arbitrary arguments on a canvas of arbitrary size,
+// then every epd213::Canvas operation with arbitrary signed arguments. The C buffer is allocated
+// to its exact size, so AddressSanitizer catches any write outside it; the rows' spare bits must
+// stay as they were unless a whole-buffer fill ran. The Canvas must never touch the spare bits of
+// its frame (clear() aside) and must stay quick for any value.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include <epd213/canvas.h>
+#include <epd213/fonts.h>
 
 #include "epd_gui.h"
 #include "fonts.h"
@@ -26,6 +31,57 @@ struct Input {
 };
 
 const GuiFont *const kFonts[] = {&Font8, &Font12, &Font16, &Font20, &Font24};
+const epd213::Font *const kCanvasFonts[] = {&epd213::font8,  &epd213::font12, &epd213::font16,
+                                            &epd213::font20, &epd213::font24, &epd213::font40};
+
+// Small values most of the time, so that shapes meet the canvas; any value now and then.
+int Coordinate(Input &in) {
+  const uint8_t kind = in.u8();
+  if (kind < 200) return static_cast<int>(in.u16() % 400) - 100;
+  return static_cast<int>(in.u32());
+}
+
+void CanvasOps(Input &in) {
+  epd213::Canvas canvas(static_cast<epd213::Rotation>(in.u8() % 4));
+  const epd213::Color ink = in.u8() & 1 ? epd213::Color::black : epd213::Color::white;
+  const epd213::Fill fill = in.u8() & 1 ? epd213::Fill::solid : epd213::Fill::outline;
+  int ops = 0;
+  while (in.size && ops++ < 32) {
+    const int x = Coordinate(in), y = Coordinate(in), a = Coordinate(in), b = Coordinate(in);
+    const int size = in.u8() % 8;
+    switch (in.u8() % 10) {
+      case 0: canvas.set_pixel(x, y, ink); break;
+      case 1: (void)canvas.pixel(x, y); break;
+      case 2: canvas.point(x, y, ink, size); break;
+      case 3: canvas.line(x, y, a, b, ink, size, in.u8() & 1 ? epd213::LineStyle::dotted : epd213::LineStyle::solid); break;
+      case 4: canvas.rectangle({x, y, a, b}, ink, fill, size); break;
+      case 5: canvas.circle(x, y, a, ink, fill, size); break;
+      case 6: {
+        char text[32];
+        const size_t n = in.u8() % sizeof text;
+        size_t i = 0;
+        for (; i < n && in.size; ++i) text[i] = static_cast<char>(in.u8());
+        const epd213::Font &font = *kCanvasFonts[in.u8() % 6];
+        canvas.text(x, y, std::string_view(text, i), font, ink,
+                    in.u8() & 1 ? std::optional<epd213::Color>(epd213::Color::white) : std::nullopt);
+        (void)epd213::Canvas::measure(std::string_view(text, i), font);
+        break;
+      }
+      case 7: {
+        epd213::Bitmap bitmap(in.u8() % 40, in.u8() % 40);
+        for (auto &byte : bitmap.bits) byte = in.u8();
+        if (in.u8() % 8 == 0 && !bitmap.bits.empty()) bitmap.bits.pop_back();
+        canvas.draw(x, y, bitmap, ink, in.u8() & 1 ? std::optional<epd213::Color>() : epd213::Color::white);
+        break;
+      }
+      case 8: (void)canvas.to_glass({x, y, a, b}); break;
+      default: canvas.set_rotation(static_cast<epd213::Rotation>(in.u8() % 4)); break;
+    }
+  }
+  // Sources 122-127 (the low six bits of each row's last byte) are not on the glass.
+  for (int row = 0; row < epd213::Frame::kRows; ++row)
+    if ((canvas.frame().bytes[row * epd213::Frame::kRowBytes + 15] & 0x3F) != 0x3F) std::abort();
+}
 
 }  // namespace
 
@@ -89,6 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       default: Image_Init(buffer.get(), width, height, in.u16(), colour); break;
     }
   }
+  CanvasOps(in);
   // Gui_SetPixel never addresses the spare bits of a row.
   if (!filled && width % 8) {
     const uint8_t spare = static_cast<uint8_t>(0xFF >> (width % 8));

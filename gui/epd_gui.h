@@ -1,6 +1,7 @@
 // Drawing layer: a canvas over a caller's 1-bit frame buffer, dots, lines, rectangles, circles,
 // and text in five bitmap fonts. It touches no hardware, allocates nothing and keeps its whole
-// state in the global record `Image`.
+// state in the global record `Image`. Each operation is the drawing core's (raster.h) applied to
+// `Image`.
 //
 // Frame buffer layout: `rows` rows of `bytes_per_row` bytes, no gaps. Buffer pixel (X, Y) is the
 // bit kPixelMsb >> (X % 8) of byte Y * bytes_per_row + X / 8; a set bit is white (kWhite), a clear
@@ -36,25 +37,18 @@
 #include <cstdint>
 
 #include "fonts.h"
+#include "raster.h"
 
 inline constexpr std::uint16_t kBlack = 0;
 inline constexpr std::uint16_t kWhite = 255;
 inline constexpr std::uint16_t kTransparent = 255;  // as a text background
 inline constexpr std::uint8_t kPixelMsb = 0x80;     // leftmost pixel of a byte
 
-// The canvas. Fill it with Image_Init; the other fields follow from its arguments.
-struct GuiImage {
-  std::uint8_t* buffer;         // the frame buffer drawing writes into (owned by the caller)
-  std::uint16_t width;          // logical width after rotation: drawing accepts x below it
-  std::uint16_t height;         // logical height after rotation: drawing accepts y below it
-  std::uint16_t buffer_width;   // buffer size in pixels, as stored
-  std::uint16_t buffer_height;
-  std::uint16_t color;          // the colour given to Image_Init; stored only
-  std::uint16_t rotate;         // 0, 90, 180 or 270 degrees
-  std::uint16_t mirror;         // 0 none, 1 X flipped, 2 Y flipped, 3 both
-  std::uint16_t bytes_per_row;  // buffer_width / 8, rounded up
-  std::uint16_t rows;           // buffer rows (= buffer_height)
-};
+// The canvas record: buffer, buffer_width, buffer_height, width, height (the logical size after
+// rotation: drawing accepts x < width, y < height), color (stored only), rotate, mirror,
+// bytes_per_row and rows, plus the pixel transform derived from them. Fill it with Image_Init and
+// change it only through the functions below, which keep the transform in step.
+using GuiImage = epd213::detail::Raster;
 
 extern GuiImage Image;
 
@@ -78,8 +72,11 @@ void Gui_SetRotate(std::uint16_t rotate);
 void Gui_SetMirror(std::uint8_t mirror);
 
 // The one pixel sink: clips to width x height, rotates, mirrors, clips to the buffer, then clears
-// the bit for colour 0 and sets it for any other colour.
-void Gui_SetPixel(std::uint16_t x, std::uint16_t y, std::uint16_t color);
+// the bit for colour 0 and sets it for any other colour. Inline: the transform is precomputed
+// whenever rotation or mirroring change, so a pixel costs two compares and a bit operation.
+inline void Gui_SetPixel(std::uint16_t x, std::uint16_t y, std::uint16_t color) {
+  epd213::detail::put(Image, x, y, color);
+}
 // Fills every byte (spare bits included) with the colour's low 8 bits; ignores rotation/mirror.
 void Gui_Clear(std::uint16_t color);
 // Paints x_start <= x < x_end, y_start <= y < y_end pixel by pixel (rows outer).

@@ -1,179 +1,108 @@
 #include "2inch13_epd.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
+#include "epd213/panel.h"
+#include "panel_core.h"
 #include "zv_lgpio.h"
 
 uint32_t EPD_busy_timeout_ms = 10000;
 
+using epd213::Error;
+using epd213::Errc;
+namespace core = epd213::detail;
+
 namespace {
 
-[[noreturn]] void stop(int status, const char *message) {
-  puts(message);
-  exit(status);
+core::Link g_link;
+volatile std::sig_atomic_t g_signal = 0;  // the signal that asked for the stop
+
+// The link over the board layer's handles, which callers may have set themselves.
+core::Link &link() {
+  g_link.chip = Gpio_handle;
+  g_link.spi = SPI_handle;
+  g_link.busy_timeout_ms = EPD_busy_timeout_ms;
+  return g_link;
 }
 
-void claim(int pin, int mode, const char *role) {
-  const int result = Lgpio_set_pinmode(pin, mode);
-  if (result < 0) {
-    char message[160];
-    snprintf(message, sizeof message,
-             "cannot claim GPIO %d (%s): %s; is another program using the line?", pin, role,
-             Lgpio_error_text(result));
-    stop(EPD_EXIT_BOARD, message);
-  }
+// A failure after bring-up ends the run with its line; a stop request ends it asleep.
+void check(const Error &e) {
+  if (e.ok()) return;
+  if (e.code() == Errc::interrupted) EPD_Stop();
+  puts(e.message());
+  exit(EPD_EXIT_PANEL);
 }
 
-// One step of a fixed sequence: a command, its data bytes, then a busy wait if asked.
-struct Step {
-  uint8_t command;
-  uint8_t count;
-  uint8_t data[4];
-  bool busy_after;
-};
-
-template <size_t N>
-void send(const Step (&steps)[N]) {
-  for (const Step &step : steps) {
-    Epaper_Write_Command(step.command);
-    for (uint8_t i = 0; i < step.count; ++i) Epaper_Write_Data(step.data[i]);
-    if (step.busy_after) Epaper_READBUSY();
-  }
+void on_signal(int signal) {
+  if (core::stop_requested()) _exit(128 + signal);  // the second one ends the run at once
+  g_signal = signal;
+  epd213::request_stop();
 }
 
-void reset_pulse(void) {
-  Lgpio_write_pin(PIN_RST, 0);
-  delay(10);
-  Lgpio_write_pin(PIN_RST, 1);
-  delay(10);
-}
+void reset_pulse(void) { check(core::reset_pulse(link())); }
 
-// Driver output control for 250 gates, with 10 ms before each data byte.
-void driver_output_slow(void) {
-  Epaper_Write_Command(0x01);
-  const uint8_t data[] = {0xF9, 0x00, 0x00};
-  for (uint8_t byte : data) {
-    delay(10);
-    Epaper_Write_Data(byte);
-  }
-}
+void update(uint8_t option) { check(core::update(link(), option)); }
 
-// The start of the full-refresh and drawing-mode initialisations: hardware and software reset,
-// each waited for, then driver output control.
-void reset_and_drive_250_gates(void) {
-  reset_pulse();
-  Epaper_READBUSY();
-  Epaper_Write_Command(0x12);  // software reset
-  Epaper_READBUSY();
-  driver_output_slow();
-}
-
-void update(uint8_t option) {
-  Epaper_Write_Command(0x22);
-  Epaper_Write_Data(option);
-  Epaper_Write_Command(0x20);
-  Epaper_READBUSY();
+template <typename ByteAt>
+void send_data(size_t count, ByteAt byte_at) {
+  check(core::data_bytes(link(), count, byte_at));
 }
 
 }  // namespace
 
+void EPD_Catch_Signals(void) {
+  // Each line goes out as it is printed, so that a run ended at once keeps what it said.
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  struct sigaction action {};
+  action.sa_handler = on_signal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+bool EPD_Stop_Requested(void) { return core::stop_requested(); }
+
+void EPD_Stop(void) {
+  core::shut_down(link());
+  Gpio_handle = -1;
+  SPI_handle = -1;
+  exit(128 + (g_signal ? static_cast<int>(g_signal) : SIGINT));
+}
+
 void EPD_GPIO_Init(void) {
   if (Lgpio_export() < 0) exit(EPD_EXIT_BOARD);  // Lgpio_export has said why
-  claim(PIN_RST, 1, "panel reset");
-  claim(PIN_DC, 1, "panel data/command");
-  claim(PIN_BUSY, 0, "panel busy");
-  LG_SPI_Init(EPD_SPI_DEVICE, EPD_SPI_CHANNEL, EPD_SPI_SPEED);
-  if (SPI_handle < 0) {
-    char message[160];
-    snprintf(message, sizeof message,
-             "cannot open SPI %d.%d: %s; is SPI enabled (raspi-config, Interface Options)?",
-             EPD_SPI_DEVICE, EPD_SPI_CHANNEL, Lgpio_error_text(SPI_handle));
-    stop(EPD_EXIT_BOARD, message);
+  core::Link &l = link();
+  const Error e = core::open_lines_and_spi(l, EPD_SPI_DEVICE, EPD_SPI_CHANNEL, EPD_SPI_SPEED);
+  Gpio_handle = l.chip;
+  SPI_handle = l.spi;
+  if (!e.ok()) {
+    puts(e.message());
+    exit(EPD_EXIT_BOARD);
   }
 }
 
-void Epaper_Write_Command(uint8_t command) {
-  Lgpio_write_pin(PIN_DC, 0);
-  LG_SPI_writebyte(command);
-}
+void Epaper_Write_Command(uint8_t command) { check(core::command(link(), command)); }
 
-void Epaper_Write_Data(uint8_t data) {
-  Lgpio_write_pin(PIN_DC, 1);
-  LG_SPI_writebyte(data);
-}
+void Epaper_Write_Data(uint8_t data) { check(core::data(link(), data)); }
 
-void Epaper_READBUSY(void) {
-  const uint64_t start = LG_monotonic_ms();
-  for (;;) {
-    const uint8_t level = Lgpio_read_pin(PIN_BUSY);
-    if (level == 0) return;
-    if (level == LGPIO_READ_ERROR) {
-      char message[160];
-      snprintf(message, sizeof message,
-               "cannot read the panel's busy line (GPIO %d): %s; check the wiring of BUSY",
-               PIN_BUSY, Lgpio_error_text(Lgpio_read_error));
-      stop(EPD_EXIT_PANEL, message);
-    }
-    if (LG_monotonic_ms() - start >= EPD_busy_timeout_ms) {
-      char message[160];
-      snprintf(message, sizeof message,
-               "panel not ready: busy line (GPIO %d) still high after %g s; is the panel "
-               "connected and powered?",
-               PIN_BUSY, EPD_busy_timeout_ms / 1000.0);
-      stop(EPD_EXIT_PANEL, message);
-    }
-  }
-}
+void Epaper_READBUSY(void) { check(core::busy_wait(link())); }
 
-void EPD_HW_Init(void) {
-  static constexpr Step setup[] = {
-      {0x11, 1, {0x02}, false},                    // data entry: X down, Y up
-      {0x44, 2, {0x0F, 0x00}, false},              // X window bytes 15..0
-      {0x45, 4, {0x00, 0x00, 0xF9, 0x00}, false},  // Y window rows 0..249
-      {0x4E, 1, {0x0F}, false},                    // X counter
-      {0x4F, 2, {0x00, 0x00}, false},              // Y counter
-      {0x3C, 1, {0x05}, false},                    // border waveform
-      {0x21, 2, {0x00, 0x80}, false},              // display update control 1
-      {0x18, 1, {0x80}, true},                     // internal temperature sensor
-  };
-  reset_and_drive_250_gates();
-  send(setup);
-}
+void EPD_HW_Init(void) { check(core::init_full(link())); }
 
 void EPD_Update(void) { update(0xF7); }
 
 void EPD_WhiteScreen_White(void) {
   Epaper_Write_Command(0x24);
-  for (int i = 0; i < FRAME_BYTES; ++i) Epaper_Write_Data(0xFF);
+  send_data(FRAME_BYTES, [](size_t) { return uint8_t{0xFF}; });
   EPD_Update();
 }
 
-void EPD_DeepSleep(void) {
-  Epaper_Write_Command(0x10);
-  Epaper_Write_Data(0x01);
-  delay(100);
-}
+void EPD_DeepSleep(void) { check(core::deep_sleep(link())); }
 
-void EPD_HW_Init_Fast(void) {
-  static constexpr Step setup[] = {
-      {0x12, 0, {}, true},                         // software reset
-      {0x01, 3, {0x27, 0x01, 0x00}, false},        // driver output control
-      {0x11, 1, {0x02}, false},                    // data entry: X down, Y up
-      {0x44, 2, {0x0F, 0x00}, false},              // X window bytes 15..0
-      {0x45, 4, {0x00, 0x00, 0xF9, 0x00}, false},  // Y window rows 0..249
-      {0x18, 1, {0x80}, false},                    // internal temperature sensor
-      {0x22, 1, {0xB1}, false},                    // load temperature and waveform
-      {0x20, 0, {}, true},
-      {0x4E, 1, {0x0F}, false},                    // X counter
-      {0x4F, 2, {0x00, 0x00}, false},              // Y counter
-      {0x1A, 2, {0x64, 0x00}, false},              // temperature register: 100 degrees
-      {0x22, 1, {0x91}, false},                    // load the waveform for that temperature
-      {0x20, 0, {}, true},
-  };
-  reset_pulse();
-  send(setup);
-}
+void EPD_HW_Init_Fast(void) { check(core::init_fast(link())); }
 
 void EPD_Update_Fast(void) { update(0xC7); }
 
@@ -184,24 +113,25 @@ uint8_t EPD_ColumnShift(const uint8_t *row, int j) {
 
 namespace {
 
+// Each byte computed from the picture as it is sent.
 void send_shifted_frame(const uint8_t *picture) {
-  for (int r = 0; r < PANEL_HEIGHT; ++r)
-    for (int j = 0; j < ROW_BYTES; ++j) Epaper_Write_Data(EPD_ColumnShift(picture + ROW_BYTES * r, j));
+  send_data(FRAME_BYTES, [picture](size_t i) {
+    return EPD_ColumnShift(picture + ROW_BYTES * (i / ROW_BYTES), static_cast<int>(i % ROW_BYTES));
+  });
 }
 
 void send_window(uint32_t x, uint32_t y, const uint8_t *data, uint32_t rows, uint32_t width,
                  bool from_row_before) {
   const EPD_WindowBytes w = EPD_Window(x, y, rows, width, from_row_before);
-  const Step header[] = {
+  const core::Step header[] = {
       {0x44, 2, {w.x_range[0], w.x_range[1]}, false},
       {0x45, 4, {w.y_range[0], w.y_range[1], w.y_range[2], w.y_range[3]}, false},
       {0x4E, 1, {w.x_counter}, false},
       {0x4F, 2, {w.y_counter[0], w.y_counter[1]}, false},
   };
-  send(header);
+  check(core::send(link(), header));
   Epaper_Write_Command(0x24);
-  const uint32_t count = rows * width / 8;
-  for (uint32_t i = 0; i < count; ++i) Epaper_Write_Data(data[i]);
+  send_data(rows * width / 8, [data](size_t i) { return data[i]; });
 }
 
 void begin_windows(void) {
@@ -278,22 +208,10 @@ void EPD_Dis_Part_myself(uint32_t x1, uint32_t y1, const uint8_t *data1,
 
 void EPD_Part_Update(void) { update(0xFF); }
 
-void EPD_HW_Init_GUI(void) {
-  static constexpr Step setup[] = {
-      {0x11, 1, {0x03}, false},                    // data entry: X up, Y up
-      {0x44, 2, {0x00, 0x0F}, false},              // X window bytes 0..15
-      {0x45, 4, {0x00, 0x00, 0xF9, 0x00}, false},  // Y window rows 0..249
-      {0x3C, 1, {0x05}, false},                    // border waveform
-      {0x18, 1, {0x80}, false},                    // internal temperature sensor
-      {0x4E, 1, {0x00}, false},                    // X counter
-      {0x4F, 2, {0x00, 0x00}, true},               // Y counter
-  };
-  reset_and_drive_250_gates();
-  send(setup);
-}
+void EPD_HW_Init_GUI(void) { check(core::init_drawing(link())); }
 
 void EPD_Display(const uint8_t *buffer) {
   Epaper_Write_Command(0x24);
-  for (int i = 0; i < FRAME_BYTES; ++i) Epaper_Write_Data(buffer[i]);
+  send_data(FRAME_BYTES, [buffer](size_t i) { return buffer[i]; });
   EPD_Update();
 }

@@ -20,11 +20,22 @@ inline constexpr int EPD_SPI_SPEED = 8000000;
 // Exit statuses of a run that cannot go on. Each is preceded by one line on standard output
 // that says what happened.
 inline constexpr int EPD_EXIT_BOARD = 2;  // GPIO chip, a panel line or SPI could not be opened
-inline constexpr int EPD_EXIT_PANEL = 3;  // the panel never became ready, or busy is unreadable
+// The link failed after bring-up: the panel never became ready, busy is unreadable, a refresh
+// did not start (nothing reaches the panel), or an SPI write failed.
+inline constexpr int EPD_EXIT_PANEL = 3;
 
 // Longest wait for the panel to become ready, in milliseconds of a monotonic clock. The
 // slowest refresh takes about 3 s; tests shorten it.
 extern uint32_t EPD_busy_timeout_ms;
+
+// Catches SIGINT and SIGTERM: the run stops at the driver's next safe point (after the current
+// busy wait, between two bytes of a frame, in a pause) with the panel in deep sleep, the lines
+// and SPI released, and exits 130 or 143. A second signal ends the run at once.
+void EPD_Catch_Signals(void);
+// Whether a stop was asked for; EPD_Stop carries it out: deep sleep when the panel is awake,
+// lines and SPI released, exit 128 + the signal's number.
+bool EPD_Stop_Requested(void);
+[[noreturn]] void EPD_Stop(void);
 
 // Opens the GPIO chip, claims reset and data/command as outputs (low) and busy as an input
 // with pull-up, opens SPI. Stops the program when any of them fails.
@@ -33,7 +44,9 @@ void EPD_GPIO_Init(void);
 void Epaper_Write_Command(uint8_t command);
 void Epaper_Write_Data(uint8_t data);
 // Returns once the busy line reads 0. Stops the program when it stays high for
-// EPD_busy_timeout_ms or cannot be read.
+// EPD_busy_timeout_ms or cannot be read. The update triggers also stop it when the busy line
+// does not rise within 50 ms of the refresh start (nothing reaches the panel), and every
+// command and data byte when its SPI write fails.
 void Epaper_READBUSY(void);
 
 // Full refresh.

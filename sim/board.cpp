@@ -1,10 +1,14 @@
-// The simulated board: GPIO chip, lines, SPI device 0.0, serial, I2C, PWM, the virtual clock
-// and the recorder, behind lgpio's C functions.
+// The simulated board: GPIO chips, lines, SPI, the handle table, the virtual clock and the
+// recorder, behind lgpio's C functions.
 #include "board_state.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "lgpio.h"
 #include "panel_model.h"
@@ -20,6 +24,15 @@ class StuckPanel final : public Peer {
   void spi_opened(int, int) override {}
   void spi_transfer(const uint8_t *, size_t, uint64_t, uint64_t) override {}
   int drive_level(int gpio, uint64_t) override { return gpio == kPinBusy ? 1 : -1; }
+};
+
+// A panel that gets power but none of the link's signals: it never starts anything.
+class UnlinkedPanel final : public Peer {
+ public:
+  void line_changed(int, int, uint64_t) override {}
+  void spi_opened(int, int) override {}
+  void spi_transfer(const uint8_t *, size_t, uint64_t, uint64_t) override {}
+  int drive_level(int gpio, uint64_t) override { return gpio == kPinBusy ? 0 : -1; }
 };
 
 BoardState &storage() {
@@ -51,6 +64,8 @@ void reset(const Config &config) {
   BoardState fresh;
   fresh.initialised = true;
   fresh.config = config;
+  fresh.cost = cost_of(config.board);
+  fresh.raised.assign(config.signals.size(), false);
   s = std::move(fresh);
   switch (config.panel) {
     case PanelState::Ready:
@@ -59,6 +74,9 @@ void reset(const Config &config) {
       break;
     case PanelState::StuckBusy:
       s.peer = std::make_shared<StuckPanel>();
+      break;
+    case PanelState::NoLink:
+      s.peer = std::make_shared<UnlinkedPanel>();
       break;
     case PanelState::Absent:
     case PanelState::BusyUnreadable:
@@ -70,7 +88,80 @@ const Config &config() { return state().config; }
 void attach(std::shared_ptr<Peer> p) { state().peer = std::move(p); }
 std::shared_ptr<Peer> peer() { return state().peer; }
 uint64_t now_ns() { return state().now_ns; }
-void advance_ns(uint64_t ns) { state().now_ns += ns; }
+void advance_ns(uint64_t ns) { advance(state(), ns); }
+Cost cost() { return state().cost; }
+
+namespace {
+
+// The first signal not yet raised that falls due at or before `t_ns`, or -1.
+int next_signal(const BoardState &s, uint64_t t_ns) {
+  int best = -1;
+  for (size_t i = 0; i < s.config.signals.size(); ++i) {
+    if (s.raised[i] || s.config.signals[i].at_ns > t_ns) continue;
+    if (best < 0 || s.config.signals[i].at_ns < s.config.signals[static_cast<size_t>(best)].at_ns)
+      best = static_cast<int>(i);
+  }
+  return best;
+}
+
+// Raises signal `i`; whether a handler ran (neither ignored nor, had it been the default
+// action, fatal).
+bool raise_signal(BoardState &s, int i) {
+  s.raised[static_cast<size_t>(i)] = true;
+  const int sig = s.config.signals[static_cast<size_t>(i)].signal;
+  struct sigaction action {};
+  sigaction(sig, nullptr, &action);
+  std::raise(sig);
+  return action.sa_handler != SIG_IGN;
+}
+
+}  // namespace
+
+void advance(BoardState &s, uint64_t ns) {
+  s.now_ns += ns;
+  for (int i; (i = next_signal(s, s.now_ns)) >= 0;) raise_signal(s, i);
+}
+
+bool sleep_until(BoardState &s, uint64_t end_ns, bool resume) {
+  for (int i; (i = next_signal(s, end_ns)) >= 0;) {
+    s.now_ns = std::max(s.now_ns, s.config.signals[static_cast<size_t>(i)].at_ns);
+    if (raise_signal(s, i) && !resume) return true;
+  }
+  s.now_ns = std::max(s.now_ns, end_ns);
+  return false;
+}
+
+Cost cost_of(Board board) {
+  switch (board) {
+    case Board::Zero: return {6'700, 6'500, 70'000, 400'000'000};
+    case Board::Pi3: return {1'500, 1'500, 16'000, 400'000'000};
+    case Board::Pi4: return {1'500, 1'500, 16'000, 500'000'000};
+    case Board::Pi5Early:
+    case Board::Pi5:
+    case Board::Pi5Ubuntu:
+    case Board::Pi5Moved:
+    case Board::Cm5:
+      break;
+  }
+  return {400, 2'500, 12'500, 200'000'000};
+}
+
+uint64_t spi_clock_hz(Board board, int requested_hz) {
+  const uint64_t block = cost_of(board).spi_block_hz;
+  if (requested_hz <= 0) return block / 2;
+  const uint64_t want = static_cast<uint64_t>(requested_hz);
+  uint64_t divider = (block + want - 1) / want;  // the smallest even divider not above the speed
+  divider += divider % 2;
+  return block / std::max<uint64_t>(divider, 2);
+}
+
+std::vector<std::string> serial_devices() {
+  const BoardState &s = state();
+  std::vector<std::string> out = {"/dev/serial0", "/dev/ttyAMA0"};
+  out.push_back(is_pi5(s.config.board) ? "/dev/ttyAMA10" : "/dev/ttyS0");
+  if (s.config.usb_serial) out.push_back("/dev/ttyUSB0");
+  return out;
+}
 const std::vector<Call> &recording() { return state().calls; }
 
 std::vector<Call> recording_since(size_t mark) {
@@ -102,16 +193,173 @@ Call &record(Call call) {
   return calls.back();
 }
 
-int line_level(int gpio) {
-  BoardState &s = state();
-  auto it = s.lines.find(gpio);
-  if (it != s.lines.end() && it->second.output) return it->second.level;
-  if (s.peer) {
+namespace {
+
+// Level of `gpio` on chip `chip`: what it drives as an output, else what the panel drives on a
+// header line, else its pull.
+int level_on(BoardState &s, int chip, int gpio) {
+  const auto &chip_lines = s.lines[chip];
+  auto it = chip_lines.find(gpio);
+  if (it != chip_lines.end() && it->second.output) return it->second.level;
+  if (s.peer && chip == header_chip(s.config.board)) {
     int driven = s.peer->drive_level(gpio, s.now_ns);
     if (driven >= 0) return driven;
   }
-  int flags = it != s.lines.end() ? it->second.flags : 0;
+  int flags = it != chip_lines.end() ? it->second.flags : 0;
   return (flags & LG_SET_PULL_UP) ? 1 : 0;
+}
+
+}  // namespace
+
+int line_level(int gpio) {
+  BoardState &s = state();
+  return level_on(s, header_chip(s.config.board), gpio);
+}
+
+int open_handle(BoardState &s, const Handle &h) {
+  int n = 0;
+  while (s.handles.count(n)) ++n;
+  s.handles[n] = h;
+  return n;
+}
+
+Handle *find_handle(BoardState &s, int handle, Kind kind) {
+  auto it = s.handles.find(handle);
+  return it != s.handles.end() && it->second.kind == kind ? &it->second : nullptr;
+}
+
+std::optional<Chip> chip_of(const BoardState &s, int handle) {
+  auto it = s.handles.find(handle);
+  if (it == s.handles.end() || it->second.kind != Kind::Chip) return std::nullopt;
+  for (const Chip &c : chips(s.config.board))
+    if (c.number == it->second.chip) return c;
+  return std::nullopt;
+}
+
+bool on_header(const BoardState &s, int handle) {
+  auto it = s.handles.find(handle);
+  return it != s.handles.end() && it->second.kind == Kind::Chip &&
+         it->second.chip == header_chip(s.config.board);
+}
+
+namespace {
+
+struct BoardInfo {
+  Board board;
+  const char *name;
+  const char *model;
+};
+
+constexpr BoardInfo kBoards[] = {
+    {Board::Pi3, "pi3", "Raspberry Pi 3 Model B Rev 1.2"},
+    {Board::Zero, "zero", "Raspberry Pi Zero W Rev 1.1"},
+    {Board::Pi4, "pi4", "Raspberry Pi 4 Model B Rev 1.4"},
+    {Board::Pi5Early, "pi5-2023", "Raspberry Pi 5 Model B Rev 1.0"},
+    {Board::Pi5, "pi5", "Raspberry Pi 5 Model B Rev 1.0"},
+    {Board::Pi5Ubuntu, "pi5-ubuntu", "Raspberry Pi 5 Model B Rev 1.0"},
+    {Board::Pi5Moved, "pi5-moved", "Raspberry Pi 5 Model B Rev 1.0"},
+    {Board::Cm5, "cm5", "Raspberry Pi Compute Module 5 Rev 1.0"},
+};
+
+constexpr const char *kRp1 = "pinctrl-rp1";
+// The Pi 5 SoC's own GPIO blocks, in the order the kernel numbers them.
+constexpr Chip kBrcmstb[] = {
+    {0, "gpio-brcmstb@107d508500", 32, -1},
+    {1, "gpio-brcmstb@107d508520", 4, -1},
+    {2, "gpio-brcmstb@107d517c00", 17, -1},
+    {3, "gpio-brcmstb@107d517c20", 6, -1},
+};
+
+void add_soc_chips(std::vector<Chip> &out, int first) {
+  for (Chip c : kBrcmstb) {
+    c.number += first;
+    out.push_back(c);
+  }
+}
+
+const BoardInfo &info(Board board) {
+  for (const BoardInfo &b : kBoards)
+    if (b.board == board) return b;
+  return kBoards[2];
+}
+
+}  // namespace
+
+const char *board_name(Board board) { return info(board).name; }
+const char *cpuinfo_model(Board board) { return info(board).model; }
+
+bool board_from_name(const char *name, Board &board) {
+  for (const BoardInfo &b : kBoards)
+    if (name && std::strcmp(name, b.name) == 0) {
+      board = b.board;
+      return true;
+    }
+  return false;
+}
+
+bool is_pi5(Board board) {
+  switch (board) {
+    case Board::Pi5Early:
+    case Board::Pi5:
+    case Board::Pi5Ubuntu:
+    case Board::Pi5Moved:
+    case Board::Cm5:
+      return true;
+    case Board::Pi3:
+    case Board::Zero:
+    case Board::Pi4:
+      break;
+  }
+  return false;
+}
+
+std::vector<Chip> chips(Board board) {
+  std::vector<Chip> out;
+  switch (board) {
+    case Board::Pi3:
+      out = {{0, "pinctrl-bcm2835", 54, -1}, {1, "raspberrypi-exp-gpio", 8, -1}};
+      break;
+    case Board::Zero:
+      out = {{0, "pinctrl-bcm2835", 54, -1}};
+      break;
+    case Board::Pi4:
+      out = {{0, "pinctrl-bcm2711", 58, -1}, {1, "raspberrypi-exp-gpio", 8, -1}};
+      break;
+    case Board::Pi5Early:
+      add_soc_chips(out, 0);
+      out.push_back({4, kRp1, 54, -1});
+      break;
+    case Board::Pi5:
+    case Board::Cm5:
+      out.push_back({0, kRp1, 54, -1});
+      out.push_back({4, kRp1, 54, 0});
+      add_soc_chips(out, 10);
+      break;
+    case Board::Pi5Ubuntu:
+      out.push_back({0, kRp1, 54, -1});
+      add_soc_chips(out, 10);
+      break;
+    case Board::Pi5Moved:
+      add_soc_chips(out, 0);
+      out.push_back({10, kRp1, 54, -1});
+      break;
+  }
+  return out;
+}
+
+int header_chip(Board board) {
+  switch (board) {
+    case Board::Pi5Early: return 4;
+    case Board::Pi5Moved: return 10;
+    case Board::Pi3:
+    case Board::Zero:
+    case Board::Pi4:
+    case Board::Pi5:
+    case Board::Pi5Ubuntu:
+    case Board::Cm5:
+      break;
+  }
+  return 0;
 }
 
 const char *op_name(Op op) {
@@ -134,6 +382,15 @@ const char *op_name(Op op) {
     case Op::SerialRead: return "lgSerialRead";
     case Op::I2cOpen: return "lgI2cOpen";
     case Op::TxPwm: return "lgTxPwm";
+    case Op::ChipClose: return "lgGpiochipClose";
+    case Op::ChipInfo: return "lgGpioGetChipInfo";
+    case Op::LineInfo: return "lgGpioGetLineInfo";
+    case Op::LineFree: return "lgGpioFree";
+    case Op::SpiClose: return "lgSpiClose";
+    case Op::SpiXfer: return "lgSpiXfer";
+    case Op::SerialClose: return "lgSerialClose";
+    case Op::SerialDataAvailable: return "lgSerialDataAvailable";
+    case Op::I2cClose: return "lgI2cClose";
   }
   return "?";
 }
@@ -144,30 +401,198 @@ using namespace epdsim;
 
 namespace {
 
+struct ErrorText {
+  int code;
+  const char *text;
+};
+
+// lgpio's text for each of its codes (lguErrorText).
+constexpr ErrorText kErrorTexts[] = {
+    {0, "No error"},
+    {-1, "initialisation failed"},
+    {-2, "micros not 0-999999"},
+    {-3, "can not open pathname"},
+    {-4, "no handle available"},
+    {-5, "unknown handle"},
+    {-6, "socket port not 1024-32000"},
+    {-7, "GPIO operation not permitted"},
+    {-8, "one or more GPIO not permitted"},
+    {-9, "invalid script"},
+    {-10, "bad tx type for GPIO and group"},
+    {-11, "GPIO already in use"},
+    {-12, "script parameter id not 0-9"},
+    {-13, "script has duplicate tag"},
+    {-14, "script has too many tags"},
+    {-15, "illegal script command"},
+    {-16, "script variable id not 0-149"},
+    {-17, "no more room for scripts"},
+    {-18, "can not allocate temporary memory"},
+    {-19, "socket read failed"},
+    {-20, "socket write failed"},
+    {-21, "too many script parameters (> 10)"},
+    {-22, "script initialising"},
+    {-23, "script has unresolved tag"},
+    {-24, "bad MICS delay (too large)"},
+    {-25, "bad MILS delay (too large)"},
+    {-26, "can not open I2C device"},
+    {-27, "can not open serial device"},
+    {-28, "can not open SPI device"},
+    {-29, "bad I2C bus"},
+    {-30, "bad I2C address"},
+    {-31, "bad SPI channel"},
+    {-32, "bad I2C open flags"},
+    {-33, "bad SPI open flags"},
+    {-34, "bad serial open flags"},
+    {-35, "bad SPI speed"},
+    {-36, "bad serial device name"},
+    {-37, "bad serial baud rate"},
+    {-38, "bad file parameter"},
+    {-39, "bad I2C parameter"},
+    {-40, "bad serial parameter"},
+    {-41, "i2c write failed"},
+    {-42, "i2c read failed"},
+    {-43, "bad SPI count"},
+    {-44, "ser write failed"},
+    {-45, "ser read failed"},
+    {-46, "ser read no data available"},
+    {-47, "unknown command"},
+    {-48, "spi xfer/read/write failed"},
+    {-49, "bad (NULL) pointer"},
+    {-50, "socket/pipe message too big"},
+    {-51, "bad memory allocation mode"},
+    {-52, "too many I2C transaction segments"},
+    {-53, "an I2C transaction segment failed"},
+    {-54, "SMBus command not supported by driver"},
+    {-55, "bad I2C write length"},
+    {-56, "bad I2C read length"},
+    {-57, "bad I2C command"},
+    {-58, "file open failed"},
+    {-59, "bad file mode"},
+    {-60, "bad file flag"},
+    {-61, "bad file read"},
+    {-62, "bad file write"},
+    {-63, "file not open for read"},
+    {-64, "file not open for write"},
+    {-65, "bad file seek"},
+    {-66, "no files match pattern"},
+    {-67, "no permission to access file"},
+    {-68, "file is a directory"},
+    {-69, "bad shell return status"},
+    {-70, "bad script name"},
+    {-71, "Python socket command interrupted"},
+    {-72, "bad event request"},
+    {-73, "bad GPIO number"},
+    {-74, "bad group size"},
+    {-75, "bad lineinfo IOCTL"},
+    {-76, "bad GPIO read"},
+    {-77, "bad GPIO write"},
+    {-78, "can not open gpiochip"},
+    {-79, "GPIO busy"},
+    {-80, "GPIO not allocated"},
+    {-81, "not a gpiochip"},
+    {-82, "not enough memory"},
+    {-83, "GPIO poll failed"},
+    {-84, "too many GPIO"},
+    {-85, "unexpected error"},
+    {-86, "bad PWM micros"},
+    {-87, "GPIO not the group leader"},
+    {-88, "SPI iOCTL failed"},
+    {-89, "bad gpiochip"},
+    {-90, "bad chipinfo IOCTL"},
+    {-91, "bad configuration file"},
+    {-92, "bad configuration value"},
+    {-93, "no permission to perform action"},
+    {-94, "bad user name"},
+    {-95, "bad secret for user"},
+    {-96, "TX queue full"},
+    {-97, "bad configuration id"},
+    {-98, "bad debounce microseconds"},
+    {-99, "bad watchdog microseconds"},
+    {-100, "bad servo frequency"},
+    {-101, "bad servo pulsewidth"},
+    {-102, "bad PWM frequency"},
+    {-103, "bad PWM dutycycle"},
+    {-104, "GPIO not set as an output"},
+    {-105, "can not set a group to alert"},
+};
+
+}  // namespace
+
+namespace epdsim {
+
+int finish(BoardState &s, Call call, uint64_t cost_ns) {
+  const int result = record(std::move(call)).result;
+  advance(s, cost_ns);
+  return result;
+}
+
+int close_handle(Op op, int handle, Kind kind) {
+  BoardState &s = state();
+  Call call = started(op, handle);
+  if (!find_handle(s, handle, kind)) {
+    call.result = kBadHandle;
+  } else {
+    s.handles.erase(handle);
+    call.result = kOkay;
+  }
+  return finish(s, std::move(call), s.cost.line_write_ns);
+}
+
+}  // namespace epdsim
+
+namespace {
+
+// A failed open leaves errno as the kernel's open() set it, as lgpio's does.
+int failed_open(BoardState &s, Call call, int code, int error_number) {
+  call.result = code;
+  const int result = finish(s, std::move(call), s.cost.line_write_ns);
+  errno = error_number;
+  return result;
+}
+
+// Frees a line: its claim ends; an output keeps driving its last level, as a released GPIO
+// character-device line does.
+void release(Line &line) {
+  line.claimed = false;
+  line.handle = -1;
+  line.flags = 0;
+}
+
+constexpr int kBiasFlags = LG_SET_PULL_UP | LG_SET_PULL_DOWN | LG_SET_PULL_NONE;
+
 int claim(Op op, int handle, int flags, int gpio, int level) {
   BoardState &s = state();
   Call call = started(op, handle);
   call.arg[0] = flags;
   call.arg[1] = gpio;
   call.arg[2] = level;
-  if (!chip_ok(s, handle)) {
+  const std::optional<Chip> chip = chip_of(s, handle);
+  const bool header = on_header(s, handle);
+  if (!chip) {
     call.result = kBadHandle;
-  } else if (gpio < 0 || gpio >= kChipLines) {
+  } else if (gpio < 0 || gpio >= chip->lines) {
     call.result = kBadGpioNumber;
-  } else if (gpio == s.config.line_held_elsewhere) {
+  } else if (header && gpio == s.config.line_held_elsewhere) {
     call.result = kGpioBusy;
+  } else if ((flags & kBiasFlags) && s.config.pull_up_refused) {
+    call.result = kUnexpectedError;  // the kernel refuses the bias flag it does not know
   } else {
-    Line &line = s.lines[gpio];
-    line.claimed = true;
-    line.output = op == Op::ClaimOutput;
-    line.flags = flags;
-    if (line.output) {
-      line.level = level ? 1 : 0;
-      if (s.peer) s.peer->line_changed(gpio, line.level, s.now_ns);
+    Line &line = s.lines[chip->number][gpio];
+    const bool output = op == Op::ClaimOutput;
+    // A second claim in the same direction changes nothing (lgpio keeps the first one).
+    if (!(line.claimed && line.output == output)) {
+      line.claimed = true;
+      line.output = output;
+      line.flags = flags;
+      line.handle = handle;
+      if (output) {
+        line.level = level ? 1 : 0;
+        if (header && s.peer) s.peer->line_changed(gpio, line.level, s.now_ns);
+      }
     }
     call.result = kOkay;
   }
-  return record(std::move(call)).result;
+  return finish(s, std::move(call), s.cost.line_write_ns);
 }
 
 }  // namespace
@@ -178,16 +603,84 @@ int lgGpiochipOpen(int gpioDev) {
   BoardState &s = state();
   Call call = started(Op::ChipOpen);
   call.arg[0] = gpioDev;
-  // A Pi 5's header GPIOs are on chip 4; earlier models have them on chip 0.
-  const int present = s.config.pi5 ? 4 : 0;
-  if (gpioDev != present || s.config.chip_fails) {
-    call.result = kCannotOpenChip;
-  } else {
-    s.chip_open = true;
-    s.chip_handle = s.next_chip_handle++;
-    call.result = s.chip_handle;
+  if (gpioDev < 0) {
+    call.result = kBadGpiochip;
+    return finish(s, std::move(call), s.cost.line_write_ns);
   }
-  return record(std::move(call)).result;
+  if (s.config.chip_fails) return failed_open(s, std::move(call), kCannotOpenChip, ENOENT);
+  for (const Chip &c : chips(s.config.board)) {
+    if (c.number != gpioDev) continue;
+    if (s.config.chip_denied) return failed_open(s, std::move(call), kCannotOpenChip, EACCES);
+    Handle h;
+    h.kind = Kind::Chip;
+    h.chip = c.target >= 0 ? c.target : c.number;
+    call.result = open_handle(s, h);
+    return finish(s, std::move(call), s.cost.line_write_ns);
+  }
+  return failed_open(s, std::move(call), kCannotOpenChip, ENOENT);
+}
+
+int lgGpiochipClose(int handle) {
+  BoardState &s = state();
+  if (find_handle(s, handle, Kind::Chip))
+    for (auto &[chip, chip_lines] : s.lines)
+      for (auto &[gpio, line] : chip_lines)
+        if (line.claimed && line.handle == handle) release(line);
+  return close_handle(Op::ChipClose, handle, Kind::Chip);
+}
+
+int lgGpioGetChipInfo(int handle, lgChipInfo_p chipInfo) {
+  BoardState &s = state();
+  Call call = started(Op::ChipInfo, handle);
+  const std::optional<Chip> chip = chip_of(s, handle);
+  if (!chip) {
+    call.result = kBadHandle;
+  } else if (!chipInfo) {
+    call.result = LG_BAD_POINTER;
+  } else {
+    *chipInfo = lgChipInfo_t{};
+    chipInfo->lines = static_cast<uint32_t>(chip->lines);
+    std::snprintf(chipInfo->name, sizeof chipInfo->name, "gpiochip%d", chip->number);
+    std::snprintf(chipInfo->label, sizeof chipInfo->label, "%s", chip->label);
+    call.text = chip->label;
+    call.result = kOkay;
+  }
+  return finish(s, std::move(call), s.cost.line_write_ns);
+}
+
+int lgGpioGetLineInfo(int handle, int gpio, lgLineInfo_p lineInfo) {
+  BoardState &s = state();
+  Call call = started(Op::LineInfo, handle);
+  call.arg[0] = gpio;
+  const std::optional<Chip> chip = chip_of(s, handle);
+  if (!chip) {
+    call.result = kBadHandle;
+  } else if (gpio < 0 || gpio >= chip->lines) {
+    call.result = kBadGpioNumber;
+  } else if (!lineInfo) {
+    call.result = LG_BAD_POINTER;
+  } else {
+    *lineInfo = lgLineInfo_t{};
+    lineInfo->offset = static_cast<uint32_t>(gpio);
+    std::snprintf(lineInfo->name, sizeof lineInfo->name, "GPIO%d", gpio);
+    const auto &chip_lines = s.lines[chip->number];
+    auto it = chip_lines.find(gpio);
+    if (on_header(s, handle) && gpio == s.config.line_held_elsewhere) {
+      lineInfo->lFlags = LG_KERNEL_USED;
+      std::snprintf(lineInfo->user, sizeof lineInfo->user, "%s", "another program");
+    } else if (it != chip_lines.end() && it->second.claimed) {
+      const Line &line = it->second;
+      lineInfo->lFlags = LG_KERNEL_USED | (line.output ? LG_KERNEL_OUTPUT : 0u) |
+                         (static_cast<uint32_t>(line.flags) &
+                          (LG_KERNEL_ACTIVE_LOW | LG_KERNEL_OPEN_DRAIN | LG_KERNEL_OPEN_SOURCE |
+                           LG_KERNEL_PULL_UP | LG_KERNEL_PULL_DOWN | LG_KERNEL_PULL_NONE));
+      std::snprintf(lineInfo->user, sizeof lineInfo->user, "%s", "lg");
+    } else if (it != chip_lines.end() && it->second.output) {
+      lineInfo->lFlags = LG_KERNEL_OUTPUT;
+    }
+    call.result = kOkay;
+  }
+  return finish(s, std::move(call), s.cost.line_write_ns);
 }
 
 int lgGpioClaimInput(int handle, int lFlags, int gpio) {
@@ -198,24 +691,52 @@ int lgGpioClaimOutput(int handle, int lFlags, int gpio, int level) {
   return claim(Op::ClaimOutput, handle, lFlags, gpio, level);
 }
 
+int lgGpioFree(int handle, int gpio) {
+  BoardState &s = state();
+  Call call = started(Op::LineFree, handle);
+  call.arg[0] = gpio;
+  const std::optional<Chip> chip = chip_of(s, handle);
+  if (!chip) {
+    call.result = kBadHandle;
+  } else if (gpio < 0 || gpio >= chip->lines) {
+    call.result = kBadGpioNumber;
+  } else {
+    Line &line = s.lines[chip->number][gpio];
+    if (!line.claimed || line.handle != handle) {
+      call.result = kGpioNotAllocated;
+    } else {
+      release(line);
+      call.result = kOkay;
+    }
+  }
+  return finish(s, std::move(call), s.cost.line_write_ns);
+}
+
 int lgGpioRead(int handle, int gpio) {
   BoardState &s = state();
   Call call = started(Op::LineRead, handle);
   call.arg[0] = gpio;
-  auto it = s.lines.find(gpio);
-  if (!chip_ok(s, handle)) {
+  const std::optional<Chip> chip = chip_of(s, handle);
+  const bool header = on_header(s, handle);
+  if (!chip) {
     call.result = kBadHandle;
-  } else if (gpio < 0 || gpio >= kChipLines) {
+  } else if (gpio < 0 || gpio >= chip->lines) {
     call.result = kBadGpioNumber;
-  } else if (it == s.lines.end() || !it->second.claimed) {
-    call.result = kGpioNotAllocated;
-  } else if (gpio == kPinBusy && s.config.panel == PanelState::BusyUnreadable) {
+  } else if (header && gpio == s.config.line_held_elsewhere) {
+    call.result = kGpioBusy;  // the implicit claim as an input fails
+  } else if (header && gpio == kPinBusy && s.config.panel == PanelState::BusyUnreadable) {
     call.result = kBadRead;
   } else {
-    call.result = line_level(gpio);
+    Line &line = s.lines[chip->number][gpio];
+    if (!line.claimed) {  // a read of an unclaimed line claims it as an input
+      line.claimed = true;
+      line.output = false;
+      line.flags = 0;
+      line.handle = handle;
+    }
+    call.result = level_on(s, chip->number, gpio);
   }
-  s.now_ns += kLineReadNs;
-  return record(std::move(call)).result;
+  return finish(s, std::move(call), s.cost.line_read_ns);
 }
 
 int lgGpioWrite(int handle, int gpio, int level) {
@@ -223,19 +744,28 @@ int lgGpioWrite(int handle, int gpio, int level) {
   Call call = started(Op::LineWrite, handle);
   call.arg[0] = gpio;
   call.arg[1] = level;
-  auto it = s.lines.find(gpio);
-  if (!chip_ok(s, handle)) {
+  const std::optional<Chip> chip = chip_of(s, handle);
+  const bool header = on_header(s, handle);
+  if (!chip) {
     call.result = kBadHandle;
-  } else if (gpio < 0 || gpio >= kChipLines) {
+  } else if (gpio < 0 || gpio >= chip->lines) {
     call.result = kBadGpioNumber;
-  } else if (it == s.lines.end() || !it->second.claimed || !it->second.output) {
-    call.result = kGpioNotAllocated;
+  } else if (header && gpio == s.config.line_held_elsewhere) {
+    call.result = kGpioBusy;  // the implicit claim as an output fails
   } else {
-    it->second.level = level ? 1 : 0;
-    if (s.peer) s.peer->line_changed(gpio, it->second.level, s.now_ns);
+    // A write to a line not claimed as an output claims it as one, inputs included.
+    Line &line = s.lines[chip->number][gpio];
+    if (!line.claimed || !line.output) {
+      line.claimed = true;
+      line.output = true;
+      line.flags = 0;
+      line.handle = handle;
+    }
+    line.level = level ? 1 : 0;
+    if (header && s.peer) s.peer->line_changed(gpio, line.level, s.now_ns);
     call.result = kOkay;
   }
-  return record(std::move(call)).result;
+  return finish(s, std::move(call), s.cost.line_write_ns);
 }
 
 int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags) {
@@ -245,97 +775,98 @@ int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags) {
   call.arg[1] = spiChan;
   call.arg[2] = spiBaud;
   call.arg[3] = spiFlags;
-  if (spiDev != 0 || spiChan != 0 || s.config.spi_fails) {
-    call.result = kSpiOpenFailed;
-  } else if (spiBaud <= 0) {
-    call.result = kBadSpiSpeed;
-  } else {
-    s.spi_open = true;
-    s.spi_handle = s.next_spi_handle++;
-    s.spi_baud = spiBaud;
-    s.spi_flags = spiFlags;
-    if (s.peer) s.peer->spi_opened(spiBaud, spiFlags);
-    call.result = s.spi_handle;
+  // SPI0 with its two chip selects is enabled; SPI1 and higher are not (no device node).
+  if (s.config.spi_fails || spiDev != 0 || (spiChan != 0 && spiChan != 1))
+    return failed_open(s, std::move(call), kSpiOpenFailed, ENOENT);
+  if (s.config.spi_denied) return failed_open(s, std::move(call), kSpiOpenFailed, EACCES);
+  if (s.config.spi_ioctl_fails || spiBaud <= 0) {  // spidev refuses the mode or a clock of 0
+    call.result = kSpiIoctlFailed;
+    return finish(s, std::move(call), s.cost.line_write_ns);
   }
-  return record(std::move(call)).result;
+  Handle h;
+  h.kind = Kind::Spi;
+  h.device = spiDev;
+  h.channel = spiChan;
+  h.baud = spiBaud;
+  h.flags = spiFlags;
+  call.result = open_handle(s, h);
+  if (spiChan == 0 && s.peer) s.peer->spi_opened(spiBaud, spiFlags);
+  return finish(s, std::move(call), s.cost.line_write_ns);
 }
 
-int lgSpiWrite(int handle, const char *txBuf, int count) {
+int lgSpiClose(int handle) { return close_handle(Op::SpiClose, handle, Kind::Spi); }
+
+}  // extern "C"
+
+namespace {
+
+// One SPI transfer of `count` bytes on `handle`: lgpio's count checks, then the bytes clocked
+// out from `tx` (zeros when null) to the panel on chip select 0, with what MISO returned
+// (zeros: the panel does not drive it) stored in `rx` when given.
+int transfer(Op op, int handle, const char *tx, char *rx, int count) {
   BoardState &s = state();
-  Call call = started(Op::SpiWrite, handle);
-  if (!s.spi_open || handle != s.spi_handle) {
+  Call call = started(op, handle);
+  call.arg[0] = count;
+  Handle *h = find_handle(s, handle, Kind::Spi);
+  uint64_t cost_ns = s.cost.line_write_ns;
+  if (!h) {
     call.result = kBadHandle;
-  } else if (count < 0 || (count > 0 && !txBuf)) {
+  } else if (count <= 0 || count > kSpiMaxCount || (tx == nullptr && rx == nullptr)) {
     call.result = kBadSpiCount;
+  } else if (op == Op::SpiWrite && s.config.spi_write_fails_from > 0 &&
+             ++s.spi_writes >= s.config.spi_write_fails_from) {
+    call.result = kSpiXferFailed;
+  } else if (count > kSpiBufsiz) {
+    call.result = kSpiXferFailed;
   } else {
-    call.bytes.assign(reinterpret_cast<const uint8_t *>(txBuf),
-                      reinterpret_cast<const uint8_t *>(txBuf) + count);
-    const uint64_t ns_per_byte = 8'000'000'000ULL / static_cast<uint64_t>(s.spi_baud);
-    if (s.peer) s.peer->spi_transfer(call.bytes.data(), call.bytes.size(), s.now_ns, ns_per_byte);
-    s.now_ns += ns_per_byte * static_cast<uint64_t>(count) + kSpiGapNs;
+    std::vector<uint8_t> out(static_cast<size_t>(count), 0x00);
+    if (tx) std::memcpy(out.data(), tx, out.size());
+    const uint64_t ns_per_byte =
+        8'000'000'000ULL / spi_clock_hz(s.config.board, h->baud);
+    if (h->channel == 0 && s.peer) s.peer->spi_transfer(out.data(), out.size(), s.now_ns, ns_per_byte);
+    if (rx) std::memset(rx, 0, out.size());
+    call.bytes = op == Op::SpiRead ? std::vector<uint8_t>(out.size(), 0x00) : std::move(out);
+    cost_ns = ns_per_byte * static_cast<uint64_t>(count) + std::max(s.cost.spi_call_ns, kSpiGapNs);
     call.result = count;
   }
-  return record(std::move(call)).result;
+  return finish(s, std::move(call), cost_ns);
+}
+
+}  // namespace
+
+extern "C" {
+
+int lgSpiWrite(int handle, const char *txBuf, int count) {
+  return transfer(Op::SpiWrite, handle, txBuf, nullptr, count);
 }
 
 int lgSpiRead(int handle, char *rxBuf, int count) {
-  BoardState &s = state();
-  Call call = started(Op::SpiRead, handle);
-  call.arg[0] = count;
-  if (!s.spi_open || handle != s.spi_handle) {
-    call.result = kBadHandle;
-  } else if (count < 0 || (count > 0 && !rxBuf)) {
-    call.result = kBadSpiCount;
-  } else {
-    // The panel does not drive MISO; the input floats to 0.
-    call.bytes.assign(static_cast<size_t>(count), 0x00);
-    for (int i = 0; i < count; ++i) rxBuf[i] = 0;
-    s.now_ns += 8'000'000'000ULL / static_cast<uint64_t>(s.spi_baud) * static_cast<uint64_t>(count) +
-                kSpiGapNs;
-    call.result = count;
-  }
-  return record(std::move(call)).result;
+  return transfer(Op::SpiRead, handle, nullptr, rxBuf, count);
 }
 
-uint64_t lguTimestamp(void) { return state().now_ns; }
+int lgSpiXfer(int handle, const char *txBuf, char *rxBuf, int count) {
+  return transfer(Op::SpiXfer, handle, txBuf, rxBuf, count);
+}
+
+uint64_t lguTimestamp(void) { return kEpochNs + state().now_ns; }
+
+double lguTime(void) { return static_cast<double>(lguTimestamp()) / 1e9; }
+
+int lguVersion(void) { return LGPIO_VERSION; }
 
 void lguSleep(double sleepSecs) {
   BoardState &s = state();
   Call call = started(Op::Sleep);
   call.num[0] = sleepSecs;
-  if (sleepSecs > 0) s.now_ns += static_cast<uint64_t>(std::llround(sleepSecs * 1e9));
   record(std::move(call));
+  // lgpio's sleep resumes after a signal handler and sleeps out the rest.
+  if (sleepSecs > 0) sleep_until(s, s.now_ns + static_cast<uint64_t>(std::llround(sleepSecs * 1e9)), true);
 }
 
 const char *lguErrorText(int error) {
-  switch (error) {
-    case kOkay: return "No error";
-    case kBadHandle: return "unknown handle";
-    case kI2cOpenFailed: return "can not open I2C device";
-    case kSerialOpenFailed: return "can not open serial device";
-    case kSpiOpenFailed: return "can not open SPI device";
-    case kBadI2cBus: return "bad I2C bus";
-    case kBadI2cAddr: return "bad I2C address";
-    case kBadSpiChannel: return "bad SPI channel";
-    case kBadI2cFlags: return "bad I2C open flags";
-    case kBadSpiFlags: return "bad SPI open flags";
-    case kBadSerialFlags: return "bad serial open flags";
-    case kBadSpiSpeed: return "bad SPI speed";
-    case kBadSerialDevice: return "bad serial device name";
-    case kBadSerialSpeed: return "bad serial baud rate";
-    case kBadSerialParam: return "bad serial parameter";
-    case kBadSpiCount: return "bad SPI count";
-    case kSerialReadNoData: return "ser read no data available";
-    case kBadGpioNumber: return "bad GPIO number";
-    case kBadRead: return "bad GPIO read";
-    case kBadWrite: return "bad GPIO write";
-    case kCannotOpenChip: return "can not open gpiochip";
-    case kGpioBusy: return "GPIO busy";
-    case kGpioNotAllocated: return "GPIO not allocated";
-    case kBadPwmFreq: return "bad PWM frequency";
-    case kBadPwmDuty: return "bad PWM dutycycle";
-    default: return "unknown error";
-  }
+  for (const ErrorText &e : kErrorTexts)
+    if (e.code == error) return e.text;
+  return "unknown error";
 }
 
 }  // extern "C"

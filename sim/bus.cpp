@@ -1,7 +1,9 @@
 // Serial port, I2C bus 1 and PWM of the simulated board, by lgpio's rules.
 #include "board_state.h"
 
-#include <cstring>
+#include <algorithm>
+#include <cerrno>
+#include <string>
 
 #include "lgpio.h"
 
@@ -49,17 +51,9 @@ bool standard_baud(int baud) {
   return false;
 }
 
-bool serial_port_name(const char *name) {
-  for (const char *device : kSerialDevices)
-    if (std::strcmp(device, name) == 0) return true;
-  return false;
-}
+bool serial_ok(BoardState &s, int handle) { return find_handle(s, handle, Kind::Serial) != nullptr; }
 
-bool serial_ok(const BoardState &s, int handle) {
-  for (int h : s.serial_handles)
-    if (h == handle) return true;
-  return false;
-}
+uint64_t call_cost(const BoardState &s) { return s.cost.line_write_ns; }
 
 }  // namespace
 
@@ -71,19 +65,35 @@ int lgSerialOpen(const char *serDev, int serBaud, int serFlags) {
   call.text = serDev ? serDev : "";
   call.arg[0] = serBaud;
   call.arg[1] = serFlags;
-  if (!serDev || call.text.rfind("/dev/", 0) != 0) {
-    call.result = kBadSerialDevice;
-  } else if (!standard_baud(serBaud)) {
+  bool present = false;
+  for (const std::string &path : serial_devices()) present = present || (serDev && path == serDev);
+  if (!standard_baud(serBaud)) {
     call.result = kBadSerialSpeed;
   } else if (serFlags != 0) {
     call.result = kBadSerialFlags;
-  } else if (!serial_port_name(serDev) || s.serial_absent) {
+  } else if (!present || s.serial_absent) {
+    // lgpio opens whatever path it is given: one that does not open is its only failure.
     call.result = kSerialOpenFailed;
+    const int result = finish(s, std::move(call), call_cost(s));
+    errno = ENOENT;
+    return result;
   } else {
-    call.result = s.next_serial_handle++;
-    s.serial_handles.push_back(call.result);
+    Handle h;
+    h.kind = Kind::Serial;
+    h.baud = serBaud;
+    h.flags = serFlags;
+    call.result = open_handle(s, h);
   }
-  return record(std::move(call)).result;
+  return finish(s, std::move(call), call_cost(s));
+}
+
+int lgSerialClose(int handle) { return close_handle(Op::SerialClose, handle, Kind::Serial); }
+
+int lgSerialDataAvailable(int handle) {
+  BoardState &s = state();
+  Call call = started(Op::SerialDataAvailable, handle);
+  call.result = serial_ok(s, handle) ? static_cast<int>(s.serial_queue.size()) : kBadHandle;
+  return finish(s, std::move(call), call_cost(s));
 }
 
 int lgSerialWriteByte(int handle, int byteVal) {
@@ -98,7 +108,7 @@ int lgSerialWriteByte(int handle, int byteVal) {
     s.serial_written.push_back(static_cast<uint8_t>(byteVal));
     call.result = kOkay;
   }
-  return record(std::move(call)).result;
+  return finish(s, std::move(call), call_cost(s));
 }
 
 int lgSerialReadByte(int handle) {
@@ -113,7 +123,7 @@ int lgSerialReadByte(int handle) {
     call.bytes.push_back(s.serial_queue.front());
     s.serial_queue.pop_front();
   }
-  return record(std::move(call)).result;
+  return finish(s, std::move(call), call_cost(s));
 }
 
 int lgSerialWrite(int handle, const char *txBuf, int count) {
@@ -129,7 +139,7 @@ int lgSerialWrite(int handle, const char *txBuf, int count) {
     s.serial_written.insert(s.serial_written.end(), call.bytes.begin(), call.bytes.end());
     call.result = kOkay;
   }
-  return record(std::move(call)).result;
+  return finish(s, std::move(call), call_cost(s));
 }
 
 int lgSerialRead(int handle, char *rxBuf, int count) {
@@ -150,7 +160,7 @@ int lgSerialRead(int handle, char *rxBuf, int count) {
     }
     call.result = n;
   }
-  return record(std::move(call)).result;
+  return finish(s, std::move(call), call_cost(s));
 }
 
 int lgI2cOpen(int i2cDev, int i2cAddr, int i2cFlags) {
@@ -166,10 +176,22 @@ int lgI2cOpen(int i2cDev, int i2cAddr, int i2cFlags) {
   } else if (i2cFlags != 0) {
     call.result = kBadI2cFlags;
   } else {
-    call.result = s.next_i2c_handle++;
+    Handle h;
+    h.kind = Kind::I2c;
+    h.device = i2cDev;
+    h.address = i2cAddr;
+    call.result = open_handle(s, h);
     s.i2c_devices.push_back({call.result, i2cDev, i2cAddr});
   }
-  return record(std::move(call)).result;
+  return finish(s, std::move(call), call_cost(s));
+}
+
+int lgI2cClose(int handle) {
+  BoardState &s = state();
+  std::erase_if(s.i2c_devices, [&](const I2cDevice &d) {
+    return d.handle == handle && find_handle(s, handle, Kind::I2c);
+  });
+  return close_handle(Op::I2cClose, handle, Kind::I2c);
 }
 
 int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pwmOffset, int pwmCycles) {
@@ -180,26 +202,42 @@ int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pw
   call.arg[2] = pwmCycles;
   call.num[0] = pwmFrequency;
   call.num[1] = pwmDutyCycle;
-  // lgpio: 0 Hz stops the line's PWM, otherwise 0.1-10000 Hz; duty 0-100 %.
+  // lgpio: 0 Hz stops the line's PWM, otherwise 0.1-10000 Hz; duty 0-100 %. Its range checks
+  // are written so that NaN passes them.
   const bool stop = pwmFrequency == 0.0f;
-  if (!chip_ok(s, handle)) {
+  const std::optional<Chip> chip = chip_of(s, handle);
+  if (!chip) {
     call.result = kBadHandle;
-  } else if (gpio < 0 || gpio >= kChipLines) {
+  } else if (gpio < 0 || gpio >= chip->lines) {
     call.result = kBadGpioNumber;
-  } else if (gpio == s.config.line_held_elsewhere) {
-    call.result = kGpioBusy;
-  } else if (!stop && !(pwmFrequency >= 0.1f && pwmFrequency <= 10000.0f)) {
+  } else if (!stop && (pwmFrequency < 0.1f || pwmFrequency > 10000.0f)) {
     call.result = kBadPwmFreq;
-  } else if (!(pwmDutyCycle >= 0.0f && pwmDutyCycle <= 100.0f)) {
+  } else if (pwmDutyCycle < 0.0f || pwmDutyCycle > 100.0f) {
     call.result = kBadPwmDuty;
+  } else if (on_header(s, handle) && gpio == s.config.line_held_elsewhere) {
+    call.result = kGpioNotAnOutput;  // its implicit claim as an output failed
   } else {
-    if (stop)
+    // The pulses need the line as an output: an unclaimed or input line is claimed as one.
+    Line &line = s.lines[chip->number][gpio];
+    if (!line.claimed || !line.output) {
+      line.claimed = true;
+      line.output = true;
+      line.flags = 0;
+      line.handle = handle;
+    }
+    const bool running = on_header(s, handle) && pwm_running(gpio);
+    if (stop && !running) {
+      call.result = kBadPwmMicros;  // nothing to stop: lgpio takes 0 Hz as pulses of 0 us
+    } else if (stop) {
       s.pwm.erase(gpio);
-    else
-      s.pwm[gpio] = Pwm{gpio, pwmFrequency, pwmDutyCycle, pwmOffset, pwmCycles, s.now_ns};
-    call.result = kOkay;
+      call.result = kTxQueueEntries;
+    } else {
+      if (on_header(s, handle))
+        s.pwm[gpio] = Pwm{gpio, pwmFrequency, pwmDutyCycle, pwmOffset, pwmCycles, s.now_ns};
+      call.result = kPwmStarted;
+    }
   }
-  return record(std::move(call)).result;
+  return finish(s, std::move(call), call_cost(s));
 }
 
 }  // extern "C"

@@ -78,6 +78,10 @@ std::vector<Item> decode(const std::vector<Call> &calls) {
         break;
       }
       case Op::Sleep: {
+        // A wait that polls sleeps between its reads: the sleep belongs to the wait.
+        if (group < 0 && !items.empty() && items.back().kind == Item::Kind::Busy &&
+            items.back().end == Item::End::StillBusy)
+          break;
         const double ms = call.num[0] * 1000.0;
         if (group >= 0) {
           Item &command = items[static_cast<size_t>(group)];

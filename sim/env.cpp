@@ -1,4 +1,7 @@
 // The simulated board's set-up from the environment, for runs of the demo executable.
+#include <cerrno>
+#include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -7,14 +10,53 @@
 
 namespace epdsim {
 
+namespace {
+
+// The decimal number that fills `text` from `at`, when it lies in [low, high]; else -1.
+long number_after(const std::string &text, size_t at, long low, long high) {
+  const char *begin = text.c_str() + at;
+  char *end = nullptr;
+  errno = 0;
+  const long n = std::strtol(begin, &end, 10);
+  if (end == begin || *end != '\0' || errno == ERANGE || n < low || n > high) return -1;
+  return n;
+}
+
+// EPD213_SIM_SIGNAL: INT@S or TERM@S entries, S a time in virtual seconds.
+bool signals_from_env(Config &config, std::string &error) {
+  const char *text = std::getenv("EPD213_SIM_SIGNAL");
+  if (!text) return true;
+  std::stringstream list(text);
+  std::string entry;
+  while (std::getline(list, entry, ',')) {
+    if (entry.empty()) continue;
+    const size_t at = entry.find('@');
+    const std::string name = entry.substr(0, at);
+    const int signal = name == "INT" ? SIGINT : name == "TERM" ? SIGTERM : 0;
+    double seconds = -1;
+    if (at != std::string::npos && at + 1 < entry.size()) {
+      char *end = nullptr;
+      seconds = std::strtod(entry.c_str() + at + 1, &end);
+      if (*end != '\0') seconds = -1;
+    }
+    if (signal == 0 || !(seconds >= 0 && seconds < 1e9)) {
+      error = "bad EPD213_SIM_SIGNAL entry '" + entry +
+              "' (INT@S or TERM@S, S in virtual seconds, e.g. INT@5,INT@5.001)";
+      return false;
+    }
+    config.signals.push_back({signal, static_cast<uint64_t>(std::llround(seconds * 1e9))});
+  }
+  return true;
+}
+
+}  // namespace
+
 bool config_from_env(Config &config, std::string &error) {
   config = Config{};
   if (const char *board = std::getenv("EPD213_SIM_BOARD"); board && *board) {
-    const std::string b = board;
-    if (b == "pi5") {
-      config.pi5 = true;
-    } else if (b != "pi4") {
-      error = "unknown EPD213_SIM_BOARD '" + b + "' (known: pi4, pi5)";
+    if (!board_from_name(board, config.board)) {
+      error = std::string("unknown EPD213_SIM_BOARD '") + board +
+              "' (known: pi3, zero, pi4, pi5-2023, pi5, pi5-ubuntu, pi5-moved, cm5)";
       return false;
     }
   }
@@ -30,30 +72,49 @@ bool config_from_env(Config &config, std::string &error) {
       config.panel = PanelState::StuckBusy;
     } else if (fault == "busy-unreadable") {
       config.panel = PanelState::BusyUnreadable;
+    } else if (fault == "no-link") {
+      config.panel = PanelState::NoLink;
+    } else if (fault == "spi-ioctl") {
+      config.spi_ioctl_fails = true;
+    } else if (fault == "pull-up-refused") {
+      config.pull_up_refused = true;
+    } else if (fault == "spi-write-fails") {
+      config.spi_write_fails_from = 1;
+    } else if (fault.rfind("spi-write-fails:", 0) == 0) {
+      const long n = number_after(fault, 16, 1, 1'000'000'000);
+      if (n < 0) {
+        error = "bad count in EPD213_SIM_FAULT '" + fault + "' (spi-write-fails:N, N from 1)";
+        return false;
+      }
+      config.spi_write_fails_from = static_cast<int>(n);
     } else if (fault == "no-gpiochip") {
       config.chip_fails = true;
+    } else if (fault == "gpiochip-denied") {
+      config.chip_denied = true;
     } else if (fault == "no-spi") {
       config.spi_fails = true;
+    } else if (fault == "spi-denied") {
+      config.spi_denied = true;
     } else if (fault == "no-probe") {
       config.probe_fails = true;
     } else if (fault == "line-busy") {
       config.line_held_elsewhere = kPinRst;
     } else if (fault.rfind("line-busy:", 0) == 0) {
-      char *end = nullptr;
-      const long line = std::strtol(fault.c_str() + 10, &end, 10);
-      if (*end != '\0' || end == fault.c_str() + 10 || line < 0 || line > 53) {
+      const long line = number_after(fault, 10, 0, 53);
+      if (line < 0) {
         error = "bad line in EPD213_SIM_FAULT '" + fault + "' (line-busy:N, N from 0 to 53)";
         return false;
       }
       config.line_held_elsewhere = static_cast<int>(line);
     } else {
       error = "unknown EPD213_SIM_FAULT '" + fault +
-              "' (known: no-panel, busy-stuck, busy-unreadable, no-gpiochip, line-busy[:N], "
-              "no-spi, no-probe)";
+              "' (known: no-panel, busy-stuck, busy-unreadable, no-link, no-gpiochip, "
+              "gpiochip-denied, line-busy[:N], no-spi, spi-denied, spi-ioctl, "
+              "spi-write-fails[:N], pull-up-refused, no-probe)";
       return false;
     }
   }
-  return true;
+  return signals_from_env(config, error);
 }
 
 }  // namespace epdsim

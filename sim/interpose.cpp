@@ -1,10 +1,12 @@
 // OS calls the demo makes outside lgpio, caught at link time in simulator builds: usleep
 // advances the virtual clock instead of sleeping, and the board-model probe pipeline is
 // answered from the simulated board's /proc/cpuinfo. Everything else goes to the C library.
+// The driver's monotonic clock (its busy-wait limit) reads the virtual clock here too.
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -25,8 +27,8 @@ std::set<FILE *> &probe_streams() {
 std::string probe_output(const Config &config) {
   std::string cpuinfo = config.cpuinfo;
   if (cpuinfo.empty())
-    cpuinfo = std::string("processor\t: 0\nHardware\t: BCM2835\nModel\t\t: Raspberry Pi ") +
-              (config.pi5 ? "5 Model B Rev 1.0\n" : "4 Model B Rev 1.4\n");
+    cpuinfo = std::string("processor\t: 0\nHardware\t: BCM2835\nModel\t\t: ") +
+              cpuinfo_model(config.board) + "\n";
   std::string out;
   size_t begin = 0;
   while (begin < cpuinfo.size()) {
@@ -46,14 +48,29 @@ F next_symbol(const char *name) {
 
 }  // namespace
 
+namespace epd213::detail {
+std::uint64_t monotonic_ns();
+}
+
+namespace epd213::detail {
+
+// The board layer's clock for time limits, in ns: on the simulated board, its virtual clock.
+std::uint64_t monotonic_ns() { return now_ns(); }
+
+}  // namespace epd213::detail
+
 extern "C" {
 
 int usleep(useconds_t usec) {
   BoardState &s = state();
   Call call = started(Op::Pause);
   call.arg[0] = static_cast<int>(usec);
-  s.now_ns += static_cast<uint64_t>(usec) * 1000u;
   record(std::move(call));
+  // A signal whose handler runs ends the pause early, as it does a real one.
+  if (sleep_until(s, s.now_ns + static_cast<uint64_t>(usec) * 1000u, false)) {
+    errno = EINTR;
+    return -1;
+  }
   return 0;
 }
 

@@ -73,6 +73,7 @@ const char *no_model_text() {
     case PanelState::Absent: return "no panel on the wires (no-panel)";
     case PanelState::StuckBusy: return "a panel stuck busy (busy-stuck)";
     case PanelState::BusyUnreadable: return "a busy line that cannot be read (busy-unreadable)";
+    case PanelState::NoLink: return "a panel that receives nothing (no-link)";
     case PanelState::Ready: break;
   }
   return "no panel model on the wires";

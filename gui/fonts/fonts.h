@@ -1,4 +1,5 @@
-// Five monospaced bitmap fonts for the printable ASCII codes 32..126.
+// The five fonts of the C drawing functions, monospaced bitmap fonts for the printable ASCII codes
+// 32..126. They share their glyph tables with epd213::font8 .. font24 (epd213/fonts.h).
 //
 // A glyph table holds 95 glyphs in code order, no gaps, no header. A glyph is `height` rows from
 // the top of the cell; a row is (width + 7) / 8 bytes, pixel k of the row being the bit
@@ -8,11 +9,10 @@
 
 #include <cstdint>
 
-struct GuiFont {
-  const std::uint8_t* table;
-  std::uint16_t width;   // cell width in pixels
-  std::uint16_t height;  // cell height in pixels (glyph rows)
-};
+#include "epd213/fonts.h"
+
+// table, width (cell width in pixels), height (cell height in pixels, glyph rows)
+using GuiFont = epd213::Font;
 
 inline constexpr std::uint8_t kFirstGlyph = 32;   // space
 inline constexpr std::uint8_t kLastGlyph = 126;   // '~'
@@ -27,8 +27,8 @@ extern const GuiFont Font16;  // 11 x 16
 extern const GuiFont Font20;  // 14 x 20
 extern const GuiFont Font24;  // 17 x 24
 
-extern const std::uint8_t Font8_Table[kGlyphCount * 8 * 1];
-extern const std::uint8_t Font12_Table[kGlyphCount * 12 * 1];
-extern const std::uint8_t Font16_Table[kGlyphCount * 16 * 2];
-extern const std::uint8_t Font20_Table[kGlyphCount * 20 * 2];
-extern const std::uint8_t Font24_Table[kGlyphCount * 24 * 3];
+extern const std::uint8_t (&Font8_Table)[kGlyphCount * 8 * 1];
+extern const std::uint8_t (&Font12_Table)[kGlyphCount * 12 * 1];
+extern const std::uint8_t (&Font16_Table)[kGlyphCount * 16 * 2];
+extern const std::uint8_t (&Font20_Table)[kGlyphCount * 20 * 2];
+extern const std::uint8_t (&Font24_Table)[kGlyphCount * 24 * 3];

@@ -193,7 +193,7 @@ TEST_F(Bus, PwmRunsContinuouslyOnTheChipHandleWithOffsetAndCyclesZero) {
   EXPECT_EQ(calls[0].num[1], 50.0);
   EXPECT_EQ(calls[0].arg[1], 0);  // offset
   EXPECT_EQ(calls[0].arg[2], 0);  // cycles
-  EXPECT_EQ(calls[0].result, epdsim::kOkay);
+  EXPECT_EQ(calls[0].result, epdsim::kPwmStarted);
 
   epdsim::advance_ns(3'600'000'000'000ULL);  // an hour later
   EXPECT_TRUE(epdsim::pwm_running(18));
@@ -229,8 +229,8 @@ TEST_F(Bus, SerialOpenRules) {
       {"rate 0", "/dev/serial0", 0, 0, epdsim::kBadSerialSpeed},
       {"flags", "/dev/serial0", 9600, 1, epdsim::kBadSerialFlags},
       {"no such port", "/dev/ttyUSB0", 9600, 0, epdsim::kSerialOpenFailed},
-      {"not under /dev", "serial0", 9600, 0, epdsim::kBadSerialDevice},
-      {"no name", nullptr, 9600, 0, epdsim::kBadSerialDevice},
+      {"not under /dev: does not open", "serial0", 9600, 0, epdsim::kSerialOpenFailed},
+      {"no name", nullptr, 9600, 0, epdsim::kSerialOpenFailed},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
@@ -304,17 +304,17 @@ TEST_F(Bus, PwmRules) {
     int result;
   };
   const Case cases[] = {
-      {"lowest frequency", chip, 12, 0.1f, 50, epdsim::kOkay},
-      {"highest frequency", chip, 12, 10000, 50, epdsim::kOkay},
+      {"lowest frequency", chip, 12, 0.1f, 50, epdsim::kPwmStarted},
+      {"highest frequency", chip, 12, 10000, 50, epdsim::kPwmStarted},
       {"below 0.1 Hz", chip, 12, 0.09f, 50, epdsim::kBadPwmFreq},
       {"above 10 kHz", chip, 12, 10000.5f, 50, epdsim::kBadPwmFreq},
       {"negative frequency", chip, 12, -1, 50, epdsim::kBadPwmFreq},
-      {"NaN frequency", chip, 12, std::nanf(""), 50, epdsim::kBadPwmFreq},
-      {"duty 0", chip, 12, 100, 0, epdsim::kOkay},
-      {"duty 100", chip, 12, 100, 100, epdsim::kOkay},
+      {"NaN frequency passes lgpio's range check", chip, 12, std::nanf(""), 50, epdsim::kPwmStarted},
+      {"duty 0", chip, 12, 100, 0, epdsim::kPwmStarted},
+      {"duty 100", chip, 12, 100, 100, epdsim::kPwmStarted},
       {"duty below 0", chip, 12, 100, -0.1f, epdsim::kBadPwmDuty},
       {"duty above 100", chip, 12, 100, 100.1f, epdsim::kBadPwmDuty},
-      {"line past the chip", chip, 54, 100, 50, epdsim::kBadGpioNumber},
+      {"line past the chip", chip, 58, 100, 50, epdsim::kBadGpioNumber},
       {"unknown handle", chip + 1, 12, 100, 50, epdsim::kBadHandle},
   };
   for (const Case &c : cases) {
@@ -324,12 +324,12 @@ TEST_F(Bus, PwmRules) {
   // The last accepted call is what line 12 carries.
   ASSERT_TRUE(epdsim::pwm(12).has_value());
   EXPECT_EQ(epdsim::pwm(12)->duty_percent, 100.0f);
-  EXPECT_FALSE(epdsim::pwm(54).has_value());
+  EXPECT_FALSE(epdsim::pwm(58).has_value());
 }
 
 TEST_F(Bus, PwmWithACycleLimitStopsAfterThatManyPeriodsAndZeroHertzStopsIt) {
   const int chip = open_chip();
-  ASSERT_EQ(lgTxPwm(chip, 12, 100.0f, 25.0f, 3, 50), epdsim::kOkay);  // 50 periods: 0.5 s
+  ASSERT_EQ(lgTxPwm(chip, 12, 100.0f, 25.0f, 3, 50), epdsim::kPwmStarted);  // 50 periods: 0.5 s
   const auto started = epdsim::pwm(12);
   ASSERT_TRUE(started.has_value());
   EXPECT_EQ(started->offset_us, 3);
@@ -340,8 +340,8 @@ TEST_F(Bus, PwmWithACycleLimitStopsAfterThatManyPeriodsAndZeroHertzStopsIt) {
   epdsim::advance_ns(2'000'000);
   EXPECT_FALSE(epdsim::pwm_running(12));
 
-  ASSERT_EQ(lgTxPwm(chip, 13, 1000.0f, 50.0f, 0, 0), epdsim::kOkay);
-  ASSERT_EQ(lgTxPwm(chip, 13, 0.0f, 0.0f, 0, 0), epdsim::kOkay);
+  ASSERT_EQ(lgTxPwm(chip, 13, 1000.0f, 50.0f, 0, 0), epdsim::kPwmStarted);
+  ASSERT_EQ(lgTxPwm(chip, 13, 0.0f, 0.0f, 0, 0), epdsim::kTxQueueEntries);
   EXPECT_FALSE(epdsim::pwm(13).has_value());
 }
 

@@ -21,57 +21,76 @@ std::vector<Call> calls_of(Op op, size_t mark = 0) {
   return out;
 }
 
+// The header's chip is found by its label on every board and kernel era; the line printed
+// follows the chip found.
 struct ExportCase {
   const char *label;
-  Config config;
+  epdsim::Board board;
+  const char *fault;  // applied to the config below
   const char *message;
   int result;
-  int chip;              // device given to lgGpiochipOpen, -1 when none is opened
-  bool handle_negative;  // Gpio_handle holds lgpio's error
+  int chip;  // N of the /dev/gpiochipN kept open, -1 when none
 };
 
-Config pi5(bool chip_fails = false) {
-  Config c;
-  c.pi5 = true;
-  c.chip_fails = chip_fails;
-  return c;
-}
-Config pi4(bool chip_fails = false) {
-  Config c;
-  c.chip_fails = chip_fails;
-  return c;
-}
-Config no_probe() {
-  Config c;
-  c.probe_fails = true;
-  return c;
+Config config_of(const ExportCase &c) {
+  Config config;
+  config.board = c.board;
+  const std::string fault = c.fault;
+  config.chip_fails = fault == "no-gpiochip";
+  config.chip_denied = fault == "gpiochip-denied";
+  config.probe_fails = fault == "no-probe";
+  return config;
 }
 
-TEST(LgpioExport, EachOutcomePrintsOneLineAndOpensTheMatchingChip) {
+constexpr const char *kNoChips =
+    "no GPIO chip to open: /dev/gpiochip0-15 do not exist (looked for pinctrl-bcm2711, "
+    "pinctrl-bcm2835 or pinctrl-rp1); is this a Raspberry Pi?\n";
+constexpr const char *kDenied =
+    "permission denied opening /dev/gpiochip0: add your user to the gpio group (sudo usermod -aG "
+    "gpio $USER) and log in again\n";
+
+TEST(LgpioExport, FindsTheHeadersChipByItsLabelOnEveryBoard) {
+  using epdsim::Board;
   const ExportCase cases[] = {
-      {"other model, chip 0 opens", pi4(), "open pi gpiochip\n", 0, 0, false},
-      {"other model, chip 0 fails", pi4(true), "gpiochip0 open failed\n", -1, 0, true},
-      {"Pi 5, chip 4 opens", pi5(), "open pi 5 gpiochip\n", 0, 4, false},
-      {"Pi 5, chip 4 fails", pi5(true), "gpiochip4 open failed\n", -1, 4, true},
-      {"probe cannot start", no_probe(), "The Raspberry PI model is not determine!\n", -1, -1, false},
+      {"Pi 4", Board::Pi4, "", "open pi gpiochip\n", 0, 0},
+      {"Pi 3", Board::Pi3, "", "open pi gpiochip\n", 0, 0},
+      {"Pi Zero", Board::Zero, "", "open pi gpiochip\n", 0, 0},
+      {"Pi 5 before 6.6.45", Board::Pi5Early, "", "open pi 5 gpiochip\n", 0, 4},
+      {"Pi 5 with the gpiochip4 symlink", Board::Pi5, "", "open pi 5 gpiochip\n", 0, 0},
+      {"Pi 5 on Ubuntu", Board::Pi5Ubuntu, "", "open pi 5 gpiochip\n", 0, 0},
+      {"Pi 5, numbering moved", Board::Pi5Moved, "", "open pi 5 gpiochip\n", 0, 10},
+      {"Compute Module 5 (the probe says no)", Board::Cm5, "", "open pi 5 gpiochip\n", 0, 0},
+      {"no chip at all", Board::Pi4, "no-gpiochip", kNoChips, -1, -1},
+      {"no chip at all, Pi 5",  Board::Pi5, "no-gpiochip",
+       "no GPIO chip to open: /dev/gpiochip0-15 do not exist (looked for pinctrl-rp1, "
+       "pinctrl-bcm2711 or pinctrl-bcm2835); is this a Raspberry Pi?\n", -1, -1},
+      {"permission denied", Board::Pi4, "gpiochip-denied", kDenied, -1, -1},
+      {"probe cannot start", Board::Pi4, "no-probe", "The Raspberry PI model is not determine!\n", -1, -1},
   };
   for (const ExportCase &c : cases) {
     SCOPED_TRACE(c.label);
-    epdsim::reset(c.config);
+    epdsim::reset(config_of(c));
     Gpio_handle = 1234;
     testing::internal::CaptureStdout();
     const int result = Lgpio_export();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
     EXPECT_EQ(result, c.result);
-    const auto opens = calls_of(Op::ChipOpen);
-    if (c.chip < 0) {
-      EXPECT_TRUE(opens.empty());
-      EXPECT_EQ(Gpio_handle, 1234) << "left as it was";
-    } else {
-      ASSERT_EQ(opens.size(), 1u);
-      EXPECT_EQ(opens[0].arg[0], c.chip);
-      EXPECT_EQ(Gpio_handle, opens[0].result);
-      EXPECT_EQ(Gpio_handle < 0, c.handle_negative);
+    // Every chip opened on the way is closed again but the one kept.
+    int kept = -1, open = 0;
+    for (const Call &call : epdsim::recording()) {
+      if (call.op == Op::ChipOpen && call.result >= 0) {
+        ++open;
+        if (call.result == Gpio_handle) kept = call.arg[0];
+      }
+      if (call.op == Op::ChipClose) --open;
+    }
+    EXPECT_EQ(kept, c.chip);
+    EXPECT_EQ(open, c.chip < 0 ? 0 : 1);
+    if (c.chip >= 0) {
+      EXPECT_EQ(c.chip, epdsim::header_chip(c.board)) << "the chip the panel is wired to";
+      EXPECT_GE(Gpio_handle, 0);
+    } else if (std::string(c.fault) != "no-probe") {
+      EXPECT_LT(Gpio_handle, 0);
     }
     EXPECT_EQ(calls_of(Op::Probe).size(), 1u) << "the probe runs once";
   }
@@ -91,7 +110,7 @@ TEST(LgpioExport, OnlyACaseExactPi5LineMeansAPi5) {
     SCOPED_TRACE(c.cpuinfo);
     Config config;
     config.cpuinfo = c.cpuinfo;
-    config.pi5 = std::string(c.message).find("5") != std::string::npos;
+    if (std::string(c.message).find("5") != std::string::npos) config.board = epdsim::Board::Pi5;
     epdsim::reset(config);
     testing::internal::CaptureStdout();
     Lgpio_export();
@@ -168,7 +187,13 @@ TEST_F(Board, ReadGivesTheLevelOrAValueThatIsNeither) {
 
   epdsim::reset();
   Gpio_handle = lgGpiochipOpen(0);
-  EXPECT_EQ(Lgpio_read_pin(24), LGPIO_READ_ERROR) << "an unclaimed line";
+  Config absent;
+  absent.panel = epdsim::PanelState::Absent;
+  epdsim::reset(absent);
+  Gpio_handle = lgGpiochipOpen(0);
+  ASSERT_EQ(lgGpioClaimInput(Gpio_handle, LG_SET_PULL_UP, 24), 0);
+  ASSERT_EQ(lgGpioFree(Gpio_handle, 24), 0);
+  EXPECT_EQ(Lgpio_read_pin(24), 0) << "an unclaimed line is claimed as an input, without the pull-up";
 }
 
 TEST_F(Board, AbsentPanelLeavesBusyToItsPullUp) {
@@ -199,6 +224,24 @@ TEST_F(Board, SpiOpensInModeZeroAndSendsOneByteTransfers) {
   EXPECT_EQ(writes[0].bytes, std::vector<uint8_t>{0xA5});
   EXPECT_EQ(writes[0].result, 1) << "count written";
   EXPECT_EQ(writes[1].bytes, std::vector<uint8_t>{0x00});
+}
+
+// Device and channel reach lgSpiOpen in that order: a Pi has /dev/spidev0.0 and 0.1, no 1.0.
+TEST_F(Board, SpiOpensTheDeviceAndChannelAsked) {
+  const struct {
+    int device, channel;
+    bool opens;
+  } cases[] = {{0, 0, true}, {0, 1, true}, {1, 0, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.device << "." << c.channel);
+    const size_t mark = epdsim::recording().size();
+    LG_SPI_Init(c.device, c.channel, 8000000);
+    const auto open = calls_of(Op::SpiOpen, mark);
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].arg[0], c.device);
+    EXPECT_EQ(open[0].arg[1], c.channel);
+    EXPECT_EQ(SPI_handle >= 0, c.opens);
+  }
 }
 
 TEST_F(Board, SpiWriteBytesIsOneTransferAndReadGivesZeroOnFailure) {
@@ -243,11 +286,17 @@ TEST_F(Board, DelaySleepsOnceThroughLgpioInSeconds) {
   }
 }
 
-TEST(MonotonicClock, NeverGoesBackwards) {
+// The driver's clock for time limits is monotonic; on the simulated board it is the virtual
+// clock, so a limit measured on the wall clock (or any other clock) fails here.
+TEST(MonotonicClock, IsTheBoardsClock) {
+  epdsim::reset();
   const uint64_t a = LG_monotonic_ms();
+  epdsim::advance_ns(10'000'000);
   const uint64_t b = LG_monotonic_ms();
-  EXPECT_LE(a, b);
-  EXPECT_GT(a, 0u);
+  delay(250);
+  const uint64_t c = LG_monotonic_ms();
+  EXPECT_EQ(b - a, 10u);
+  EXPECT_EQ(c - b, 250u);
 }
 
 }  // namespace

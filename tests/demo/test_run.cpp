@@ -1,7 +1,12 @@
 // The demo executable end to end on the simulated board, and what a user sees on each fault.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "2inch13_epd.h"
 #include "run_demo.h"
@@ -44,16 +49,50 @@ const Fault kFaults[] = {
      "open pi gpiochip\ncannot read the panel's busy line (GPIO 24): bad GPIO read; check the "
      "wiring of BUSY\n",
      EPD_EXIT_PANEL, 2},
-    {"NoGpioChip", "EPD213_SIM_FAULT=no-gpiochip", "gpiochip0 open failed\n", EPD_EXIT_BOARD, 2},
-    {"NoGpioChipPi5", "EPD213_SIM_FAULT=no-gpiochip,pi5", "gpiochip4 open failed\n", EPD_EXIT_BOARD, 2},
+    {"NoGpioChip", "EPD213_SIM_FAULT=no-gpiochip",
+     "no GPIO chip to open: /dev/gpiochip0-15 do not exist (looked for pinctrl-bcm2711, "
+     "pinctrl-bcm2835 or pinctrl-rp1); is this a Raspberry Pi?\n",
+     EPD_EXIT_BOARD, 2},
+    {"NoGpioChipPi5", "EPD213_SIM_FAULT=no-gpiochip,pi5",
+     "no GPIO chip to open: /dev/gpiochip0-15 do not exist (looked for pinctrl-rp1, "
+     "pinctrl-bcm2711 or pinctrl-bcm2835); is this a Raspberry Pi?\n",
+     EPD_EXIT_BOARD, 2},
+    {"GpioChipDenied", "EPD213_SIM_FAULT=gpiochip-denied",
+     "permission denied opening /dev/gpiochip0: add your user to the gpio group (sudo usermod "
+     "-aG gpio $USER) and log in again\n",
+     EPD_EXIT_BOARD, 2},
     {"LineHeldElsewhere", "EPD213_SIM_FAULT=line-busy:17",
      "open pi gpiochip\ncannot claim GPIO 17 (panel reset): GPIO busy; is another program using "
      "the line?\n",
      EPD_EXIT_BOARD, 2},
     {"NoSpi", "EPD213_SIM_FAULT=no-spi",
-     "open pi gpiochip\ncannot open SPI 0.0: can not open SPI device; is SPI enabled (raspi-config, "
-     "Interface Options)?\n",
+     "open pi gpiochip\n/dev/spidev0.0 does not exist: enable SPI (sudo raspi-config, Interface "
+     "Options, SPI) and reboot\n",
      EPD_EXIT_BOARD, 2},
+    {"SpiDenied", "EPD213_SIM_FAULT=spi-denied",
+     "open pi gpiochip\npermission denied opening /dev/spidev0.0: add your user to the spi group "
+     "(sudo usermod -aG spi $USER) and log in again\n",
+     EPD_EXIT_BOARD, 2},
+    {"SpiIoctlFails", "EPD213_SIM_FAULT=spi-ioctl",
+     "open pi gpiochip\ncannot configure SPI 0.0: SPI iOCTL failed; the device refused mode 0 at "
+     "8000000 Hz\n",
+     EPD_EXIT_BOARD, 2},
+    {"PullUpRefused", "EPD213_SIM_FAULT=pull-up-refused",
+     "open pi gpiochip\ncannot claim GPIO 24 (panel busy): the kernel refused the pull-up flag; "
+     "update the system (sudo apt full-upgrade), lgpio's pull-up needs Linux 5.5 or later\n",
+     EPD_EXIT_BOARD, 2},
+    {"NoLink", "EPD213_SIM_FAULT=no-link",
+     "open pi gpiochip\nthe panel did not start the refresh: busy line (GPIO 24) stayed low; "
+     "check the wiring of DIN, CLK, CS and DC\n",
+     EPD_EXIT_PANEL, 2},
+    {"SpiWriteFails", "EPD213_SIM_FAULT=spi-write-fails",
+     "open pi gpiochip\nSPI write to the panel failed: spi xfer/read/write failed; check that SPI "
+     "is still enabled\n",
+     EPD_EXIT_PANEL, 2},
+    {"SpiWriteFailsInAFrame", "EPD213_SIM_FAULT=spi-write-fails:5000",
+     "open pi gpiochip\nSPI write to the panel failed: spi xfer/read/write failed; check that SPI "
+     "is still enabled\n",
+     EPD_EXIT_PANEL, 2},
     {"NoProbe", "EPD213_SIM_FAULT=no-probe", "The Raspberry PI model is not determine!\n",
      EPD_EXIT_BOARD, 2},
 };
@@ -77,6 +116,95 @@ TEST_P(DemoFault, OneClearLineAndANonZeroStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, DemoFault, testing::ValuesIn(kFaults),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The busy limit runs on the board's monotonic clock, which the simulated board keeps in
+// virtual time: the stuck wait after the first reset pulse lasts 10 s there, to a poll period.
+TEST(DemoRun, StuckBusyWaitsTenSecondsOfTheBoardsClock) {
+  const std::string dir = out_dir("stuck-clock");
+  const DemoRun run = run_demo({"EPD213_SIM_FAULT=busy-stuck"}, dir);
+  EXPECT_EQ(run.status, EPD_EXIT_PANEL);
+  std::ifstream in(dir + "/timeline.txt");
+  double wait_from = -1, end = -1;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const double t = std::stod(line);
+    if (line.find(" sleep 10ms") != std::string::npos) wait_from = t + 0.010;  // the reset pulse
+    if (line.find(" end") != std::string::npos) end = t;
+  }
+  ASSERT_GT(wait_from, 0);
+  EXPECT_GE(end - wait_from, 10.0);
+  EXPECT_LT(end - wait_from, 10.002);
+}
+
+// SIGINT or SIGTERM at a virtual time: the run ends at the next safe point with the panel in
+// deep sleep, nothing sent after it, and status 130 or 143. The simulator raises the signal.
+struct SignalCase {
+  const char *name;
+  const char *signals;
+  int status;
+  const char *lines;   // after the banner
+  int refreshes;       // -1: the run ends without writing its outputs
+  bool sleeps_after;   // the stop itself puts the panel into deep sleep
+};
+
+const SignalCase kSignals[] = {
+    {"DuringAFrameTransfer", "INT@0.07", 130, "open pi gpiochip\n", 0, true},
+    {"DuringABusyWait", "INT@1.0", 130, "open pi gpiochip\n", 1, true},
+    {"DuringAPause", "INT@2.5", 130, "open pi gpiochip\n", 1, false},
+    {"TermDuringTheBaseMapRefresh", "TERM@12", 143, "open pi gpiochip\n", 4, true},
+    {"DuringAPartialRefresh", "INT@13.8", 130, "open pi gpiochip\n", 5, true},
+    {"InTheClosing", "TERM@36", 143, "open pi gpiochip\nout of counting\n", 18, true},
+    {"SecondInterruptEndsAtOnce", "INT@1.0,INT@1.2", 130, "open pi gpiochip\n", -1, false},
+};
+
+void PrintTo(const SignalCase &c, std::ostream *os) { *os << c.name; }
+
+class DemoSignal : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(DemoSignal, EndsWithThePanelAsleepAndTheSignalsStatus) {
+  const SignalCase &c = GetParam();
+  const std::string dir = out_dir(std::string("signal-") + c.name);
+  std::filesystem::remove_all(dir);
+  // EPD213_SIM_FAULT=none: the simulator reads EPD213_SIM_SIGNAL only beside a fault list.
+  const DemoRun run = run_demo({std::string("EPD213_SIM_SIGNAL=") + c.signals, "EPD213_SIM_FAULT=none"}, dir);
+  EXPECT_EQ(run.status, c.status) << run.err;
+  EXPECT_EQ(run.out, std::string("2.13inch epaper demo\r\n") + c.lines);
+  if (c.refreshes < 0) {
+    EXPECT_FALSE(std::filesystem::exists(dir + "/timeline.txt"));
+    return;
+  }
+  EXPECT_NE(run.err.find(" 0 driver errors"), std::string::npos) << run.err;
+  // The timeline without the busy waits' poll sleeps.
+  std::ifstream in(dir + "/timeline.txt");
+  std::vector<std::pair<double, std::string>> events;
+  int refreshes = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#' || line.find(" sleep 1ms") != std::string::npos) continue;
+    std::istringstream fields(line);
+    double t = 0;
+    std::string kind;
+    fields >> t >> kind;
+    refreshes += kind == "refresh";
+    events.emplace_back(t, line.substr(line.find(' ') + 1));
+  }
+  EXPECT_EQ(refreshes, c.refreshes);
+  ASSERT_GE(events.size(), 3u);
+  const double signal_at = std::stod(std::string(c.signals).substr(std::string(c.signals).find('@') + 1));
+  size_t sleep_at = events.size();
+  for (size_t i = 0; i < events.size(); ++i)
+    if (events[i].second.rfind("deep-sleep", 0) == 0) sleep_at = i;
+  ASSERT_LT(sleep_at, events.size());
+  EXPECT_EQ(events[sleep_at].first >= signal_at, c.sleeps_after);
+  // Deep sleep is the panel's last event: only its 100 ms wait or the cut pause follow.
+  for (size_t i = sleep_at + 1; i + 1 < events.size(); ++i) {
+    const std::string &e = events[i].second;
+    EXPECT_TRUE(e.rfind("sleep 100ms", 0) == 0 || e.rfind("pause ", 0) == 0) << e;
+  }
+  EXPECT_EQ(events.back().second, "end");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, DemoSignal, testing::ValuesIn(kSignals),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -92,17 +92,29 @@ TEST_F(WholeRun, MakesEighteenRefreshesInOrderWithoutADriverError) {
 TEST_F(WholeRun, VirtualLengthIsThePausesSleepsAndBusyTimes) {
   double pauses = 0, sleeps = 0, busy = 0;
   for (const auto &e : of("pause")) pauses += std::stod(e.line.substr(e.line.find("pause ") + 6)) / 1000;
-  for (const auto &e : of("sleep")) sleeps += std::stod(e.line.substr(e.line.find("sleep ") + 6)) / 1000;
+  // The busy waits sleep 1 ms between reads; those sleeps lie inside the busy times. The
+  // driver's own waits are 10 ms and 100 ms.
+  int polls = 0;
+  for (const auto &e : of("sleep")) {
+    const double ms = std::stod(e.line.substr(e.line.find("sleep ") + 6));
+    if (ms == 1.0)
+      ++polls;
+    else
+      sleeps += ms / 1000;
+  }
+  EXPECT_GT(polls, 0);
   for (const auto &e : of("refresh")) busy += field(e.line, "duration");
   for (const auto &e : of("update")) busy += field(e.line, "duration");
   EXPECT_NEAR(pauses, 2 * 2.0 + 11 * 0.5 + 2.0 + 3.0, 1e-9);
   EXPECT_NEAR(busy, 2 * 1.5 + 5 * 3.0 + 11 * 0.42 + 4 * 0.005, 0.01);
   const auto end = of("end");
   ASSERT_EQ(end.size(), 1u);
-  // What is left is the time on the wire: about 47 000 bytes at 8 MHz, plus the line reads.
+  // What is left is the link's time on a Pi 4: about 47 000 bytes, each in a transfer of its
+  // own after a data/command line write, at 1.5 us + 16 us + 1 us (7.8 MHz): about 0.87 s,
+  // plus the line reads and other calls, and up to a poll period after each busy time.
   const double rest = end[0].t - (pauses + sleeps + busy);
-  EXPECT_GT(rest, 0.03);
-  EXPECT_LT(rest, 0.2);
+  EXPECT_GT(rest, 0.75);
+  EXPECT_LT(rest, 1.1);
 }
 
 TEST_F(WholeRun, GlassOfEveryRefreshMatchesItsGoldenImage) {

@@ -61,6 +61,7 @@ TEST_F(PanelLink, FastPictureIsTheShiftedFrameThenTheFastUpdate) {
   std::vector<uint8_t> picture(FRAME_BYTES);
   for (int r = 0; r < PANEL_HEIGHT; ++r)
     for (int j = 0; j < ROW_BYTES; ++j) picture[static_cast<size_t>(r * ROW_BYTES + j)] = r % 2 ? 0xFF : 0x00;
+  ready(EPD_HW_Init_Fast);
   EPD_WhiteScreen_ALL_Fast(picture.data());
   const auto data = data_of(items(), 0x24);
   ASSERT_EQ(data.size(), static_cast<size_t>(FRAME_BYTES));
@@ -75,6 +76,7 @@ TEST_F(PanelLink, FastPictureIsTheShiftedFrameThenTheFastUpdate) {
 
 TEST_F(PanelLink, FullRefreshPictureAndFastUpdateTriggers) {
   const std::vector<uint8_t> white(FRAME_BYTES, 0xFF);
+  ready(EPD_HW_Init);
   EPD_WhiteScreen_ALL(white.data());
   EXPECT_EQ(sent(), "24 FF*4000 | 22 F7 | 20 | BUSY");
   mark();
@@ -91,6 +93,7 @@ TEST_F(PanelLink, DrawingInitCountsXUpFromByteZero) {
 
 TEST_F(PanelLink, DisplaySendsTheBufferUnchanged) {
   std::vector<uint8_t> buffer(FRAME_BYTES, 0xFF);
+  ready(EPD_HW_Init_GUI);
   EPD_Display(buffer.data());
   EXPECT_EQ(sent(), "24 FF*4000 | 22 F7 | 20 | BUSY") << "the same bytes as the white screen";
 

@@ -1,7 +1,9 @@
 // The panel link: framing, busy wait, full refresh, deep sleep and bring-up failures.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "2inch13_epd.h"
 #include "panel_fixture.h"
@@ -10,6 +12,11 @@
 using epdsim::Op;
 
 namespace {
+
+uint64_t &start_ns() {
+  static uint64_t t = 0;
+  return t;
+}
 
 TEST_F(PanelLink, CommandAndDataAreALineWriteThenOneByteTransfer) {
   Epaper_Write_Command(0x12);
@@ -53,6 +60,7 @@ TEST_F(PanelLink, FullInitSendsItsBytesWithThreeBusyWaits) {
 }
 
 TEST_F(PanelLink, WhiteScreenFillsTheRamAndWaitsForTheFullUpdate) {
+  ready(EPD_HW_Init);
   EPD_WhiteScreen_White();
   EXPECT_EQ(sent(), "24 FF*4000 | 22 F7 | 20 | BUSY");
 }
@@ -75,42 +83,109 @@ TEST_F(PanelLink, BusyWaitReturnsAfterOneReadWhenReady) {
   EXPECT_EQ(items[0].reads, 1u);
 }
 
-// A run that cannot go on stops with one line and a non-zero status; the busy limit is short
-// here so that the stuck cases take milliseconds.
-class LinkFailure : public PanelLink {
- protected:
-  void SetUp() override { EPD_busy_timeout_ms = 50; }
-  void TearDown() override { EPD_busy_timeout_ms = 10000; }
-};
+// A run that cannot go on stops with one line on standard output and a non-zero status. The
+// death tests send standard output to standard error, where they read the line.
+#define EXPECT_STOPS(statement, status, line) \
+  EXPECT_EXIT(                                \
+      {                                       \
+        dup2(2, 1);                           \
+        statement;                            \
+      },                                      \
+      testing::ExitedWithCode(status), "^" line "\n$")
 
-TEST_F(LinkFailure, BusyThatNeverFallsStopsAfterTheLimit) {
+TEST_F(PanelLink, BusyThatNeverFallsStopsAfterTheLimit) {
   for (auto panel : {epdsim::PanelState::StuckBusy, epdsim::PanelState::Absent}) {
     SCOPED_TRACE(static_cast<int>(panel));
     epdsim::Config config;
     config.panel = panel;
     bring_up(config);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EXIT(Epaper_READBUSY(), testing::ExitedWithCode(EPD_EXIT_PANEL), "");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_STOPS(Epaper_READBUSY(), EPD_EXIT_PANEL,
+                 "panel not ready: busy line \\(GPIO 24\\) still high after 10 s; is the panel "
+                 "connected and powered\\?");
   }
 }
 
-TEST_F(LinkFailure, UnreadableBusyStopsAtOnce) {
+TEST_F(PanelLink, BusyLimitIsTenSecondsOfTheBoardsClock) {
+  epdsim::Config config;
+  config.panel = epdsim::PanelState::StuckBusy;
+  bring_up(config);
+  const uint64_t start = epdsim::now_ns();
+  // In the child: the wait must end at 10 s of virtual time, within a poll period.
+  EXPECT_EXIT(
+      {
+        atexit([] {
+          const uint64_t waited = epdsim::now_ns() - start_ns();
+          if (waited < 10'000'000'000u || waited > 10'002'000'000u) _exit(99);
+        });
+        start_ns() = epdsim::now_ns();
+        Epaper_READBUSY();
+      },
+      testing::ExitedWithCode(EPD_EXIT_PANEL), "");
+  EXPECT_EQ(epdsim::now_ns(), start) << "the parent's clock did not move";
+}
+
+TEST_F(PanelLink, UnreadableBusyStopsAtOnce) {
   epdsim::Config config;
   config.panel = epdsim::PanelState::BusyUnreadable;
   bring_up(config);
-  EXPECT_EXIT(Epaper_READBUSY(), testing::ExitedWithCode(EPD_EXIT_PANEL), "");
+  EXPECT_STOPS(Epaper_READBUSY(), EPD_EXIT_PANEL,
+               "cannot read the panel's busy line \\(GPIO 24\\): bad GPIO read; check the wiring "
+               "of BUSY");
 }
 
-TEST_F(LinkFailure, BringUpStopsOnEachBoardFault) {
-  epdsim::Config chip, line, spi, probe;
+TEST_F(PanelLink, RefreshThatNeverStartsStopsWithTheWiringToCheck) {
+  epdsim::Config config;
+  config.panel = epdsim::PanelState::NoLink;
+  bring_up(config);
+  EXPECT_STOPS(EPD_HW_Init_Fast(), EPD_EXIT_PANEL,
+               "the panel did not start the refresh: busy line \\(GPIO 24\\) stayed low; check "
+               "the wiring of DIN, CLK, CS and DC");
+  bring_up(config);
+  EXPECT_STOPS(EPD_Update(), EPD_EXIT_PANEL, "the panel did not start the refresh: .*");
+}
+
+TEST_F(PanelLink, FailedSpiWriteStops) {
+  epdsim::Config config;
+  config.spi_write_fails_from = 1;
+  bring_up(config);
+  EXPECT_STOPS(Epaper_Write_Command(0x12), EPD_EXIT_PANEL,
+               "SPI write to the panel failed: spi xfer/read/write failed; check that SPI is still "
+               "enabled");
+}
+
+TEST_F(PanelLink, BringUpStopsOnEachBoardFault) {
+  epdsim::Config chip, denied, line, pull_up, spi, spi_denied, probe;
   chip.chip_fails = true;
+  denied.chip_denied = true;
   line.line_held_elsewhere = PIN_BUSY;
+  pull_up.pull_up_refused = true;
   spi.spi_fails = true;
+  spi_denied.spi_denied = true;
   probe.probe_fails = true;
-  for (const auto &config : {chip, line, spi, probe}) {
-    epdsim::reset(config);
-    EXPECT_EXIT(EPD_GPIO_Init(), testing::ExitedWithCode(EPD_EXIT_BOARD), "");
+  const struct {
+    epdsim::Config config;
+    const char *line;
+  } cases[] = {
+      {chip, "no GPIO chip to open: .*"},
+      {denied, "permission denied opening /dev/gpiochip0: add your user to the gpio group .*"},
+      {line, "open pi gpiochip\ncannot claim GPIO 24 \\(panel busy\\): GPIO busy; is another "
+             "program using the line\\?"},
+      {pull_up, "open pi gpiochip\ncannot claim GPIO 24 \\(panel busy\\): the kernel refused "
+                "the pull-up flag; .*"},
+      {spi, "open pi gpiochip\n/dev/spidev0.0 does not exist: enable SPI .*"},
+      {spi_denied, "open pi gpiochip\npermission denied opening /dev/spidev0.0: add your user to "
+                   "the spi group .*"},
+      {probe, "The Raspberry PI model is not determine!"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line);
+    epdsim::reset(c.config);
+    EXPECT_EXIT(
+        {
+          dup2(2, 1);
+          EPD_GPIO_Init();
+        },
+        testing::ExitedWithCode(EPD_EXIT_BOARD), std::string("^") + c.line + "\n$");
   }
 }
 

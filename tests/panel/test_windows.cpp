@@ -94,6 +94,7 @@ TEST_F(PanelLink, WindowDataCountIsRowsTimesWidthOverEight) {
 TEST_F(PanelLink, BaseMapGoesIntoBothRamsThenAFullUpdate) {
   std::vector<uint8_t> picture(FRAME_BYTES, 0xFF);
   picture[0] = 0x7F;
+  ready(EPD_HW_Init);
   EPD_SetRAMValue_BaseMap(picture.data());
   EXPECT_EQ(sent(), "24 FD FF*3999 | 26 FD FF*3999 | 22 F7 | 20 | BUSY");
 }

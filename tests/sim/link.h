@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -48,10 +50,15 @@ class Link : public ::testing::Test {
     lgSpiWrite(spi_, &byte, 1);
     send_data(data);
   }
+  // Data bytes in transfers of at most the spidev buffer, as a real board needs them.
   void send_data(const std::vector<uint8_t> &data) {
     if (data.empty()) return;
     lgGpioWrite(chip_, epdsim::kPinDc, 1);
-    lgSpiWrite(spi_, reinterpret_cast<const char *>(data.data()), static_cast<int>(data.size()));
+    for (size_t at = 0; at < data.size(); at += epdsim::kSpiBufsiz) {
+      const size_t n = std::min(data.size() - at, static_cast<size_t>(epdsim::kSpiBufsiz));
+      ASSERT_EQ(lgSpiWrite(spi_, reinterpret_cast<const char *>(data.data() + at), static_cast<int>(n)),
+                static_cast<int>(n));
+    }
   }
   void reset_pulse() {
     lgGpioWrite(chip_, epdsim::kPinRst, 0);
@@ -60,7 +67,8 @@ class Link : public ::testing::Test {
   int busy() { return lgGpioRead(chip_, epdsim::kPinBusy); }
   // Reads the busy line until it reads 0 (at most ten virtual seconds); false if it never does.
   bool wait_ready() {
-    for (int i = 0; i < 1'000'000; ++i)
+    const uint64_t limit = epdsim::now_ns() + 10'000'000'000ULL;
+    while (epdsim::now_ns() < limit)
       if (busy() == 0) return true;
     return false;
   }

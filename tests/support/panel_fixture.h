@@ -23,6 +23,12 @@ class PanelLink : public testing::Test {
     mark();
   }
   void mark() { mark_ = epdsim::recording().size(); }
+  // Runs `init` (the panel leaves reset and gets ready), then sets the mark: a refresh sent to
+  // a panel still held in reset never starts.
+  void ready(void (*init)(void)) {
+    init();
+    mark();
+  }
   // The panel's view of what was sent since the mark.
   std::string sent() const { return epdsim::panel_text(mark_); }
   std::vector<epdsim::Item> items() const { return epdsim::decode(epdsim::recording_since(mark_)); }

@@ -21,9 +21,11 @@ struct DemoRun {
   double seconds = 0;
 };
 
-// `env` entries are NAME=value pairs added to a clean simulator environment; the run's files
-// go to `out_dir` (created), so tests never write into the working directory.
-inline DemoRun run_demo(const std::vector<std::string> &env, const std::string &out_dir) {
+// Runs `program` with `args`. `env` entries are NAME=value pairs added to a clean simulator
+// environment; the run's files go to `out_dir` (created), which is also the working directory,
+// so tests never write into the source tree.
+inline DemoRun run_program(const std::string &program, const std::vector<std::string> &args,
+                           const std::vector<std::string> &env, const std::string &out_dir) {
   namespace fs = std::filesystem;
   fs::create_directories(out_dir);
   const std::string out_file = out_dir + "/stdout.txt";
@@ -42,8 +44,10 @@ inline DemoRun run_demo(const std::vector<std::string> &env, const std::string &
     dup2(o, 1);
     dup2(e, 2);
     chdir(out_dir.c_str());
-    char *argv[] = {const_cast<char *>(EPD213_DEMO_PATH), nullptr};
-    execve(EPD213_DEMO_PATH, argv, envp.data());
+    std::vector<char *> argv = {const_cast<char *>(program.c_str())};
+    for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+    execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   int wstatus = 0;
@@ -61,3 +65,10 @@ inline DemoRun run_demo(const std::vector<std::string> &env, const std::string &
   run.err = slurp(err_file);
   return run;
 }
+
+#ifdef EPD213_DEMO_PATH
+// The demo executable, as run_program() runs programs.
+inline DemoRun run_demo(const std::vector<std::string> &env, const std::string &out_dir) {
+  return run_program(EPD213_DEMO_PATH, {}, env, out_dir);
+}
+#endif

@@ -7,7 +7,7 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "fontgen failed (${rc})")
 endif()
 set(stale "")
-foreach(name font8 font12 font16 font20 font24)
+foreach(name font8 font12 font16 font20 font24 font40)
   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files
     ${OUT_DIR}/${name}.cpp ${REF_DIR}/${name}.cpp RESULT_VARIABLE differs)
   if(NOT differs EQUAL 0)

@@ -1,9 +1,11 @@
-// fontgen: renders the five bitmap fonts of gui/fonts/ from DejaVu Sans Mono through FreeType.
+// fontgen: renders the bitmap fonts of gui/fonts/ from DejaVu Sans Mono through FreeType.
 //
 //   fontgen FONT_DIR OUT_DIR [SHEET.png]
 //
 // FONT_DIR holds DejaVuSansMono.ttf and DejaVuSansMono-Bold.ttf. OUT_DIR receives font8.cpp ..
-// font24.cpp; SHEET.png (optional) is a sample sheet of every font for a person to look at.
+// font24.cpp and font40.cpp; SHEET.png (optional) is a sample sheet of every font for a person to
+// look at. Each table holds the glyphs of codes 32..126 in order; a font marked so also has the
+// degree sign (U+00B0) after them.
 //
 // Each glyph's outline is scaled to the cell: horizontally the advance width becomes the cell
 // width, vertically a piecewise-linear map puts the descender, baseline, x-height and cap (or
@@ -34,9 +36,11 @@ namespace {
 
 constexpr int kFirst = 32;
 constexpr int kLast = 126;
+constexpr unsigned kDegree = 0xB0;  // U+00B0, also its Latin-1 code
 
 struct FontSpec {
-  const char* name;    // record name, e.g. "Font8"
+  const char* name;    // the font as the hand-drawn glyphs name it, e.g. "Font8"
+  const char* symbol;  // record name in namespace epd213, e.g. "font8" (table: "font8_table")
   const char* file;    // output file, e.g. "font8.cpp"
   const char* source;  // outline font file in FONT_DIR
   int width, height;
@@ -47,14 +51,16 @@ struct FontSpec {
   int desc_bottom;  // lowest row of the descenders
   double embolden;  // extra stroke width in pixels
   double threshold; // coverage from which a pixel is ink (0..1)
+  bool degree;      // the table also holds the degree sign
 };
 
 const FontSpec kFonts[] = {
-    {"Font8", "font8.cpp", "DejaVuSansMono-Bold.ttf", 5, 8, 0, 5, 0, 2, 7, 0.0, 0.5},
-    {"Font12", "font12.cpp", "DejaVuSansMono.ttf", 7, 12, 1, 8, 1, 3, 10, 0.1, 0.45},
-    {"Font16", "font16.cpp", "DejaVuSansMono.ttf", 11, 16, 2, 10, 1, 4, 13, 0.2, 0.5},
-    {"Font20", "font20.cpp", "DejaVuSansMono.ttf", 14, 20, 2, 13, 1, 5, 17, 0.2, 0.5},
-    {"Font24", "font24.cpp", "DejaVuSansMono.ttf", 17, 24, 3, 16, 2, 6, 21, 0.2, 0.5},
+    {"Font8", "font8", "font8.cpp", "DejaVuSansMono-Bold.ttf", 5, 8, 0, 5, 0, 2, 7, 0.0, 0.5, false},
+    {"Font12", "font12", "font12.cpp", "DejaVuSansMono.ttf", 7, 12, 1, 8, 1, 3, 10, 0.1, 0.45, false},
+    {"Font16", "font16", "font16.cpp", "DejaVuSansMono.ttf", 11, 16, 2, 10, 1, 4, 13, 0.2, 0.5, false},
+    {"Font20", "font20", "font20.cpp", "DejaVuSansMono.ttf", 14, 20, 2, 13, 1, 5, 17, 0.2, 0.5, false},
+    {"Font24", "font24", "font24.cpp", "DejaVuSansMono.ttf", 17, 24, 3, 16, 2, 6, 21, 0.2, 0.5, false},
+    {"Font40", "font40", "font40.cpp", "DejaVuSansMono.ttf", 22, 40, 6, 31, 6, 13, 38, 0.3, 0.5, true},
 };
 
 [[noreturn]] void Fail(const std::string& message) {
@@ -165,9 +171,9 @@ double MapY(double units, const Metrics& m, const FontSpec& f, bool digit) {
 
 // Coverage (0..1) of each cell pixel by the glyph of c, shifted right by `shift` pixels.
 std::vector<double> Coverage(FT_Library lib, FT_Face face, const Metrics& m, const FontSpec& f,
-                             char c, double shift) {
-  if (FT_Load_Char(face, static_cast<unsigned char>(c), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING))
-    Fail(std::string("no glyph for ") + c);
+                             unsigned c, double shift) {
+  if (FT_Load_Char(face, c, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING))
+    Fail("no glyph for code " + std::to_string(c));
   const FT_Outline& src = face->glyph->outline;
   FT_Outline outline;
   if (FT_Outline_New(lib, static_cast<FT_UInt>(src.n_points), src.n_contours, &outline))
@@ -205,7 +211,7 @@ std::vector<double> Coverage(FT_Library lib, FT_Face face, const Metrics& m, con
 
 // Renders c, choosing among small horizontal shifts the one whose coverage is most decided
 // (closest to 0 or 1 overall), so that stems fall on whole pixels.
-Glyph Render(FT_Library lib, FT_Face face, const Metrics& m, const FontSpec& f, char c) {
+Glyph Render(FT_Library lib, FT_Face face, const Metrics& m, const FontSpec& f, unsigned c) {
   std::vector<double> best;
   double best_score = -1;
   for (int step = -4; step <= 4; ++step) {
@@ -240,11 +246,12 @@ std::vector<Glyph> MakeFont(FT_Library lib, const std::string& font_dir, const F
     if (c == ' ') {
       g.assign(static_cast<std::size_t>(f.height), std::string(static_cast<std::size_t>(f.width), '.'));
     } else if (!HandDrawn(f, static_cast<char>(c), &g)) {
-      g = Render(lib, face, m, f, static_cast<char>(c));
+      g = Render(lib, face, m, f, static_cast<unsigned>(c));
       FitToCell(static_cast<char>(c), &g);
     }
     glyphs.push_back(g);
   }
+  if (f.degree) glyphs.push_back(Render(lib, face, m, f, kDegree));
   FT_Done_Face(face);
   for (const Glyph& g : glyphs) {
     if (g.size() != static_cast<std::size_t>(f.height)) Fail(std::string(f.name) + ": bad glyph");
@@ -254,7 +261,8 @@ std::vector<Glyph> MakeFont(FT_Library lib, const std::string& font_dir, const F
   return glyphs;
 }
 
-std::string CharName(int c) {
+std::string CharName(unsigned c) {
+  if (c == kDegree) return "degree sign";
   if (c == '\\') return "backslash";
   if (c == '\'') return "quote";
   return std::string("'") + static_cast<char>(c) + "'";
@@ -265,14 +273,20 @@ void WriteTable(const std::string& out_dir, const FontSpec& f, const std::vector
   std::ostringstream out;
   out << "// Generated by tools/fontgen from " << f.source
       << " (DejaVu Sans Mono); do not edit.\n"
-      << "// " << f.width << " x " << f.height << " cells, codes 32..126, " << row_bytes
+      << "// " << f.width << " x " << f.height << " cells, codes 32..126"
+      << (f.degree ? " and the degree sign" : "") << ", " << row_bytes
       << (row_bytes == 1 ? " byte" : " bytes") << " a row, leftmost pixel in the top bit.\n"
-      << "#include \"fonts.h\"\n\n"
-      << "const std::uint8_t " << f.name << "_Table[kGlyphCount * " << f.height << " * "
-      << row_bytes << "] = {\n";
+      << "#include \"tables.h\"\n\n"
+      << "namespace epd213 {\n\n"
+      << "const std::uint8_t " << f.symbol << "_table[" << glyphs.size() << " * " << f.height
+      << " * " << row_bytes << "] = {\n";
   char hex[8];
-  for (int c = kFirst; c <= kLast; ++c) {
-    const Glyph& g = glyphs[static_cast<std::size_t>(c - kFirst)];
+  std::vector<unsigned> codes;
+  for (int c = kFirst; c <= kLast; ++c) codes.push_back(static_cast<unsigned>(c));
+  if (f.degree) codes.push_back(kDegree);
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    const unsigned c = codes[i];
+    const Glyph& g = glyphs[i];
     std::snprintf(hex, sizeof hex, "0x%02X", c);
     out << "    // " << hex << " " << CharName(c) << "\n";
     for (const std::string& row : g) {
@@ -289,8 +303,8 @@ void WriteTable(const std::string& out_dir, const FontSpec& f, const std::vector
       out << "  // " << row << "\n";
     }
   }
-  out << "};\n\nconst GuiFont " << f.name << " = {" << f.name << "_Table, " << f.width << ", "
-      << f.height << "};\n";
+  out << "};\n\nconst Font " << f.symbol << " = {" << f.symbol << "_table, " << f.width << ", "
+      << f.height << (f.degree ? ", true" : "") << "};\n\n}  // namespace epd213\n";
   const std::string path = out_dir + "/" + f.file;
   std::ofstream file(path, std::ios::binary);
   file << out.str();

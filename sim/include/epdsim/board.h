@@ -1,13 +1,17 @@
 // The simulated board behind the lgpio stand-in: its test face.
 //
 // The program talks to the board through lgpio's C functions (sim/include/lgpio.h). Behind them
-// sits one process-wide simulated board: a GPIO chip (0, or 4 on a simulated Pi 5), SPI device
-// 0.0, a serial port, I2C bus 1, PWM, and a virtual clock. Every call is recorded in order with
-// its virtual time. Tests reset the board, switch faults on, run driver code and read the
-// recording, usually through the decoder in decode.h.
+// sits one process-wide simulated board: the GPIO chips of the board chosen (Board below; the
+// panel is wired to the header chip's lines), SPI devices 0.0 (the panel's) and 0.1, a serial
+// port, I2C bus 1, PWM, and a virtual clock. Handles of every kind come from one table, as in
+// lgpio: each open takes the lowest free number, and a handle of the wrong kind is refused with
+// "unknown handle". Every call is recorded in order with its virtual time. Tests reset the
+// board, switch faults on, run driver code and read the recording, usually through the decoder
+// in decode.h.
 //
 // Time is virtual: lguSleep, usleep (caught at link time in simulator builds) and SPI transfers
-// advance the clock instead of sleeping; lguTimestamp reads it.
+// advance the clock instead of sleeping; lguTimestamp and lguTime read it as wall-clock time
+// from kEpochNs (so they never jump and every run gives the same figures).
 #pragma once
 
 #include <cstddef>
@@ -21,6 +25,7 @@ namespace epdsim {
 // lgpio error codes the simulated board returns (lgpio's values and texts).
 inline constexpr int kOkay = 0;
 inline constexpr int kBadHandle = -5;          // "unknown handle"
+inline constexpr int kNotPermitted = -7;       // "GPIO operation not permitted"
 inline constexpr int kI2cOpenFailed = -26;     // "can not open I2C device"
 inline constexpr int kSerialOpenFailed = -27;  // "can not open serial device"
 inline constexpr int kSpiOpenFailed = -28;     // "can not open SPI device"
@@ -36,27 +41,41 @@ inline constexpr int kBadSerialSpeed = -37;    // "bad serial baud rate"
 inline constexpr int kBadSerialParam = -40;     // "bad serial parameter"
 inline constexpr int kBadSpiCount = -43;       // "bad SPI count"
 inline constexpr int kSerialReadNoData = -46;  // "ser read no data available"
+inline constexpr int kSpiXferFailed = -48;     // "spi xfer/read/write failed"
 inline constexpr int kBadGpioNumber = -73;     // "bad GPIO number"
 inline constexpr int kBadRead = -76;           // "bad GPIO read"
 inline constexpr int kBadWrite = -77;          // "bad GPIO write"
 inline constexpr int kCannotOpenChip = -78;    // "can not open gpiochip"
 inline constexpr int kGpioBusy = -79;          // "GPIO busy"
 inline constexpr int kGpioNotAllocated = -80;  // "GPIO not allocated"
-inline constexpr int kBadPwmFreq = -91;        // "bad PWM frequency"
-inline constexpr int kBadPwmDuty = -92;        // "bad PWM dutycycle"
+inline constexpr int kUnexpectedError = -85;   // "unexpected error"
+inline constexpr int kBadPwmMicros = -86;      // "bad PWM micros"
+inline constexpr int kSpiIoctlFailed = -88;    // "SPI iOCTL failed"
+inline constexpr int kBadGpiochip = -89;       // "bad gpiochip"
+inline constexpr int kBadPwmFreq = -102;       // "bad PWM frequency"
+inline constexpr int kBadPwmDuty = -103;       // "bad PWM dutycycle"
+inline constexpr int kGpioNotAnOutput = -104;  // "GPIO not set as an output"
 
 // The panel's wiring (BCM line numbers), as the simulated board connects it.
 inline constexpr int kPinRst = 17;
 inline constexpr int kPinDc = 25;
 inline constexpr int kPinBusy = 24;
 
-// Virtual time one read of a GPIO line costs. A busy wait thus ends after the panel's busy
-// time in virtual time while the host spins only about busy time / this many loops.
-inline constexpr uint64_t kLineReadNs = 10'000;
+// Virtual time one read of a GPIO line costs on the default board (a Pi 4; cost() has every
+// board's figures).
+inline constexpr uint64_t kLineReadNs = 1'500;
 
-// Virtual time chip select stays high after each SPI transfer (the spidev call's overhead,
-// assumed), so that transfers in a row are separate chip-select periods on a wire trace.
+// The shortest time chip select stays high after an SPI transfer on any board (the rest of the
+// transfer call's cost), so that transfers in a row are separate chip-select periods.
 inline constexpr uint64_t kSpiGapNs = 1'000;
+
+// lgpio's largest SPI transfer, and the spidev driver's default buffer (spidev.bufsiz): a
+// longer transfer fails with "spi xfer/read/write failed".
+inline constexpr int kSpiMaxCount = 65536;
+inline constexpr int kSpiBufsiz = 4096;
+
+// The wall-clock time at virtual time 0: 2026-01-01 00:00:00 UTC, in ns since the Epoch.
+inline constexpr uint64_t kEpochNs = 1'767'225'600ULL * 1'000'000'000ULL;
 
 // The probe pipeline the board layer runs to tell a Pi 5; the simulated board answers it.
 inline constexpr const char *kProbeCommand = "cat /proc/cpuinfo | grep 'Pi 5'";
@@ -68,7 +87,7 @@ enum class Op : uint8_t {
   LineRead,     // handle, arg0 = gpio; result = level or error; repeat = identical reads
   LineWrite,    // handle, arg0 = gpio, arg1 = level
   SpiOpen,      // arg0 = device, arg1 = channel, arg2 = baud, arg3 = flags
-  SpiWrite,     // handle, bytes
+  SpiWrite,     // handle, arg0 = count, bytes
   SpiRead,      // handle, arg0 = count, bytes = what was returned
   Sleep,        // num0 = seconds asked of lguSleep
   Pause,        // arg0 = microseconds asked of usleep; repeat = identical pauses in a row
@@ -80,6 +99,15 @@ enum class Op : uint8_t {
   SerialRead,       // handle, arg0 = count, bytes = what was returned
   I2cOpen,      // arg0 = bus, arg1 = address, arg2 = flags
   TxPwm,        // handle, arg0 = gpio, arg1 = offset, arg2 = cycles, num0 = Hz, num1 = percent
+  ChipClose,    // handle
+  ChipInfo,     // handle; text = the label returned
+  LineInfo,     // handle, arg0 = gpio
+  LineFree,     // handle, arg0 = gpio
+  SpiClose,     // handle
+  SpiXfer,      // handle, arg0 = count, bytes = what was sent
+  SerialClose,  // handle
+  SerialDataAvailable,  // handle
+  I2cClose,     // handle
 };
 
 const char *op_name(Op op);
@@ -105,7 +133,8 @@ class Peer {
   // The SPI device was opened with this clock and these flags.
   virtual void spi_opened(int baud, int flags) = 0;
   // One transfer (one chip-select period): byte i is clocked in from t_ns + i * ns_per_byte;
-  // chip select rises after the last byte and stays high for kSpiGapNs.
+  // chip select rises after the last byte and stays high for the rest of the call's cost (at
+  // least kSpiGapNs).
   virtual void spi_transfer(const uint8_t *bytes, size_t n, uint64_t t_ns, uint64_t ns_per_byte) = 0;
   // The level the peer drives on a line the program reads at t_ns: 0 or 1, or -1 when the
   // peer leaves the line alone (it then floats to its pull).
@@ -118,22 +147,103 @@ enum class PanelState {
   Absent,          // nothing connected: busy floats high under its pull-up, bytes go nowhere
   StuckBusy,       // a panel whose busy line never falls
   BusyUnreadable,  // reads of the busy line fail with lgpio's "bad GPIO read"
+  NoLink,          // powered but its data wires are open: bytes go nowhere, busy stays low
+};
+
+// The boards and kernel eras the simulated board can be, as named in EPD213_SIM_BOARD. Each
+// has its /dev/gpiochipN set (chips()) and its /proc/cpuinfo "Model" line (cpuinfo_model()).
+enum class Board : uint8_t {
+  Pi3,        // "pi3": Pi 3; gpiochip0 pinctrl-bcm2835 (54), gpiochip1 raspberrypi-exp-gpio (8)
+  Zero,       // "zero": Pi Zero W; gpiochip0 pinctrl-bcm2835 (54) only
+  Pi4,        // "pi4", the default: gpiochip0 pinctrl-bcm2711 (58), gpiochip1 raspberrypi-exp-gpio (8)
+  Pi5Early,   // "pi5-2023": Pi 5 before kernel 6.6.45: gpiochip0-3 gpio-brcmstb, gpiochip4 pinctrl-rp1
+  Pi5,        // "pi5": kernel 6.6.45 and later on Raspberry Pi OS: gpiochip0 pinctrl-rp1, SoC chips
+              // gpiochip10-13, and /dev/gpiochip4 a symlink to gpiochip0
+  Pi5Ubuntu,  // "pi5-ubuntu": as pi5 without the gpiochip4 symlink
+  Pi5Moved,   // "pi5-moved": numbering moved again: gpiochip0-3 gpio-brcmstb, pinctrl-rp1 at gpiochip10
+  Cm5,        // "cm5": Compute Module 5, chips as pi5; its Model line lacks "Pi 5"
+};
+
+// One /dev/gpiochipN of the simulated board.
+struct Chip {
+  int number = 0;       // N of /dev/gpiochipN
+  const char *label = "";
+  int lines = 0;
+  int target = -1;      // for a symlink: the chip it points to (which then answers); else -1
+};
+
+const char *board_name(Board board);
+// The board named `name` (as in EPD213_SIM_BOARD); false for an unknown name.
+bool board_from_name(const char *name, Board &board);
+// The board's /dev/gpiochip* entries in number order.
+std::vector<Chip> chips(Board board);
+// The number of the chip whose lines reach the 40-pin header (and so the panel).
+int header_chip(Board board);
+// The "Model" value of the board's /proc/cpuinfo, e.g. "Raspberry Pi 4 Model B Rev 1.4".
+const char *cpuinfo_model(Board board);
+bool is_pi5(Board board);  // a Pi 5 or a CM5, whatever its probe text says
+
+// What one call costs on the simulated clock, by board. The figures are estimates from
+// published measurements of the kernel interfaces lgpio uses (lgpio adds a mutex and a handle
+// lookup); the Pi 3's are taken as the Pi 4's and the Zero's SPI call cost is scaled from its
+// line write, since no measurement exists for either.
+//
+//   board        line write  line read  SPI transfer call  SPI block clock (even divider)
+//   pi3          1.5 us      1.5 us     16 us              400 MHz (8 MHz gives 8 MHz)
+//   zero         6.7 us      6.5 us     70 us              400 MHz
+//   pi4          1.5 us      1.5 us     16 us              500 MHz (8 MHz gives 7.8125 MHz)
+//   pi5, cm5...  0.4 us      2.5 us     12.5 us            200 MHz (8 MHz gives 7.69 MHz)
+//
+// An SPI transfer costs its call cost plus its bytes at the clock the divider gives (the
+// requested one rounded down). Every other call (claims, opens, closes, infos, serial, I2C,
+// PWM) costs a line write.
+struct Cost {
+  uint64_t line_write_ns = 0;
+  uint64_t line_read_ns = 0;
+  uint64_t spi_call_ns = 0;
+  uint64_t spi_block_hz = 0;
+};
+Cost cost_of(Board board);
+// The clock an SPI device opened at `requested_hz` runs at on `board`.
+uint64_t spi_clock_hz(Board board, int requested_hz);
+
+// A signal the board raises when its virtual clock first reaches a time (EPD213_SIM_SIGNAL).
+struct SignalAt {
+  int signal = 0;     // SIGINT or SIGTERM
+  uint64_t at_ns = 0;
 };
 
 struct Config {
-  bool pi5 = false;              // the probe finds "Pi 5"; the header's GPIOs are on chip 4
+  Board board = Board::Pi4;
   bool probe_fails = false;      // the probe command cannot be started
-  // The simulated /proc/cpuinfo the probe greps; empty: a typical one for the model.
+  // The simulated /proc/cpuinfo the probe greps; empty: a typical one for the board.
   std::string cpuinfo;
-  bool chip_fails = false;       // the GPIO chip does not open ("can not open gpiochip")
+  bool chip_fails = false;       // no /dev/gpiochip* ("can not open gpiochip", errno ENOENT)
+  bool chip_denied = false;      // every chip open is refused ("can not open gpiochip", EACCES)
   int line_held_elsewhere = -1;  // this line is claimed by another program ("GPIO busy")
-  bool spi_fails = false;        // SPI device 0.0 does not open ("can not open SPI device")
+  bool spi_fails = false;        // no /dev/spidev* ("can not open SPI device", errno ENOENT)
+  bool spi_denied = false;       // every SPI open is refused ("can not open SPI device", EACCES)
+  bool spi_ioctl_fails = false;  // SPI opens but configuring it fails ("SPI iOCTL failed")
+  // lgSpiWrite fails ("spi xfer/read/write failed", nothing sent) from its Nth call on
+  // (counting from 1; 0: never).
+  int spi_write_fails_from = 0;
+  bool pull_up_refused = false;  // a kernel before 5.5: claims with a pull flag give -85
+  bool usb_serial = false;       // a USB serial adapter is plugged in: /dev/ttyUSB0 exists
+  std::vector<SignalAt> signals; // raised in this order as the virtual clock reaches them
   PanelState panel = PanelState::Ready;
 };
 
-// Config from the environment: EPD213_SIM_BOARD ("pi5" or "pi4") and EPD213_SIM_FAULT, a
-// comma-separated list of: no-panel, busy-stuck, busy-unreadable, no-gpiochip, line-busy[:N]
-// (default line 17), no-spi, no-probe. Returns false and sets `error` for an unknown name.
+// Config from the environment:
+// - EPD213_SIM_BOARD: a board_name() (default pi4);
+// - EPD213_SIM_FAULT: a comma-separated list of no-panel, busy-stuck, busy-unreadable,
+//   no-link, no-gpiochip, gpiochip-denied, line-busy[:N] (default line 17), no-spi,
+//   spi-denied, spi-ioctl, spi-write-fails[:N] (from the Nth lgSpiWrite on, default the first),
+//   pull-up-refused, no-probe;
+// - EPD213_SIM_SIGNAL: a comma-separated list of INT@S or TERM@S, S in virtual seconds (e.g.
+//   INT@5,INT@5.001): the signal is raised once, in the first call that takes the clock to S
+//   or past it (a usleep then returns early with EINTR, as a real one does when a handler runs;
+//   lguSleep sleeps on, as lgpio's does).
+// Returns false and sets `error` for an unknown or malformed entry.
 bool config_from_env(Config &config, std::string &error);
 
 // A fresh board with the given config: clock 0, nothing open, recording empty.
@@ -146,7 +256,14 @@ void attach(std::shared_ptr<Peer> peer);
 std::shared_ptr<Peer> peer();
 
 uint64_t now_ns();
+// Moves the clock on (raising any signal that falls due).
 void advance_ns(uint64_t ns);
+// What each call costs on the board set up (cost_of(config().board)).
+Cost cost();
+// The paths under which serial ports are present on the board set up: /dev/serial0 and
+// /dev/ttyAMA0 (and /dev/ttyS0, or /dev/ttyAMA10 on a Pi 5), and /dev/ttyUSB0 when
+// Config::usb_serial.
+std::vector<std::string> serial_devices();
 
 const std::vector<Call> &recording();
 // Calls recorded since `mark` (an index into recording(), e.g. a recording().size() taken earlier).

@@ -15,11 +15,9 @@
 
 namespace epdsim {
 
-// The names under which the board's one serial port is present in /dev: the Pi's primary
-// UART alias and the two UARTs it can stand for. Every handle opened on any of them reaches
-// the same port. Other names under /dev do not open ("can not open serial device"); names
-// outside /dev are refused ("bad serial device name").
-inline constexpr const char *kSerialDevices[] = {"/dev/serial0", "/dev/ttyAMA0", "/dev/ttyS0"};
+// The board's serial port is present under the paths serial_devices() (board.h) names; every
+// handle opened on any of them reaches the same port. Any other path does not open ("can not
+// open serial device", errno ENOENT).
 
 // The baud rates lgpio accepts; any other is refused ("bad serial baud rate").
 inline constexpr int kSerialBauds[] = {50,   75,   110,  134,   150,   200,   300,   600,    1200,
@@ -43,8 +41,15 @@ struct I2cDevice {
   int bus = 0;
   int address = 0;
 };
-// The I2C devices opened, in order. None is ever closed: lgpio's close is not offered.
+// The I2C devices open, in the order they were opened (lgI2cClose removes one).
 const std::vector<I2cDevice> &i2c_devices();
+
+// lgTxPwm's result: the entries left free in the line's transmit queue of kTxQueueEntries,
+// kPwmStarted when it starts a PWM (which takes one) and kTxQueueEntries when it stops one.
+// Stopping a line that carries none gives -86 ("bad PWM micros"); a line held by another
+// program -104 ("GPIO not set as an output"). Starting or stopping claims the line as an output.
+inline constexpr int kTxQueueEntries = 10;
+inline constexpr int kPwmStarted = kTxQueueEntries - 1;
 
 struct Pwm {
   int gpio = 0;

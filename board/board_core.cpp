@@ -1,0 +1,236 @@
+#include "board_core.h"
+
+#include <lgpio.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "epd213/panel.h"
+
+namespace epd213 {
+
+namespace {
+// Lock-free, so setting it from a signal handler is safe.
+std::atomic<bool> g_stop{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+}  // namespace
+
+void request_stop() noexcept { g_stop.store(true, std::memory_order_relaxed); }
+
+namespace detail {
+
+bool stop_requested() noexcept { return g_stop.load(std::memory_order_relaxed); }
+void clear_stop() noexcept { g_stop.store(false, std::memory_order_relaxed); }
+
+namespace {
+
+constexpr int kLgGpioBusy = -79;          // "GPIO busy": held by another program
+constexpr int kLgUnexpected = -85;        // the kernel refused the line request (its flags)
+constexpr int kLgSpiOpenFailed = -28;     // the device node did not open
+constexpr int kLgSpiIoctlFailed = -88;    // configuring the open device failed
+
+// The labels to look for, the preferred one first.
+struct LabelOrder {
+  const char *labels[3];
+};
+constexpr LabelOrder kPi5Order = {{kLabelRp1, kLabelBcm2711, kLabelBcm2835}};
+constexpr LabelOrder kOtherOrder = {{kLabelBcm2711, kLabelBcm2835, kLabelRp1}};
+
+int rank_of(const LabelOrder &order, const char *label, bool any) {
+  for (int i = 0; i < 3; ++i)
+    if (std::strcmp(order.labels[i], label) == 0) return any ? 0 : i;
+  return -1;
+}
+
+Error chip_open_error(int number, int code, int err) {
+  if (err == EACCES)
+    return Error(Errc::gpiochip_denied,
+                 "permission denied opening /dev/gpiochip%d: add your user to the gpio group "
+                 "(sudo usermod -aG gpio $USER) and log in again",
+                 number);
+  if (err == ENOENT)
+    return Error(Errc::gpiochip_not_found,
+                 "/dev/gpiochip%d does not exist: check the GPIO chip number (gpiodetect lists "
+                 "the chips)",
+                 number);
+  return Error(Errc::gpiochip_failed, "cannot open /dev/gpiochip%d: %s (%s)", number,
+               lguErrorText(code), std::strerror(err));
+}
+
+Error claim_error(int line, const char *role, int code) {
+  if (code == kLgGpioBusy)
+    return Error(Errc::line_busy,
+                 "cannot claim GPIO %d (%s): %s; is another program using the line?", line, role,
+                 lguErrorText(code));
+  if (code == kLgUnexpected)
+    return Error(Errc::line_flags_refused,
+                 "cannot claim GPIO %d (%s): the kernel refused the pull-up flag; update the "
+                 "system (sudo apt full-upgrade), lgpio's pull-up needs Linux 5.5 or later",
+                 line, role);
+  return Error(Errc::line_failed, "cannot claim GPIO %d (%s): %s", line, role, lguErrorText(code));
+}
+
+}  // namespace
+
+Result<bool> probe_pi5() {
+  FILE *probe = popen(kProbeCommand, "r");
+  if (!probe) return Error(Errc::board_unknown, "The Raspberry PI model is not determine!");
+  // One read of at most three characters: any text at all means a line matched.
+  char text[4] = {0};
+  const char *got = std::fgets(text, sizeof text, probe);
+  pclose(probe);
+  return got != nullptr && got[0] != '\0';
+}
+
+Result<HeaderChip> open_chip(int number) {
+  errno = 0;
+  const int handle = lgGpiochipOpen(number);
+  if (handle < 0) return chip_open_error(number, handle, errno);
+  HeaderChip chip;
+  chip.handle = handle;
+  chip.number = number;
+  lgChipInfo_t info{};
+  if (lgGpioGetChipInfo(handle, &info) >= 0) {
+    info.label[sizeof info.label - 1] = '\0';
+    chip.rp1 = std::strcmp(info.label, kLabelRp1) == 0;
+  }
+  return chip;
+}
+
+Result<HeaderChip> open_header_chip(Prefer prefer) {
+  const LabelOrder &order = prefer == Prefer::pi5 ? kPi5Order : kOtherOrder;
+  HeaderChip best;
+  int best_rank = 3;
+  int denied = -1;  // the first chip that permission kept closed
+  int failed = -1, failed_code = 0, failed_errno = 0;
+  bool any_opened = false;
+  for (int n = 0; n < kChipsScanned && best_rank > 0; ++n) {
+    errno = 0;
+    const int handle = lgGpiochipOpen(n);
+    if (handle < 0) {
+      const int err = errno;  // read at once: the next call may change it
+      if (err == EACCES && denied < 0) denied = n;
+      if (err != EACCES && err != ENOENT && failed < 0) {
+        failed = n;
+        failed_code = handle;
+        failed_errno = err;
+      }
+      continue;
+    }
+    any_opened = true;
+    lgChipInfo_t info{};
+    int rank = -1;
+    if (lgGpioGetChipInfo(handle, &info) >= 0) {
+      info.label[sizeof info.label - 1] = '\0';
+      rank = rank_of(order, info.label, prefer == Prefer::any);
+    }
+    if (rank >= 0 && rank < best_rank) {
+      if (best.handle >= 0) lgGpiochipClose(best.handle);
+      best.handle = handle;
+      best.number = n;
+      best.rp1 = std::strcmp(info.label, kLabelRp1) == 0;
+      best_rank = rank;
+    } else {
+      lgGpiochipClose(handle);
+    }
+  }
+  if (best.handle >= 0) return best;
+  if (denied >= 0) return chip_open_error(denied, -78, EACCES);
+  if (failed >= 0) return chip_open_error(failed, failed_code, failed_errno);
+  if (!any_opened)
+    return Error(Errc::gpiochip_not_found,
+                 "no GPIO chip to open: /dev/gpiochip0-%d do not exist (looked for %s, %s or %s); "
+                 "is this a Raspberry Pi?",
+                 kChipsScanned - 1, order.labels[0], order.labels[1], order.labels[2]);
+  return Error(Errc::gpiochip_not_found,
+               "no GPIO chip labelled %s, %s or %s among /dev/gpiochip0-%d: is this a Raspberry "
+               "Pi? gpiodetect lists the chips",
+               order.labels[0], order.labels[1], order.labels[2], kChipsScanned - 1);
+}
+
+void close_chip(int handle) {
+  if (handle >= 0) lgGpiochipClose(handle);
+}
+
+Error claim_output(int chip, int line, int level, const char *role) {
+  const int result = lgGpioClaimOutput(chip, 0, line, level);
+  return result < 0 ? claim_error(line, role, result) : Error();
+}
+
+Error claim_input_pull_up(int chip, int line, const char *role) {
+  const int result = lgGpioClaimInput(chip, LG_SET_PULL_UP, line);
+  return result < 0 ? claim_error(line, role, result) : Error();
+}
+
+void free_line(int chip, int line) {
+  if (chip >= 0) lgGpioFree(chip, line);
+}
+
+Result<int> read_line(int chip, int line, const char *role) {
+  const int level = lgGpioRead(chip, line);
+  if (level < 0)
+    return Error(Errc::busy_unreadable, "cannot read the panel's %s line (GPIO %d): %s; check the wiring of BUSY",
+                 role, line, lguErrorText(level));
+  return level ? 1 : 0;
+}
+
+Error write_line(int chip, int line, int level, const char *role) {
+  const int result = lgGpioWrite(chip, line, level);
+  if (result < 0)
+    return Error(Errc::line_failed, "cannot drive GPIO %d (%s): %s", line, role, lguErrorText(result));
+  return {};
+}
+
+Result<int> open_spi(int device, int channel, int hz) {
+  errno = 0;
+  const int handle = lgSpiOpen(device, channel, hz, 0);
+  if (handle >= 0) return handle;
+  const int err = errno;
+  if (handle == kLgSpiOpenFailed && err == EACCES)
+    return Error(Errc::spi_denied,
+                 "permission denied opening /dev/spidev%d.%d: add your user to the spi group "
+                 "(sudo usermod -aG spi $USER) and log in again",
+                 device, channel);
+  if (handle == kLgSpiOpenFailed && err == ENOENT)
+    return Error(Errc::spi_not_found,
+                 "/dev/spidev%d.%d does not exist: enable SPI (sudo raspi-config, Interface "
+                 "Options, SPI) and reboot",
+                 device, channel);
+  if (handle == kLgSpiIoctlFailed)
+    return Error(Errc::spi_failed,
+                 "cannot configure SPI %d.%d: %s; the device refused mode 0 at %d Hz", device,
+                 channel, lguErrorText(handle), hz);
+  return Error(Errc::spi_failed,
+               "cannot open SPI %d.%d: %s; is SPI enabled (raspi-config, Interface Options)?", device,
+               channel, lguErrorText(handle));
+}
+
+void close_spi(int handle) {
+  if (handle >= 0) lgSpiClose(handle);
+}
+
+Error spi_write(int spi, const std::uint8_t *bytes, std::size_t count) {
+  const int result = lgSpiWrite(spi, reinterpret_cast<const char *>(bytes), static_cast<int>(count));
+  if (result != static_cast<int>(count))
+    return Error(Errc::spi_write_failed,
+                 "SPI write to the panel failed: %s; check that SPI is still enabled",
+                 result < 0 ? lguErrorText(result) : "short write");
+  return {};
+}
+
+void sleep_ms(std::uint32_t ms) { lguSleep(static_cast<double>(ms) / 1000.0); }
+void sleep_s(double seconds) { lguSleep(seconds); }
+
+[[gnu::weak]] std::uint64_t monotonic_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+const char *lgpio_text(int code) { return lguErrorText(code); }
+
+}  // namespace detail
+}  // namespace epd213

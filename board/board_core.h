@@ -1,0 +1,82 @@
+// The board core: the only code that calls lgpio on the panel's behalf. It opens the 40-pin
+// header's GPIO chip, claims and drives lines, opens SPI and sends bytes, sleeps and reads a
+// monotonic clock. Every failure comes back as an epd213::Error whose message names the cause
+// and what to check; nothing is printed and nothing stops the program. Allocation-free.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "epd213/error.h"
+
+namespace epd213::detail {
+
+// Labels of the header's GPIO chip by board: a Pi 5 (and Compute Module 5), a Pi 4 / 400 / CM4,
+// and the earlier models.
+inline constexpr const char *kLabelRp1 = "pinctrl-rp1";
+inline constexpr const char *kLabelBcm2711 = "pinctrl-bcm2711";
+inline constexpr const char *kLabelBcm2835 = "pinctrl-bcm2835";
+// /dev/gpiochip0 up to this number (exclusive) are looked at for the header's label.
+inline constexpr int kChipsScanned = 16;
+
+// The line of /proc/cpuinfo that names a Pi 5 is looked for with this pipeline.
+inline constexpr const char *kProbeCommand = "cat /proc/cpuinfo | grep 'Pi 5'";
+
+// Whether the probe pipeline says Pi 5. Fails with board_unknown (and the message "The
+// Raspberry PI model is not determine!") when the pipeline cannot be started.
+Result<bool> probe_pi5();
+
+struct HeaderChip {
+  int handle = -1;  // lgpio handle of the open chip
+  int number = -1;  // N of /dev/gpiochipN
+  bool rp1 = false; // labelled pinctrl-rp1: a Pi 5 or Compute Module 5
+};
+
+// Which label the search for the header's chip looks for first.
+enum class Prefer : unsigned char {
+  pi5,    // pinctrl-rp1, then pinctrl-bcm2711, pinctrl-bcm2835
+  other,  // pinctrl-bcm2711, pinctrl-bcm2835, then pinctrl-rp1
+  any,    // the first chip with any of the three
+};
+// Opens the header's chip, found by its label among /dev/gpiochip0-15, whatever its number.
+// The probe's answer orders the search (Prefer::pi5 or Prefer::other); the other known labels
+// are accepted too: a Compute Module 5 fails the probe but has pinctrl-rp1. The search stops
+// at the first chip with the preferred label; the chips opened on the way are closed again.
+// A chip that permission keeps closed gives gpiochip_denied when no chip matched.
+Result<HeaderChip> open_header_chip(Prefer prefer);
+// Opens /dev/gpiochip`number` whatever its label.
+Result<HeaderChip> open_chip(int number);
+void close_chip(int handle);
+
+// Line claims. `role` names the line in messages ("panel reset"). A line held by another
+// program gives line_busy, an old kernel refusing the pull-up flag line_flags_refused.
+Error claim_output(int chip, int line, int level, const char *role);
+Error claim_input_pull_up(int chip, int line, const char *role);
+void free_line(int chip, int line);
+// The level, 0 or 1.
+Result<int> read_line(int chip, int line, const char *role);
+Error write_line(int chip, int line, int level, const char *role);
+
+// Opens /dev/spidev`device`.`channel` in mode 0 at `hz` bits per second; the lgpio handle.
+Result<int> open_spi(int device, int channel, int hz);
+void close_spi(int handle);
+// The longest SPI transfer the Linux spidev driver takes by default (spidev.bufsiz).
+inline constexpr std::size_t kMaxTransfer = 4096;
+// One SPI transfer (one chip-select period) of 1 to kMaxTransfer bytes.
+Error spi_write(int spi, const std::uint8_t *bytes, std::size_t count);
+
+// Sleeps through lgpio.
+void sleep_ms(std::uint32_t ms);
+void sleep_s(double seconds);
+// Nanoseconds on a monotonic clock, for time limits. The board defines it with
+// CLOCK_MONOTONIC as a weak symbol, so that a simulated board can supply its virtual clock.
+std::uint64_t monotonic_ns();
+
+// lgpio's text for one of its negative error codes.
+const char *lgpio_text(int code);
+
+// The stop request of request_stop() (epd213/panel.h), read at the driver's safe points.
+bool stop_requested() noexcept;
+void clear_stop() noexcept;
+
+}  // namespace epd213::detail

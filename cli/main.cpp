@@ -1,0 +1,131 @@
+// epd213: shows a PNG picture or a line of text on the panel, clears it or puts it to sleep.
+// Everything that can be wrong with the arguments or the file is found before the panel is
+// opened, so a bad input refreshes nothing. After every command the panel is in deep sleep.
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "epd213/epd213.h"
+#include "options.h"
+
+namespace {
+
+using namespace epd213;
+using cli::Command;
+using cli::Invocation;
+
+volatile std::sig_atomic_t g_signal = 0;
+
+// The first SIGINT or SIGTERM asks the panel to stop at its next safe point (the command then
+// puts it to sleep and exits 128 + the signal); a second one ends the program at once.
+void on_signal(int signal) {
+  if (g_signal != 0) _exit(128 + signal);
+  g_signal = signal;
+  request_stop();
+}
+
+void catch_signals() {
+  struct sigaction action = {};
+  action.sa_handler = on_signal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+int fail(const char *command, const Error &error, int status) {
+  std::fprintf(stderr, "epd213: %s: %s\n", command, error.message());
+  return status;
+}
+
+int picture_status(Errc code) {
+  switch (code) {
+    case Errc::file_not_found:
+    case Errc::file_unreadable: return cli::kNoInput;
+    case Errc::not_png:
+    case Errc::bad_png:
+    case Errc::picture_too_large: return cli::kDataErr;
+    case Errc::out_of_memory: return cli::kOsErr;
+    default: return cli::kSoftware;
+  }
+}
+
+const char *name_of(Command command) {
+  switch (command) {
+    case Command::show: return "show";
+    case Command::text: return "text";
+    case Command::clear: return "clear";
+    case Command::sleep: return "sleep";
+    default: return "epd213";
+  }
+}
+
+// Draws what `inv` asks for on `canvas`. Only a picture can fail here.
+int draw(const Invocation &inv, Canvas &canvas) {
+  if (inv.command == Command::show) {
+    PictureOptions options;
+    options.dither = inv.dither;
+    Result<Bitmap> picture = load_png(inv.input.c_str(), options);
+    if (!picture.ok()) return fail("show", picture.error(), picture_status(picture.error().code()));
+    if (!inv.region) {
+      canvas.draw(0, 0, *picture);
+    } else {
+      const Rect area = intersect(*inv.region, {0, 0, kGlassWidth, kGlassHeight});
+      for (int y = area.y; y < area.bottom(); ++y)
+        for (int x = area.x; x < area.right(); ++x)
+          canvas.set_pixel(x, y, picture->black(x, y) ? Color::black : Color::white);
+    }
+  } else if (inv.command == Command::text) {
+    const Size size = Canvas::measure(inv.input, *inv.font);
+    const int x = inv.at_x.value_or((kGlassWidth - size.width) / 2);
+    const int y = inv.at_y.value_or((kGlassHeight - size.height) / 2);
+    canvas.text(x, y, inv.input, *inv.font);
+  }
+  return cli::kOk;
+}
+
+// Opens the panel, runs the command on it and puts it to sleep.
+int run(const Invocation &inv, const Canvas &canvas) {
+  const char *command = name_of(inv.command);
+  catch_signals();
+  Result<Panel> panel = Panel::open();
+  if (!panel.ok()) return fail(command, panel.error(), cli::kBoard);
+
+  Error done;
+  switch (inv.command) {
+    case Command::show:
+      done = inv.region ? panel->show(canvas.frame(), *inv.region, inv.refresh.value_or(Refresh::partial))
+                        : panel->show(canvas.frame(), inv.refresh.value_or(Refresh::full));
+      break;
+    case Command::text: done = panel->show(canvas.frame(), inv.refresh.value_or(Refresh::full)); break;
+    case Command::clear: done = panel->clear(); break;
+    default: break;
+  }
+  const Error asleep = panel->sleep();
+  const int stopped = g_signal != 0 ? 128 + g_signal : 0;
+  if (!done.ok()) return fail(command, done, stopped ? stopped : cli::kPanel);
+  if (!asleep.ok()) return fail(command, asleep, stopped ? stopped : cli::kPanel);
+  return stopped;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  Result<Invocation> parsed = cli::parse(argc - 1, argv + 1);
+  if (!parsed.ok()) {
+    std::fprintf(stderr, "epd213: %s\n", parsed.error().message());
+    return cli::kUsage;
+  }
+  const Invocation &inv = *parsed;
+  if (inv.command == Command::help) {
+    std::fputs(cli::help_text(inv.help_topic), stdout);
+    return cli::kOk;
+  }
+  if (inv.command == Command::version) {
+    std::printf("epd213 %s\n", EPD213_VERSION);
+    return cli::kOk;
+  }
+  Canvas canvas;
+  if (const int status = draw(inv, canvas); status != cli::kOk) return status;
+  return run(inv, canvas);
+}

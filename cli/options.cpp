@@ -1,0 +1,244 @@
+#include "options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+namespace epd213::cli {
+namespace {
+
+constexpr const char *kToolHelp =
+    "usage: epd213 COMMAND [options]\n"
+    "\n"
+    "Shows pictures and text on a 2.13-inch e-paper panel (250 x 122, landscape). After every\n"
+    "command the panel is in deep sleep.\n"
+    "\n"
+    "commands:\n"
+    "  show FILE.png   show a PNG picture\n"
+    "  text TEXT       show a line of text on white\n"
+    "  clear           make the glass white (full refresh)\n"
+    "  sleep           put the panel into deep sleep\n"
+    "\n"
+    "  epd213 COMMAND --help   the command's options\n"
+    "  epd213 --version        the version\n"
+    "\n"
+    "exit status:\n"
+    "  0    done\n"
+    "  2    the board could not be opened (GPIO chip, panel lines, SPI)\n"
+    "  3    the panel failed (not ready, busy line unreadable, no link)\n"
+    "  64   usage: unknown command or option, a bad value, region or font\n"
+    "  65   the file is not a usable PNG (not a PNG, truncated, bad CRC, too large)\n"
+    "  66   the file does not exist or cannot be read (missing, a directory, no permission)\n"
+    "  70   internal error;  71  out of memory\n"
+    "  130, 143  stopped by SIGINT or SIGTERM (the panel is put to sleep first)\n"
+    "Every error is one line on standard error; a bad argument or file refreshes nothing.\n";
+
+constexpr const char *kShowHelp =
+    "usage: epd213 show FILE.png [--refresh full|fast|partial]\n"
+    "                            [--dither floyd-steinberg|threshold] [--region X,Y,W,H]\n"
+    "\n"
+    "Shows a PNG picture. A 250 x 122 picture is kept 1:1 (x across, y down); any other size is\n"
+    "fitted and centred on white. Colours become grey levels, then black and white.\n"
+    "\n"
+    "  --refresh MODE   full (default), fast, or partial (default with --region)\n"
+    "  --dither METHOD  floyd-steinberg (default: error diffusion, for photos) or threshold\n"
+    "                   (black below mid grey: a black-and-white picture lands pixel for pixel)\n"
+    "  --region X,Y,W,H only that rectangle of the picture, in glass pixels, is drawn (the rest\n"
+    "                   of the frame is white) and refreshed; X, Y from 0, W, H above 0, partly\n"
+    "                   off the glass is cut to it. The panel refreshes whole 8-pixel bands in y.\n";
+
+constexpr const char *kTextHelp =
+    "usage: epd213 text TEXT [--font 8|12|16|20|24|40] [--at X,Y] [--refresh full|fast|partial]\n"
+    "\n"
+    "Shows a line of text in black on white. Use -- before a TEXT that starts with '-'.\n"
+    "\n"
+    "  --font SIZE      cell height in pixels: 8, 12, 16, 20, 24 (default) or 40 (also 'large';\n"
+    "                   it has the degree sign, written as UTF-8)\n"
+    "  --at X,Y         top left of the text in glass pixels (default: centred)\n"
+    "  --refresh MODE   full (default), fast or partial\n";
+
+constexpr const char *kClearHelp =
+    "usage: epd213 clear\n"
+    "\n"
+    "Makes the whole glass white with a full refresh.\n";
+
+constexpr const char *kSleepHelp =
+    "usage: epd213 sleep\n"
+    "\n"
+    "Puts the panel into deep sleep (it keeps its picture); the next command wakes it.\n";
+
+// Values beyond this are refused, so rectangle arithmetic cannot overflow.
+constexpr long kMaxValue = 100000;
+
+Error usage(const char *format, const char *a, const char *b = "") {
+  return Error(Errc::invalid_argument, format, a, b);
+}
+
+// Comma-separated whole numbers, exactly `count` of them.
+bool numbers(std::string_view text, long *out, int count) {
+  for (int i = 0; i < count; ++i) {
+    const std::size_t comma = text.find(',');
+    if ((comma == std::string_view::npos) != (i == count - 1)) return false;
+    const std::string part(text.substr(0, comma));
+    if (part.empty() || part.find_first_not_of("+-0123456789") != std::string::npos) return false;
+    char *end = nullptr;
+    errno = 0;
+    out[i] = std::strtol(part.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || out[i] < -kMaxValue || out[i] > kMaxValue) return false;
+    if (comma != std::string_view::npos) text.remove_prefix(comma + 1);
+  }
+  return true;
+}
+
+std::optional<Refresh> refresh_named(std::string_view name) {
+  if (name == "full") return Refresh::full;
+  if (name == "fast") return Refresh::fast;
+  if (name == "partial") return Refresh::partial;
+  return std::nullopt;
+}
+
+const Font *font_named(std::string_view name) {
+  if (name == "8") return &font8;
+  if (name == "12") return &font12;
+  if (name == "16") return &font16;
+  if (name == "20") return &font20;
+  if (name == "24") return &font24;
+  if (name == "40" || name == "large") return &font40;
+  return nullptr;
+}
+
+struct CommandInfo {
+  const char *name;
+  Command command;
+  bool takes_input;         // one positional argument
+  const char *input_name;   // for the message when it is missing
+  const char *options[4];   // the options it takes, besides --help
+};
+
+constexpr CommandInfo kCommands[] = {
+    {"show", Command::show, true, "FILE.png", {"--refresh", "--dither", "--region", nullptr}},
+    {"text", Command::text, true, "TEXT", {"--font", "--at", "--refresh", nullptr}},
+    {"clear", Command::clear, false, nullptr, {nullptr}},
+    {"sleep", Command::sleep, false, nullptr, {nullptr}},
+};
+
+const CommandInfo *command_named(std::string_view name) {
+  for (const CommandInfo &info : kCommands)
+    if (name == info.name) return &info;
+  return nullptr;
+}
+
+bool takes(const CommandInfo &info, std::string_view option) {
+  for (const char *name : info.options)
+    if (name && option == name) return true;
+  return false;
+}
+
+// Applies option `name` with `value` to `inv`.
+Error apply(const CommandInfo &info, std::string_view name, const std::string &value, Invocation &inv) {
+  const char *cmd = info.name;
+  if (name == "--refresh") {
+    inv.refresh = refresh_named(value);
+    if (!inv.refresh) return usage("%s: bad refresh mode '%s' (full, fast or partial)", cmd, value.c_str());
+  } else if (name == "--dither") {
+    if (value == "floyd-steinberg")
+      inv.dither = Dither::floyd_steinberg;
+    else if (value == "threshold")
+      inv.dither = Dither::threshold;
+    else
+      return usage("%s: bad dither method '%s' (floyd-steinberg or threshold)", cmd, value.c_str());
+  } else if (name == "--font") {
+    inv.font = font_named(value);
+    if (!inv.font) return usage("%s: unknown font '%s' (8, 12, 16, 20, 24 or 40)", cmd, value.c_str());
+  } else if (name == "--at") {
+    long v[2];
+    if (!numbers(value, v, 2)) return usage("%s: bad position '%s' (X,Y in whole pixels)", cmd, value.c_str());
+    inv.at_x = static_cast<int>(v[0]);
+    inv.at_y = static_cast<int>(v[1]);
+  } else if (name == "--region") {
+    long v[4];
+    const char *text = value.c_str();
+    if (!numbers(value, v, 4))
+      return usage("%s: bad region '%s' (X,Y,W,H in whole pixels)", cmd, text);
+    if (v[0] < 0 || v[1] < 0) return usage("%s: bad region '%s': X and Y must not be negative", cmd, text);
+    if (v[2] <= 0 || v[3] <= 0) return usage("%s: bad region '%s': width and height must be above 0", cmd, text);
+    if (v[0] >= kGlassWidth || v[1] >= kGlassHeight)
+      return usage("%s: bad region '%s': it lies wholly off the glass (250 x 122)", cmd, text);
+    inv.region = Rect{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+                      static_cast<int>(v[3])};
+  }
+  return {};
+}
+
+}  // namespace
+
+const char *help_text(const std::string &topic) {
+  if (topic == "show") return kShowHelp;
+  if (topic == "text") return kTextHelp;
+  if (topic == "clear") return kClearHelp;
+  if (topic == "sleep") return kSleepHelp;
+  return kToolHelp;
+}
+
+Result<Invocation> parse(int argc, const char *const *argv) {
+  Invocation inv;
+  if (argc < 1) return usage("missing command; see '%s'", "epd213 --help");
+  const std::string_view first = argv[0];
+  if (first == "--help" || first == "-h" || first == "help") {
+    if (argc > 1 && first == "help") {
+      if (!command_named(argv[1])) return usage("help: unknown command '%s'", argv[1]);
+      inv.help_topic = argv[1];
+    }
+    return inv;
+  }
+  if (first == "--version") {
+    inv.command = Command::version;
+    return inv;
+  }
+  const CommandInfo *info = command_named(first);
+  if (!info) {
+    if (first.starts_with("-")) return usage("unknown option '%s'; see 'epd213 --help'", argv[0]);
+    return usage("unknown command '%s'; see 'epd213 --help'", argv[0]);
+  }
+  inv.command = info->command;
+
+  bool have_input = false;
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (!options_done && arg == "--") {
+      options_done = true;
+      continue;
+    }
+    if (!options_done && arg.starts_with("-") && arg.size() > 1) {
+      if (arg == "--help" || arg == "-h") {
+        inv.command = Command::help;
+        inv.help_topic = info->name;
+        return inv;
+      }
+      const std::size_t equals = arg.find('=');
+      const std::string name(arg.substr(0, equals));
+      if (!takes(*info, name))
+        return usage("%s: unknown option '%s'", info->name, std::string(arg).c_str());
+      std::string value;
+      if (equals != std::string_view::npos) {
+        value = arg.substr(equals + 1);
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        return usage("%s: option '%s' needs a value", info->name, name.c_str());
+      }
+      if (Error e = apply(*info, name, value, inv); !e.ok()) return e;
+      continue;
+    }
+    if (!info->takes_input || have_input)
+      return usage("%s: unexpected argument '%s'", info->name, argv[i]);
+    inv.input = arg;
+    have_input = true;
+  }
+  if (info->takes_input && !have_input)
+    return usage("%s: missing %s", info->name, info->input_name);
+  return inv;
+}
+
+}  // namespace epd213::cli

@@ -1,0 +1,49 @@
+// The epd213 tool's command line: what to do, read from argv without touching the panel or any
+// file, so that a usage error is reported before anything else happens.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "epd213/canvas.h"
+#include "epd213/error.h"
+#include "epd213/fonts.h"
+#include "epd213/geometry.h"
+#include "epd213/panel.h"
+#include "epd213/picture.h"
+
+namespace epd213::cli {
+
+// Exit statuses. Board and panel failures are the demo's; usage and input follow sysexits.h.
+enum Status : int {
+  kOk = 0,
+  kBoard = 2,        // the board could not be opened (GPIO chip, lines, SPI)
+  kPanel = 3,        // the panel failed during a refresh or deep sleep
+  kUsage = 64,       // EX_USAGE: unknown command or option, a bad value
+  kDataErr = 65,     // EX_DATAERR: the file is not a usable PNG picture
+  kNoInput = 66,     // EX_NOINPUT: the file does not exist or cannot be read
+  kSoftware = 70,    // EX_SOFTWARE: an internal error
+  kOsErr = 71,       // EX_OSERR: out of memory
+};
+
+enum class Command { help, version, show, text, clear, sleep };
+
+struct Invocation {
+  Command command = Command::help;
+  std::string help_topic;          // help: "" for the tool, else a command's name
+  std::string input;               // show: the PNG file; text: the text
+  std::optional<Refresh> refresh;  // as given; each command has its default
+  Dither dither = Dither::floyd_steinberg;
+  std::optional<Rect> region;      // show: the part of the picture to show, on the glass
+  const Font *font = &font24;
+  std::optional<int> at_x, at_y;   // text: top left of the text; centred when not given
+};
+
+// Reads the arguments after the program's name. A usage error comes back as an Error with
+// Errc::invalid_argument and a message of the form "show: unknown option '--x'".
+Result<Invocation> parse(int argc, const char *const *argv);
+
+// The help text of the tool ("") or of one command, ending in a newline.
+const char *help_text(const std::string &topic);
+
+}  // namespace epd213::cli

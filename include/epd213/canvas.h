@@ -1,0 +1,140 @@
+// A canvas: a 1-bit picture of the whole glass that programs draw on, then hand to the panel.
+//
+// Coordinates are pixels in the canvas's own orientation, counted from 0: x to the right, y down,
+// (0, 0) the top left corner as the canvas reads. They are signed; whatever falls off the canvas
+// is dropped silently, pixel by pixel. The default canvas is the landscape glass, 250 across and
+// 122 down. A rotation turns the canvas on the glass clockwise by 90, 180 or 270 degrees; the
+// canvas is then 122 x 250 (90, 270) or 250 x 122 (180), and text follows it: text always runs
+// along +x and reads upright in the canvas's orientation.
+//
+// Shapes take their coordinates within -kMaxCoordinate..kMaxCoordinate, radii up to
+// kMaxCoordinate and stroke sizes 1..kMaxStroke; a shape with a value beyond that draws nothing.
+//
+//   epd213::Canvas canvas;                                    // white, landscape
+//   canvas.text(4, 4, "21.5\xC2\xB0" "C", epd213::font40);    // 21.5°C
+//   canvas.rectangle({0, 50, 250, 2}, epd213::Color::black, epd213::Fill::solid);
+//   panel.refresh(canvas.frame());                            // see the panel's header
+//
+// A Canvas holds its picture inline (about 4 KB) and allocates nothing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "epd213/fonts.h"
+#include "epd213/geometry.h"
+
+namespace epd213 {
+
+enum class Rotation : std::uint8_t {
+  deg0,    // landscape, 250 x 122, as the glass reads
+  deg90,   // portrait, 122 x 250: the canvas's top edge along the glass's right edge
+  deg180,  // landscape, upside down
+  deg270,  // portrait, 122 x 250: the canvas's top edge along the glass's left edge
+};
+
+enum class Fill : std::uint8_t { outline, solid };
+enum class LineStyle : std::uint8_t { solid, dotted };  // dotted: every third pixel of the walk
+
+struct Size {
+  int width = 0;
+  int height = 0;
+  constexpr bool operator==(const Size&) const = default;
+};
+
+inline constexpr int kMaxCoordinate = 65535;
+inline constexpr int kMaxStroke = 100;
+
+namespace detail {
+
+// The drawing core's record of a 1-bit buffer: its geometry, its rotation and mirroring, and the
+// transform derived from them. Set it up and change it only through the core's functions (see
+// gui/raster.h), which keep the derived fields in step.
+struct Raster {
+  std::uint8_t* buffer;         // the bits drawing writes into (not owned)
+  std::uint16_t width;          // logical size: drawing accepts x < width, y < height
+  std::uint16_t height;
+  std::uint16_t buffer_width;   // the buffer's size in pixels, as stored
+  std::uint16_t buffer_height;
+  std::uint16_t color;          // stored for the caller only
+  std::uint16_t rotate;         // 0, 90, 180 or 270 degrees
+  std::uint16_t mirror;         // 0 none, 1 X flipped, 2 Y flipped, 3 both
+  std::uint16_t bytes_per_row;  // buffer_width / 8, rounded up
+  std::uint16_t rows;           // buffer rows (= buffer_height)
+  // Derived: logical (x, y) with x < limit_x and y < limit_y is the pixel at bit address
+  // origin + step_x * x + step_y * y (modulo 2^64), a bit address being the byte's address
+  // times 8 plus the pixel's place in the byte (0 leftmost). The limits are 0 when nothing can be
+  // drawn.
+  std::uint16_t limit_x;
+  std::uint16_t limit_y;
+  std::uint64_t origin;
+  std::uint64_t step_x;
+  std::uint64_t step_y;
+};
+
+}  // namespace detail
+
+class Canvas {
+ public:
+  // A white canvas.
+  explicit Canvas(Rotation rotation = Rotation::deg0);
+  Canvas(const Canvas& other);
+  Canvas& operator=(const Canvas& other);
+
+  int width() const;
+  int height() const;
+  Rotation rotation() const { return rotation_; }
+  // Turns the canvas on the glass; the picture on the glass stays as it is.
+  void set_rotation(Rotation rotation);
+
+  // What the glass shows, laid out for the panel.
+  const Frame& frame() const { return frame_; }
+  // The rectangle in landscape glass coordinates (x across 250, y down 122), after clipping it
+  // to the canvas; an empty Rect when nothing of it lies on the canvas.
+  Rect to_glass(Rect canvas_rect) const;
+
+  void clear(Color color = Color::white);
+  void set_pixel(int x, int y, Color color);
+  // An off-canvas pixel reads white.
+  Color pixel(int x, int y) const;
+
+  // A square dot centred on (x, y), 2 * size - 1 pixels a side (size 1: the pixel alone).
+  // size is also the stroke of lines, outlines and circles: every pixel of their walk is such a
+  // dot. A size outside 1..kMaxStroke draws nothing.
+  void point(int x, int y, Color color, int size = 1);
+  // From (x0, y0) to (x1, y1), both ends included.
+  void line(int x0, int y0, int x1, int y1, Color color, int size = 1,
+            LineStyle style = LineStyle::solid);
+  // outline: the rectangle's border pixels (stroke `size`, centred on them); solid: every pixel
+  // of the rectangle (size is not used). An empty rectangle draws nothing.
+  void rectangle(Rect rect, Color color, Fill fill = Fill::outline, int size = 1);
+  // The pixels at distance `radius` from the centre (radius 0: the centre alone); solid also
+  // fills the inside (size is not used). A negative radius draws nothing.
+  void circle(int cx, int cy, int radius, Color color, Fill fill = Fill::outline, int size = 1);
+
+  // Text with the top left of its first cell at (x, y). Ink pixels get `ink`; the rest of each
+  // cell gets `background`, or is left alone without one. "\n" starts a new line font.height
+  // further down at x. Other characters the font has no glyph for leave an empty cell; a UTF-8
+  // sequence is one character.
+  void text(int x, int y, std::string_view text, const Font& font, Color ink = Color::black,
+            std::optional<Color> background = std::nullopt);
+  // The size text() covers: the longest line's cells by the number of lines ({0, 0} for "").
+  static Size measure(std::string_view text, const Font& font);
+
+  // A bitmap with its top left at (x, y): set bits in `ink`, clear bits in `paper`, or left alone
+  // without one. A bitmap whose bits are fewer than its size needs draws nothing.
+  void draw(int x, int y, const Bitmap& bitmap, Color ink = Color::black,
+            std::optional<Color> paper = Color::white);
+
+ private:
+  void attach();
+  void dot(int x, int y, std::uint16_t color, int size);
+  void span(int x0, int x1, int y, std::uint16_t color);
+
+  Frame frame_;
+  Rotation rotation_;
+  detail::Raster raster_;
+};
+
+}  // namespace epd213

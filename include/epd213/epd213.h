@@ -1,0 +1,20 @@
+// epd213: a 2.13-inch 122 x 250 black/white e-paper panel on a Raspberry Pi, for your own
+// programs. Everything is in namespace epd213; nothing else is exported.
+//
+//   epd213/error.h     Error, Result<T>, Errc: every operation that can fail returns one
+//   epd213/geometry.h  Rect, Frame, Bitmap, Color; the glass is 250 x 122 in landscape
+//   epd213/panel.h     Panel (open, show, clear, sleep), PanelConfig, Refresh, request_stop
+//   epd213/canvas.h    Canvas: drawing, text, bitmaps, rotation
+//   epd213/fonts.h     font8 ... font24 and the large font40
+//   epd213/picture.h   load_png: PNG files as 1-bit bitmaps, fitted and dithered
+//
+// Link epd213::epd213 (CMake) or `pkg-config --libs epd213` to drive the panel; epd213::sim or
+// epd213-sim to run the same program on the simulated board.
+#pragma once
+
+#include "epd213/canvas.h"
+#include "epd213/error.h"
+#include "epd213/fonts.h"
+#include "epd213/geometry.h"
+#include "epd213/panel.h"
+#include "epd213/picture.h"

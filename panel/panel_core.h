@@ -1,0 +1,103 @@
+// The panel core: the controller's command protocol over a Link (byte framing, busy wait,
+// reset pulse, initialisations, update triggers, deep sleep). Every step returns an Error;
+// nothing is printed and nothing stops the program. Allocation-free.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "board_core.h"
+#include "epd213/detail/link.h"
+#include "epd213/error.h"
+
+namespace epd213::detail {
+
+// After the refresh start 0x20 the busy line must rise within this time, else nothing reaches
+// the panel.
+inline constexpr std::uint64_t kRefreshStartNs = 50'000'000;
+// A busy wait reads the line back to back this long, then sleeps kPollSleepS between reads.
+inline constexpr std::uint64_t kSpinNs = 100'000;
+inline constexpr double kPollSleepS = 0.001;
+
+Error interrupted();
+
+// A command byte or a data byte: a write of the data/command line, then a one-byte transfer.
+Error command(Link &link, std::uint8_t byte);
+Error data(Link &link, std::uint8_t byte);
+
+// `count` data bytes, byte i being byte_at(i), sent the demo's way: each byte a data/command
+// write and a transfer of its own. Stops with interrupted between two bytes on a stop request.
+template <typename ByteAt>
+Error data_bytes(Link &link, std::size_t count, ByteAt byte_at) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0 && stop_requested()) {
+      link.ram_known = false;
+      return interrupted();
+    }
+    if (Error e = data(link, byte_at(i)); !e.ok()) return e;
+  }
+  return {};
+}
+
+// The same bytes in as few transfers as the link takes: one data/command write, then runs of
+// up to kMaxTransfer bytes. Stops with interrupted between two transfers on a stop request.
+template <typename ByteAt>
+Error data_run(Link &link, std::size_t count, ByteAt byte_at) {
+  if (count == 0) return {};
+  if (Error e = write_line(link.chip, link.dc_pin, 1, "panel data/command"); !e.ok()) return e;
+  std::uint8_t buffer[kMaxTransfer];
+  for (std::size_t done = 0; done < count;) {
+    if (done > 0 && stop_requested()) {
+      link.ram_known = false;
+      return interrupted();
+    }
+    const std::size_t n = count - done < kMaxTransfer ? count - done : kMaxTransfer;
+    for (std::size_t i = 0; i < n; ++i) buffer[i] = byte_at(done + i);
+    if (Error e = spi_write(link.spi, buffer, n); !e.ok()) return e;
+    done += n;
+  }
+  return {};
+}
+
+// A command and its data bytes, then a busy wait if asked; a table of them is a sequence.
+struct Step {
+  std::uint8_t command;
+  std::uint8_t count;
+  std::uint8_t data[4];
+  bool busy_after;
+};
+Error send(Link &link, const Step *steps, std::size_t count);
+template <std::size_t N>
+Error send(Link &link, const Step (&steps)[N]) {
+  return send(link, steps, N);
+}
+
+// Returns once the busy line reads 0: a brief spin, then a read every millisecond. Fails with
+// busy_unreadable, or panel_not_ready after link.busy_timeout_ms. A stop request is honoured
+// once the wait has ended (interrupted).
+Error busy_wait(Link &link);
+// After 0x20: the busy line must read high within kRefreshStartNs (no_link otherwise).
+Error refresh_started(Link &link);
+
+// Reset line low 10 ms, high 10 ms: the panel leaves deep sleep.
+Error reset_pulse(Link &link);
+// 0x22 with `option`, 0x20, the check that the refresh started, the busy wait.
+Error update(Link &link, std::uint8_t option);
+// 0x10 0x01 (RAM kept), then 100 ms.
+Error deep_sleep(Link &link);
+
+// The three initialisations of the demo's driver, byte for byte: full-frame pictures (X counting
+// down from byte 15), the same with the fast waveform loaded, and drawing mode (X counting up).
+Error init_full(Link &link);
+Error init_fast(Link &link);
+Error init_drawing(Link &link);
+
+// Claims the three lines (reset and data/command low, busy with pull-up) on link.chip, then
+// opens SPI into link.spi. On failure what was claimed is released again.
+Error open_lines_and_spi(Link &link, int spi_device, int spi_channel, int spi_hz);
+// Releases the lines, SPI and the chip.
+void release(Link &link) noexcept;
+// Deep sleep when the panel is awake and idle; then release().
+void shut_down(Link &link) noexcept;
+
+}  // namespace epd213::detail

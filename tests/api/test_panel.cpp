@@ -1,0 +1,507 @@
+// The Panel object on the simulated board: every mode and rectangle shows the right picture
+// with no driver error, frames go out in few transfers, sleep and wake, and stopping.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <random>
+#include <vector>
+
+#include "panel_fixture.h"
+
+using epd213::Errc;
+using epd213::Frame;
+using epd213::Panel;
+using epd213::Rect;
+using epd213::Refresh;
+using epdsim::Op;
+using epdsim::ReportKind;
+using epdsim::Waveform;
+
+namespace {
+
+constexpr Rect kWhole = {0, 0, 250, 122};
+
+Waveform waveform_of(Refresh mode) {
+  switch (mode) {
+    case Refresh::fast: return Waveform::Fast;
+    case Refresh::partial: return Waveform::Partial;
+    case Refresh::full: break;
+  }
+  return Waveform::Full;
+}
+
+TEST(Aligned, GrowsYToWholeBandsAndClipsToTheGlass) {
+  const struct {
+    Rect in, out;
+  } cases[] = {
+      {{0, 0, 250, 122}, {0, 0, 250, 122}},
+      {{10, 0, 5, 1}, {10, 0, 5, 2}},        // band y 0-1 (sources 120-127)
+      {{10, 1, 5, 1}, {10, 0, 5, 2}},
+      {{10, 2, 5, 1}, {10, 2, 5, 8}},        // band y 2-9
+      {{10, 9, 5, 1}, {10, 2, 5, 8}},
+      {{10, 9, 5, 2}, {10, 2, 5, 16}},       // straddles two bands
+      {{10, 114, 5, 8}, {10, 114, 5, 8}},    // band y 114-121 (sources 0-7)
+      {{10, 121, 5, 1}, {10, 114, 5, 8}},
+      {{-5, -5, 10, 10}, {0, 0, 5, 10}},     // off the top left
+      {{245, 118, 10, 10}, {245, 114, 5, 8}},  // off the bottom right
+      {{250, 0, 5, 5}, {}},                  // beside the glass
+      {{0, 122, 5, 5}, {}},
+      {{3, 3, 0, 5}, {}},                    // empty
+      {{3, 3, 5, -1}, {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.in.x << "," << c.in.y << " " << c.in.width << "x" << c.in.height);
+    EXPECT_EQ(Panel::aligned(c.in), c.out);
+  }
+}
+
+// One step of a sequence: a new random frame shown in `area` with `mode`, or a deep sleep.
+struct Step {
+  Rect area;
+  Refresh mode;
+  bool sleep_first = false;
+};
+
+struct Sequence {
+  const char *name;
+  std::vector<Step> steps;
+};
+
+std::vector<Sequence> sequences() {
+  std::vector<Sequence> out = {
+      {"full", {{kWhole, Refresh::full}}},
+      {"fast", {{kWhole, Refresh::fast}}},
+      {"partial", {{kWhole, Refresh::partial}}},
+      {"partial area first shows the whole frame", {{{50, 40, 20, 10}, Refresh::partial}}},
+      {"full then partial areas off every edge",
+       {{kWhole, Refresh::full},
+        {{-10, -10, 30, 30}, Refresh::partial},
+        {{240, 100, 30, 40}, Refresh::partial},
+        {{-5, 50, 20, 10}, Refresh::partial},
+        {{100, -5, 10, 10}, Refresh::partial},
+        {{100, 118, 10, 10}, Refresh::partial},
+        {{249, 121, 1, 1}, Refresh::partial}}},
+      {"after deep sleep", {{kWhole, Refresh::full}, {{20, 20, 60, 30}, Refresh::partial, true},
+                            {kWhole, Refresh::fast, true}, {{0, 60, 250, 3}, Refresh::fast, true}}},
+      {"modes mixed",
+       {{kWhole, Refresh::fast},
+        {{30, 30, 40, 40}, Refresh::partial},
+        {{100, 0, 50, 122}, Refresh::full},
+        {{10, 100, 200, 20}, Refresh::fast},
+        {{0, 0, 125, 61}, Refresh::partial},
+        {kWhole, Refresh::partial},
+        {{200, 5, 49, 100}, Refresh::fast}}},
+  };
+  // Every alignment of a short area's top and height in y, after a full refresh.
+  Sequence bands{"every alignment", {{kWhole, Refresh::full}}};
+  for (int y = 0; y < 10; ++y)
+    for (int h : {1, 7, 8, 9}) {
+      bands.steps.push_back({{24 * y + h, y, 13, h}, Refresh::partial});
+      bands.steps.push_back({{24 * y + h, 112 + y, 11, h}, Refresh::partial});
+    }
+  out.push_back(bands);
+  return out;
+}
+
+TEST_F(ApiPanel, EverySequenceShowsItsPictureWithoutADriverError) {
+  std::mt19937 rng(2130);
+  for (const Sequence &sequence : sequences()) {
+    SCOPED_TRACE(sequence.name);
+    epdsim::reset();
+    panel_.reset();
+    open();
+    first_ = true;
+    expected_ = filled(0xFF);
+    std::vector<Waveform> modes;
+    for (size_t i = 0; i < sequence.steps.size(); ++i) {
+      const Step &step = sequence.steps[i];
+      SCOPED_TRACE(testing::Message() << "step " << i);
+      if (step.sleep_first) {
+        ASSERT_TRUE(panel_->sleep().ok());
+        EXPECT_TRUE(panel_->asleep());
+      }
+      show(random_frame(rng), step.area, step.mode);
+      modes.push_back(waveform_of(step.mode));
+      EXPECT_FALSE(panel_->asleep());
+      EXPECT_EQ(glass_mismatches(expected_), 0);
+    }
+    std::vector<Waveform> shown;
+    for (const auto &r : epdsim::refreshes()) shown.push_back(r.mode);
+    EXPECT_EQ(shown, modes) << "one refresh per step, in the mode asked for";
+    EXPECT_EQ(epdsim::report_count(ReportKind::DriverError), 0u);
+  }
+}
+
+TEST_F(ApiPanel, RandomAreasAndModesKeepTheGlassRight) {
+  std::mt19937 rng(213);
+  std::uniform_int_distribution<int> x(-20, 260), y(-20, 130), size(0, 90), mode(0, 9), pick(0, 19);
+  show(random_frame(rng), kWhole, Refresh::full);
+  for (int i = 0; i < 250; ++i) {
+    const Rect area{x(rng), y(rng), size(rng), size(rng)};
+    const int m = mode(rng);
+    const Refresh r = m < 7 ? Refresh::partial : m < 9 ? Refresh::fast : Refresh::full;
+    SCOPED_TRACE(testing::Message() << "step " << i << ": " << area.x << "," << area.y << " "
+                                    << area.width << "x" << area.height << " mode " << m);
+    if (pick(rng) == 0) {
+      ASSERT_TRUE(panel_->sleep().ok());
+    }
+    show(random_frame(rng), area, r);
+    ASSERT_EQ(glass_mismatches(expected_), 0);
+  }
+  EXPECT_EQ(epdsim::report_count(ReportKind::DriverError), 0u);
+}
+
+TEST_F(ApiPanel, EmptyAreaSendsNothing) {
+  const size_t mark = epdsim::recording().size();
+  for (const Rect area : {Rect{300, 10, 5, 5}, Rect{10, 10, 0, 5}, Rect{-50, -50, 10, 10}})
+    EXPECT_TRUE(panel_->show(filled(0x00), area).ok());
+  EXPECT_EQ(epdsim::recording().size(), mark);
+  EXPECT_TRUE(panel_->asleep()) << "not even woken";
+}
+
+// SPI transfers carrying the data of each RAM write (0x24, 0x26) since `mark`, and their bytes.
+struct PlaneWrite {
+  uint8_t command;
+  int transfers = 0;
+  std::vector<uint8_t> bytes;
+};
+std::vector<PlaneWrite> plane_writes(size_t mark) {
+  std::vector<PlaneWrite> out;
+  int dc = 0;
+  bool in_plane = false;
+  for (const auto &call : epdsim::recording_since(mark)) {
+    if (call.op == Op::LineWrite && call.arg[0] == epdsim::kPinDc) dc = call.arg[1];
+    if (call.op != Op::SpiWrite || call.result < 0) continue;
+    if (dc == 0) {
+      in_plane = call.bytes.size() == 1 && (call.bytes[0] == 0x24 || call.bytes[0] == 0x26);
+      if (in_plane) out.push_back({call.bytes[0], 0, {}});
+    } else if (in_plane) {
+      ++out.back().transfers;
+      out.back().bytes.insert(out.back().bytes.end(), call.bytes.begin(), call.bytes.end());
+    }
+  }
+  return out;
+}
+
+TEST_F(ApiPanel, WholeFrameGoesOutInAFewTransfersPerPlane) {
+  std::mt19937 rng(5);
+  const Frame frame = random_frame(rng);
+  for (Refresh mode : {Refresh::full, Refresh::fast, Refresh::partial}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    const size_t mark = epdsim::recording().size();
+    ASSERT_TRUE(panel_->show(frame, mode).ok());
+    const auto writes = plane_writes(mark);
+    ASSERT_EQ(writes.size(), 2u) << "0x24 before the refresh, 0x26 after it";
+    EXPECT_EQ(writes[0].command, 0x24);
+    EXPECT_EQ(writes[1].command, 0x26);
+    for (const auto &w : writes) {
+      EXPECT_LE(w.transfers, 4);
+      EXPECT_EQ(w.bytes, std::vector<uint8_t>(frame.bytes, frame.bytes + Frame::kBytes));
+    }
+    // The same bytes as the decoder reads them one at a time.
+    const auto items = epdsim::decode(epdsim::recording_since(mark));
+    int planes = 0;
+    for (const auto &item : items)
+      if (item.kind == epdsim::Item::Kind::Command && (item.command == 0x24 || item.command == 0x26)) {
+        ++planes;
+        EXPECT_EQ(item.data, writes[0].bytes);
+      }
+    EXPECT_EQ(planes, 2);
+  }
+  for (int plane = 0; plane < 2; ++plane)
+    for (int row = 0; row < 250; ++row)
+      for (int b = 0; b < 16; ++b)
+        ASSERT_EQ(epdsim::ram_byte(plane ? epdsim::Plane::Old : epdsim::Plane::BlackWhite, b, row),
+                  frame.bytes[row * 16 + b]) << "plane " << plane << " row " << row << " byte " << b;
+}
+
+TEST_F(ApiPanel, TracksSleepAndTheLoadedWaveform) {
+  EXPECT_TRUE(panel_->asleep()) << "held in reset until the first refresh";
+  EXPECT_EQ(panel_->setup(), Panel::Setup::none);
+  const Frame white = filled(0xFF);
+  const struct {
+    const char *what;
+    Refresh mode;
+    bool sleep;
+    Panel::Setup after;
+  } steps[] = {
+      {"full", Refresh::full, false, Panel::Setup::normal},
+      {"fast loads the fast waveform", Refresh::fast, false, Panel::Setup::fast},
+      {"fast again keeps it", Refresh::fast, false, Panel::Setup::fast},
+      {"partial loads its own", Refresh::partial, false, Panel::Setup::normal},
+      {"fast after sleep", Refresh::fast, true, Panel::Setup::fast},
+  };
+  for (const auto &s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.sleep) {
+      ASSERT_TRUE(panel_->sleep().ok());
+      EXPECT_TRUE(panel_->asleep());
+      EXPECT_EQ(panel_->setup(), Panel::Setup::none);
+      const size_t mark = epdsim::recording().size();
+      EXPECT_TRUE(panel_->sleep().ok());
+      EXPECT_EQ(epdsim::recording().size(), mark) << "a second sleep sends nothing";
+    }
+    ASSERT_TRUE(panel_->show(white, s.mode).ok());
+    EXPECT_FALSE(panel_->asleep());
+    EXPECT_EQ(panel_->setup(), s.after);
+  }
+  EXPECT_EQ(epdsim::report_count(ReportKind::DriverError), 0u);
+}
+
+TEST_F(ApiPanel, ClearMakesTheGlassWhite) {
+  std::mt19937 rng(9);
+  show(random_frame(rng), kWhole, Refresh::partial);
+  ASSERT_TRUE(panel_->clear().ok());
+  EXPECT_EQ(glass_mismatches(filled(0xFF)), 0);
+  EXPECT_EQ(epdsim::refreshes().back().mode, Waveform::Full);
+}
+
+// The last command on the wire and whether any byte followed it, since `mark`.
+std::string last_command(size_t mark) {
+  const auto items = epdsim::decode(epdsim::recording_since(mark));
+  for (auto it = items.rbegin(); it != items.rend(); ++it)
+    if (it->kind == epdsim::Item::Kind::Command) return epdsim::to_text({*it});
+  return "";
+}
+
+int count_of(Op op, size_t mark) {
+  int n = 0;
+  for (const auto &c : epdsim::recording_since(mark)) n += c.op == op && c.result >= 0;
+  return n;
+}
+
+TEST_F(ApiPanel, DestructorPutsAnAwakePanelToSleepAndReleasesEverything) {
+  ASSERT_TRUE(panel_->show(filled(0xFF)).ok());
+  const size_t mark = epdsim::recording().size();
+  panel_.reset();
+  EXPECT_EQ(last_command(mark), "10 01 100ms");
+  EXPECT_EQ(count_of(Op::LineFree, mark), 3);
+  EXPECT_EQ(count_of(Op::SpiClose, mark), 1);
+  EXPECT_EQ(count_of(Op::ChipClose, mark), 1);
+  EXPECT_EQ(epdsim::report_count(ReportKind::DriverError), 0u);
+
+  // Asleep, or never woken: nothing is sent, everything is released.
+  for (bool wake : {true, false}) {
+    SCOPED_TRACE(wake ? "asleep" : "never woken");
+    epdsim::reset();
+    open();
+    if (wake) {
+      ASSERT_TRUE(panel_->show(filled(0xFF)).ok());
+      ASSERT_TRUE(panel_->sleep().ok());
+    }
+    const size_t before = epdsim::recording().size();
+    panel_.reset();
+    EXPECT_EQ(count_of(Op::SpiWrite, before), 0);
+    EXPECT_EQ(count_of(Op::LineFree, before), 3);
+    EXPECT_EQ(count_of(Op::SpiClose, before), 1);
+    EXPECT_EQ(epdsim::report_count(ReportKind::DriverError), 0u);
+  }
+}
+
+TEST(ApiOpen, OpensTheWiringOfItsConfig) {
+  epd213::detail::clear_stop();
+  const struct {
+    const char *what;
+    epdsim::Board board;
+    epd213::PanelConfig config;
+    int chip, device, channel;  // what was opened
+  } cases[] = {
+      {"defaults on a Pi 4", epdsim::Board::Pi4, {}, 0, 0, 0},
+      {"defaults on a Pi 5 without the symlink", epdsim::Board::Pi5Ubuntu, {}, 0, 0, 0},
+      {"defaults on a Pi 5, chips moved", epdsim::Board::Pi5Moved, {}, 10, 0, 0},
+      {"chip 4 on an early Pi 5", epdsim::Board::Pi5Early, {4}, 4, 0, 0},
+      {"SPI 0.1", epdsim::Board::Pi4, {-1, 17, 25, 24, 0, 1}, 0, 0, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    epdsim::Config config;
+    config.board = c.board;
+    epdsim::reset(config);
+    epd213::Result<Panel> panel = Panel::open(c.config);
+    ASSERT_TRUE(panel.ok()) << panel.error().message();
+    int chip = -1, device = -1, channel = -1, kept = 0;
+    for (const auto &call : epdsim::recording()) {
+      if (call.op == Op::ChipOpen && call.result >= 0) chip = call.arg[0], ++kept;
+      if (call.op == Op::ChipClose) --kept;
+      if (call.op == Op::SpiOpen && call.result >= 0) device = call.arg[0], channel = call.arg[1];
+    }
+    EXPECT_EQ(chip, c.chip);
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(device, c.device);
+    EXPECT_EQ(channel, c.channel);
+  }
+}
+
+TEST(ApiOpen, FailuresComeBackAsErrorsWithTheirCause) {
+  epdsim::Config missing, denied, busy, pull_up, no_spi, spi_denied;
+  missing.chip_fails = true;
+  denied.chip_denied = true;
+  busy.line_held_elsewhere = 25;
+  pull_up.pull_up_refused = true;
+  no_spi.spi_fails = true;
+  spi_denied.spi_denied = true;
+  const struct {
+    epdsim::Config config;
+    epd213::PanelConfig panel;
+    Errc code;
+    const char *message;
+  } cases[] = {
+      {missing, {}, Errc::gpiochip_not_found,
+       "no GPIO chip to open: /dev/gpiochip0-15 do not exist (looked for pinctrl-bcm2711, "
+       "pinctrl-bcm2835 or pinctrl-rp1); is this a Raspberry Pi?"},
+      {{}, {7}, Errc::gpiochip_not_found,
+       "/dev/gpiochip7 does not exist: check the GPIO chip number (gpiodetect lists the chips)"},
+      {denied, {}, Errc::gpiochip_denied,
+       "permission denied opening /dev/gpiochip0: add your user to the gpio group (sudo usermod "
+       "-aG gpio $USER) and log in again"},
+      {busy, {}, Errc::line_busy,
+       "cannot claim GPIO 25 (panel data/command): GPIO busy; is another program using the line?"},
+      {pull_up, {}, Errc::line_flags_refused,
+       "cannot claim GPIO 24 (panel busy): the kernel refused the pull-up flag; update the system "
+       "(sudo apt full-upgrade), lgpio's pull-up needs Linux 5.5 or later"},
+      {no_spi, {}, Errc::spi_not_found,
+       "/dev/spidev0.0 does not exist: enable SPI (sudo raspi-config, Interface Options, SPI) and "
+       "reboot"},
+      {{}, {-1, 17, 25, 24, 1, 0}, Errc::spi_not_found,
+       "/dev/spidev1.0 does not exist: enable SPI (sudo raspi-config, Interface Options, SPI) and "
+       "reboot"},
+      {spi_denied, {}, Errc::spi_denied,
+       "permission denied opening /dev/spidev0.0: add your user to the spi group (sudo usermod -aG "
+       "spi $USER) and log in again"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message);
+    epdsim::reset(c.config);
+    epd213::Result<Panel> panel = Panel::open(c.panel);
+    ASSERT_FALSE(panel.ok());
+    EXPECT_EQ(panel.error().code(), c.code);
+    EXPECT_STREQ(panel.error().message(), c.message);
+    // Whatever was opened on the way is released again.
+    int open = 0;
+    for (const auto &call : epdsim::recording()) {
+      open += (call.op == Op::ChipOpen || call.op == Op::SpiOpen) && call.result >= 0;
+      open -= call.op == Op::ChipClose || call.op == Op::SpiClose;
+    }
+    EXPECT_EQ(open, 0);
+  }
+}
+
+TEST(ApiLink, FailuresOfTheLinkComeBackFromTheRefresh) {
+  epd213::detail::clear_stop();
+  epdsim::Config no_link, stuck, unreadable, write_fails;
+  no_link.panel = epdsim::PanelState::NoLink;
+  stuck.panel = epdsim::PanelState::StuckBusy;
+  unreadable.panel = epdsim::PanelState::BusyUnreadable;
+  write_fails.spi_write_fails_from = 1;
+  const struct {
+    epdsim::Config config;
+    Errc code;
+    const char *message;
+  } cases[] = {
+      {no_link, Errc::no_link,
+       "the panel did not start the refresh: busy line (GPIO 24) stayed low; check the wiring of "
+       "DIN, CLK, CS and DC"},
+      {stuck, Errc::panel_not_ready,
+       "panel not ready: busy line (GPIO 24) still high after 10 s; is the panel connected and "
+       "powered?"},
+      {unreadable, Errc::busy_unreadable,
+       "cannot read the panel's busy line (GPIO 24): bad GPIO read; check the wiring of BUSY"},
+      {write_fails, Errc::spi_write_failed,
+       "SPI write to the panel failed: spi xfer/read/write failed; check that SPI is still enabled"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message);
+    epdsim::reset(c.config);
+    epd213::Result<Panel> panel = Panel::open();
+    ASSERT_TRUE(panel.ok()) << panel.error().message();
+    const epd213::Error e = panel->show(filled(0xFF));
+    EXPECT_EQ(e.code(), c.code);
+    EXPECT_STREQ(e.message(), c.message);
+  }
+}
+
+TEST_F(ApiPanel, MovedFromPanelOwnsNothing) {
+  Panel moved = std::move(*panel_);
+  const size_t mark = epdsim::recording().size();
+  EXPECT_EQ(panel_->show(filled(0xFF)).code(), Errc::invalid_argument);
+  EXPECT_EQ(panel_->sleep().code(), Errc::invalid_argument);
+  panel_.reset();
+  EXPECT_EQ(epdsim::recording().size(), mark) << "the moved-from panel releases nothing";
+  EXPECT_TRUE(moved.show(filled(0xFF)).ok());
+}
+
+// A SIGINT that the simulated board raises at `at_s` virtual seconds asks for a stop.
+class StopBySignal : public ApiPanel {
+ protected:
+  void SetUp() override {
+    epd213::detail::clear_stop();
+    struct sigaction action {};
+    action.sa_handler = [](int) { epd213::request_stop(); };
+    sigaction(SIGINT, &action, &previous_);
+  }
+  void TearDown() override {
+    ApiPanel::TearDown();
+    sigaction(SIGINT, &previous_, nullptr);
+  }
+  void start(double at_s) {
+    epdsim::Config config;
+    config.signals.push_back({SIGINT, static_cast<uint64_t>(at_s * 1e9)});
+    epdsim::reset(config);
+    open();
+  }
+  // Whether the signal fell into refresh `n` (from 0) while the panel was busy with it.
+  static bool during_refresh(size_t n, double at_s) {
+    const auto refreshes = epdsim::refreshes();
+    if (refreshes.size() <= n) return false;
+    const double start = refreshes[n].start_ns / 1e9, end = start + refreshes[n].duration_ns / 1e9;
+    return start < at_s && at_s < end;
+  }
+  struct sigaction previous_ {};
+};
+
+TEST_F(StopBySignal, EndsAfterTheBusyWaitAndTheDestructorLeavesThePanelAsleep) {
+  start(4.5);
+  std::mt19937 rng(77);
+  show(random_frame(rng), kWhole, Refresh::full);
+  EXPECT_FALSE(epd213::stop_requested());
+  const Frame next = random_frame(rng);
+  const size_t mark = epdsim::recording().size();
+  const epd213::Error e = panel_->show(next, Refresh::full);
+  EXPECT_EQ(e.code(), Errc::interrupted) << e.message();
+  EXPECT_TRUE(during_refresh(1, 4.5));
+  EXPECT_EQ(glass_mismatches(next), 0) << "the refresh under way finished";
+  EXPECT_EQ(plane_writes(mark).size(), 1u) << "0x26 is not written after a stop";
+  panel_.reset();
+  const auto items = epdsim::decode(epdsim::recording_since(mark));
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(epdsim::to_text({items.back()}), "10 01 100ms") << "deep sleep, then nothing";
+  EXPECT_EQ(count_of(Op::LineFree, mark), 3);
+  EXPECT_EQ(count_of(Op::SpiClose, mark), 1);
+  EXPECT_EQ(epdsim::report_count(ReportKind::DriverError), 0u);
+}
+
+TEST_F(StopBySignal, AnInterruptedRefreshMakesTheNextOneSendTheWholeFrame) {
+  start(3.2);
+  std::mt19937 rng(78);
+  show(random_frame(rng), kWhole, Refresh::full);
+  EXPECT_EQ(panel_->show(random_frame(rng), {10, 10, 10, 10}, Refresh::partial).code(), Errc::interrupted);
+  EXPECT_TRUE(during_refresh(1, 3.2));
+  epd213::detail::clear_stop();
+  const Frame last = random_frame(rng);
+  ASSERT_TRUE(panel_->show(last, {10, 10, 10, 10}, Refresh::partial).ok());
+  EXPECT_EQ(glass_mismatches(last), 0);
+  EXPECT_EQ(epdsim::report_count(ReportKind::DriverError), 0u);
+}
+
+TEST_F(StopBySignal, SleepStillWorksAfterAStop) {
+  start(0.001);
+  EXPECT_EQ(panel_->show(filled(0xFF)).code(), Errc::interrupted) << "at the first busy wait";
+  EXPECT_FALSE(panel_->asleep());
+  const size_t mark = epdsim::recording().size();
+  ASSERT_TRUE(panel_->sleep().ok());
+  EXPECT_EQ(epdsim::panel_text(mark), "10 01 100ms");
+  EXPECT_TRUE(panel_->asleep());
+  EXPECT_EQ(epdsim::report_count(ReportKind::DriverError), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,451 @@
+// The epd213 tool run as a program on the simulated board: pictures, text, regions, clear and
+// sleep land on the glass as asked, and every bad input gets one line on standard error, its
+// documented exit status and no refresh at all.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../picture_load/png_files.h"
+#include "epd213/canvas.h"
+#include "epd213/fonts.h"
+#include "run_demo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using png_files::Bytes;
+
+constexpr int kW = 250;
+constexpr int kH = 122;
+
+// Glass pixels, landscape, row after row; true is black.
+using Glass = std::vector<bool>;
+
+fs::path test_dir(const std::string &name) {
+  const fs::path dir = fs::path(EPD213_TEST_OUT) / "cli" / (name + "-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+void write_file(const fs::path &path, const Bytes &bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A PNG of 8-bit grey levels: black where `glass` is true, white elsewhere.
+Bytes black_and_white_png(int width, int height, const Glass &glass) {
+  std::vector<unsigned> levels;
+  for (bool black : glass) levels.push_back(black ? 0u : 255u);
+  return png_files::gray8(width, height, levels);
+}
+
+Glass random_glass(unsigned seed) {
+  std::mt19937 rng(seed);
+  Glass glass(kW * kH);
+  for (std::size_t i = 0; i < glass.size(); ++i) glass[i] = (rng() & 1u) != 0;
+  return glass;
+}
+
+struct ToolRun {
+  DemoRun process;
+  fs::path dir;
+  // The run's refreshes, in order: its 1:1 black-and-white pictures in raw/.
+  std::vector<fs::path> pictures() const {
+    std::vector<fs::path> out;
+    if (fs::is_directory(dir / "raw"))
+      for (const auto &entry : fs::directory_iterator(dir / "raw")) out.push_back(entry.path());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // The events of timeline.txt in order, each its first word after the time ("refresh",
+  // "deep-sleep", "sleep", ..., "end").
+  std::vector<std::string> events() const {
+    std::ifstream in(dir / "timeline.txt");
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream words(line);
+      std::string time, event;
+      words >> time >> event;
+      out.push_back(event);
+    }
+    return out;
+  }
+};
+
+ToolRun run_tool(const std::string &name, const std::vector<std::string> &args,
+             const std::vector<std::string> &env = {}) {
+  const fs::path dir = test_dir(name);
+  return {run_program(EPD213_TOOL_PATH, args, env, dir.string()), dir};
+}
+
+// The glass as a run's raw picture holds it.
+Glass read_glass(const fs::path &png) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  EXPECT_TRUE(png_image_begin_read_from_file(&image, png.c_str())) << png;
+  EXPECT_EQ(image.width, static_cast<unsigned>(kW));
+  EXPECT_EQ(image.height, static_cast<unsigned>(kH));
+  image.format = PNG_FORMAT_GRAY;
+  std::vector<png_byte> grey(PNG_IMAGE_SIZE(image));
+  EXPECT_TRUE(png_image_finish_read(&image, nullptr, grey.data(), 0, nullptr)) << png;
+  Glass glass(grey.size());
+  for (std::size_t i = 0; i < grey.size(); ++i) glass[i] = grey[i] < 128;
+  return glass;
+}
+
+// The first differing pixel, for a readable failure.
+std::string first_difference(const Glass &actual, const Glass &expected) {
+  if (actual.size() != expected.size()) return "sizes differ";
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      if (actual[y * kW + x] != expected[y * kW + x]) {
+        char text[48];  // formatted, not concatenated: g++ 12 -O3 warns falsely on the latter
+        std::snprintf(text, sizeof text, "(%d, %d) is %s", x, y, actual[y * kW + x] ? "black" : "white");
+        return text;
+      }
+  return "";
+}
+
+// Exactly one line on standard error.
+int lines(const std::string &text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+// ---------------------------------------------------------------------------------------------
+// Bad input: one line naming the problem, the documented status, no refresh (the board is not
+// even opened, so the simulated run writes no files).
+
+struct BadCase {
+  const char *name;
+  std::vector<std::string> args;  // "@" in an argument stands for the test's folder
+  int status;
+  const char *message;            // the whole line standard error must hold, after "@" too
+};
+
+// Damaged and odd files the rows below refer to, made in `dir`.
+void make_files(const fs::path &dir) {
+  const Bytes good = black_and_white_png(kW, kH, random_glass(1));
+  write_file(dir / "empty.png", {});
+  write_file(dir / "text.png", Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
+  Bytes truncated = good;
+  truncated.resize(good.size() / 2);
+  write_file(dir / "truncated.png", truncated);
+  Bytes bad_crc = good;
+  bad_crc[png_files::find(bad_crc, "IDAT").crc()] ^= 0x01;
+  write_file(dir / "bad-crc.png", bad_crc);
+  Bytes huge = good;
+  const png_files::Chunk ihdr = png_files::find(huge, "IHDR");
+  png_files::put_be32(huge, ihdr.data(), 100000);
+  png_files::put_be32(huge, ihdr.data() + 4, 100000);
+  png_files::fix_crc(huge, ihdr);
+  write_file(dir / "huge.png", huge);
+  write_file(dir / "good.png", good);
+  fs::create_directories(dir / "folder.png");
+}
+
+void PrintTo(const BadCase &c, std::ostream *os) { *os << c.name; }
+
+class BadInput : public testing::TestWithParam<BadCase> {};
+
+TEST_P(BadInput, OneLineItsStatusAndNoRefresh) {
+  const BadCase &c = GetParam();
+  const fs::path files = test_dir(std::string("files-") + c.name);
+  make_files(files);
+  auto expand = [&](std::string s) {
+    for (std::size_t at; (at = s.find('@')) != std::string::npos;) s.replace(at, 1, files.string());
+    return s;
+  };
+  std::vector<std::string> args;
+  for (const std::string &a : c.args) args.push_back(expand(a));
+
+  const ToolRun run = run_tool(c.name, args);
+  EXPECT_EQ(run.process.status, c.status);
+  EXPECT_EQ(run.process.err, expand(c.message) + "\n");
+  EXPECT_EQ(lines(run.process.err), 1);
+  EXPECT_EQ(run.process.out, "");
+  EXPECT_TRUE(run.pictures().empty());
+  EXPECT_FALSE(fs::exists(run.dir / "timeline.txt"));
+}
+
+const BadCase kBadCases[] = {
+    // files
+    {"missing_file", {"show", "@/none.png"}, 66, "epd213: show: cannot read '@/none.png': no such file"},
+    {"directory", {"show", "@/folder.png"}, 66, "epd213: show: cannot read '@/folder.png': it is a directory, not a file"},
+    {"empty_file", {"show", "@/empty.png"}, 65, "epd213: show: cannot read '@/empty.png': the file is empty"},
+    {"not_png", {"show", "@/text.png"}, 65, "epd213: show: cannot read '@/text.png': not a PNG file"},
+    {"truncated", {"show", "@/truncated.png"}, 65, "epd213: show: cannot read '@/truncated.png': the PNG file is truncated"},
+    {"bad_crc", {"show", "@/bad-crc.png"}, 65,
+     "epd213: show: cannot read '@/bad-crc.png': damaged PNG data (IDAT: CRC error)"},
+    {"huge_header", {"show", "@/huge.png"}, 65,
+     "epd213: show: cannot read '@/huge.png': 100000 x 100000 pixels is more than the 16777216 a picture may have"},
+    // commands and options
+    {"no_command", {}, 64, "epd213: missing command; see 'epd213 --help'"},
+    {"unknown_command", {"paint"}, 64, "epd213: unknown command 'paint'; see 'epd213 --help'"},
+    {"unknown_tool_option", {"--colour"}, 64, "epd213: unknown option '--colour'; see 'epd213 --help'"},
+    {"unknown_option", {"show", "@/good.png", "--invert"}, 64, "epd213: show: unknown option '--invert'"},
+    {"option_of_other_command", {"text", "hi", "--dither", "threshold"}, 64, "epd213: text: unknown option '--dither'"},
+    {"option_without_value", {"show", "@/good.png", "--refresh"}, 64, "epd213: show: option '--refresh' needs a value"},
+    {"bad_refresh", {"show", "@/good.png", "--refresh=slow"}, 64,
+     "epd213: show: bad refresh mode 'slow' (full, fast or partial)"},
+    {"bad_dither", {"show", "@/good.png", "--dither", "ordered"}, 64,
+     "epd213: show: bad dither method 'ordered' (floyd-steinberg or threshold)"},
+    {"missing_file_argument", {"show"}, 64, "epd213: show: missing FILE.png"},
+    {"two_files", {"show", "@/good.png", "@/good.png"}, 64, "epd213: show: unexpected argument '@/good.png'"},
+    {"argument_to_clear", {"clear", "now"}, 64, "epd213: clear: unexpected argument 'now'"},
+    // regions
+    {"region_negative_x", {"show", "@/good.png", "--region", "-1,0,10,10"}, 64,
+     "epd213: show: bad region '-1,0,10,10': X and Y must not be negative"},
+    {"region_negative_size", {"show", "@/good.png", "--region", "0,0,10,-5"}, 64,
+     "epd213: show: bad region '0,0,10,-5': width and height must be above 0"},
+    {"region_zero_width", {"show", "@/good.png", "--region", "5,5,0,10"}, 64,
+     "epd213: show: bad region '5,5,0,10': width and height must be above 0"},
+    {"region_off_right", {"show", "@/good.png", "--region", "250,0,10,10"}, 64,
+     "epd213: show: bad region '250,0,10,10': it lies wholly off the glass (250 x 122)"},
+    {"region_off_bottom", {"show", "@/good.png", "--region", "0,122,10,10"}, 64,
+     "epd213: show: bad region '0,122,10,10': it lies wholly off the glass (250 x 122)"},
+    {"region_three_numbers", {"show", "@/good.png", "--region", "1,2,3"}, 64,
+     "epd213: show: bad region '1,2,3' (X,Y,W,H in whole pixels)"},
+    {"region_not_numbers", {"show", "@/good.png", "--region", "a,b,c,d"}, 64,
+     "epd213: show: bad region 'a,b,c,d' (X,Y,W,H in whole pixels)"},
+    {"region_too_large_number", {"show", "@/good.png", "--region", "0,0,99999999999,10"}, 64,
+     "epd213: show: bad region '0,0,99999999999,10' (X,Y,W,H in whole pixels)"},
+    // text
+    {"unknown_font", {"text", "hi", "--font", "13"}, 64, "epd213: text: unknown font '13' (8, 12, 16, 20, 24 or 40)"},
+    {"bad_position", {"text", "hi", "--at", "3"}, 64, "epd213: text: bad position '3' (X,Y in whole pixels)"},
+    {"missing_text", {"text"}, 64, "epd213: text: missing TEXT"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tool, BadInput, testing::ValuesIn(kBadCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Commands that reach the panel: the glass after the run, and the panel asleep at the end.
+
+void expect_asleep_at_end(const ToolRun &run) {
+  const std::vector<std::string> events = run.events();
+  const auto last_refresh = std::find(events.rbegin(), events.rend(), "refresh");
+  const auto last_sleep = std::find(events.rbegin(), events.rend(), "deep-sleep");
+  ASSERT_NE(last_sleep, events.rend()) << "no deep sleep";
+  EXPECT_LT(last_sleep, last_refresh) << "deep sleep before the last refresh";
+  EXPECT_NE(run.process.err.find(" 0 driver errors"), std::string::npos) << run.process.err;
+}
+
+Glass glass_after(const ToolRun &run) {
+  const auto pictures = run.pictures();
+  if (pictures.empty()) return {};
+  return read_glass(pictures.back());
+}
+
+TEST(Show, BlackAndWhiteGlassSizedPictureLandsPixelForPixel) {
+  const fs::path files = test_dir("show-files");
+  const Glass picture = random_glass(7);
+  write_file(files / "p.png", black_and_white_png(kW, kH, picture));
+  for (const char *dither : {"threshold", "floyd-steinberg"}) {
+    SCOPED_TRACE(dither);
+    const ToolRun run = run_tool(std::string("show-") + dither, {"show", (files / "p.png").string(), "--dither", dither});
+    ASSERT_EQ(run.process.status, 0) << run.process.err;
+    ASSERT_EQ(run.pictures().size(), 1u);
+    EXPECT_NE(run.pictures()[0].filename().string().find("full"), std::string::npos);
+    EXPECT_EQ(first_difference(glass_after(run), picture), "");
+    expect_asleep_at_end(run);
+  }
+}
+
+TEST(Show, OtherSizesAreFittedAndCentredOnWhite) {
+  const fs::path files = test_dir("fit-files");
+  write_file(files / "square.png", black_and_white_png(50, 50, Glass(50 * 50, true)));
+  const ToolRun run = run_tool("fit", {"show", (files / "square.png").string(), "--dither", "threshold"});
+  ASSERT_EQ(run.process.status, 0) << run.process.err;
+  Glass expected(kW * kH, false);  // 122 x 122, centred: columns 64 .. 185
+  for (int y = 0; y < kH; ++y)
+    for (int x = 64; x < 64 + kH; ++x) expected[y * kW + x] = true;
+  EXPECT_EQ(first_difference(glass_after(run), expected), "");
+  expect_asleep_at_end(run);
+}
+
+struct RegionCase {
+  const char *name;
+  const char *region;
+  int x, y, w, h;  // the part of the glass that shows the picture
+};
+
+void PrintTo(const RegionCase &c, std::ostream *os) { *os << c.region; }
+
+class ShowRegion : public testing::TestWithParam<RegionCase> {};
+
+TEST_P(ShowRegion, OnlyThatRectangleOfThePicture) {
+  const RegionCase &c = GetParam();
+  const fs::path files = test_dir(std::string("region-files-") + c.name);
+  const Glass picture = random_glass(11);
+  write_file(files / "p.png", black_and_white_png(kW, kH, picture));
+  const ToolRun run = run_tool(std::string("region-") + c.name,
+                           {"show", (files / "p.png").string(), "--dither", "threshold", "--region", c.region});
+  ASSERT_EQ(run.process.status, 0) << run.process.err;
+  ASSERT_FALSE(run.pictures().empty());
+  EXPECT_NE(run.pictures().back().filename().string().find("partial"), std::string::npos);
+  Glass expected(kW * kH, false);
+  for (int y = c.y; y < c.y + c.h; ++y)
+    for (int x = c.x; x < c.x + c.w; ++x) expected[y * kW + x] = picture[y * kW + x];
+  EXPECT_EQ(first_difference(glass_after(run), expected), "");
+  expect_asleep_at_end(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tool, ShowRegion,
+                         testing::Values(RegionCase{"inside", "10,20,30,40", 10, 20, 30, 40},
+                                         RegionCase{"unaligned", "43,3,1,1", 43, 3, 1, 1},
+                                         RegionCase{"past_the_corner", "240,100,50,50", 240, 100, 10, 22},
+                                         RegionCase{"whole_glass", "0,0,250,122", 0, 0, 250, 122}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Text, LandsAsTheCanvasDrawsIt) {
+  struct Row {
+    const char *font_name;
+    const epd213::Font *font;
+  };
+  for (const Row &row : {Row{"8", &epd213::font8}, Row{"24", &epd213::font24}, Row{"40", &epd213::font40}}) {
+    SCOPED_TRACE(row.font_name);
+    const ToolRun run = run_tool(std::string("text-") + row.font_name,
+                             {"text", "21.5\xC2\xB0" "C Ag", "--font", row.font_name, "--at", "3,7"});
+    ASSERT_EQ(run.process.status, 0) << run.process.err;
+    epd213::Canvas canvas;
+    canvas.text(3, 7, "21.5\xC2\xB0" "C Ag", *row.font);
+    Glass expected(kW * kH);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) expected[y * kW + x] = canvas.pixel(x, y) == epd213::Color::black;
+    EXPECT_EQ(first_difference(glass_after(run), expected), "");
+    expect_asleep_at_end(run);
+  }
+}
+
+TEST(Text, CentredWithoutAPosition) {
+  const ToolRun run = run_tool("text-centred", {"text", "Hello", "--font", "large"});
+  ASSERT_EQ(run.process.status, 0) << run.process.err;
+  const Glass glass = glass_after(run);
+  ASSERT_EQ(glass.size(), static_cast<std::size_t>(kW * kH));
+  int left = kW, right = -1, top = kH, bottom = -1;  // the ink's bounds
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      if (!glass[y * kW + x]) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  ASSERT_GE(right, 0) << "no ink";
+  const epd213::Size cells = epd213::Canvas::measure("Hello", epd213::font40);
+  const int x0 = (kW - cells.width) / 2, y0 = (kH - cells.height) / 2;
+  EXPECT_GE(left, x0);
+  EXPECT_LT(right, x0 + cells.width);
+  EXPECT_GE(top, y0);
+  EXPECT_LT(bottom, y0 + cells.height);
+  EXPECT_LT(std::abs((left + right) - (kW - 1)), 12);  // the ink itself about centred across
+}
+
+TEST(ClearAndSleep, ClearMakesTheGlassWhiteWithAFullRefresh) {
+  const ToolRun run = run_tool("clear", {"clear"});
+  ASSERT_EQ(run.process.status, 0) << run.process.err;
+  ASSERT_EQ(run.pictures().size(), 1u);
+  EXPECT_NE(run.pictures()[0].filename().string().find("full"), std::string::npos);
+  EXPECT_EQ(first_difference(glass_after(run), Glass(kW * kH, false)), "");
+  expect_asleep_at_end(run);
+}
+
+TEST(ClearAndSleep, SleepRefreshesNothing) {
+  const ToolRun run = run_tool("sleep", {"sleep"});
+  ASSERT_EQ(run.process.status, 0) << run.process.err;
+  EXPECT_TRUE(run.pictures().empty());
+  const std::vector<std::string> events = run.events();
+  EXPECT_EQ(std::count(events.begin(), events.end(), "refresh"), 0);
+  EXPECT_EQ(events.back(), "end");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Help, version, and the board's and panel's failures.
+
+TEST(Help, EveryCommandHasItsOwnAndNothingReachesThePanel) {
+  struct Row {
+    std::vector<std::string> args;
+    const char *first_line;
+  };
+  const Row rows[] = {
+      {{"--help"}, "usage: epd213 COMMAND [options]"},
+      {{"help", "text"}, "usage: epd213 text TEXT"},
+      {{"show", "--help"}, "usage: epd213 show FILE.png"},
+      {{"show", "x.png", "-h"}, "usage: epd213 show FILE.png"},
+      {{"text", "--help"}, "usage: epd213 text TEXT"},
+      {{"clear", "--help"}, "usage: epd213 clear"},
+      {{"sleep", "--help"}, "usage: epd213 sleep"},
+      {{"--version"}, "epd213 " EPD213_VERSION},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.args[0] + " " + (row.args.size() > 1 ? row.args[1] : ""));
+    const ToolRun run = run_tool("help", row.args);
+    EXPECT_EQ(run.process.status, 0);
+    EXPECT_EQ(run.process.out.substr(0, run.process.out.find('\n')).substr(0, std::string(row.first_line).size()),
+              row.first_line);
+    EXPECT_EQ(run.process.err, "");
+    EXPECT_FALSE(fs::exists(run.dir / "timeline.txt"));
+  }
+}
+
+TEST(Failures, BoardIsTwoPanelIsThree) {
+  struct Row {
+    const char *fault;
+    int status;
+    const char *says;  // part of the one line about it
+  };
+  const Row rows[] = {
+      {"no-gpiochip", 2, "epd213: clear: "},
+      {"no-spi", 2, "epd213: clear: "},
+      {"line-busy", 2, "epd213: clear: "},
+      {"no-panel", 3, "epd213: clear: "},
+      {"busy-stuck", 3, "epd213: clear: "},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.fault);
+    const ToolRun run = run_tool(std::string("fault-") + row.fault, {"clear"},
+                             {std::string("EPD213_SIM_FAULT=") + row.fault});
+    EXPECT_EQ(run.process.status, row.status);
+    EXPECT_NE(run.process.err.find(row.says), std::string::npos) << run.process.err;
+    EXPECT_TRUE(run.pictures().empty());
+  }
+}
+
+TEST(Failures, ASignalDuringARefreshEndsWithThePanelAsleepAndTheSignalsStatus) {
+  struct Row {
+    const char *signal;  // raised by the simulated board at that virtual time, mid-refresh
+    std::vector<std::string> args;
+    int status;
+    const char *line_starts;
+  };
+  const Row rows[] = {
+      {"INT@1.0", {"clear"}, 130, "epd213: clear: "},
+      {"TERM@1.0", {"text", "hi"}, 143, "epd213: text: "},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.signal);
+    const ToolRun run = run_tool(std::string("signal-") + row.args[0], row.args,
+                                 {std::string("EPD213_SIM_SIGNAL=") + row.signal, "EPD213_SIM_FAULT=none"});
+    EXPECT_EQ(run.process.status, row.status);
+    std::string tool_lines;  // what the tool printed, without the simulator's lines
+    std::istringstream err(run.process.err);
+    for (std::string line; std::getline(err, line);)
+      if (line.rfind("epd213 simulator:", 0) != 0) tool_lines += line + "\n";
+    EXPECT_EQ(lines(tool_lines), 1) << tool_lines;
+    EXPECT_EQ(tool_lines.rfind(row.line_starts, 0), 0u) << tool_lines;
+    EXPECT_EQ(run.pictures().size(), 1u);
+    expect_asleep_at_end(run);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+# Fails when the archive LIB defines an external symbol outside namespace epd213: a user's
+# program must be free to use any other name. Allowed besides epd213::... : the compiler's
+# reference to the C++ personality routine (DW.ref.__gxx_personality_v0, weak and hidden) and
+# the sanitizers' instrumentation symbols in sanitizer builds.
+execute_process(COMMAND ${NM} -C --defined-only -g ${LIB} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIB}")
+endif()
+string(REPLACE "\n" ";" lines "${out}")
+set(bad "")
+set(count 0)
+foreach(line ${lines})
+  # "address type name": members' headers ("file.o:") and blank lines have no type.
+  if(NOT line MATCHES "^[0-9a-fA-F]* *([A-Za-z]) (.*)$")
+    continue()
+  endif()
+  set(name "${CMAKE_MATCH_2}")
+  math(EXPR count "${count} + 1")
+  if(name MATCHES "^epd213::" OR name MATCHES "^(vtable|typeinfo|typeinfo name|guard variable) for epd213::"
+     OR name STREQUAL "DW.ref.__gxx_personality_v0" OR name MATCHES "^__(asan|ubsan|odr_asan|sancov)")
+    continue()
+  endif()
+  list(APPEND bad "${line}")
+endforeach()
+if(count EQUAL 0)
+  message(FATAL_ERROR "no symbols read from ${LIB}")
+endif()
+if(bad)
+  string(REPLACE ";" "\n" bad "${bad}")
+  message(FATAL_ERROR "names outside epd213:: in ${LIB}:\n${bad}")
+endif()
+message(STATUS "${count} external symbols, all in epd213::")
