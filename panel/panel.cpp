@@ -94,7 +94,7 @@ std::uint8_t option_of(Refresh mode) {
 // Both planes get the window's bytes: 0x24 before the refresh (the picture to show), 0x26
 // after it (what the glass now shows, which a partial refresh compares against).
 template <typename ByteAt>
-Error refresh(Link &link, Rect area, Refresh mode, ByteAt byte_at) {
+Error refresh_area(Link &link, Rect area, Refresh mode, ByteAt byte_at) {
   if (link.chip < 0) return Error(Errc::invalid_argument, "the panel is not open (it was moved from)");
   area = Panel::aligned(area);
   if (area.empty()) return {};
@@ -134,14 +134,14 @@ Result<Panel> Panel::open(const PanelConfig &config) {
   return Result<Panel>(std::move(panel));
 }
 
-Error Panel::show(const Frame &frame, Refresh mode) { return show(frame, kGlass, mode); }
+Error Panel::refresh(const Frame &frame, Refresh mode) { return refresh(frame, kGlass, mode); }
 
-Error Panel::show(const Frame &frame, Rect area, Refresh mode) {
-  return refresh(link_, area, mode, [&frame](std::size_t i) { return frame.bytes[i]; });
+Error Panel::refresh(const Frame &frame, Rect area, Refresh mode) {
+  return refresh_area(link_, area, mode, [&frame](std::size_t i) { return frame.bytes[i]; });
 }
 
 Error Panel::clear() {
-  return refresh(link_, kGlass, Refresh::full, [](std::size_t) { return std::uint8_t{0xFF}; });
+  return refresh_area(link_, kGlass, Refresh::full, [](std::size_t) { return std::uint8_t{0xFF}; });
 }
 
 Error Panel::sleep() {

@@ -187,8 +187,14 @@ Error open_lines_and_spi(Link &link, int spi_device, int spi_channel, int spi_hz
       return e;
     }
   }
+  // The reset line is low from its claim: the panel is held in reset, its state unknown.
   link.lines_claimed = true;
   link.out_of_reset = false;
+  link.asleep = false;
+  link.initialised = false;
+  link.fast_loaded = false;
+  link.ram_known = false;
+  link.failed = false;
   Result<int> spi = open_spi(spi_device, spi_channel, spi_hz);
   if (!spi.ok()) {
     release(link);

@@ -61,7 +61,7 @@ bool config_from_env(Config &config, std::string &error) {
     }
   }
   const char *faults = std::getenv("EPD213_SIM_FAULT");
-  if (!faults) return true;
+  if (!faults) return signals_from_env(config, error);
   std::stringstream list(faults);
   std::string fault;
   while (std::getline(list, fault, ',')) {

@@ -3,8 +3,8 @@
 //
 //   epd213::Result<epd213::Panel> panel = epd213::Panel::open();
 //   if (!panel.ok()) { std::fprintf(stderr, "%s\n", panel.error().message()); return 1; }
-//   epd213::Error e = panel->show(frame);                         // full refresh, whole glass
-//   e = panel->show(frame, {10, 40, 80, 30}, epd213::Refresh::partial);  // just that area
+//   epd213::Error e = panel->refresh(frame);  // full refresh of the whole glass
+//   e = panel->refresh(frame, {10, 40, 80, 30}, epd213::Refresh::partial);  // only that area
 //
 // Coordinates are the landscape view of the glass (epd213/geometry.h): 250 across, 122 down.
 // Every operation returns an Error; none prints, throws or stops the program. Operations wait
@@ -59,17 +59,20 @@ class Panel {
   // line_flags_refused, line_failed, spi_not_found, spi_denied, spi_failed.
   static Result<Panel> open(const PanelConfig &config = {});
 
-  // Shows `frame` on the whole glass.
-  Error show(const Frame &frame, Refresh mode = Refresh::full);
+  // Shows `frame` on the whole glass, waking the panel first when it sleeps. Errors:
+  // panel_not_ready (busy past busy_timeout_ms), busy_unreadable, no_link (a refresh did not
+  // start: check the wiring of DIN, CLK, CS and DC), spi_write_failed, line_failed,
+  // interrupted (request_stop(); the panel is idle), invalid_argument (a moved-from Panel).
+  Error refresh(const Frame &frame, Refresh mode = Refresh::full);
   // Shows the part of `frame` in `area`; the rest of the glass keeps its picture. `area` is
   // clipped to the glass; an empty one does nothing. The panel takes whole bytes of 8 sources
   // across its short side, so the area grows to whole 8-pixel bands in y: see aligned().
   // The first refresh after open(), and the one after an interrupted one, shows the whole frame.
-  Error show(const Frame &frame, Rect area, Refresh mode = Refresh::partial);
-  // Makes the whole glass white with a full refresh.
+  Error refresh(const Frame &frame, Rect area, Refresh mode = Refresh::partial);
+  // Makes the whole glass white with a full refresh. Errors as refresh().
   Error clear();
   // Puts the panel into deep sleep (it keeps its picture and its memory). Does nothing when it
-  // already sleeps. The next refresh wakes it.
+  // already sleeps. The next refresh wakes it. Errors: spi_write_failed, line_failed.
   Error sleep();
 
   // The area a refresh of `area` covers: `area` clipped to the glass, y grown to the bands
@@ -88,7 +91,8 @@ class Panel {
   Panel &operator=(Panel &&other) noexcept;
   Panel(const Panel &) = delete;
   Panel &operator=(const Panel &) = delete;
-  // An awake panel goes into deep sleep; the lines and SPI are released.
+  // An awake panel goes into deep sleep (not after a failure of the link, when it may still be
+  // busy); the lines, SPI and the GPIO chip are released.
   ~Panel();
 
  private:

@@ -56,7 +56,7 @@ class ApiPanel : public testing::Test {
 
   // Shows `frame` in `area` and keeps `expected_` as the glass should then be.
   void show(const epd213::Frame &frame, epd213::Rect area, epd213::Refresh mode) {
-    const epd213::Error e = panel_->show(frame, area, mode);
+    const epd213::Error e = panel_->refresh(frame, area, mode);
     ASSERT_TRUE(e.ok()) << e.message();
     const epd213::Rect covered = epd213::Panel::aligned(area);
     if (covered.empty()) return;

@@ -154,7 +154,7 @@ TEST_F(ApiPanel, RandomAreasAndModesKeepTheGlassRight) {
 TEST_F(ApiPanel, EmptyAreaSendsNothing) {
   const size_t mark = epdsim::recording().size();
   for (const Rect area : {Rect{300, 10, 5, 5}, Rect{10, 10, 0, 5}, Rect{-50, -50, 10, 10}})
-    EXPECT_TRUE(panel_->show(filled(0x00), area).ok());
+    EXPECT_TRUE(panel_->refresh(filled(0x00), area).ok());
   EXPECT_EQ(epdsim::recording().size(), mark);
   EXPECT_TRUE(panel_->asleep()) << "not even woken";
 }
@@ -189,7 +189,7 @@ TEST_F(ApiPanel, WholeFrameGoesOutInAFewTransfersPerPlane) {
   for (Refresh mode : {Refresh::full, Refresh::fast, Refresh::partial}) {
     SCOPED_TRACE(static_cast<int>(mode));
     const size_t mark = epdsim::recording().size();
-    ASSERT_TRUE(panel_->show(frame, mode).ok());
+    ASSERT_TRUE(panel_->refresh(frame, mode).ok());
     const auto writes = plane_writes(mark);
     ASSERT_EQ(writes.size(), 2u) << "0x24 before the refresh, 0x26 after it";
     EXPECT_EQ(writes[0].command, 0x24);
@@ -241,7 +241,7 @@ TEST_F(ApiPanel, TracksSleepAndTheLoadedWaveform) {
       EXPECT_TRUE(panel_->sleep().ok());
       EXPECT_EQ(epdsim::recording().size(), mark) << "a second sleep sends nothing";
     }
-    ASSERT_TRUE(panel_->show(white, s.mode).ok());
+    ASSERT_TRUE(panel_->refresh(white, s.mode).ok());
     EXPECT_FALSE(panel_->asleep());
     EXPECT_EQ(panel_->setup(), s.after);
   }
@@ -271,7 +271,7 @@ int count_of(Op op, size_t mark) {
 }
 
 TEST_F(ApiPanel, DestructorPutsAnAwakePanelToSleepAndReleasesEverything) {
-  ASSERT_TRUE(panel_->show(filled(0xFF)).ok());
+  ASSERT_TRUE(panel_->refresh(filled(0xFF)).ok());
   const size_t mark = epdsim::recording().size();
   panel_.reset();
   EXPECT_EQ(last_command(mark), "10 01 100ms");
@@ -286,7 +286,7 @@ TEST_F(ApiPanel, DestructorPutsAnAwakePanelToSleepAndReleasesEverything) {
     epdsim::reset();
     open();
     if (wake) {
-      ASSERT_TRUE(panel_->show(filled(0xFF)).ok());
+      ASSERT_TRUE(panel_->refresh(filled(0xFF)).ok());
       ASSERT_TRUE(panel_->sleep().ok());
     }
     const size_t before = epdsim::recording().size();
@@ -414,7 +414,7 @@ TEST(ApiLink, FailuresOfTheLinkComeBackFromTheRefresh) {
     epdsim::reset(c.config);
     epd213::Result<Panel> panel = Panel::open();
     ASSERT_TRUE(panel.ok()) << panel.error().message();
-    const epd213::Error e = panel->show(filled(0xFF));
+    const epd213::Error e = panel->refresh(filled(0xFF));
     EXPECT_EQ(e.code(), c.code);
     EXPECT_STREQ(e.message(), c.message);
   }
@@ -423,11 +423,11 @@ TEST(ApiLink, FailuresOfTheLinkComeBackFromTheRefresh) {
 TEST_F(ApiPanel, MovedFromPanelOwnsNothing) {
   Panel moved = std::move(*panel_);
   const size_t mark = epdsim::recording().size();
-  EXPECT_EQ(panel_->show(filled(0xFF)).code(), Errc::invalid_argument);
+  EXPECT_EQ(panel_->refresh(filled(0xFF)).code(), Errc::invalid_argument);
   EXPECT_EQ(panel_->sleep().code(), Errc::invalid_argument);
   panel_.reset();
   EXPECT_EQ(epdsim::recording().size(), mark) << "the moved-from panel releases nothing";
-  EXPECT_TRUE(moved.show(filled(0xFF)).ok());
+  EXPECT_TRUE(moved.refresh(filled(0xFF)).ok());
 }
 
 // A SIGINT that the simulated board raises at `at_s` virtual seconds asks for a stop.
@@ -466,7 +466,7 @@ TEST_F(StopBySignal, EndsAfterTheBusyWaitAndTheDestructorLeavesThePanelAsleep) {
   EXPECT_FALSE(epd213::stop_requested());
   const Frame next = random_frame(rng);
   const size_t mark = epdsim::recording().size();
-  const epd213::Error e = panel_->show(next, Refresh::full);
+  const epd213::Error e = panel_->refresh(next, Refresh::full);
   EXPECT_EQ(e.code(), Errc::interrupted) << e.message();
   EXPECT_TRUE(during_refresh(1, 4.5));
   EXPECT_EQ(glass_mismatches(next), 0) << "the refresh under way finished";
@@ -484,18 +484,18 @@ TEST_F(StopBySignal, AnInterruptedRefreshMakesTheNextOneSendTheWholeFrame) {
   start(3.2);
   std::mt19937 rng(78);
   show(random_frame(rng), kWhole, Refresh::full);
-  EXPECT_EQ(panel_->show(random_frame(rng), {10, 10, 10, 10}, Refresh::partial).code(), Errc::interrupted);
+  EXPECT_EQ(panel_->refresh(random_frame(rng), {10, 10, 10, 10}, Refresh::partial).code(), Errc::interrupted);
   EXPECT_TRUE(during_refresh(1, 3.2));
   epd213::detail::clear_stop();
   const Frame last = random_frame(rng);
-  ASSERT_TRUE(panel_->show(last, {10, 10, 10, 10}, Refresh::partial).ok());
+  ASSERT_TRUE(panel_->refresh(last, {10, 10, 10, 10}, Refresh::partial).ok());
   EXPECT_EQ(glass_mismatches(last), 0);
   EXPECT_EQ(epdsim::report_count(ReportKind::DriverError), 0u);
 }
 
 TEST_F(StopBySignal, SleepStillWorksAfterAStop) {
   start(0.001);
-  EXPECT_EQ(panel_->show(filled(0xFF)).code(), Errc::interrupted) << "at the first busy wait";
+  EXPECT_EQ(panel_->refresh(filled(0xFF)).code(), Errc::interrupted) << "at the first busy wait";
   EXPECT_FALSE(panel_->asleep());
   const size_t mark = epdsim::recording().size();
   ASSERT_TRUE(panel_->sleep().ok());

@@ -166,8 +166,7 @@ TEST_P(DemoSignal, EndsWithThePanelAsleepAndTheSignalsStatus) {
   const SignalCase &c = GetParam();
   const std::string dir = out_dir(std::string("signal-") + c.name);
   std::filesystem::remove_all(dir);
-  // EPD213_SIM_FAULT=none: the simulator reads EPD213_SIM_SIGNAL only beside a fault list.
-  const DemoRun run = run_demo({std::string("EPD213_SIM_SIGNAL=") + c.signals, "EPD213_SIM_FAULT=none"}, dir);
+  const DemoRun run = run_demo({std::string("EPD213_SIM_SIGNAL=") + c.signals}, dir);
   EXPECT_EQ(run.status, c.status) << run.err;
   EXPECT_EQ(run.out, std::string("2.13inch epaper demo\r\n") + c.lines);
   if (c.refreshes < 0) {

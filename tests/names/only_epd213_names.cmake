@@ -1,7 +1,11 @@
 # Fails when the archive LIB defines an external symbol outside namespace epd213: a user's
-# program must be free to use any other name. Allowed besides epd213::... : the compiler's
-# reference to the C++ personality routine (DW.ref.__gxx_personality_v0, weak and hidden) and
-# the sanitizers' instrumentation symbols in sanitizer builds.
+# program must be free to use any other name. Allowed besides epd213::... are the compilers'
+# own weak helpers, whose names are reserved to the implementation: the reference to the C++
+# personality routine (DW.ref.__gxx_personality_v0, GCC) and __clang_call_terminate (clang),
+# the sanitizers' instrumentation symbols in sanitizer builds, and weak (W, V) instantiations
+# of the standard library's inline templates (std::optional, std::atomic in unoptimised
+# builds) and weak type information (UBSan's function checks), which every object may emit
+# and the linker merges; their mangled names are reserved to the implementation.
 execute_process(COMMAND ${NM} -C --defined-only -g ${LIB} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIB}")
@@ -14,10 +18,14 @@ foreach(line ${lines})
   if(NOT line MATCHES "^[0-9a-fA-F]* *([A-Za-z]) (.*)$")
     continue()
   endif()
+  set(type "${CMAKE_MATCH_1}")
   set(name "${CMAKE_MATCH_2}")
   math(EXPR count "${count} + 1")
   if(name MATCHES "^epd213::" OR name MATCHES "^(vtable|typeinfo|typeinfo name|guard variable) for epd213::"
-     OR name STREQUAL "DW.ref.__gxx_personality_v0" OR name MATCHES "^__(asan|ubsan|odr_asan|sancov)")
+     OR name STREQUAL "DW.ref.__gxx_personality_v0"
+     OR name STREQUAL "__clang_call_terminate" OR name MATCHES "^__(asan|ubsan|odr_asan|sancov)"
+     OR (type MATCHES "^[WV]$" AND name MATCHES "^([a-z_]+&* )?(std|__gnu_cxx)::")
+     OR (type MATCHES "^[WV]$" AND name MATCHES "^typeinfo (name )?for "))
     continue()
   endif()
   list(APPEND bad "${line}")

@@ -23,7 +23,7 @@ int main() {
   }
   epd213::Frame frame;
   for (auto &b : frame.bytes) b = 0xFF;
-  if (epd213::Error e = panel->show(frame); !e.ok()) {
+  if (epd213::Error e = panel->refresh(frame); !e.ok()) {
     std::printf("%s\n", e.message());
     return 1;
   }

@@ -83,6 +83,27 @@ TEST_F(PanelLink, BusyWaitReturnsAfterOneReadWhenReady) {
   EXPECT_EQ(items[0].reads, 1u);
 }
 
+// A refresh does not keep a core busy: after a brief spin the wait sleeps 1 ms between reads.
+TEST_F(PanelLink, BusyWaitPollsWithShortSleepsAfterABriefSpin) {
+  ready(EPD_HW_Init);
+  EPD_WhiteScreen_White();  // a full refresh: 3 s busy
+  uint64_t reads = 0, sleeps = 0;
+  bool in_wait = false;
+  for (const auto &call : epdsim::recording_since(mark_)) {
+    if (call.op == Op::LineRead) {
+      reads += call.repeat;
+      in_wait = call.result != 0;
+    }
+    if (call.op == Op::Sleep && in_wait) {
+      ++sleeps;
+      EXPECT_DOUBLE_EQ(call.num[0], 0.001);
+    }
+  }
+  EXPECT_NEAR(static_cast<double>(sleeps), 3000.0, 10.0) << "the 3 s of the refresh, slept";
+  EXPECT_LT(reads, sleeps + 100) << "one read a sleep, and those of a 100 us spin";
+  EXPECT_EQ(sent(), "24 FF*4000 | 22 F7 | 20 | BUSY") << "still one busy wait";
+}
+
 // A run that cannot go on stops with one line on standard output and a non-zero status. The
 // death tests send standard output to standard error, where they read the line.
 #define EXPECT_STOPS(statement, status, line) \

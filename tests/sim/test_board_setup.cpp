@@ -1,0 +1,431 @@
+// The simulated board's set-ups: the boards and kernel eras, the faults, the signal hook and
+// what each call costs on the virtual clock.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "epdsim/board.h"
+#include "epdsim/panel.h"
+#include "lgpio.h"
+#include "link.h"
+
+namespace epd213::detail {
+std::uint64_t monotonic_ns();
+}
+
+namespace {
+
+using epdsim::Board;
+using epdsim::Config;
+
+Config on(Board board) {
+  Config c;
+  c.board = board;
+  return c;
+}
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char *name, const char *value) : name_(name) { setenv(name, value, 1); }
+  ~ScopedEnv() { unsetenv(name_); }
+  ScopedEnv(const ScopedEnv &) = delete;
+  ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+ private:
+  const char *name_;
+};
+
+// --- Boards and eras -----------------------------------------------------------------------
+
+// Every /dev/gpiochip0-15 that opens, as "N:label/lines", with "->gpiochipM" for a symlink.
+std::string chips_that_open() {
+  std::string out;
+  for (int n = 0; n < 16; ++n) {
+    const int h = lgGpiochipOpen(n);
+    if (h < 0) continue;
+    lgChipInfo_t info{};
+    EXPECT_EQ(lgGpioGetChipInfo(h, &info), 0);
+    if (!out.empty()) out += ' ';
+    out += std::to_string(n);
+    if (std::string(info.name) != "gpiochip" + std::to_string(n)) out += std::string("->") + info.name;
+    out += std::string(":") + info.label + "/" + std::to_string(info.lines);
+    EXPECT_EQ(lgGpiochipClose(h), 0);
+  }
+  return out;
+}
+
+// What the board-model probe prints on this board.
+std::string probe_text() {
+  FILE *probe = popen(epdsim::kProbeCommand, "r");
+  if (!probe) return "probe failed";
+  std::string text;
+  char buf[128];
+  while (std::fgets(buf, sizeof buf, probe)) text += buf;
+  pclose(probe);
+  return text;
+}
+
+constexpr const char *kSoc0 =
+    "0:gpio-brcmstb@107d508500/32 1:gpio-brcmstb@107d508520/4 2:gpio-brcmstb@107d517c00/17 "
+    "3:gpio-brcmstb@107d517c20/6";
+constexpr const char *kSoc10 =
+    "10:gpio-brcmstb@107d508500/32 11:gpio-brcmstb@107d508520/4 12:gpio-brcmstb@107d517c00/17 "
+    "13:gpio-brcmstb@107d517c20/6";
+constexpr const char *kPi5Probe = "Model\t\t: Raspberry Pi 5 Model B Rev 1.0\n";
+
+TEST(Boards, EachEraHasItsChipsLabelsAndProbeText) {
+  const struct {
+    const char *name;
+    std::string chips;
+    int header;
+    std::string probe;
+  } cases[] = {
+      {"pi3", "0:pinctrl-bcm2835/54 1:raspberrypi-exp-gpio/8", 0, ""},
+      {"zero", "0:pinctrl-bcm2835/54", 0, ""},
+      {"pi4", "0:pinctrl-bcm2711/58 1:raspberrypi-exp-gpio/8", 0, ""},
+      {"pi5-2023", std::string(kSoc0) + " 4:pinctrl-rp1/54", 4, kPi5Probe},
+      {"pi5", "0:pinctrl-rp1/54 4->gpiochip0:pinctrl-rp1/54 " + std::string(kSoc10), 0, kPi5Probe},
+      {"pi5-ubuntu", "0:pinctrl-rp1/54 " + std::string(kSoc10), 0, kPi5Probe},
+      {"pi5-moved", std::string(kSoc0) + " 10:pinctrl-rp1/54", 10, kPi5Probe},
+      {"cm5", "0:pinctrl-rp1/54 4->gpiochip0:pinctrl-rp1/54 " + std::string(kSoc10), 0, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv env("EPD213_SIM_BOARD", c.name);
+    Config config;
+    std::string error;
+    ASSERT_TRUE(epdsim::config_from_env(config, error)) << error;
+    EXPECT_STREQ(epdsim::board_name(config.board), c.name);
+    epdsim::reset(config);
+    EXPECT_EQ(chips_that_open(), c.chips);
+    EXPECT_EQ(epdsim::header_chip(config.board), c.header);
+    EXPECT_EQ(probe_text(), c.probe);
+  }
+}
+
+TEST(Boards, DefaultIsAPi4AndAnUnknownNameIsRefused) {
+  Config config;
+  std::string error;
+  ASSERT_TRUE(epdsim::config_from_env(config, error));
+  EXPECT_EQ(config.board, Board::Pi4);
+  ScopedEnv env("EPD213_SIM_BOARD", "pi6");
+  EXPECT_FALSE(epdsim::config_from_env(config, error));
+  EXPECT_NE(error.find("'pi6'"), std::string::npos) << error;
+  EXPECT_NE(error.find("pi5-ubuntu"), std::string::npos) << error;
+}
+
+// Only the header chip's lines reach the panel: on the chip a fixed number finds instead, a
+// reset pulse leaves it untouched.
+TEST(Boards, OnlyTheHeaderChipReachesThePanel) {
+  const struct {
+    Board board;
+    int chip;
+    bool reaches;
+  } cases[] = {
+      {Board::Pi4, 0, true},       {Board::Pi5, 0, true},       {Board::Pi5, 4, true},
+      {Board::Pi5Early, 4, true},  {Board::Pi5Early, 0, false}, {Board::Pi5Moved, 10, true},
+      {Board::Pi5Moved, 0, false}, {Board::Pi4, 1, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(epdsim::board_name(c.board)) + " gpiochip" + std::to_string(c.chip));
+    epdsim::reset(on(c.board));
+    const int h = lgGpiochipOpen(c.chip);
+    ASSERT_GE(h, 0);
+    const int rst = c.chip == 1 ? 7 : epdsim::kPinRst;  // the expander has 8 lines
+    ASSERT_EQ(lgGpioClaimOutput(h, 0, rst, 1), 0);
+    lgGpioWrite(h, rst, 0);
+    lguSleep(0.01);
+    lgGpioWrite(h, rst, 1);
+    size_t resets = 0;
+    for (const epdsim::PanelEvent &e : epdsim::panel_events())
+      resets += e.kind == epdsim::PanelEvent::Kind::HardwareReset;
+    EXPECT_EQ(resets, c.reaches ? 1u : 0u);
+  }
+}
+
+// --- Faults --------------------------------------------------------------------------------
+
+TEST(Faults, EachCauseGivesLgpiosCodeAndErrno) {
+  const struct {
+    const char *fault;
+    const char *call;
+    int result;
+    int error;  // errno right after the call; -1: not looked at
+  } cases[] = {
+      {"no-gpiochip", "chip", LG_CANNOT_OPEN_CHIP, ENOENT},
+      {"gpiochip-denied", "chip", LG_CANNOT_OPEN_CHIP, EACCES},
+      {"no-spi", "spi", LG_SPI_OPEN_FAILED, ENOENT},
+      {"spi-denied", "spi", LG_SPI_OPEN_FAILED, EACCES},
+      {"spi-ioctl", "spi", LG_SPI_IOCTL_FAILED, -1},
+      {"pull-up-refused", "claim busy with pull-up", LG_UNEGPECTED_ERROR, -1},
+      {"line-busy:24", "claim busy with pull-up", LG_GPIO_BUSY, -1},
+      {"line-busy", "claim reset", LG_GPIO_BUSY, -1},
+      {"spi-write-fails", "first spi write", LG_SPI_XFER_FAILED, -1},
+      {"none", "chip", 0, -1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.fault);
+    ScopedEnv env("EPD213_SIM_FAULT", c.fault);
+    Config config;
+    std::string error;
+    ASSERT_TRUE(epdsim::config_from_env(config, error)) << error;
+    epdsim::reset(config);
+    const std::string call = c.call;
+    int result = 0;
+    int e = 0;
+    if (call == "chip") {
+      errno = 0;
+      result = lgGpiochipOpen(0);
+      e = errno;
+    } else if (call == "spi") {
+      errno = 0;
+      result = lgSpiOpen(0, 0, 8'000'000, 0);
+      e = errno;
+    } else {
+      const int chip = lgGpiochipOpen(0);
+      ASSERT_EQ(chip, 0);
+      if (call == "claim busy with pull-up") {
+        result = lgGpioClaimInput(chip, LG_SET_PULL_UP, epdsim::kPinBusy);
+      } else if (call == "claim reset") {
+        result = lgGpioClaimOutput(chip, 0, epdsim::kPinRst, 1);
+      } else {
+        const int spi = lgSpiOpen(0, 0, 8'000'000, 0);
+        ASSERT_GE(spi, 0);
+        const char byte = 0x12;
+        result = lgSpiWrite(spi, &byte, 1);
+      }
+    }
+    EXPECT_EQ(result, c.result);
+    if (c.error >= 0) {
+      EXPECT_EQ(e, c.error) << std::strerror(e);
+    }
+  }
+}
+
+TEST(Faults, SpiWritesFailFromTheNthOnAndSendNothing) {
+  ScopedEnv env("EPD213_SIM_FAULT", "spi-write-fails:3");
+  Config config;
+  std::string error;
+  ASSERT_TRUE(epdsim::config_from_env(config, error)) << error;
+  EXPECT_EQ(config.spi_write_fails_from, 3);
+  epdsim::reset(config);
+  const int spi = lgSpiOpen(0, 0, 8'000'000, 0);
+  const char bytes[2] = {0x01, 0x02};
+  std::vector<int> results;
+  for (int i = 0; i < 5; ++i) results.push_back(lgSpiWrite(spi, bytes, 2));
+  EXPECT_EQ(results, (std::vector<int>{2, 2, -48, -48, -48}));
+  size_t sent = 0;
+  for (const epdsim::Call &call : epdsim::recording())
+    if (call.op == epdsim::Op::SpiWrite) sent += call.bytes.size();
+  EXPECT_EQ(sent, 4u) << "only the two writes that succeeded carried bytes";
+}
+
+TEST(Faults, MalformedEntriesAreRefused) {
+  for (const char *fault : {"spi-write-fails:0", "spi-write-fails:x", "line-busy:54", "no-wire"}) {
+    SCOPED_TRACE(fault);
+    ScopedEnv env("EPD213_SIM_FAULT", fault);
+    Config config;
+    std::string error;
+    EXPECT_FALSE(epdsim::config_from_env(config, error));
+    EXPECT_NE(error.find(fault), std::string::npos) << error;
+  }
+}
+
+// A panel that is powered but receives nothing: busy never rises after a refresh start,
+// where a healthy panel is busy for the refresh.
+class NoLink : public simtest::Link {};
+
+TEST_F(NoLink, BusyStaysLowAfterARefreshStartAndNoByteArrives) {
+  for (const bool linked : {true, false}) {
+    SCOPED_TRACE(linked ? "healthy panel" : "no-link");
+    Config config;
+    if (!linked) config.panel = epdsim::PanelState::NoLink;
+    open(config);
+    reset_pulse();
+    command(0x22, {0xF7});
+    command(0x20);
+    const uint64_t limit = epdsim::now_ns() + 50'000'000;
+    bool rose = false;
+    while (epdsim::now_ns() < limit)
+      if (busy() == 1) rose = true;
+    EXPECT_EQ(rose, linked);
+    EXPECT_EQ(epdsim::refreshes().size(), linked ? 1u : 0u);
+  }
+}
+
+// --- The signal hook -----------------------------------------------------------------------
+
+std::vector<std::pair<int, uint64_t>> g_caught;  // signal and virtual time, in order
+
+void catch_signal(int sig) { g_caught.emplace_back(sig, epdsim::now_ns()); }
+
+class SignalHook : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_caught.clear();
+    struct sigaction action {};
+    action.sa_handler = catch_signal;
+    sigaction(SIGINT, &action, &old_int_);
+    sigaction(SIGTERM, &action, &old_term_);
+  }
+  void TearDown() override {
+    sigaction(SIGINT, &old_int_, nullptr);
+    sigaction(SIGTERM, &old_term_, nullptr);
+  }
+  static void reset_with(const char *signals) {
+    ScopedEnv env("EPD213_SIM_SIGNAL", signals);
+    Config config;
+    std::string error;
+    ASSERT_TRUE(epdsim::config_from_env(config, error)) << error;
+    epdsim::reset(config);
+  }
+
+ private:
+  struct sigaction old_int_ {};
+  struct sigaction old_term_ {};
+};
+
+constexpr uint64_t kS = 1'000'000'000;
+
+TEST_F(SignalHook, LguSleepTakesTheSignalAtItsTimeAndSleepsOn) {
+  reset_with("INT@5");
+  lguSleep(10.0);
+  ASSERT_EQ(g_caught.size(), 1u);
+  EXPECT_EQ(g_caught[0], std::make_pair(SIGINT, 5 * kS));
+  EXPECT_EQ(epdsim::now_ns(), 10 * kS);
+  lguSleep(10.0);
+  EXPECT_EQ(g_caught.size(), 1u) << "raised once";
+}
+
+TEST_F(SignalHook, UsleepEndsEarlyWithEintr) {
+  reset_with("TERM@2.5");
+  errno = 0;
+  EXPECT_EQ(usleep(2'000'000), 0);
+  EXPECT_TRUE(g_caught.empty());
+  EXPECT_EQ(usleep(2'000'000), -1);
+  EXPECT_EQ(errno, EINTR);
+  ASSERT_EQ(g_caught.size(), 1u);
+  EXPECT_EQ(g_caught[0], std::make_pair(SIGTERM, kS * 5 / 2));
+  EXPECT_EQ(epdsim::now_ns(), kS * 5 / 2) << "the pause ends at the signal";
+}
+
+TEST_F(SignalHook, AnyCallThatPassesTheTimeRaisesItOnceAndASecondSignalFollows) {
+  reset_with("INT@0.001,INT@0.0010015");
+  const int chip = lgGpiochipOpen(0);
+  epdsim::advance_ns(1'000'000 - 1 - epdsim::now_ns());
+  EXPECT_TRUE(g_caught.empty()) << "1 ns before";
+  lgGpioWrite(chip, epdsim::kPinDc, 1);  // 1.5 us on a Pi 4: to 1.001499 ms
+  ASSERT_EQ(g_caught.size(), 1u);
+  EXPECT_EQ(g_caught[0], std::make_pair(SIGINT, uint64_t{1'001'499}));
+  lgGpioWrite(chip, epdsim::kPinDc, 0);
+  ASSERT_EQ(g_caught.size(), 2u) << "the second signal, in the next call";
+  EXPECT_EQ(g_caught[1], std::make_pair(SIGINT, uint64_t{1'002'999}));
+  for (int i = 0; i < 10; ++i) lgGpioWrite(chip, epdsim::kPinDc, i & 1);
+  EXPECT_EQ(g_caught.size(), 2u);
+}
+
+TEST_F(SignalHook, MalformedEntriesAreRefused) {
+  for (const char *text : {"HUP@1", "INT@", "INT@x", "INT", "INT@-1"}) {
+    SCOPED_TRACE(text);
+    ScopedEnv env("EPD213_SIM_SIGNAL", text);
+    Config config;
+    std::string error;
+    EXPECT_FALSE(epdsim::config_from_env(config, error));
+    EXPECT_NE(error.find(text), std::string::npos) << error;
+  }
+}
+
+// --- Per-call cost -------------------------------------------------------------------------
+
+// Virtual time `call` took.
+template <typename Call>
+uint64_t cost_of_call(Call call) {
+  const uint64_t t0 = epdsim::now_ns();
+  call();
+  return epdsim::now_ns() - t0;
+}
+
+TEST(CallCost, EachBoardChargesItsProfile) {
+  const struct {
+    Board board;
+    uint64_t write_ns, read_ns, one_byte_ns;
+  } cases[] = {
+      // A byte at the divided clock: 8 MHz asked gives 7.8125 MHz (1024 ns a byte) on a Pi 4,
+      // 7.69 MHz (1040 ns) on a Pi 5, 8 MHz on the 400 MHz Pi Zero and Pi 3.
+      {Board::Pi4, 1'500, 1'500, 16'000 + 1'024},
+      {Board::Pi5, 400, 2'500, 12'500 + 1'040},
+      {Board::Cm5, 400, 2'500, 12'500 + 1'040},
+      {Board::Zero, 6'700, 6'500, 70'000 + 1'000},
+      {Board::Pi3, 1'500, 1'500, 16'000 + 1'000},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(epdsim::board_name(c.board));
+    epdsim::reset(on(c.board));
+    const int chip = lgGpiochipOpen(epdsim::header_chip(c.board));
+    const int spi = lgSpiOpen(0, 0, 8'000'000, 0);
+    ASSERT_GE(spi, 0);
+    EXPECT_EQ(cost_of_call([&] { lgGpioWrite(chip, epdsim::kPinDc, 1); }), c.write_ns);
+    EXPECT_EQ(cost_of_call([&] { lgGpioRead(chip, epdsim::kPinBusy); }), c.read_ns);
+    const char bytes[4096] = {};
+    EXPECT_EQ(cost_of_call([&] { lgSpiWrite(spi, bytes, 1); }), c.one_byte_ns);
+    EXPECT_EQ(cost_of_call([&] { lgSpiWrite(spi, bytes, 4096); }),
+              c.one_byte_ns + 4095 * (c.one_byte_ns - epdsim::cost().spi_call_ns));
+    EXPECT_EQ(cost_of_call([&] { lguSleep(0.001); }), 1'000'000u) << "a sleep costs what it asks";
+  }
+}
+
+TEST(CallCost, AFrameSentByteByByteTakesAbout70MsOnAPi4) {
+  epdsim::reset();
+  const int chip = lgGpiochipOpen(0);
+  const int spi = lgSpiOpen(0, 0, 8'000'000, 0);
+  const uint64_t t = cost_of_call([&] {
+    for (int i = 0; i < 4000; ++i) {
+      const char byte = static_cast<char>(i);
+      lgGpioWrite(chip, epdsim::kPinDc, 1);
+      lgSpiWrite(spi, &byte, 1);
+    }
+  });
+  EXPECT_EQ(t, 4000u * (1'500 + 16'000 + 1'024));  // 74 ms
+  const uint64_t one = cost_of_call([&] {
+    const std::vector<char> frame(4000, 0);
+    lgGpioWrite(chip, epdsim::kPinDc, 1);
+    lgSpiWrite(spi, frame.data(), 4000);
+  });
+  EXPECT_EQ(one, 1'500u + 16'000 + 4000 * 1'024);  // 4.1 ms in one transfer
+}
+
+TEST(CallCost, SpiClockIsTheAskedOneRoundedDownByAnEvenDivider) {
+  const struct {
+    Board board;
+    int asked;
+    uint64_t got;
+  } cases[] = {
+      {Board::Pi4, 8'000'000, 7'812'500},   {Board::Pi4, 7'812'500, 7'812'500},
+      {Board::Pi4, 7'812'499, 7'575'757},   {Board::Pi4, 1'000'000'000, 250'000'000},
+      {Board::Pi5, 8'000'000, 7'692'307},   {Board::Pi5, 10'000'000, 10'000'000},
+      {Board::Zero, 8'000'000, 8'000'000},  {Board::Pi3, 32'000'000, 28'571'428},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(epdsim::board_name(c.board)) + " " + std::to_string(c.asked));
+    EXPECT_EQ(epdsim::spi_clock_hz(c.board, c.asked), c.got);
+  }
+}
+
+TEST(CallCost, TheDriversMonotonicClockIsTheVirtualOne) {
+  epdsim::reset();
+  const uint64_t t0 = epd213::detail::monotonic_ns();
+  EXPECT_EQ(t0, epdsim::now_ns());
+  lguSleep(10.0);
+  EXPECT_EQ(epd213::detail::monotonic_ns() - t0, 10 * kS);
+  EXPECT_EQ(lguTimestamp(), epdsim::kEpochNs + epdsim::now_ns());
+}
+
+}  // namespace
