@@ -6,6 +6,9 @@
 #include <array>
 #include <cstdint>
 
+#include <epd213/canvas.h>
+#include <epd213/fonts.h>
+
 #include "epd_gui.h"
 
 namespace {
@@ -77,5 +80,29 @@ void BM_Font24Line(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 14);
 }
 BENCHMARK(BM_Font24Line);
+
+// The same number of pixels through epd213::Canvas (an out-of-line call, signed clipping).
+void BM_CanvasSetPixel(benchmark::State& state) {
+  epd213::Canvas canvas;
+  for (auto _ : state) {
+    for (int y = 0; y < 122; ++y)
+      for (int x = 0; x < 250; ++x) canvas.set_pixel(x, y, epd213::Color::black);
+    benchmark::DoNotOptimize(canvas.frame().bytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 122 * 250);
+}
+BENCHMARK(BM_CanvasSetPixel);
+
+// A title line in the large font: 11 cells of 22 x 40.
+void BM_Font40Line(benchmark::State& state) {
+  epd213::Canvas canvas;
+  for (auto _ : state) {
+    canvas.text(0, 0, "21.5\xC2\xB0" "C 1013h", epd213::font40);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 11);
+}
+BENCHMARK(BM_Font40Line);
 
 }  // namespace

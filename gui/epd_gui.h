@@ -11,7 +11,8 @@
 //
 // Coordinates are unsigned 16-bit and all arithmetic on them wraps modulo 65536: a position that
 // goes below 0 becomes a large value and is clipped. Every pixel of every operation goes through
-// Gui_SetPixel, which rotates, mirrors, clips and writes; nothing else addresses single pixels.
+// the core's one pixel sink, which Gui_SetPixel is: it rotates, mirrors, clips and writes; nothing
+// else addresses single pixels.
 // The primitives (Gui_Draw_Point/Line/Rectangle/Circle) count positions from 1: a dot at (1, 1)
 // paints logical pixel (0, 0). The text operations count from 0.
 //

@@ -16,8 +16,9 @@ namespace epd213::detail {
 
 inline constexpr std::uint16_t kClearBackground = 255;
 inline constexpr std::uint8_t kPixelMsb = 0x80;  // leftmost pixel of a byte
-// The mask of the pixel at bit k of a byte (k = 0 is the leftmost pixel).
+// The mask of the pixel at place k of a byte (k = 0 is the leftmost pixel), and its complement.
 inline constexpr std::uint8_t kBitMask[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
+inline constexpr std::uint8_t kClearMask[8] = {0x7F, 0xBF, 0xDF, 0xEF, 0xF7, 0xFB, 0xFD, 0xFE};
 
 // Sets every field: sizes, bytes per row, rotation (not checked), mirroring, colour. Rotation 0
 // or 180 keeps buffer_width x buffer_height as the logical size, any other value swaps them. The
@@ -26,7 +27,7 @@ void init(Raster& r, std::uint8_t* buffer, std::uint16_t buffer_width,
           std::uint16_t buffer_height, std::uint16_t rotate, std::uint16_t mirror,
           std::uint16_t color);
 void select(Raster& r, std::uint8_t* buffer);
-// Store 0/90/180/270 and 0..3 respectively; anything else changes nothing.
+// set_rotate stores 0/90/180/270 and set_mirror 0..3; anything else changes nothing.
 void set_rotate(Raster& r, std::uint16_t rotate);
 void set_mirror(Raster& r, std::uint8_t mirror);
 // Derives limit_x/limit_y/origin/steps from the other fields.
@@ -44,8 +45,11 @@ inline void put(Raster& r, std::uint16_t x, std::uint16_t y, std::uint16_t color
   if (x >= r.limit_x || y >= r.limit_y) return;
   const std::uint64_t bit = r.origin + r.step_x * x + r.step_y * y;
   auto* byte = reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(bit >> 3));
-  const std::uint8_t mask = kBitMask[bit & 7];
-  *byte = color == 0 ? static_cast<std::uint8_t>(*byte & ~mask) : static_cast<std::uint8_t>(*byte | mask);
+  if (color == 0) {
+    *byte = static_cast<std::uint8_t>(*byte & kClearMask[bit & 7]);
+  } else {
+    *byte = static_cast<std::uint8_t>(*byte | kBitMask[bit & 7]);
+  }
 }
 
 // The bit put() would write, read back: true for white; false also for a dropped position.

@@ -13,7 +13,7 @@
 //   epd213::Canvas canvas;                                    // white, landscape
 //   canvas.text(4, 4, "21.5\xC2\xB0" "C", epd213::font40);    // 21.5°C
 //   canvas.rectangle({0, 50, 250, 2}, epd213::Color::black, epd213::Fill::solid);
-//   panel.refresh(canvas.frame());                            // see the panel's header
+//   // then hand canvas.frame() (and canvas.to_glass(area) for a part) to the panel
 //
 // A Canvas holds its picture inline (about 4 KB) and allocates nothing.
 #pragma once

@@ -1,4 +1,4 @@
-// Gui_SetPixel against the pixel mapping it replaced (a rotation switch, a mirror switch and
+// Gui_SetPixel against the mapping computed pixel by pixel (a rotation switch, a mirror switch and
 // three clip tests per pixel), over every rotation, every mirror mode, several canvas sizes,
 // rotations changed after Image_Init, and coordinates far outside the canvas.
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 
 namespace {
 
-// The mapping as it stood, on a copy of the record's plain fields.
+// The reference: the mapping computed pixel by pixel from the record's plain fields.
 struct Reference {
   std::uint8_t* buffer;
   std::uint16_t width, height, buffer_width, buffer_height, rotate, mirror, bytes_per_row;
@@ -72,7 +72,7 @@ class PixelDifferential : public testing::TestWithParam<PixelCase> {
   void TearDown() override { Image = GuiImage{}; }
 };
 
-TEST_P(PixelDifferential, SameBitsAsTheMappingItReplaced) {
+TEST_P(PixelDifferential, SameBitsAsThePerPixelMapping) {
   const PixelCase s = GetParam();
   const std::size_t bytes = std::size_t{GlyphRowBytes(s.buffer_width)} * s.buffer_height;
   std::vector<std::uint8_t> actual(bytes + 1);
