@@ -94,10 +94,10 @@ int run(const Invocation &inv, const Canvas &canvas) {
   Error done;
   switch (inv.command) {
     case Command::show:
-      done = inv.region ? panel->show(canvas.frame(), *inv.region, inv.refresh.value_or(Refresh::partial))
-                        : panel->show(canvas.frame(), inv.refresh.value_or(Refresh::full));
+      done = inv.region ? panel->refresh(canvas.frame(), *inv.region, inv.refresh.value_or(Refresh::partial))
+                        : panel->refresh(canvas.frame(), inv.refresh.value_or(Refresh::full));
       break;
-    case Command::text: done = panel->show(canvas.frame(), inv.refresh.value_or(Refresh::full)); break;
+    case Command::text: done = panel->refresh(canvas.frame(), inv.refresh.value_or(Refresh::full)); break;
     case Command::clear: done = panel->clear(); break;
     default: break;
   }

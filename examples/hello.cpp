@@ -17,7 +17,7 @@ int main() {
     std::fprintf(stderr, "hello: %s\n", panel.error().message());
     return 2;
   }
-  if (epd213::Error e = panel->show(canvas.frame()); !e.ok()) {
+  if (epd213::Error e = panel->refresh(canvas.frame()); !e.ok()) {
     std::fprintf(stderr, "hello: %s\n", e.message());
     return 3;
   }
