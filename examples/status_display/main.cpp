@@ -30,7 +30,7 @@ namespace {
 // ---- Settings -------------------------------------------------------------------------------
 constexpr const char *kTitle = "Status";
 constexpr int kDefaultUpdates = 0;     // 0: until stopped
-constexpr int kDefaultInterval = 60;   // seconds from one update to the next
+constexpr int kDefaultInterval = 60;   // seconds from the start of one update to the next
 constexpr int kFullEvery = 10;         // updates 1, 11, 21, ... are full refreshes
 constexpr bool kSleepBetween = true;   // deep sleep while waiting (the panel maker advises it)
 constexpr const char *kDefaultIcon = STATUS_DISPLAY_ICON;
@@ -66,16 +66,28 @@ struct Reading {
   const char *caption;
 };
 
+// A reading of the sensor file: millidegrees Celsius, one whole number (as the kernel writes
+// it); nothing else counts, nor a value outside -99.9 .. 199.9 degrees.
+bool read_sensor(const char *sensor, double &celsius) {
+  std::FILE *f = std::fopen(sensor, "r");
+  if (!f) return false;
+  char line[32] = "";
+  const bool got = std::fgets(line, sizeof line, f) != nullptr;
+  std::fclose(f);
+  if (!got) return false;
+  char *end = nullptr;
+  errno = 0;
+  const long milli = std::strtol(line, &end, 10);
+  if (end == line || errno != 0 || (*end != '\0' && *end != '\n')) return false;
+  if (milli < -99'900 || milli > 199'900) return false;
+  celsius = static_cast<double>(milli) / 1000.0;
+  return true;
+}
+
 Reading read_temperature(const char *sensor, int update) {
   Reading r{};
   double celsius = 0;
-  bool measured = false;
-  if (std::FILE *f = std::fopen(sensor, "r")) {
-    long milli = 0;
-    measured = std::fscanf(f, "%ld", &milli) == 1;
-    celsius = static_cast<double>(milli) / 1000.0;
-    std::fclose(f);
-  }
+  const bool measured = read_sensor(sensor, celsius);
   if (!measured) celsius = 22.0 + 2.0 * std::sin(update * 0.7);
   r.caption = measured ? "measured" : "made-up value";
   std::snprintf(r.text, sizeof r.text, "%.1f\xC2\xB0" "C", celsius);  // font40 has the degree sign
@@ -95,7 +107,7 @@ struct DisplayClock {
   void sleep_until(std::chrono::system_clock::time_point until) {
     using namespace std::chrono;
     while (g_signal == 0) {
-      const auto left = duration_cast<milliseconds>(until - now());
+      const auto left = ceil<milliseconds>(until - now());
       if (left <= milliseconds(0)) return;
       const milliseconds step = std::min(left, milliseconds(1000));
       usleep(static_cast<useconds_t>(step.count() * 1000));
@@ -208,11 +220,10 @@ int main(int argc, char **argv) {
   epd213::Canvas canvas;  // landscape: 250 across, 122 down
   draw_frame(canvas, *icon);
   DisplayClock clock;
-  const auto period = std::chrono::seconds(interval);
   int status = 0;
   for (int n = 0; (updates == 0 || n < updates) && g_signal == 0; ++n) {
     if (n > 0) {
-      clock.sleep_until(clock.start + n * period);
+      clock.sleep_until(clock.start + n * std::chrono::seconds(interval));
       if (g_signal != 0) break;
     }
     draw_time(canvas, clock.now());
