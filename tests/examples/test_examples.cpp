@@ -23,8 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kW = 250;
-constexpr int kH = 122;
 constexpr const char *kNoSensor = "/nonexistent/thermal_zone/temp";
 
 // A picture as rows of pixels; true is black.
