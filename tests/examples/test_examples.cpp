@@ -2,7 +2,6 @@
 // clock in virtual time, its sensor, its options and its stop on a signal; the README's program.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -101,7 +100,7 @@ std::vector<Pixels> ProgramRun::glass() const {
 
 ProgramRun run(const std::string &name, const char *program, const std::vector<std::string> &args,
         const std::vector<std::string> &env = {}) {
-  const fs::path dir = fs::path(EPD213_TEST_OUT) / "examples" / (name + "-" + std::to_string(::getpid()));
+  const fs::path dir = fs::path(EPD213_TEST_OUT) / "examples" / name;  // each test its own names
   fs::remove_all(dir);
   std::vector<std::string> vars = {"TZ=UTC"};
   vars.insert(vars.end(), env.begin(), env.end());
@@ -236,7 +235,7 @@ TEST(StatusDisplay, ShowsTheSensorsReadingOrSaysTheValueIsMadeUp) {
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);
-    const fs::path sensor = fs::path(EPD213_TEST_OUT) / "examples" / (std::string("sensor-") + row.name);
+    const fs::path sensor = fs::path(EPD213_TEST_OUT) / "examples" / "sensors" / row.name;
     fs::create_directories(sensor.parent_path());
     fs::remove(sensor);
     if (row.content) std::ofstream(sensor) << row.content;
