@@ -6,7 +6,7 @@
 //   status_display [--updates N] [--interval SECONDS] [--icon FILE.png] [--sensor FILE]
 //
 // On the simulated board (link epd213::sim) time is virtual: the pauses take no real time, so
-// `--updates 12 --interval 60` runs in a moment and the simulator's timeline shows 11 minutes.
+// `--updates 12 --interval 60` runs in a moment while the simulator's timeline shows the 11 minutes and more it spans.
 #include <epd213/epd213.h>
 #include <unistd.h>  // usleep: the simulated board turns it into virtual time
 
@@ -48,7 +48,13 @@ constexpr int kTemperatureX = 82, kTemperatureY = 56;
 constexpr int kCaptionY = 100;
 // What an update redraws: the time (top right) and the temperature with its caption.
 constexpr epd213::Rect kTimeArea = {150, 4, 96, 36};
-constexpr epd213::Rect kReadingArea = {kTemperatureX, kTemperatureY, 250 - kTemperatureX - kMargin, 62};
+constexpr epd213::Rect kReadingArea = {kTemperatureX, kTemperatureY, epd213::kGlassWidth - kMargin - kTemperatureX, 62};
+// A partial refresh covers both: the smallest rectangle around them.
+constexpr epd213::Rect around(epd213::Rect a, epd213::Rect b) {
+  const int x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+  return {x, y, std::max(a.right(), b.right()) - x, std::max(a.bottom(), b.bottom()) - y};
+}
+constexpr epd213::Rect kUpdateArea = around(kTimeArea, kReadingArea);
 // ---------------------------------------------------------------------------------------------
 
 constexpr int kUsage = 64, kNoInput = 66, kDataError = 65;  // sysexits.h
@@ -56,7 +62,7 @@ constexpr int kBoardFailed = 2, kPanelFailed = 3;
 
 volatile std::sig_atomic_t g_signal = 0;
 
-extern "C" void on_signal(int signal) {
+void on_signal(int signal) {
   g_signal = signal;
   epd213::request_stop();  // ends a refresh in progress at its next safe point
 }
@@ -84,11 +90,11 @@ bool read_sensor(const char *sensor, double &celsius) {
   return true;
 }
 
-Reading read_temperature(const char *sensor, int update) {
+Reading read_temperature(const char *sensor, long long update) {
   Reading r{};
   double celsius = 0;
   const bool measured = read_sensor(sensor, celsius);
-  if (!measured) celsius = 22.0 + 2.0 * std::sin(update * 0.7);
+  if (!measured) celsius = 22.0 + 2.0 * std::sin(static_cast<double>(update % 1000) * 0.7);
   r.caption = measured ? "measured" : "made-up value";
   std::snprintf(r.text, sizeof r.text, "%.1f\xC2\xB0" "C", celsius);  // font40 has the degree sign
   return r;
@@ -221,7 +227,7 @@ int main(int argc, char **argv) {
   draw_frame(canvas, *icon);
   DisplayClock clock;
   int status = 0;
-  for (int n = 0; (updates == 0 || n < updates) && g_signal == 0; ++n) {
+  for (long long n = 0; (updates == 0 || n < updates) && g_signal == 0; ++n) {
     if (n > 0) {
       clock.sleep_until(clock.start + n * std::chrono::seconds(interval));
       if (g_signal != 0) break;
@@ -231,12 +237,8 @@ int main(int argc, char **argv) {
     epd213::Error e;
     if (n % kFullEvery == 0) {
       e = panel->refresh(canvas.frame(), epd213::Refresh::full);
-    } else {
-      // One partial refresh over both changing areas; the glass outside it keeps its picture.
-      const epd213::Rect a = kTimeArea, b = kReadingArea;
-      const int x = std::min(a.x, b.x), y = std::min(a.y, b.y);
-      e = panel->refresh(canvas.frame(), {x, y, std::max(a.right(), b.right()) - x, std::max(a.bottom(), b.bottom()) - y},
-                         epd213::Refresh::partial);
+    } else {  // the glass outside the area keeps its picture
+      e = panel->refresh(canvas.frame(), kUpdateArea, epd213::Refresh::partial);
     }
     if (!e.ok()) {
       if (e.code() != epd213::Errc::interrupted) std::fprintf(stderr, "status_display: %s\n", e.message());

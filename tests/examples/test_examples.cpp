@@ -321,15 +321,24 @@ TEST(StatusDisplay, OptionsAndBadInput) {
   }
 }
 
-TEST(StatusDisplay, ABoardThatDoesNotOpenIsOneLineAndStatusTwo) {
-  const ProgramRun r = status_display("no-spi", {"--updates", "1"}, {"EPD213_SIM_FAULT=no-spi"});
-  EXPECT_EQ(r.process.status, 2);
-  int ours = 0;
-  std::istringstream err(r.process.err);
-  for (std::string line; std::getline(err, line);)
-    if (line.rfind("status_display: ", 0) == 0) ++ours;
-  EXPECT_EQ(ours, 1) << r.process.err;
-  EXPECT_TRUE(r.refreshes().empty());
+TEST(StatusDisplay, ABoardOrPanelFailureIsOneLineAndItsStatus) {
+  struct Row {
+    const char *fault;  // the simulated board's
+    int status;         // 2: the board did not open; 3: the panel failed
+  };
+  const Row rows[] = {{"no-spi", 2}, {"line-busy", 2}, {"no-gpiochip", 2}, {"no-panel", 3}, {"busy-stuck", 3}};
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.fault);
+    const ProgramRun r = status_display(std::string("fault-") + row.fault, {"--updates", "3", "--sensor", kNoSensor},
+                                        {std::string("EPD213_SIM_FAULT=") + row.fault});
+    EXPECT_EQ(r.process.status, row.status) << r.process.err;
+    int ours = 0;
+    std::istringstream err(r.process.err);
+    for (std::string line; std::getline(err, line);)
+      if (line.rfind("status_display: ", 0) == 0) ++ours;
+    EXPECT_EQ(ours, 1) << r.process.err;
+    EXPECT_TRUE(r.refreshes().empty());
+  }
 }
 
 TEST(YourOwnProgram, AFullRefreshThenFivePartialOnesAndAsleepAtTheEnd) {
