@@ -28,14 +28,27 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-// The writers are checked on the wire, not on the glass: a peer that is never busy keeps each
-// run short (the panel model would hold busy for a whole partial refresh).
-class NeverBusy final : public epdsim::Peer {
+// The writers are checked on the wire, not on the glass: a peer that is busy only for a moment
+// after each refresh start (0x20) keeps each run short (the panel model would hold busy for a
+// whole partial refresh), while the driver still sees the refresh begin.
+class BrieflyBusy final : public epdsim::Peer {
  public:
-  void line_changed(int, int, uint64_t) override {}
+  void line_changed(int gpio, int level, uint64_t) override {
+    if (gpio == epdsim::kPinDc) dc_ = level;
+  }
   void spi_opened(int, int) override {}
-  void spi_transfer(const uint8_t *, size_t, uint64_t, uint64_t) override {}
-  int drive_level(int gpio, uint64_t) override { return gpio == epdsim::kPinBusy ? 0 : -1; }
+  void spi_transfer(const uint8_t *bytes, size_t n, uint64_t t_ns, uint64_t ns_per_byte) override {
+    for (size_t i = 0; i < n && dc_ == 0; ++i)
+      if (bytes[i] == 0x20) busy_until_ = t_ns + (i + 1) * ns_per_byte + kBusyNs;
+  }
+  int drive_level(int gpio, uint64_t t_ns) override {
+    return gpio == epdsim::kPinBusy ? (t_ns < busy_until_ ? 1 : 0) : -1;
+  }
+
+ private:
+  static constexpr uint64_t kBusyNs = 200'000;
+  int dc_ = 0;
+  uint64_t busy_until_ = 0;
 };
 
 }  // namespace
@@ -76,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<uint8_t> window(data, data + (size < count ? size : count));
   window.resize(count, 0xA5);
   epdsim::reset();
-  epdsim::attach(std::make_shared<NeverBusy>());
+  epdsim::attach(std::make_shared<BrieflyBusy>());
   Gpio_handle = lgGpiochipOpen(0);
   Lgpio_set_pinmode(PIN_RST, 1);
   Lgpio_set_pinmode(PIN_DC, 1);

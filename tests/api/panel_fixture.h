@@ -36,6 +36,16 @@ inline int glass_mismatches(const epd213::Frame &expected) {
   return mismatches;
 }
 
+// RAM bytes of the glass's rows where the second plane (what a partial refresh compares
+// against) differs from the black/white plane (what the glass shows).
+inline int plane_mismatches() {
+  int mismatches = 0;
+  for (int row = 0; row < epd213::Frame::kRows; ++row)
+    for (int b = 0; b < epd213::Frame::kRowBytes; ++b)
+      mismatches += epdsim::ram_byte(epdsim::Plane::Old, b, row) != epdsim::ram_byte(epdsim::Plane::BlackWhite, b, row);
+  return mismatches;
+}
+
 class ApiPanel : public testing::Test {
  protected:
   void SetUp() override {

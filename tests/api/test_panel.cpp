@@ -124,6 +124,7 @@ TEST_F(ApiPanel, EverySequenceShowsItsPictureWithoutADriverError) {
       modes.push_back(waveform_of(step.mode));
       EXPECT_FALSE(panel_->asleep());
       EXPECT_EQ(glass_mismatches(expected_), 0);
+      EXPECT_EQ(plane_mismatches(), 0);
     }
     std::vector<Waveform> shown;
     for (const auto &r : epdsim::refreshes()) shown.push_back(r.mode);
@@ -147,6 +148,7 @@ TEST_F(ApiPanel, RandomAreasAndModesKeepTheGlassRight) {
     }
     show(random_frame(rng), area, r);
     ASSERT_EQ(glass_mismatches(expected_), 0);
+    ASSERT_EQ(plane_mismatches(), 0);
   }
   EXPECT_EQ(epdsim::report_count(ReportKind::DriverError), 0u);
 }
