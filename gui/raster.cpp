@@ -46,7 +46,7 @@ void update_transform(Raster& r) {
   const std::uint64_t y0 = reverse_y ? r.buffer_height - 1u : 0u;
   const std::uint64_t along_x = reverse_x ? 0u - std::uint64_t{1} : 1u;
   const std::uint64_t along_y = reverse_y ? 0u - row_bits : row_bits;
-  r.origin = std::uint64_t{reinterpret_cast<std::uintptr_t>(r.buffer)} * 8u + y0 * row_bits + x0;
+  r.origin = y0 * row_bits + x0;
   r.step_x = x_feeds_x ? along_x : along_y;
   r.step_y = x_feeds_x ? along_y : along_x;
 }

@@ -38,13 +38,12 @@ void update_transform(Raster& r);
 // (X = bw - X - 1, Y = bh - Y - 1), all modulo 65536; drop X >= bw or Y >= bh; then clear the
 // bit for colour 0 and set it otherwise. A wrapped buffer position is out of range exactly when
 // its logical coordinate is, so one test of each coordinate against a precomputed limit does it.
-// The pixel is found by its bit address (the byte's address times 8 plus its place), which saves
-// separate buffer and bit offsets; that needs addresses below 2^61, as untagged user-space
-// pointers are on the 32- and 64-bit targets.
-inline void put(Raster& r, std::uint16_t x, std::uint16_t y, std::uint16_t color) {
+// The record is `__restrict` (GCC, Clang): the pixel store never writes the record itself, so a
+// loop of calls may keep its fields in registers.
+inline void put(Raster& __restrict r, std::uint16_t x, std::uint16_t y, std::uint16_t color) {
   if (x >= r.limit_x || y >= r.limit_y) return;
   const std::uint64_t bit = r.origin + r.step_x * x + r.step_y * y;
-  auto* byte = reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(bit >> 3));
+  std::uint8_t* byte = r.buffer + (bit >> 3);
   if (color == 0) {
     *byte = static_cast<std::uint8_t>(*byte & kClearMask[bit & 7]);
   } else {
@@ -56,7 +55,7 @@ inline void put(Raster& r, std::uint16_t x, std::uint16_t y, std::uint16_t color
 inline bool white(const Raster& r, std::uint16_t x, std::uint16_t y) {
   if (x >= r.limit_x || y >= r.limit_y) return false;
   const std::uint64_t bit = r.origin + r.step_x * x + r.step_y * y;
-  const auto* byte = reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(bit >> 3));
+  const std::uint8_t* byte = r.buffer + (bit >> 3);
   return (*byte & kBitMask[bit & 7]) != 0;
 }
 

@@ -62,10 +62,9 @@ struct Raster {
   std::uint16_t mirror;         // 0 none, 1 X flipped, 2 Y flipped, 3 both
   std::uint16_t bytes_per_row;  // buffer_width / 8, rounded up
   std::uint16_t rows;           // buffer rows (= buffer_height)
-  // Derived: logical (x, y) with x < limit_x and y < limit_y is the pixel at bit address
-  // origin + step_x * x + step_y * y (modulo 2^64), a bit address being the byte's address
-  // times 8 plus the pixel's place in the byte (0 leftmost). The limits are 0 when nothing can be
-  // drawn.
+  // Derived: logical (x, y) with x < limit_x and y < limit_y is the buffer pixel at bit
+  // origin + step_x * x + step_y * y (modulo 2^64), bits counted from the first byte's top bit
+  // with bytes_per_row * 8 bits a row. The limits are 0 when nothing can be drawn.
   std::uint16_t limit_x;
   std::uint16_t limit_y;
   std::uint64_t origin;
@@ -109,8 +108,9 @@ class Canvas {
   // outline: the rectangle's border pixels (stroke `size`, centred on them); solid: every pixel
   // of the rectangle (size is not used). An empty rectangle draws nothing.
   void rectangle(Rect rect, Color color, Fill fill = Fill::outline, int size = 1);
-  // The pixels at distance `radius` from the centre (radius 0: the centre alone); solid also
-  // fills the inside (size is not used). A negative radius draws nothing.
+  // The midpoint circle of `radius` pixels around (cx, cy), every eighth of it drawn, the
+  // diagonal included (radius 0: the centre alone); solid also fills the inside (size is not
+  // used). A negative radius draws nothing.
   void circle(int cx, int cy, int radius, Color color, Fill fill = Fill::outline, int size = 1);
 
   // Text with the top left of its first cell at (x, y). Ink pixels get `ink`; the rest of each

@@ -10,8 +10,9 @@ string(REPLACE "\n" ";" lines "${out}")
 set(bad "")
 set(count 0)
 foreach(line ${lines})
-  # "<address> <type> <name>"; archive member headers and blank lines have no type.
-  if(NOT line MATCHES "^[0-9a-fA-F]+ ([A-Za-z]) (.*)$")
+  # "<address> <type> <name>" (the address is dashes in LLVM bitcode objects); archive member
+  # headers and blank lines have no type.
+  if(NOT line MATCHES "^[0-9a-fA-F-]+ ([A-Za-z]) (.*)$")
     continue()
   endif()
   set(type "${CMAKE_MATCH_1}")
