@@ -3,7 +3,7 @@
 //
 //   epd213/error.h     Error, Result<T>, Errc: every operation that can fail returns one
 //   epd213/geometry.h  Rect, Frame, Bitmap, Color; the glass is 250 x 122 in landscape
-//   epd213/panel.h     Panel (open, show, clear, sleep), PanelConfig, Refresh, request_stop
+//   epd213/panel.h     Panel (open, refresh, clear, sleep), PanelConfig, Refresh, request_stop
 //   epd213/canvas.h    Canvas: drawing, text, bitmaps, rotation
 //   epd213/fonts.h     font8 ... font24 and the large font40
 //   epd213/picture.h   load_png: PNG files as 1-bit bitmaps, fitted and dithered
