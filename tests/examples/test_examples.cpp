@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -102,7 +103,7 @@ ProgramRun run(const std::string &name, const char *program, const std::vector<s
         const std::vector<std::string> &env = {}) {
   const fs::path dir = fs::path(EPD213_TEST_OUT) / "examples" / name;  // each test its own names
   fs::remove_all(dir);
-  std::vector<std::string> vars = {"TZ=UTC"};
+  std::vector<std::string> vars = {"TZ=UTC", "EPD213_SIM_VCD=" + (dir / "wire.vcd").string()};
   vars.insert(vars.end(), env.begin(), env.end());
   return {run_program(program, args, vars, dir.string()), dir};
 }
@@ -156,18 +157,59 @@ std::string utc_minute(std::chrono::system_clock::time_point t) {
   return text;
 }
 
-// Deep sleep was the last thing the panel was told: no refresh, no reset pulse (its 10 ms
-// waits) after the last deep sleep, and no driver error (a byte to a sleeping panel is one).
-void expect_asleep_at_end(const ProgramRun &r) {
-  const std::vector<Event> events = r.events();
-  const auto last_sleep = std::find_if(events.rbegin(), events.rend(),
-                                       [](const Event &e) { return e.what == "deep-sleep"; });
-  ASSERT_NE(last_sleep, events.rend()) << "never put into deep sleep";
-  for (auto e = events.rbegin(); e != last_sleep; ++e) {
-    EXPECT_NE(e->what, "refresh") << "at " << e->t;
-    EXPECT_NE(e->what, "update") << "at " << e->t;
-    EXPECT_FALSE(e->what == "sleep" && e->rest == " 10ms") << "a reset pulse at " << e->t;
+// What the wire trace (EPD213_SIM_VCD) shows after the last command byte sent to the panel.
+struct LastCommand {
+  int command = -1;                 // -1: none was sent
+  std::vector<std::uint8_t> data;   // the data bytes after it
+  bool reset_after = false;         // the reset line went low after it
+};
+
+// Decodes the SPI bytes of a VCD trace of RST (r), DC (d), CS (c), SCLK (k) and MOSI (m): a
+// bit on each rising clock edge while CS is low, most significant first; DC low marks a command.
+LastCommand last_command(const fs::path &vcd) {
+  std::ifstream in(vcd);
+  EXPECT_TRUE(in.good()) << "no wire trace " << vcd;
+  LastCommand last;
+  char level[128] = {};
+  for (char &l : level) l = 'x';
+  int bits = 0, value = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.size() != 2 || (line[0] != '0' && line[0] != '1')) continue;
+    const char id = line[1], v = line[0];
+    const char was = level[static_cast<unsigned char>(id) & 127];
+    level[static_cast<unsigned char>(id) & 127] = v;
+    if (was == v) continue;
+    if (id == 'c' && v == '1') bits = value = 0;
+    if (id == 'r' && v == '0' && last.command >= 0) last.reset_after = true;
+    if (id == 'k' && v == '1' && level['c'] == '0') {
+      value = value << 1 | (level['m'] == '1' ? 1 : 0);
+      if (++bits == 8) {
+        if (level['d'] == '0') {
+          last = {value, {}, false};
+        } else {
+          last.data.push_back(static_cast<std::uint8_t>(value));
+        }
+        bits = value = 0;
+      }
+    }
   }
+  return last;
+}
+
+// Deep sleep was the last thing the panel was told: on the wire the last command is 0x10 with
+// its one data byte and no reset pulse follows (a reset would wake it); the model saw no driver
+// error (a byte to a sleeping panel is one).
+void expect_asleep_at_end(const ProgramRun &r) {
+  const fs::path trace = r.dir / "wire.vcd";
+  const LastCommand last = last_command(trace);
+  EXPECT_EQ(last.command, 0x10);
+  EXPECT_EQ(last.data, std::vector<std::uint8_t>{0x01});
+  EXPECT_FALSE(last.reset_after);
+  if (last.command == 0x10 && !last.reset_after) fs::remove(trace);  // megabytes; kept on a failure
+  const std::vector<Event> events = r.events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_NE(std::find_if(events.begin(), events.end(), [](const Event &e) { return e.what == "deep-sleep"; }),
+            events.end());
   EXPECT_NE(r.process.err.find(" 0 driver errors"), std::string::npos) << r.process.err;
 }
 
