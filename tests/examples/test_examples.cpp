@@ -170,21 +170,20 @@ LastCommand last_command(const fs::path &vcd) {
   std::ifstream in(vcd);
   EXPECT_TRUE(in.good()) << "no wire trace " << vcd;
   LastCommand last;
-  char level[128] = {};
-  for (char &l : level) l = 'x';
+  std::string level(128, 'x');  // the level of each wire by its identifier
+  auto at = [&level](char id) -> char & { return level[static_cast<unsigned char>(id) & 127u]; };
   int bits = 0, value = 0;
   for (std::string line; std::getline(in, line);) {
     if (line.size() != 2 || (line[0] != '0' && line[0] != '1')) continue;
     const char id = line[1], v = line[0];
-    const char was = level[static_cast<unsigned char>(id) & 127];
-    level[static_cast<unsigned char>(id) & 127] = v;
-    if (was == v) continue;
+    if (at(id) == v) continue;
+    at(id) = v;
     if (id == 'c' && v == '1') bits = value = 0;
     if (id == 'r' && v == '0' && last.command >= 0) last.reset_after = true;
-    if (id == 'k' && v == '1' && level['c'] == '0') {
-      value = value << 1 | (level['m'] == '1' ? 1 : 0);
+    if (id == 'k' && v == '1' && at('c') == '0') {
+      value = value << 1 | (at('m') == '1' ? 1 : 0);
       if (++bits == 8) {
-        if (level['d'] == '0') {
+        if (at('d') == '0') {
           last = {value, {}, false};
         } else {
           last.data.push_back(static_cast<std::uint8_t>(value));
