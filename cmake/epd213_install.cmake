@@ -106,7 +106,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/epd213ConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/epd213Config.cmake ${PROJECT_BINARY_DIR}/epd213ConfigVersion.cmake
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/epd213)
 
-foreach(program IN ITEMS epd_demo epd213_tool)
+foreach(program IN ITEMS epd_demo epd213_tool epd213-sim)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()

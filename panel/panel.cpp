@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "board_core.h"
+#include "epd213/canvas.h"
 #include "panel_core.h"
 
 namespace epd213 {
@@ -136,6 +137,13 @@ Result<Panel> Panel::open(const PanelConfig &config) {
 
 Error Panel::refresh(const Frame &frame, Refresh mode) { return refresh(frame, kGlass, mode); }
 
+Error Panel::refresh(const Canvas &canvas, Refresh mode) { return refresh(canvas.frame(), kGlass, mode); }
+
+Error Panel::refresh(const Canvas &canvas, Rect area, Refresh mode) {
+  if (area.empty()) return {};
+  return refresh(canvas.frame(), canvas.to_glass(area), mode);
+}
+
 Error Panel::refresh(const Frame &frame, Rect area, Refresh mode) {
   return refresh_area(link_, area, mode, [&frame](std::size_t i) { return frame.bytes[i]; });
 }
@@ -146,7 +154,11 @@ Error Panel::clear() {
 
 Error Panel::sleep() {
   if (link_.chip < 0) return Error(Errc::invalid_argument, "the panel is not open (it was moved from)");
-  if (asleep()) return {};
+  if (link_.asleep) return {};
+  if (!link_.out_of_reset) {
+    if (Error e = detail::reset_pulse(link_); !e.ok()) return e;
+    if (Error e = detail::busy_wait(link_); !e.ok()) return e;
+  }
   return detail::deep_sleep(link_);
 }
 

@@ -53,6 +53,7 @@ BoardState &state() {
       std::fprintf(stderr, "epd213 simulator: %s\n", error.c_str());
       std::exit(2);
     }
+    config.keep_recording = false;  // a long run keeps its record in its files
     reset(config);
     start_run_outputs();
   }
@@ -65,11 +66,18 @@ void reset(const Config &config) {
   fresh.initialised = true;
   fresh.config = config;
   fresh.cost = cost_of(config.board);
+  fresh.chips = chips(config.board);
+  fresh.header = header_chip(config.board);
+  fresh.header_index = -1;
+  for (size_t i = 0; i < fresh.chips.size(); ++i) {
+    fresh.lines.emplace_back(static_cast<size_t>(fresh.chips[i].lines));
+    if (fresh.chips[i].number == fresh.header) fresh.header_index = static_cast<int>(i);
+  }
   fresh.raised.assign(config.signals.size(), false);
   s = std::move(fresh);
   switch (config.panel) {
     case PanelState::Ready:
-      s.model = std::make_shared<PanelModel>();
+      s.model = std::make_shared<PanelModel>(config.keep_recording);
       s.peer = s.model;
       break;
     case PanelState::StuckBusy:
@@ -135,7 +143,8 @@ Cost cost_of(Board board) {
   switch (board) {
     case Board::Zero: return {6'700, 6'500, 70'000, 400'000'000};
     case Board::Pi3: return {1'500, 1'500, 16'000, 400'000'000};
-    case Board::Pi4: return {1'500, 1'500, 16'000, 500'000'000};
+    case Board::Pi4:
+    case Board::Other: return {1'500, 1'500, 16'000, 500'000'000};
     case Board::Pi5Early:
     case Board::Pi5:
     case Board::Pi5Ubuntu:
@@ -179,9 +188,15 @@ Call started(Op op, int handle) {
 }
 
 Call &record(Call call) {
-  auto &calls = state().calls;
-  // Runs of identical line reads and identical pauses are kept as one entry with a count.
-  if (!calls.empty() && (call.op == Op::LineRead || call.op == Op::Pause)) {
+  BoardState &s = state();
+  if (s.sink) s.sink->call(call);
+  if (!s.config.keep_recording) {
+    s.scratch = std::move(call);
+    return s.scratch;
+  }
+  auto &calls = s.calls;
+  // Runs of identical pauses are kept as one entry with a count.
+  if (!calls.empty() && call.op == Op::Pause) {
     Call &last = calls.back();
     if (last.op == call.op && last.handle == call.handle && last.arg[0] == call.arg[0] &&
         last.result == call.result) {
@@ -193,53 +208,86 @@ Call &record(Call call) {
   return calls.back();
 }
 
+// A busy wait reads the line millions of times: the repeat check comes before any record is
+// built, and without a kept recording nothing is built at all.
+void record_read(BoardState &s, int handle, int gpio, int result, uint64_t t_ns) {
+  if (s.sink && (s.sink_ticks || g_stop_signal)) s.sink->tick();
+  if (!s.config.keep_recording) return;
+  auto &calls = s.calls;
+  if (!calls.empty()) {
+    Call &last = calls.back();
+    if (last.op == Op::LineRead && last.handle == handle && last.arg[0] == gpio &&
+        last.result == result) {
+      ++last.repeat;
+      return;
+    }
+  }
+  Call &call = calls.emplace_back();
+  call.t_ns = t_ns;
+  call.op = Op::LineRead;
+  call.handle = handle;
+  call.arg[0] = gpio;
+  call.result = result;
+}
+
 namespace {
 
 // Level of `gpio` on chip `chip`: what it drives as an output, else what the panel drives on a
 // header line, else its pull.
-int level_on(BoardState &s, int chip, int gpio) {
-  const auto &chip_lines = s.lines[chip];
-  auto it = chip_lines.find(gpio);
-  if (it != chip_lines.end() && it->second.output) return it->second.level;
-  if (s.peer && chip == header_chip(s.config.board)) {
+int level_on(BoardState &s, const Chip *chip, int gpio) {
+  const Line &line = line_of(s, chip, gpio);
+  if (line.output) return line.level;
+  if (s.peer && chip->number == s.header) {
     int driven = s.peer->drive_level(gpio, s.now_ns);
     if (driven >= 0) return driven;
   }
-  int flags = it != chip_lines.end() ? it->second.flags : 0;
-  return (flags & LG_SET_PULL_UP) ? 1 : 0;
+  return (line.flags & LG_SET_PULL_UP) ? 1 : 0;
 }
 
 }  // namespace
 
 int line_level(int gpio) {
   BoardState &s = state();
-  return level_on(s, header_chip(s.config.board), gpio);
+  if (s.header_index < 0 || gpio < 0 || gpio >= s.chips[static_cast<size_t>(s.header_index)].lines)
+    return 0;
+  return level_on(s, &s.chips[static_cast<size_t>(s.header_index)], gpio);
 }
 
 int open_handle(BoardState &s, const Handle &h) {
-  int n = 0;
-  while (s.handles.count(n)) ++n;
+  size_t n = 0;
+  while (n < s.handles.size() && s.handles[n].open) ++n;
+  if (n == s.handles.size()) s.handles.emplace_back();
   s.handles[n] = h;
-  return n;
+  s.handles[n].open = true;
+  return static_cast<int>(n);
 }
+
+namespace {
+
+const Handle *entry(const BoardState &s, int handle, Kind kind) {
+  if (handle < 0 || static_cast<size_t>(handle) >= s.handles.size()) return nullptr;
+  const Handle &h = s.handles[static_cast<size_t>(handle)];
+  return h.open && h.kind == kind ? &h : nullptr;
+}
+
+}  // namespace
 
 Handle *find_handle(BoardState &s, int handle, Kind kind) {
-  auto it = s.handles.find(handle);
-  return it != s.handles.end() && it->second.kind == kind ? &it->second : nullptr;
+  return const_cast<Handle *>(entry(s, handle, kind));
 }
 
-std::optional<Chip> chip_of(const BoardState &s, int handle) {
-  auto it = s.handles.find(handle);
-  if (it == s.handles.end() || it->second.kind != Kind::Chip) return std::nullopt;
-  for (const Chip &c : chips(s.config.board))
-    if (c.number == it->second.chip) return c;
-  return std::nullopt;
+const Chip *chip_of(const BoardState &s, int handle) {
+  const Handle *h = entry(s, handle, Kind::Chip);
+  return h ? &s.chips[static_cast<size_t>(h->chip)] : nullptr;
 }
 
 bool on_header(const BoardState &s, int handle) {
-  auto it = s.handles.find(handle);
-  return it != s.handles.end() && it->second.kind == Kind::Chip &&
-         it->second.chip == header_chip(s.config.board);
+  const Handle *h = entry(s, handle, Kind::Chip);
+  return h && h->chip == s.header_index;
+}
+
+Line &line_of(BoardState &s, const Chip *chip, int gpio) {
+  return s.lines[static_cast<size_t>(chip - s.chips.data())][static_cast<size_t>(gpio)];
 }
 
 namespace {
@@ -259,6 +307,7 @@ constexpr BoardInfo kBoards[] = {
     {Board::Pi5Ubuntu, "pi5-ubuntu", "Raspberry Pi 5 Model B Rev 1.0"},
     {Board::Pi5Moved, "pi5-moved", "Raspberry Pi 5 Model B Rev 1.0"},
     {Board::Cm5, "cm5", "Raspberry Pi Compute Module 5 Rev 1.0"},
+    {Board::Other, "other", "Generic Linux computer"},
 };
 
 constexpr const char *kRp1 = "pinctrl-rp1";
@@ -308,6 +357,7 @@ bool is_pi5(Board board) {
     case Board::Pi3:
     case Board::Zero:
     case Board::Pi4:
+    case Board::Other:
       break;
   }
   return false;
@@ -343,6 +393,9 @@ std::vector<Chip> chips(Board board) {
       add_soc_chips(out, 0);
       out.push_back({10, kRp1, 54, -1});
       break;
+    case Board::Other:
+      out = {{0, "gpio-mockup-A", 32, -1}};
+      break;
   }
   return out;
 }
@@ -351,6 +404,7 @@ int header_chip(Board board) {
   switch (board) {
     case Board::Pi5Early: return 4;
     case Board::Pi5Moved: return 10;
+    case Board::Other: return -1;  // the panel is wired to no chip
     case Board::Pi3:
     case Board::Zero:
     case Board::Pi4:
@@ -520,7 +574,7 @@ constexpr ErrorText kErrorTexts[] = {
 
 namespace epdsim {
 
-int finish(BoardState &s, Call call, uint64_t cost_ns) {
+int finish(BoardState &s, Call &&call, uint64_t cost_ns) {
   const int result = record(std::move(call)).result;
   advance(s, cost_ns);
   return result;
@@ -532,7 +586,7 @@ int close_handle(Op op, int handle, Kind kind) {
   if (!find_handle(s, handle, kind)) {
     call.result = kBadHandle;
   } else {
-    s.handles.erase(handle);
+    s.handles[static_cast<size_t>(handle)].open = false;
     call.result = kOkay;
   }
   return finish(s, std::move(call), s.cost.line_write_ns);
@@ -543,7 +597,7 @@ int close_handle(Op op, int handle, Kind kind) {
 namespace {
 
 // A failed open leaves errno as the kernel's open() set it, as lgpio's does.
-int failed_open(BoardState &s, Call call, int code, int error_number) {
+int failed_open(BoardState &s, Call &&call, int code, int error_number) {
   call.result = code;
   const int result = finish(s, std::move(call), s.cost.line_write_ns);
   errno = error_number;
@@ -566,7 +620,7 @@ int claim(Op op, int handle, int flags, int gpio, int level) {
   call.arg[0] = flags;
   call.arg[1] = gpio;
   call.arg[2] = level;
-  const std::optional<Chip> chip = chip_of(s, handle);
+  const Chip *chip = chip_of(s, handle);
   const bool header = on_header(s, handle);
   if (!chip) {
     call.result = kBadHandle;
@@ -577,7 +631,7 @@ int claim(Op op, int handle, int flags, int gpio, int level) {
   } else if ((flags & kBiasFlags) && s.config.pull_up_refused) {
     call.result = kUnexpectedError;  // the kernel refuses the bias flag it does not know
   } else {
-    Line &line = s.lines[chip->number][gpio];
+    Line &line = line_of(s, chip, gpio);
     const bool output = op == Op::ClaimOutput;
     // A second claim in the same direction changes nothing (lgpio keeps the first one).
     if (!(line.claimed && line.output == output)) {
@@ -608,12 +662,14 @@ int lgGpiochipOpen(int gpioDev) {
     return finish(s, std::move(call), s.cost.line_write_ns);
   }
   if (s.config.chip_fails) return failed_open(s, std::move(call), kCannotOpenChip, ENOENT);
-  for (const Chip &c : chips(s.config.board)) {
+  for (const Chip &c : s.chips) {
     if (c.number != gpioDev) continue;
     if (s.config.chip_denied) return failed_open(s, std::move(call), kCannotOpenChip, EACCES);
+    const int number = c.target >= 0 ? c.target : c.number;
     Handle h;
     h.kind = Kind::Chip;
-    h.chip = c.target >= 0 ? c.target : c.number;
+    for (size_t i = 0; i < s.chips.size(); ++i)
+      if (s.chips[i].number == number) h.chip = static_cast<int>(i);
     call.result = open_handle(s, h);
     return finish(s, std::move(call), s.cost.line_write_ns);
   }
@@ -623,8 +679,8 @@ int lgGpiochipOpen(int gpioDev) {
 int lgGpiochipClose(int handle) {
   BoardState &s = state();
   if (find_handle(s, handle, Kind::Chip))
-    for (auto &[chip, chip_lines] : s.lines)
-      for (auto &[gpio, line] : chip_lines)
+    for (auto &chip_lines : s.lines)
+      for (Line &line : chip_lines)
         if (line.claimed && line.handle == handle) release(line);
   return close_handle(Op::ChipClose, handle, Kind::Chip);
 }
@@ -632,7 +688,7 @@ int lgGpiochipClose(int handle) {
 int lgGpioGetChipInfo(int handle, lgChipInfo_p chipInfo) {
   BoardState &s = state();
   Call call = started(Op::ChipInfo, handle);
-  const std::optional<Chip> chip = chip_of(s, handle);
+  const Chip *chip = chip_of(s, handle);
   if (!chip) {
     call.result = kBadHandle;
   } else if (!chipInfo) {
@@ -652,7 +708,7 @@ int lgGpioGetLineInfo(int handle, int gpio, lgLineInfo_p lineInfo) {
   BoardState &s = state();
   Call call = started(Op::LineInfo, handle);
   call.arg[0] = gpio;
-  const std::optional<Chip> chip = chip_of(s, handle);
+  const Chip *chip = chip_of(s, handle);
   if (!chip) {
     call.result = kBadHandle;
   } else if (gpio < 0 || gpio >= chip->lines) {
@@ -663,19 +719,17 @@ int lgGpioGetLineInfo(int handle, int gpio, lgLineInfo_p lineInfo) {
     *lineInfo = lgLineInfo_t{};
     lineInfo->offset = static_cast<uint32_t>(gpio);
     std::snprintf(lineInfo->name, sizeof lineInfo->name, "GPIO%d", gpio);
-    const auto &chip_lines = s.lines[chip->number];
-    auto it = chip_lines.find(gpio);
+    const Line &line = line_of(s, chip, gpio);
     if (on_header(s, handle) && gpio == s.config.line_held_elsewhere) {
       lineInfo->lFlags = LG_KERNEL_USED;
       std::snprintf(lineInfo->user, sizeof lineInfo->user, "%s", "another program");
-    } else if (it != chip_lines.end() && it->second.claimed) {
-      const Line &line = it->second;
+    } else if (line.claimed) {
       lineInfo->lFlags = LG_KERNEL_USED | (line.output ? LG_KERNEL_OUTPUT : 0u) |
                          (static_cast<uint32_t>(line.flags) &
                           (LG_KERNEL_ACTIVE_LOW | LG_KERNEL_OPEN_DRAIN | LG_KERNEL_OPEN_SOURCE |
                            LG_KERNEL_PULL_UP | LG_KERNEL_PULL_DOWN | LG_KERNEL_PULL_NONE));
       std::snprintf(lineInfo->user, sizeof lineInfo->user, "%s", "lg");
-    } else if (it != chip_lines.end() && it->second.output) {
+    } else if (line.output) {
       lineInfo->lFlags = LG_KERNEL_OUTPUT;
     }
     call.result = kOkay;
@@ -695,13 +749,13 @@ int lgGpioFree(int handle, int gpio) {
   BoardState &s = state();
   Call call = started(Op::LineFree, handle);
   call.arg[0] = gpio;
-  const std::optional<Chip> chip = chip_of(s, handle);
+  const Chip *chip = chip_of(s, handle);
   if (!chip) {
     call.result = kBadHandle;
   } else if (gpio < 0 || gpio >= chip->lines) {
     call.result = kBadGpioNumber;
   } else {
-    Line &line = s.lines[chip->number][gpio];
+    Line &line = line_of(s, chip, gpio);
     if (!line.claimed || line.handle != handle) {
       call.result = kGpioNotAllocated;
     } else {
@@ -714,29 +768,31 @@ int lgGpioFree(int handle, int gpio) {
 
 int lgGpioRead(int handle, int gpio) {
   BoardState &s = state();
-  Call call = started(Op::LineRead, handle);
-  call.arg[0] = gpio;
-  const std::optional<Chip> chip = chip_of(s, handle);
+  int result = kOkay;
+  const Chip *chip = chip_of(s, handle);
   const bool header = on_header(s, handle);
   if (!chip) {
-    call.result = kBadHandle;
+    result = kBadHandle;
   } else if (gpio < 0 || gpio >= chip->lines) {
-    call.result = kBadGpioNumber;
+    result = kBadGpioNumber;
   } else if (header && gpio == s.config.line_held_elsewhere) {
-    call.result = kGpioBusy;  // the implicit claim as an input fails
+    result = kGpioBusy;  // the implicit claim as an input fails
   } else if (header && gpio == kPinBusy && s.config.panel == PanelState::BusyUnreadable) {
-    call.result = kBadRead;
+    result = kBadRead;
   } else {
-    Line &line = s.lines[chip->number][gpio];
+    Line &line = line_of(s, chip, gpio);
     if (!line.claimed) {  // a read of an unclaimed line claims it as an input
       line.claimed = true;
       line.output = false;
       line.flags = 0;
       line.handle = handle;
     }
-    call.result = level_on(s, chip->number, gpio);
+    result = level_on(s, chip, gpio);
   }
-  return finish(s, std::move(call), s.cost.line_read_ns);
+  const uint64_t t_ns = s.now_ns;
+  record_read(s, handle, gpio, result, t_ns);
+  advance(s, s.cost.line_read_ns);
+  return result;
 }
 
 int lgGpioWrite(int handle, int gpio, int level) {
@@ -744,7 +800,7 @@ int lgGpioWrite(int handle, int gpio, int level) {
   Call call = started(Op::LineWrite, handle);
   call.arg[0] = gpio;
   call.arg[1] = level;
-  const std::optional<Chip> chip = chip_of(s, handle);
+  const Chip *chip = chip_of(s, handle);
   const bool header = on_header(s, handle);
   if (!chip) {
     call.result = kBadHandle;
@@ -754,7 +810,7 @@ int lgGpioWrite(int handle, int gpio, int level) {
     call.result = kGpioBusy;  // the implicit claim as an output fails
   } else {
     // A write to a line not claimed as an output claims it as one, inputs included.
-    Line &line = s.lines[chip->number][gpio];
+    Line &line = line_of(s, chip, gpio);
     if (!line.claimed || !line.output) {
       line.claimed = true;
       line.output = true;

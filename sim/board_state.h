@@ -1,10 +1,10 @@
 // Internal state of the simulated board, shared by the sim's own sources.
 #pragma once
 
+#include <csignal>
 #include <deque>
 #include <map>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "epdsim/board.h"
@@ -24,8 +24,9 @@ enum class Kind : uint8_t { Chip, Spi, Serial, I2c };
 
 // One entry of lgpio's handle table.
 struct Handle {
+  bool open = false;
   Kind kind = Kind::Chip;
-  int chip = -1;      // Chip: the chip it reaches (a symlink's target)
+  int chip = -1;      // Chip: the chip it reaches (a symlink's target), as an index of chips
   int device = 0;     // Spi: /dev/spidev<device>.<channel>; I2c: the bus
   int channel = 0;
   int baud = 1;       // Spi, Serial
@@ -35,19 +36,34 @@ struct Handle {
 
 class PanelModel;
 
+// What a run writes as it goes (outputs.cpp): it sees every recorded call but line reads, and
+// a tick for each read, so that limits and pace also hold while a program only polls.
+class CallSink {
+ public:
+  virtual ~CallSink() = default;
+  virtual void call(const Call &call) = 0;
+  virtual void tick() = 0;
+};
+
 struct BoardState {
   bool initialised = false;
   Config config;
   Cost cost;
+  std::vector<Chip> chips;  // chips(config.board)
+  int header = 0;           // header_chip(config.board)
+  int header_index = -1;    // its index in chips; -1 when the panel is on no chip
   uint64_t now_ns = 0;
   std::vector<bool> raised;  // by entry of config.signals
   int spi_writes = 0;        // lgSpiWrite calls that reached the device
-  std::vector<Call> calls;
+  std::vector<Call> calls;     // kept only with config.keep_recording
+  Call scratch;                // the call just recorded when the recording is not kept
+  CallSink *sink = nullptr;    // the run's file writer, when one is on
+  bool sink_ticks = false;     // it needs a tick on every line read (limits, pace)
   std::shared_ptr<Peer> peer;
   std::shared_ptr<PanelModel> model;  // the controller model, made for PanelState::Ready
 
-  std::map<int, Handle> handles;
-  std::map<int, std::map<int, Line>> lines;  // by chip number, then line
+  std::vector<Handle> handles;           // by handle number
+  std::vector<std::vector<Line>> lines;  // by index of chips, then line
 
   std::vector<uint8_t> serial_written;
   std::deque<uint8_t> serial_queue;
@@ -60,6 +76,10 @@ struct BoardState {
 // The board, set up from the environment on first use unless a test reset it first.
 BoardState &state();
 Call &record(Call call);
+// Records a line read made at t_ns; a read repeating the last record only counts up.
+void record_read(BoardState &s, int handle, int gpio, int result, uint64_t t_ns);
+// Set by SIGINT or SIGTERM while a run writes its files: the sink ends the run at the next call.
+extern volatile std::sig_atomic_t g_stop_signal;
 // A call record of `op` on `handle`, stamped with the current virtual time.
 Call started(Op op, int handle = -1);
 
@@ -69,7 +89,7 @@ void advance(BoardState &s, uint64_t ns);
 // handler ran ends the sleep there (true, as an interrupted usleep); with it the sleep goes on.
 bool sleep_until(BoardState &s, uint64_t end_ns, bool resume);
 // Records `call`, charges `cost_ns` (see advance) and gives the call's result.
-int finish(BoardState &s, Call call, uint64_t cost_ns);
+int finish(BoardState &s, Call &&call, uint64_t cost_ns);
 // Closes an open handle of `kind` for lgSpiClose, lgSerialClose and the like.
 int close_handle(Op op, int handle, Kind kind);
 
@@ -77,10 +97,12 @@ int close_handle(Op op, int handle, Kind kind);
 int open_handle(BoardState &s, const Handle &h);
 // The handle's entry when it is open and of `kind`, else nullptr.
 Handle *find_handle(BoardState &s, int handle, Kind kind);
-// The chip a handle of kind Chip reaches; none for another handle.
-std::optional<Chip> chip_of(const BoardState &s, int handle);
+// The chip a handle of kind Chip reaches; nullptr for another handle.
+const Chip *chip_of(const BoardState &s, int handle);
 // Whether `handle` is an open chip handle on the header chip (the lines the panel is wired to).
 bool on_header(const BoardState &s, int handle);
+// Line `gpio` (in range) of `chip` (from chip_of).
+Line &line_of(BoardState &s, const Chip *chip, int gpio);
 
 // Called once when the board sets itself up from the environment (a run of the demo
 // executable): names the output folder and writes the run's outputs at exit (outputs.cpp).

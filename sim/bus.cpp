@@ -205,7 +205,7 @@ int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pw
   // lgpio: 0 Hz stops the line's PWM, otherwise 0.1-10000 Hz; duty 0-100 %. Its range checks
   // are written so that NaN passes them.
   const bool stop = pwmFrequency == 0.0f;
-  const std::optional<Chip> chip = chip_of(s, handle);
+  const Chip *chip = chip_of(s, handle);
   if (!chip) {
     call.result = kBadHandle;
   } else if (gpio < 0 || gpio >= chip->lines) {
@@ -218,7 +218,7 @@ int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pw
     call.result = kGpioNotAnOutput;  // its implicit claim as an output failed
   } else {
     // The pulses need the line as an output: an unclaimed or input line is claimed as one.
-    Line &line = s.lines[chip->number][gpio];
+    Line &line = line_of(s, chip, gpio);
     if (!line.claimed || !line.output) {
       line.claimed = true;
       line.output = true;

@@ -56,7 +56,7 @@ bool config_from_env(Config &config, std::string &error) {
   if (const char *board = std::getenv("EPD213_SIM_BOARD"); board && *board) {
     if (!board_from_name(board, config.board)) {
       error = std::string("unknown EPD213_SIM_BOARD '") + board +
-              "' (known: pi3, zero, pi4, pi5-2023, pi5, pi5-ubuntu, pi5-moved, cm5)";
+              "' (known: pi3, zero, pi4, pi5-2023, pi5, pi5-ubuntu, pi5-moved, cm5, other)";
       return false;
     }
   }

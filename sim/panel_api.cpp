@@ -41,11 +41,16 @@ bool panel_attached() { return model() != nullptr; }
 std::vector<Refresh> refreshes() {
   std::vector<Refresh> out;
   if (const PanelModel *m = model()) {
-    for (const RefreshRecord &r : m->refreshes())
+    for (const RefreshRecord &r : m->refreshes().items())
       out.push_back({r.number, r.mode, r.option, r.start_ns, r.duration_ns, r.bytes_before,
-                     landscape(r.glass)});
+                     r.window, landscape(r.glass)});
   }
   return out;
+}
+
+size_t refresh_count(Waveform mode) {
+  const PanelModel *m = model();
+  return m ? m->refresh_count(mode) : 0;
 }
 
 View glass() {
@@ -62,16 +67,14 @@ const std::vector<Report> &reports() {
 }
 
 size_t report_count(ReportKind kind) {
-  size_t n = 0;
-  for (const Report &r : reports())
-    if (r.kind == kind) n += r.count;
-  return n;
+  const PanelModel *m = model();
+  return m ? m->report_count(kind) : 0;
 }
 
 const std::vector<PanelEvent> &panel_events() {
   static const std::vector<PanelEvent> none;
   const PanelModel *m = model();
-  return m ? m->events() : none;
+  return m ? m->events().items() : none;
 }
 
 Registers registers() {
@@ -87,7 +90,7 @@ uint8_t ram_byte(Plane plane, int x_byte, int row) {
 const std::vector<std::pair<uint64_t, uint64_t>> &busy_periods() {
   static const std::vector<std::pair<uint64_t, uint64_t>> none;
   const PanelModel *m = model();
-  return m ? m->busy_periods() : none;
+  return m ? m->busy_periods().items() : none;
 }
 
 void finish_panel() {

@@ -3,6 +3,7 @@
 // the table below once its data is complete. Misuse is reported, never fatal.
 #include "panel_model.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -63,7 +64,11 @@ const PanelModel::Command *PanelModel::find_command(uint8_t opcode) {
   return nullptr;
 }
 
-PanelModel::PanelModel() : glass_(static_cast<size_t>(kGlassGates) * kGlassSources, 1) {
+PanelModel::PanelModel(bool keep_history)
+    : glass_(static_cast<size_t>(kGlassGates) * kGlassSources, 1),
+      refreshes_(keep_history),
+      events_(keep_history),
+      busy_(keep_history) {
   fill_noise(Plane::BlackWhite);
   fill_noise(Plane::Old);
 }
@@ -87,20 +92,25 @@ uint8_t PanelModel::ram(Plane plane, int x_byte, int row) const {
 
 bool PanelModel::busy_at(uint64_t t_ns) const { return regs_.asleep || t_ns < busy_until_; }
 
-void PanelModel::report(ReportKind kind, uint64_t t_ns, int command, std::string text) {
-  if (!reports_.empty()) {
+bool PanelModel::report(ReportKind kind, uint64_t t_ns, int command, std::string text) {
+  ++report_counts_[static_cast<int>(kind)];
+  if (!reports_.empty() && !dropped_last_) {
     Report &last = reports_.back();
     if (last.kind == kind && last.command == command && last.text == text) {
       ++last.count;
-      return;
+      return true;
     }
   }
+  // Once one is dropped, the last kept report is no longer the one before.
+  dropped_last_ = reports_.size() >= kMaxReports;
+  if (dropped_last_) return false;
   reports_.push_back(Report{kind, t_ns, command, std::move(text), 1});
+  return true;
 }
 
 void PanelModel::set_busy(uint64_t t_ns, uint64_t duration_ns) {
   busy_until_ = t_ns + duration_ns;
-  busy_.emplace_back(t_ns, busy_until_);
+  busy_.push({t_ns, busy_until_});
 }
 
 // ---- lines and link ----------------------------------------------------------------------
@@ -239,7 +249,7 @@ void PanelModel::hardware_reset(uint64_t t_ns) {
     busy_until_ = t_ns;
     if (!busy_.empty()) busy_.back().second = t_ns;
   }
-  events_.push_back({PanelEvent::Kind::HardwareReset, t_ns, 0, 0, 0});
+  events_.push({PanelEvent::Kind::HardwareReset, t_ns, 0, 0, 0});
 }
 
 // Datasheet: registers back to their defaults, RAM kept. Assumed: that includes the loaded
@@ -247,7 +257,7 @@ void PanelModel::hardware_reset(uint64_t t_ns) {
 void PanelModel::software_reset(uint64_t t) {
   power_on_registers();
   set_busy(t, kSoftwareResetNs);
-  events_.push_back({PanelEvent::Kind::SoftwareReset, t, kSoftwareResetNs, 0, 0});
+  events_.push({PanelEvent::Kind::SoftwareReset, t, kSoftwareResetNs, 0, 0});
 }
 
 void PanelModel::deep_sleep(uint64_t t) {
@@ -265,8 +275,8 @@ void PanelModel::deep_sleep(uint64_t t) {
       return;
   }
   regs_.asleep = true;
-  busy_.emplace_back(t, kOpen);
-  events_.push_back({PanelEvent::Kind::DeepSleep, t, 0, static_cast<uint8_t>(params_[0] & 3), 0});
+  busy_.push({t, kOpen});
+  events_.push({PanelEvent::Kind::DeepSleep, t, 0, static_cast<uint8_t>(params_[0] & 3), 0});
 }
 
 // ---- registers ---------------------------------------------------------------------------
@@ -335,6 +345,12 @@ void PanelModel::ram_write(uint8_t value, uint64_t t_ns) {
     // bit-reversed so that its first bit lands on the highest source.
     const bool x_up = regs_.data_entry & 0x01;
     (ram_plane_ == Plane::BlackWhite ? bw_ : old_)[cell(x, y)] = x_up ? value : reversed(value);
+    if (ram_plane_ == Plane::BlackWhite) {
+      if (x < written_x0_) written_x0_ = x;
+      if (x > written_x1_) written_x1_ = x;
+      if (y < written_y0_) written_y0_ = y;
+      if (y > written_y1_) written_y1_ = y;
+    }
   } else {
     report(ReportKind::DriverError, t_ns, command_->opcode, "write outside the RAM: dropped");
   }
@@ -365,6 +381,16 @@ void PanelModel::step_counters() {
 }
 
 // ---- updates -----------------------------------------------------------------------------
+
+// Sources 8x..8x+7 of X byte x are rows 121 - s of the landscape view; row y is column y.
+Window PanelModel::written_window() const {
+  const int s0 = written_x0_ * 8;
+  const int s1 = std::min(written_x1_ * 8 + 7, kGlassSources - 1);
+  const int g0 = written_y0_;
+  const int g1 = std::min(written_y1_, kGlassGates - 1);
+  if (s1 < s0 || g1 < g0) return {};
+  return {g0, kGlassSources - 1 - s1, g1 - g0 + 1, s1 - s0 + 1};
+}
 
 void PanelModel::master_activation(uint64_t t) { run_update(t); }
 
@@ -404,7 +430,7 @@ void PanelModel::run_update(uint64_t t) {
 
   if (!shown) {
     set_busy(t, kNoDisplayUpdateNs);
-    events_.push_back({PanelEvent::Kind::Update, t, kNoDisplayUpdateNs, option, 0});
+    events_.push({PanelEvent::Kind::Update, t, kNoDisplayUpdateNs, option, 0});
     return;
   }
 
@@ -424,32 +450,40 @@ void PanelModel::run_update(uint64_t t) {
                                                      : kPartialNs;
   set_busy(t, duration);
   RefreshRecord r;
-  r.number = static_cast<int>(refreshes_.size()) + 1;
+  r.number = static_cast<int>(refreshes_.total()) + 1;
   r.mode = mode;
   r.option = option;
   r.start_ns = t;
   r.duration_ns = duration;
   r.bytes_before = bytes_since_refresh_;
+  r.window = written_window();
   r.glass = glass_;
-  refreshes_.push_back(std::move(r));
+  const int number = r.number;
+  refreshes_.push(std::move(r));
+  ++refresh_counts_[static_cast<int>(Waveform::None)];
+  ++refresh_counts_[static_cast<int>(mode)];
   bytes_since_refresh_ = 0;
-  events_.push_back({PanelEvent::Kind::Refresh, t, duration, option, refreshes_.back().number});
+  written_x0_ = kRamXBytes;
+  written_x1_ = -1;
+  written_y0_ = kRamRows;
+  written_y1_ = -1;
+  events_.push({PanelEvent::Kind::Refresh, t, duration, option, number});
 
   if (mode == Waveform::Full) {
     streak_ = 0;
     streak_report_ = -1;
   } else if (++streak_ > 5) {
     // One advisory a streak, its text following the streak's length.
-    const int first = refreshes_.back().number - streak_ + 1;
+    const int first = number - streak_ + 1;
     std::string text = "refreshes " + std::to_string(first) + " to " +
-                       std::to_string(refreshes_.back().number) + ": " + std::to_string(streak_) +
+                       std::to_string(number) + ": " + std::to_string(streak_) +
                        " fast or partial refreshes in a row without a full one (the panel maker "
                        "recommends a full refresh after five)";
     if (streak_report_ >= 0) {
       reports_[static_cast<size_t>(streak_report_)].text = std::move(text);
     } else {
-      report(ReportKind::Advisory, t, 0x20, std::move(text));
-      streak_report_ = static_cast<long>(reports_.size()) - 1;
+      if (report(ReportKind::Advisory, t, 0x20, std::move(text)))
+        streak_report_ = static_cast<long>(reports_.size()) - 1;
     }
   }
 }

@@ -21,12 +21,46 @@ struct RefreshRecord {
   uint64_t start_ns = 0;
   uint64_t duration_ns = 0;
   uint64_t bytes_before = 0;
+  Window window;
   Glass glass;
 };
 
+// The model's lists, all kept or (for long runs) only a tail, counted from the run's start.
+template <typename T>
+class History {
+ public:
+  explicit History(bool keep_all) : keep_all_(keep_all) {}
+  void push(T item) {
+    items_.push_back(std::move(item));
+    if (!keep_all_ && items_.size() > 2 * kTail) {
+      const size_t dropped = items_.size() - kTail;
+      items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(dropped));
+      base_ += dropped;
+    }
+  }
+  const std::vector<T> &items() const { return items_; }
+  bool empty() const { return items_.empty(); }
+  T &back() { return items_.back(); }
+  const T &back() const { return items_.back(); }
+  size_t total() const { return base_ + items_.size(); }
+  // The item counted `index` from the run's start, or nullptr when it is no longer kept.
+  const T *at(size_t index) const {
+    return index >= base_ && index < total() ? &items_[index - base_] : nullptr;
+  }
+  static constexpr size_t kTail = 16;
+
+ private:
+  bool keep_all_;
+  size_t base_ = 0;
+  std::vector<T> items_;
+};
+
+using BusyPeriod = std::pair<uint64_t, uint64_t>;
+
 class PanelModel final : public Peer {
  public:
-  PanelModel();
+  // keep_history: every refresh, event and busy period is kept; else only a tail of each.
+  explicit PanelModel(bool keep_history = true);
 
   void line_changed(int gpio, int level, uint64_t t_ns) override;
   void spi_opened(int baud, int flags) override;
@@ -38,10 +72,14 @@ class PanelModel final : public Peer {
   const Registers &registers() const { return regs_; }
   uint8_t ram(Plane plane, int x_byte, int row) const;
   const Glass &glass() const { return glass_; }
-  const std::vector<RefreshRecord> &refreshes() const { return refreshes_; }
+  const History<RefreshRecord> &refreshes() const { return refreshes_; }
   const std::vector<Report> &reports() const { return reports_; }
-  const std::vector<PanelEvent> &events() const { return events_; }
-  const std::vector<std::pair<uint64_t, uint64_t>> &busy_periods() const { return busy_; }
+  const History<PanelEvent> &events() const { return events_; }
+  const History<BusyPeriod> &busy_periods() const { return busy_; }
+  size_t refresh_count(Waveform mode) const { return refresh_counts_[static_cast<int>(mode)]; }
+  size_t report_count(ReportKind kind) const { return report_counts_[static_cast<int>(kind)]; }
+  // Index into reports() of the advisory whose text still follows a running streak, or -1.
+  long open_report() const { return streak_report_; }
   bool busy_at(uint64_t t_ns) const;
 
   // Timings (virtual time) of the controller's busy periods.
@@ -78,7 +116,9 @@ class PanelModel final : public Peer {
   void run_update(uint64_t t_ns);
   void hardware_reset(uint64_t t_ns);
   void set_busy(uint64_t t_ns, uint64_t duration_ns);
-  void report(ReportKind kind, uint64_t t_ns, int command, std::string text);
+  // False when the report is new and the list is full: then it is only counted.
+  bool report(ReportKind kind, uint64_t t_ns, int command, std::string text);
+  Window written_window() const;
 
   // Command handlers, named by the datasheet's roles.
   void driver_output(uint64_t t);
@@ -118,11 +158,16 @@ class PanelModel final : public Peer {
   int streak_ = 0;                // fast or partial refreshes since the last full one
   long streak_report_ = -1;       // index of the advisory of the current streak
   uint64_t bytes_since_refresh_ = 0;
+  // Black/white RAM cells written since the last refresh: X bytes and rows, min and max.
+  int written_x0_ = kRamXBytes, written_x1_ = -1, written_y0_ = kRamRows, written_y1_ = -1;
 
-  std::vector<RefreshRecord> refreshes_;
+  History<RefreshRecord> refreshes_;
   std::vector<Report> reports_;
-  std::vector<PanelEvent> events_;
-  std::vector<std::pair<uint64_t, uint64_t>> busy_;
+  bool dropped_last_ = false;  // the last report did not fit the list
+  History<PanelEvent> events_;
+  History<BusyPeriod> busy_;
+  size_t refresh_counts_[4] = {0, 0, 0, 0};  // by Waveform; [None] counts every refresh
+  size_t report_counts_[3] = {0, 0, 0};      // by ReportKind
 };
 
 }  // namespace epdsim

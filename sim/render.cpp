@@ -3,6 +3,10 @@
 
 #include <png.h>
 
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+
 namespace epdsim {
 
 View landscape(const std::vector<uint8_t> &glass) {
@@ -55,6 +59,131 @@ bool write_png(const std::string &path, const Image &image, std::string &error) 
     return false;
   }
   return true;
+}
+
+namespace {
+
+struct PngColour {
+  uint8_t r, g, b;
+};
+
+// Writes a PNG of `height` rows, each packed by `row(y, out)` at `depth` bits a pixel, grey or
+// with the given palette. No filtering: the rows are 1 or 2 bits a pixel and compress well as
+// they are.
+template <typename RowFn>
+bool write_packed(const std::string &path, int width, int height, int depth,
+                  const std::vector<PngColour> &palette, RowFn row, std::string &error) {
+  std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path.c_str(), "wb"), std::fclose);
+  if (!file) {
+    error = "cannot write " + path;
+    return false;
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    error = "cannot write " + path + ": out of memory";
+    return false;
+  }
+  const size_t row_bytes = (static_cast<size_t>(width) * depth + 7) / 8;
+  std::vector<png_byte> packed(row_bytes);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    error = "cannot write " + path;
+    return false;
+  }
+  png_init_io(png, file.get());
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth,
+               palette.empty() ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!palette.empty()) {
+    std::vector<png_color> colours;
+    for (const PngColour &c : palette) colours.push_back({c.r, c.g, c.b});
+    png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+  }
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, 1);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    std::fill(packed.begin(), packed.end(), png_byte{0});
+    row(y, packed.data());
+    png_write_row(png, packed.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
+    error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+// Sets pixel x of a packed row of Depth bits a pixel to `value` (first pixel in the high bits).
+template <int Depth>
+inline void put(png_byte *row, int x, unsigned value) {
+  constexpr int kPerByte = 8 / Depth;
+  const int shift = 8 - Depth * (x % kPerByte + 1);
+  const unsigned mask = ((1u << Depth) - 1) << shift;
+  row[x / kPerByte] = static_cast<png_byte>((row[x / kPerByte] & ~mask) | value << shift);
+}
+
+// One row of the view as Depth-bit pixels, each view pixel `scale` pixels wide.
+template <int Depth>
+void pack_row(const View &view, int vy, int scale, unsigned white, png_byte *out) {
+  for (int vx = 0; vx < view.width; ++vx) {
+    if (!view.is_white(vx, vy)) continue;
+    for (int k = 0; k < scale; ++k) put<Depth>(out, vx * scale + k, white);
+  }
+}
+
+}  // namespace
+
+bool write_scaled_png(const std::string &path, const View &view, int scale, const Window &frame,
+                      std::string &error) {
+  if (scale < 1) scale = 1;
+  const int width = view.width * scale;
+  const int height = view.height * scale;
+  constexpr unsigned kPaperIndex = 1, kFrameIndex = 2;  // 0 is ink
+  std::vector<PngColour> palette = {{kInk[0], kInk[1], kInk[2]}, {kPaper[0], kPaper[1], kPaper[2]}};
+  const bool outlined = !frame.empty();
+  if (outlined) palette.push_back({kFrame[0], kFrame[1], kFrame[2]});
+  const int depth = outlined ? 2 : 1;
+  // The outline in picture pixels: the inside edge of the window's blocks.
+  const int x0 = frame.x * scale, x1 = (frame.x + frame.w) * scale - 1;
+  const int y0 = frame.y * scale, y1 = (frame.y + frame.h) * scale - 1;
+  std::vector<png_byte> plain((static_cast<size_t>(width) * depth + 7) / 8);
+  int plain_row = -1;
+  return write_packed(
+      path, width, height, depth, palette,
+      [&](int y, png_byte *out) {
+        const int vy = y / scale;
+        if (plain_row != vy) {
+          std::fill(plain.begin(), plain.end(), png_byte{0});
+          if (outlined)
+            pack_row<2>(view, vy, scale, kPaperIndex, plain.data());
+          else
+            pack_row<1>(view, vy, scale, kPaperIndex, plain.data());
+          plain_row = vy;
+        }
+        std::copy(plain.begin(), plain.end(), out);
+        if (!outlined || y < y0 || y > y1) return;
+        if (y == y0 || y == y1) {
+          for (int x = x0; x <= x1; ++x) put<2>(out, x, kFrameIndex);
+        } else {
+          put<2>(out, x0, kFrameIndex);
+          put<2>(out, x1, kFrameIndex);
+        }
+      },
+      error);
+}
+
+bool write_raw_png(const std::string &path, const View &view, std::string &error) {
+  return write_packed(
+      path, view.width, view.height, 1, {},
+      [&](int y, png_byte *out) {
+        pack_row<1>(view, y, 1, 1, out);
+      },
+      error);
 }
 
 }  // namespace epdsim

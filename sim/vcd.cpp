@@ -3,149 +3,271 @@
 // Each wire is its own 1-bit variable (sigrok reads only 1-bit wires). SPI is drawn in mode 0:
 // chip select falls when a transfer starts, MOSI changes on the falling (idle) clock edge and
 // holds its bit across the rising edge in the middle of the bit period; chip select rises after
-// the last bit and stays high for the gap the board keeps between transfers.
+// the last bit and stays high for the gap the board keeps between transfers. At one time the
+// last change of a wire counts, and only wires whose value changed are written.
+#include "vcd_stream.h"
+
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
+#include <cstring>
+#include <string_view>
 #include <limits>
-#include <memory>
 
 #include "board_state.h"
 #include "epdsim/outputs.h"
-#include "epdsim/panel.h"
 #include "panel_model.h"
 
 namespace epdsim {
 
 namespace {
 
-enum Wire : uint8_t { kRst, kDc, kBusy, kCs, kSclk, kMosi, kWires };
-constexpr const char *kNames[kWires] = {"RST", "DC", "BUSY", "CS", "SCLK", "MOSI"};
-constexpr char kIds[kWires] = {'r', 'd', 'b', 'c', 'k', 'm'};
+constexpr const char *kNames[] = {"RST", "DC", "BUSY", "CS", "SCLK", "MOSI"};
+constexpr char kIds[] = {'r', 'd', 'b', 'c', 'k', 'm'};
+constexpr uint64_t kOpen = std::numeric_limits<uint64_t>::max();
+constexpr size_t kBufferLimit = size_t{1} << 20;  // written out once this full
+constexpr size_t kSlack = 256;                     // room past the limit for one more group
 
-struct Change {
-  uint64_t t;
-  uint8_t wire;
-  char value;  // '0', '1' or 'x'
-};
+}  // namespace
 
-void busy_changes(std::vector<Change> &out) {
-  const BoardState &s = state();
-  if (s.model && s.peer == s.model) {
-    out.push_back({0, kBusy, '0'});
-    for (const auto &[start, end] : busy_periods()) {
-      out.push_back({start, kBusy, '1'});
-      if (end != std::numeric_limits<uint64_t>::max()) out.push_back({end, kBusy, '0'});
-    }
-    return;
+VcdStream::~VcdStream() {
+  if (file_) std::fclose(file_);
+}
+
+bool VcdStream::open(const std::string &path, std::string &error) {
+  file_ = std::fopen(path.c_str(), "w");
+  if (!file_) {
+    error = "cannot write " + path;
+    return false;
   }
-  switch (s.config.panel) {
-    case PanelState::Absent:     // floats high under the pull-up
-    case PanelState::StuckBusy:  // held high
-      out.push_back({0, kBusy, '1'});
+  path_ = path;
+  buffer_.reset(new char[kBufferLimit + kSlack]);
+  used_ = 0;
+  append("$comment epd213 simulated board: the panel's wires $end\n$timescale 1 ns $end\n"
+         "$scope module epd213 $end\n");
+  for (int w = 0; w < kWires; ++w) {
+    append("$var wire 1 ");
+    append(std::string_view(&kIds[w], 1));
+    append(" ");
+    append(kNames[w]);
+    append(" $end\n");
+  }
+  append("$upscope $end\n$enddefinitions $end\n");
+
+  add(0, kRst, 'x');
+  add(0, kDc, 'x');
+  add(0, kCs, '1');
+  add(0, kSclk, '0');
+  add(0, kMosi, '0');
+  const BoardState &s = state();
+  for (const Handle &h : s.handles)  // the panel's SPI opened before the trace began
+    if (h.open && h.kind == Kind::Spi && h.device == 0 && h.channel == 0) baud_ = static_cast<uint64_t>(h.baud);
+  if (s.model && s.peer == s.model) {
+    model_ = s.model;
+    add(0, kBusy, '0');
+  } else if (s.config.panel == PanelState::Absent || s.config.panel == PanelState::StuckBusy) {
+    add(0, kBusy, '1');  // floats high under the pull-up, or held high
+  } else {
+    add(0, kBusy, 'x');
+  }
+  return true;
+}
+
+void VcdStream::add(uint64_t t, uint8_t wire, char value) {
+  if (!pending_.empty() && t < pending_.back().t) sorted_ = false;
+  pending_.push_back({t, wire, value});
+}
+
+void VcdStream::call(const Call &call) {
+  if (!file_) return;
+  emit_before(call.t_ns);
+  end_ = std::max(end_, call.t_ns);
+  switch (call.op) {
+    case Op::ClaimOutput:
+      if (call.result >= 0 && (call.arg[1] == kPinRst || call.arg[1] == kPinDc))
+        add(call.t_ns, call.arg[1] == kPinRst ? kRst : kDc, call.arg[2] ? '1' : '0');
       break;
+    case Op::LineWrite:
+      if (call.result >= 0 && (call.arg[0] == kPinRst || call.arg[0] == kPinDc))
+        add(call.t_ns, call.arg[0] == kPinRst ? kRst : kDc, call.arg[1] ? '1' : '0');
+      break;
+    case Op::SpiOpen:
+      if (call.result >= 0) baud_ = static_cast<uint64_t>(call.arg[2]);
+      break;
+    case Op::SpiWrite: {
+      if (call.result < 0 || call.bytes.empty()) break;
+      // Half clock period k starts at t + k * 1e9 / (2 * baud) ns.
+      auto half = [&](uint64_t k) -> uint64_t {
+        return call.t_ns + k * uint64_t{1'000'000'000} / (2 * baud_);
+      };
+      add(call.t_ns, kCs, '0');
+      uint64_t k = 0;
+      for (uint8_t byte : call.bytes) {
+        for (int bit = 7; bit >= 0; --bit) {
+          const uint64_t t = half(k);
+          add(t, kSclk, '0');
+          add(t, kMosi, (byte >> bit & 1) ? '1' : '0');
+          add(half(k + 1), kSclk, '1');
+          k += 2;
+        }
+      }
+      add(half(k), kSclk, '0');
+      add(half(k), kCs, '1');
+      end_ = std::max(end_, half(k) + kSpiGapNs);
+      break;
+    }
     default:
-      out.push_back({0, kBusy, 'x'});
       break;
   }
 }
 
-}  // namespace
+bool VcdStream::next_busy(uint64_t before, uint64_t &t, char &value) const {
+  if (!model_) return false;
+  const BusyPeriod *period = model_->busy_periods().at(busy_index_);
+  if (!period) return false;
+  if (!busy_started_) {
+    t = period->first;
+    value = '1';
+  } else {
+    if (period->second == kOpen) return false;
+    t = period->second;
+    value = '0';
+  }
+  return t < before;
+}
 
-bool write_vcd(const std::string &path, std::string &error) {
-  std::vector<Change> changes;
-  changes.reserve(1 << 16);
-  changes.push_back({0, kRst, 'x'});
-  changes.push_back({0, kDc, 'x'});
-  changes.push_back({0, kCs, '1'});
-  changes.push_back({0, kSclk, '0'});
-  changes.push_back({0, kMosi, '0'});
-  busy_changes(changes);
+void VcdStream::take_busy() {
+  if (!busy_started_) {
+    busy_started_ = true;
+  } else {
+    busy_started_ = false;
+    ++busy_index_;
+  }
+}
 
-  uint64_t baud = 1;
-  uint64_t end = 0;
-  for (const Call &call : recording()) {
-    end = std::max(end, call.t_ns);
-    switch (call.op) {
-      case Op::ClaimOutput:
-        if (call.result >= 0 && (call.arg[1] == kPinRst || call.arg[1] == kPinDc))
-          changes.push_back({call.t_ns, static_cast<uint8_t>(call.arg[1] == kPinRst ? kRst : kDc),
-                             call.arg[2] ? '1' : '0'});
-        break;
-      case Op::LineWrite:
-        if (call.result >= 0 && (call.arg[0] == kPinRst || call.arg[0] == kPinDc))
-          changes.push_back({call.t_ns, static_cast<uint8_t>(call.arg[0] == kPinRst ? kRst : kDc),
-                             call.arg[1] ? '1' : '0'});
-        break;
-      case Op::SpiOpen:
-        if (call.result >= 0) baud = static_cast<uint64_t>(call.arg[2]);
-        break;
-      case Op::SpiWrite: {
-        if (call.result < 0 || call.bytes.empty()) break;
-        // Half clock period k starts at t + k * 1e9 / (2 * baud) ns.
-        auto half = [&](uint64_t k) -> uint64_t {
-          return call.t_ns + k * uint64_t{1'000'000'000} / (2 * baud);
-        };
-        changes.push_back({call.t_ns, kCs, '0'});
-        uint64_t k = 0;
-        for (uint8_t byte : call.bytes) {
-          for (int bit = 7; bit >= 0; --bit) {
-            changes.push_back({half(k), kSclk, '0'});
-            changes.push_back({half(k), kMosi, (byte >> bit & 1) ? '1' : '0'});
-            changes.push_back({half(k + 1), kSclk, '1'});
-            k += 2;
-          }
-        }
-        changes.push_back({half(k), kSclk, '0'});
-        changes.push_back({half(k), kCs, '1'});
-        end = std::max(end, half(k) + kSpiGapNs);
-        break;
+void VcdStream::append(std::string_view text) {
+  if (used_ + text.size() > kBufferLimit + kSlack) flush();
+  std::memcpy(buffer_.get() + used_, text.data(), text.size());
+  used_ += text.size();
+}
+
+// Writes "#t\n" at `out`: the digits of the last time plus the step since it, which is short.
+char *VcdStream::stamp(uint64_t t, char *out) {
+  if (digits_len_ == 0 || t < last_stamp_) {
+    digits_len_ = static_cast<int>(std::to_chars(digits_, digits_ + sizeof digits_, t).ptr - digits_);
+  } else {
+    uint64_t step = t - last_stamp_;
+    int i = digits_len_ - 1;
+    unsigned carry = 0;
+    while (step > 0 || carry) {
+      if (i < 0) {
+        // One more digit in front.
+        std::memmove(digits_ + 1, digits_, static_cast<size_t>(digits_len_));
+        digits_[0] = '0';
+        ++digits_len_;
+        i = 0;
       }
-      default:
-        break;
+      const unsigned sum = static_cast<unsigned>(digits_[i] - '0') + static_cast<unsigned>(step % 10) + carry;
+      digits_[i] = static_cast<char>('0' + sum % 10);
+      carry = sum / 10;
+      step /= 10;
+      --i;
     }
   }
-  end = std::max(end, now_ns());
-  std::stable_sort(changes.begin(), changes.end(),
-                   [](const Change &a, const Change &b) { return a.t < b.t; });
+  last_stamp_ = t;
+  *out++ = '#';
+  std::memcpy(out, digits_, static_cast<size_t>(digits_len_));
+  out += digits_len_;
+  *out++ = '\n';
+  return out;
+}
 
-  std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path.c_str(), "w"), std::fclose);
-  if (!file) {
-    error = "cannot write " + path;
-    return false;
+void VcdStream::emit_before(uint64_t before) {
+  if (!sorted_) {
+    std::stable_sort(pending_.begin(), pending_.end(),
+                     [](const Change &a, const Change &b) { return a.t < b.t; });
+    sorted_ = true;
   }
-  FILE *f = file.get();
-  std::fputs("$comment epd213 simulated board: the panel's wires $end\n$timescale 1 ns $end\n"
-             "$scope module epd213 $end\n", f);
-  for (int w = 0; w < kWires; ++w) std::fprintf(f, "$var wire 1 %c %s $end\n", kIds[w], kNames[w]);
-  std::fputs("$upscope $end\n$enddefinitions $end\n", f);
-
-  char level[kWires] = {0, 0, 0, 0, 0, 0};
   size_t i = 0;
-  // The values at time 0 as $dumpvars, later changes under their timestamps.
-  std::fputs("#0\n$dumpvars\n", f);
-  for (; i < changes.size() && changes[i].t == 0; ++i) level[changes[i].wire] = changes[i].value;
-  for (int w = 0; w < kWires; ++w) std::fprintf(f, "%c%c\n", level[w], kIds[w]);
-  std::fputs("$end\n", f);
-  while (i < changes.size()) {
-    const uint64_t t = changes[i].t;
+  const size_t n = pending_.size();
+  uint64_t busy_t = 0;
+  char busy_value = 0;
+  bool busy = next_busy(before, busy_t, busy_value);
+  for (;;) {
+    const bool from_calls = i < n && pending_[i].t < before;
+    if (!busy && !from_calls) break;
+    uint64_t t = from_calls ? pending_[i].t : busy_t;
+    if (busy && busy_t < t) t = busy_t;
+
     char next[kWires];
-    std::copy(level, level + kWires, next);
-    for (; i < changes.size() && changes[i].t == t; ++i) next[changes[i].wire] = changes[i].value;
-    bool stamped = false;
-    for (int w = 0; w < kWires; ++w) {
-      if (next[w] == level[w]) continue;
-      if (!stamped) std::fprintf(f, "#%llu\n", static_cast<unsigned long long>(t));
-      stamped = true;
-      std::fprintf(f, "%c%c\n", next[w], kIds[w]);
-      level[w] = next[w];
+    std::copy(level_, level_ + kWires, next);
+    for (; i < n && pending_[i].t == t; ++i) next[pending_[i].wire] = pending_[i].value;
+    while (busy && busy_t == t) {
+      next[kBusy] = busy_value;
+      take_busy();
+      busy = next_busy(before, busy_t, busy_value);
     }
+    if (!dumped_) {
+      // The first time is 0: the values there as $dumpvars.
+      append("#0\n$dumpvars\n");
+      for (int w = 0; w < kWires; ++w) {
+        level_[w] = next[w];
+        const char value[3] = {level_[w], kIds[w], '\n'};
+        append(std::string_view(value, 3));
+      }
+      append("$end\n");
+      dumped_ = true;
+    } else {
+      // At most a timestamp and six values: the slack holds them.
+      char *out = buffer_.get() + used_;
+      bool stamped = false;
+      for (int w = 0; w < kWires; ++w) {
+        if (next[w] == level_[w]) continue;
+        if (!stamped) out = stamp(t, out);
+        stamped = true;
+        *out++ = next[w];
+        *out++ = kIds[w];
+        *out++ = '\n';
+        level_[w] = next[w];
+      }
+      used_ = static_cast<size_t>(out - buffer_.get());
+    }
+    if (used_ >= kBufferLimit) flush();
   }
-  std::fprintf(f, "#%llu\n", static_cast<unsigned long long>(end));
-  if (std::ferror(f)) {
-    error = "cannot write " + path;
+  if (i == n)
+    pending_.clear();
+  else
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+void VcdStream::flush() {
+  if (!file_ || used_ == 0) return;
+  std::fwrite(buffer_.get(), 1, used_, file_);
+  std::fflush(file_);
+  used_ = 0;
+}
+
+bool VcdStream::finish(uint64_t end_ns, std::string &error) {
+  if (!file_) return true;
+  emit_before(kOpen);
+  used_ = static_cast<size_t>(stamp(std::max(end_, end_ns), buffer_.get() + used_) - buffer_.get());
+  flush();
+  const bool ok = !std::ferror(file_);
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  model_.reset();
+  if (!ok || !closed) {
+    error = "cannot write " + path_;
     return false;
   }
   return true;
+}
+
+bool write_vcd(const std::string &path, std::string &error) {
+  VcdStream vcd;
+  if (!vcd.open(path, error)) return false;
+  for (const Call &call : recording())
+    if (call.op != Op::LineRead) vcd.call(call);
+  return vcd.finish(now_ns(), error);
 }
 
 }  // namespace epdsim

@@ -19,6 +19,8 @@
 
 namespace epd213 {
 
+class Canvas;
+
 // The wiring. The defaults are the usual one: reset on GPIO 17, data/command on GPIO 25, busy
 // on GPIO 24 (BCM numbers), SPI 0.0 (/dev/spidev0.0) at 8 MHz.
 struct PanelConfig {
@@ -69,10 +71,17 @@ class Panel {
   // across its short side, so the area grows to whole 8-pixel bands in y: see aligned().
   // The first refresh after open(), and the one after an interrupted one, shows the whole frame.
   Error refresh(const Frame &frame, Rect area, Refresh mode = Refresh::partial);
+  // The same for a canvas (include/epd213/canvas.h): its picture, and `area` in the canvas's
+  // own coordinates (whatever its rotation), mapped to the glass with Canvas::to_glass().
+  Error refresh(const Canvas &canvas, Refresh mode = Refresh::full);
+  Error refresh(const Canvas &canvas, Rect area, Refresh mode = Refresh::partial);
   // Makes the whole glass white with a full refresh. Errors as refresh().
   Error clear();
   // Puts the panel into deep sleep (it keeps its picture and its memory). Does nothing when it
-  // already sleeps. The next refresh wakes it. Errors: spi_write_failed, line_failed.
+  // already sleeps. A panel not touched since open() is held in reset, but what it did before
+  // this program is unknown, so it is woken (a reset pulse and a busy wait) and put to sleep.
+  // The next refresh wakes it. Errors: panel_not_ready, busy_unreadable, spi_write_failed,
+  // line_failed.
   Error sleep();
 
   // The area a refresh of `area` covers: `area` clipped to the glass, y grown to the bands

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "epd213/canvas.h"
 #include "panel_fixture.h"
 
 using epd213::Errc;
@@ -507,3 +508,43 @@ TEST_F(StopBySignal, SleepStillWorksAfterAStop) {
 }
 
 }  // namespace
+
+// A panel untouched since open() may have been left awake by another program: sleep() wakes
+// it with a reset pulse and sends deep sleep; a second sleep() sends nothing.
+TEST_F(ApiPanel, SleepOfAPanelNeverWokenWakesItAndSendsDeepSleep) {
+  const size_t mark = epdsim::recording().size();
+  ASSERT_TRUE(panel_->sleep().ok());
+  EXPECT_EQ(last_command(mark), "10 01 100ms");
+  EXPECT_TRUE(epdsim::registers().asleep);
+  EXPECT_TRUE(panel_->asleep());
+  const size_t after = epdsim::recording().size();
+  ASSERT_TRUE(panel_->sleep().ok());
+  EXPECT_EQ(count_of(Op::SpiWrite, after), 0);
+  EXPECT_EQ(epdsim::report_count(ReportKind::DriverError), 0u);
+}
+
+// A canvas's area is in the canvas's own coordinates, whatever its rotation: the partial
+// refresh covers where that area lies on the glass, and the glass then equals the canvas.
+TEST_F(ApiPanel, CanvasAreasAreInTheCanvassOwnCoordinates) {
+  using epd213::Canvas;
+  using epd213::Rotation;
+  for (Rotation r : {Rotation::deg0, Rotation::deg90, Rotation::deg180, Rotation::deg270}) {
+    SCOPED_TRACE(static_cast<int>(r));
+    panel_.reset();  // before the board it holds goes
+    epdsim::reset();
+    open();
+    Canvas canvas(r);
+    ASSERT_TRUE(panel_->refresh(canvas).ok());
+    const Rect area = {5, 20, 30, 12};
+    canvas.rectangle(area, epd213::Color::black, epd213::Fill::solid);
+    ASSERT_TRUE(panel_->refresh(canvas, area).ok());
+    EXPECT_EQ(glass_mismatches(canvas.frame()), 0);
+    const auto refreshes = epdsim::refreshes();
+    ASSERT_EQ(refreshes.size(), 2u);
+    EXPECT_EQ(refreshes.back().mode, Waveform::Partial);
+    const Rect covered = Panel::aligned(canvas.to_glass(area));
+    const epdsim::Window w = refreshes.back().window;
+    EXPECT_EQ((Rect{w.x, w.y, w.w, w.h}), covered);
+    EXPECT_EQ(epdsim::report_count(ReportKind::DriverError), 0u);
+  }
+}

@@ -360,13 +360,17 @@ TEST(ClearAndSleep, ClearMakesTheGlassWhiteWithAFullRefresh) {
   expect_asleep_at_end(run);
 }
 
-TEST(ClearAndSleep, SleepRefreshesNothing) {
+// The panel may have been left awake by another program: sleep wakes it and sends it to deep
+// sleep, with no refresh.
+TEST(ClearAndSleep, SleepPutsThePanelIntoDeepSleepAndRefreshesNothing) {
   const ToolRun run = run_tool("sleep", {"sleep"});
   ASSERT_EQ(run.process.status, 0) << run.process.err;
   EXPECT_TRUE(run.pictures().empty());
   const std::vector<std::string> events = run.events();
   EXPECT_EQ(std::count(events.begin(), events.end(), "refresh"), 0);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "deep-sleep"), 1);
   EXPECT_EQ(events.back(), "end");
+  EXPECT_NE(run.process.err.find(" 0 driver errors"), std::string::npos) << run.process.err;
 }
 
 // ---------------------------------------------------------------------------------------------

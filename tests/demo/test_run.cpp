@@ -57,6 +57,10 @@ const Fault kFaults[] = {
      "no GPIO chip to open: /dev/gpiochip0-15 do not exist (looked for pinctrl-rp1, "
      "pinctrl-bcm2711 or pinctrl-bcm2835); is this a Raspberry Pi?\n",
      EPD_EXIT_BOARD, 2},
+    {"NoChipWithTheHeadersLabel", "EPD213_SIM_BOARD=other",
+     "no GPIO chip labelled pinctrl-bcm2711, pinctrl-bcm2835 or pinctrl-rp1 among "
+     "/dev/gpiochip0-15: is this a Raspberry Pi? gpiodetect lists the chips\n",
+     EPD_EXIT_BOARD, 2},
     {"GpioChipDenied", "EPD213_SIM_FAULT=gpiochip-denied",
      "permission denied opening /dev/gpiochip0: add your user to the gpio group (sudo usermod "
      "-aG gpio $USER) and log in again\n",
@@ -129,7 +133,8 @@ TEST(DemoRun, StuckBusyWaitsTenSecondsOfTheBoardsClock) {
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
     const double t = std::stod(line);
-    if (line.find(" sleep 10ms") != std::string::npos) wait_from = t + 0.010;  // the reset pulse
+    // The reset pulse's two 10 ms sleeps open the first line of sleeps; the wait follows them.
+    if (wait_from < 0 && line.find(" sleep ") != std::string::npos) wait_from = t + 0.020;
     if (line.find(" end") != std::string::npos) end = t;
   }
   ASSERT_GT(wait_from, 0);
@@ -170,7 +175,12 @@ TEST_P(DemoSignal, EndsWithThePanelAsleepAndTheSignalsStatus) {
   EXPECT_EQ(run.status, c.status) << run.err;
   EXPECT_EQ(run.out, std::string("2.13inch epaper demo\r\n") + c.lines);
   if (c.refreshes < 0) {
-    EXPECT_FALSE(std::filesystem::exists(dir + "/timeline.txt"));
+    // Ended at once: the simulator never completed its files (no summary, no end line).
+    EXPECT_EQ(run.err.find(" s virtual"), std::string::npos) << run.err;
+    std::ifstream timeline(dir + "/timeline.txt");
+    std::stringstream text;
+    text << timeline.rdbuf();
+    EXPECT_EQ(text.str().find(" end\n"), std::string::npos) << text.str();
     return;
   }
   EXPECT_NE(run.err.find(" 0 driver errors"), std::string::npos) << run.err;

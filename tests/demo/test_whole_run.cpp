@@ -92,27 +92,21 @@ TEST_F(WholeRun, MakesEighteenRefreshesInOrderWithoutADriverError) {
 TEST_F(WholeRun, VirtualLengthIsThePausesSleepsAndBusyTimes) {
   double pauses = 0, sleeps = 0, busy = 0;
   for (const auto &e : of("pause")) pauses += std::stod(e.line.substr(e.line.find("pause ") + 6)) / 1000;
-  // The busy waits sleep 1 ms between reads; those sleeps lie inside the busy times. The
-  // driver's own waits are 10 ms and 100 ms.
-  int polls = 0;
-  for (const auto &e : of("sleep")) {
-    const double ms = std::stod(e.line.substr(e.line.find("sleep ") + 6));
-    if (ms == 1.0)
-      ++polls;
-    else
-      sleeps += ms / 1000;
-  }
-  EXPECT_GT(polls, 0);
+  for (const auto &e : of("sleep")) sleeps += std::stod(e.line.substr(e.line.find("sleep ") + 6)) / 1000;
   for (const auto &e : of("refresh")) busy += field(e.line, "duration");
   for (const auto &e : of("update")) busy += field(e.line, "duration");
   EXPECT_NEAR(pauses, 2 * 2.0 + 11 * 0.5 + 2.0 + 3.0, 1e-9);
   EXPECT_NEAR(busy, 2 * 1.5 + 5 * 3.0 + 11 * 0.42 + 4 * 0.005, 0.01);
+  // The busy waits sleep 1 ms between reads, so the sleeps are the driver's own waits (2 fast
+  // inits of 20 ms, 4 full and drawing-mode inits of 50 ms, 11 window calls of 20 ms, 5 deep
+  // sleeps of 100 ms: 0.96 s) plus about the busy time.
+  EXPECT_NEAR(sleeps - busy, 0.96, 0.05);
   const auto end = of("end");
   ASSERT_EQ(end.size(), 1u);
   // What is left is the link's time on a Pi 4: about 47 000 bytes, each in a transfer of its
   // own after a data/command line write, at 1.5 us + 16 us + 1 us (7.8 MHz): about 0.87 s,
-  // plus the line reads and other calls, and up to a poll period after each busy time.
-  const double rest = end[0].t - (pauses + sleeps + busy);
+  // plus the line reads and other calls.
+  const double rest = end[0].t - (pauses + sleeps);
   EXPECT_GT(rest, 0.75);
   EXPECT_LT(rest, 1.1);
 }
@@ -127,8 +121,11 @@ TEST_F(WholeRun, GlassOfEveryRefreshMatchesItsGoldenImage) {
     std::vector<uint8_t> grey;
     ASSERT_TRUE(golden::read_png(dir_ + "/raw/" + png, actual.width, actual.height, grey));
     actual.white.assign(grey.begin(), grey.end());
-    // The reference is named by refresh number and mode; the time may move with the driver.
-    const std::string name = png.substr(0, png.rfind('-')) + ".png";
+    // The picture is named by its refresh number (four digits) and mode; the reference by the
+    // number in two digits and the mode.
+    const size_t dash = png.find('-');
+    ASSERT_EQ(dash, 4u);
+    const std::string name = png.substr(2);
     EXPECT_TRUE(golden::matches(actual, golden::source_path("tests/demo/golden/" + name)));
   }
 }

@@ -1,7 +1,8 @@
 # Fails when the archive LIB defines an external symbol outside namespace epd213: a user's
 # program must be free to use any other name. Allowed besides epd213::... are the compilers'
-# own weak helpers, whose names are reserved to the implementation: the reference to the C++
-# personality routine (DW.ref.__gxx_personality_v0, GCC) and __clang_call_terminate (clang),
+# own weak helpers, whose names are reserved to the implementation: the DWARF references to the
+# C++ personality routine and to caught types' type information (DW.ref.*, GCC; a dot cannot
+# appear in a C or C++ name) and __clang_call_terminate (clang),
 # the sanitizers' instrumentation symbols in sanitizer builds, and weak (W, V) instantiations
 # of the standard library's inline templates (std::optional, std::atomic in unoptimised
 # builds) and weak type information (UBSan's function checks), which every object may emit
@@ -22,7 +23,7 @@ foreach(line ${lines})
   set(name "${CMAKE_MATCH_2}")
   math(EXPR count "${count} + 1")
   if(name MATCHES "^epd213::" OR name MATCHES "^(vtable|typeinfo|typeinfo name|guard variable) for epd213::"
-     OR name STREQUAL "DW.ref.__gxx_personality_v0"
+     OR name MATCHES "^DW\\.ref\\."
      OR name STREQUAL "__clang_call_terminate" OR name MATCHES "^__(asan|ubsan|odr_asan|sancov)"
      OR (type MATCHES "^[WV]$" AND name MATCHES "^([a-z_]+&* )?(std|__gnu_cxx)::")
      OR (type MATCHES "^[WV]$" AND name MATCHES "^typeinfo (name )?for "))

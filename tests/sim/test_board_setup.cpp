@@ -151,6 +151,29 @@ TEST(Boards, OnlyTheHeaderChipReachesThePanel) {
   }
 }
 
+// The panel is on chip select 0: spidev0.1 opens but its bytes do not reach the panel, and
+// SPI 1 (device and channel swapped) is not there.
+TEST(Boards, OnlySpi00ReachesThePanel) {
+  const struct {
+    int device, channel;
+    bool opens, reaches;
+  } cases[] = {{0, 0, true, true}, {0, 1, true, false}, {1, 0, false, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE("spidev" + std::to_string(c.device) + "." + std::to_string(c.channel));
+    epdsim::reset();
+    const int chip = lgGpiochipOpen(0);
+    ASSERT_EQ(lgGpioClaimOutput(chip, 0, epdsim::kPinDc, 0), 0);
+    const int spi = lgSpiOpen(c.device, c.channel, 8'000'000, 0);
+    EXPECT_EQ(spi >= 0, c.opens) << spi;
+    const char sw_reset = 0x12;
+    lgSpiWrite(spi, &sw_reset, 1);
+    size_t resets = 0;
+    for (const epdsim::PanelEvent &e : epdsim::panel_events())
+      resets += e.kind == epdsim::PanelEvent::Kind::SoftwareReset;
+    EXPECT_EQ(resets, c.reaches ? 1u : 0u);
+  }
+}
+
 // --- Faults --------------------------------------------------------------------------------
 
 TEST(Faults, EachCauseGivesLgpiosCodeAndErrno) {

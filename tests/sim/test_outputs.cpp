@@ -1,5 +1,6 @@
 // A simulated run as the demo starts it, and the files a run writes when asked.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -59,22 +60,21 @@ class RunFiles : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(RunFiles, WritesPicturesTimelineAndReportsWhereAsked) {
-  closing_step();
+TEST_F(RunFiles, WritesPicturesTableTimelineReportsAndSummaryWhereAsked) {
+  epdsim::reset();
   epdsim::OutputConfig config;
   config.dir = dir_.string();
   config.scale = 2;
-  std::vector<std::string> written;
   std::string error;
-  ASSERT_TRUE(epdsim::write_outputs(config, written, error)) << error;
+  ASSERT_TRUE(epdsim::start_outputs(config, error)) << error;
+  EPD_GPIO_Init();
+  EPD_HW_Init();
+  EPD_WhiteScreen_White();
+  EPD_DeepSleep();
+  ASSERT_TRUE(epdsim::finish_outputs(error)) << error;
 
-  fs::path scaled, raw;
-  for (const auto &entry : fs::directory_iterator(dir_))
-    if (entry.path().extension() == ".png") scaled = entry.path();
-  ASSERT_FALSE(scaled.empty());
-  EXPECT_EQ(scaled.filename().string().rfind("01-full-", 0), 0u) << scaled;
-  raw = dir_ / "raw" / scaled.filename();
-
+  const fs::path scaled = dir_ / "0001-full.png";
+  const fs::path raw = dir_ / "raw" / "0001-full.png";
   int width = 0, height = 0;
   std::vector<uint8_t> grey;
   ASSERT_TRUE(golden::read_png(scaled.string(), width, height, grey));
@@ -87,19 +87,32 @@ TEST_F(RunFiles, WritesPicturesTimelineAndReportsWhereAsked) {
   EXPECT_EQ(height, 122);
   EXPECT_TRUE(all_white(grey));
 
+  const auto refreshes = epdsim::refreshes();
+  ASSERT_EQ(refreshes.size(), 1u);
+  char start[32];
+  std::snprintf(start, sizeof start, "%.6f", static_cast<double>(refreshes[0].start_ns) / 1e9);
+  EXPECT_EQ(read_file(dir_ / "refreshes.tsv"),
+            "number\tmode\tstart_s\tduration_s\twindow\tlink_bytes\tpicture\n"
+            "1\tfull\t" + std::string(start) + "\t3.000\t0,0,250,122\t4031\t0001-full.png\n");
+
   const std::string timeline = read_file(dir_ / "timeline.txt");
-  EXPECT_NE(timeline.find("refresh 1 option=0xF7 waveform=full duration=3.000s bytes=4031 png=" +
-                          scaled.filename().string()),
+  EXPECT_NE(timeline.find(std::string(start) + " refresh 1 option=0xF7 waveform=full "
+                          "duration=3.000s bytes=4031 png=0001-full.png\n"),
             std::string::npos)
       << timeline;
   EXPECT_NE(timeline.find("deep-sleep mode=1"), std::string::npos) << timeline;
+  char end[40];
+  std::snprintf(end, sizeof end, "\n%.6f end\n", static_cast<double>(epdsim::now_ns()) / 1e9);
+  EXPECT_EQ(timeline.substr(timeline.size() - std::strlen(end)), end) << timeline;
   const std::string reports = read_file(dir_ / "reports.txt");
   EXPECT_EQ(reports.find("\n0"), std::string::npos) << "no report lines:\n" << reports;
 
-  EXPECT_NE(epdsim::summary_line(config).find("1 refresh (1 full, 0 fast, 0 partial), 0 driver "
-                                              "errors, 0 advisories, 0 not modelled"),
+  const std::string summary = epdsim::summary_line(config);
+  EXPECT_NE(summary.find("1 refresh (1 full, 0 fast, 0 partial), 0 driver "
+                         "errors, 0 advisories, 0 not modelled"),
             std::string::npos)
-      << epdsim::summary_line(config);
+      << summary;
+  EXPECT_EQ(read_file(dir_ / "summary.txt"), summary + "\n");
 }
 
 // The wire trace decoded by sigrok's SPI decoder gives back every byte the recorder saw.

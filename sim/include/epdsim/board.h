@@ -9,9 +9,10 @@
 // board, switch faults on, run driver code and read the recording, usually through the decoder
 // in decode.h.
 //
-// Time is virtual: lguSleep, usleep (caught at link time in simulator builds) and SPI transfers
-// advance the clock instead of sleeping; lguTimestamp and lguTime read it as wall-clock time
-// from kEpochNs (so they never jump and every run gives the same figures).
+// Time is virtual: every lgpio call charges what it costs on the board chosen (Cost), and
+// lguSleep and usleep (caught at link time in simulator builds) advance the clock instead of
+// sleeping; lguTimestamp and lguTime read it as wall-clock time from kEpochNs (so they never
+// jump and every run gives the same figures).
 #pragma once
 
 #include <cstddef>
@@ -162,6 +163,8 @@ enum class Board : uint8_t {
   Pi5Ubuntu,  // "pi5-ubuntu": as pi5 without the gpiochip4 symlink
   Pi5Moved,   // "pi5-moved": numbering moved again: gpiochip0-3 gpio-brcmstb, pinctrl-rp1 at gpiochip10
   Cm5,        // "cm5": Compute Module 5, chips as pi5; its Model line lacks "Pi 5"
+  Other,      // "other": a Linux computer that is no Raspberry Pi: one GPIO chip labelled
+              // "gpio-mockup-A" (32 lines), none with a header's label; the panel is on no chip
 };
 
 // One /dev/gpiochipN of the simulated board.
@@ -231,6 +234,10 @@ struct Config {
   bool usb_serial = false;       // a USB serial adapter is plugged in: /dev/ttyUSB0 exists
   std::vector<SignalAt> signals; // raised in this order as the virtual clock reaches them
   PanelState panel = PanelState::Ready;
+  // Keep every call in recording() and every refresh, busy period and event of the panel model
+  // for the test face. Runs set up from the environment turn it off: their files hold the
+  // record, and memory stays bounded however long they run.
+  bool keep_recording = true;
 };
 
 // Config from the environment:
@@ -265,6 +272,7 @@ Cost cost();
 // Config::usb_serial.
 std::vector<std::string> serial_devices();
 
+// Every call so far in order; empty when config().keep_recording is off.
 const std::vector<Call> &recording();
 // Calls recorded since `mark` (an index into recording(), e.g. a recording().size() taken earlier).
 std::vector<Call> recording_since(size_t mark);

@@ -1,35 +1,78 @@
-// Outputs of a simulated run: the glass after each refresh as PNG, a timeline, the model's
-// reports, and a wire trace (VCD).
+// Outputs of a simulated run, written as the run goes: the glass after each refresh as PNG,
+// a table of the refreshes, a timeline, the model's reports, a summary and a wire trace (VCD).
 //
-// A run of the demo executable writes them at exit (also when it stops through exit()) into
-// the folder named by EPD213_SIM_OUT (default "epd213-sim-out" in the current directory; an
-// empty value writes no files), and the VCD to the file named by EPD213_SIM_VCD. The PNGs are
-// scaled by EPD213_SIM_SCALE (default 3). The folder is named on standard error at the start,
-// and a one-line summary follows at the end. In-process tests get files only by asking here.
+// A run of the demo executable (or any program on the simulated board that does not reset it
+// itself) writes them into the folder named by EPD213_SIM_OUT (default "epd213-sim-out" in the
+// current directory; an empty value writes no files), and the VCD to the file named by
+// EPD213_SIM_VCD. The folder is named on standard error at the start, and a one-line summary
+// follows at the end. In the folder:
+//   0001-fast.png         the glass after refresh 1, scaled by EPD213_SIM_SCALE (default 3); the
+//                         number has four digits, more when needed, then full|fast|partial. A
+//                         partial refresh's picture outlines its window in red.
+//   raw/0001-fast.png     the same glass 1:1 in pure black and white
+//   refreshes.tsv         one line a refresh, tab-separated, under a header line:
+//                         number mode start_s duration_s window link_bytes picture
+//                         window: x,y,w,h of the refresh's window in the landscape view (250 x
+//                         122, x right, y down): the bounding box of the black/white RAM written
+//                         since the previous refresh, or "-" when none was; link_bytes: the SPI
+//                         bytes since the previous refresh
+//   timeline.txt          refreshes, updates, deep sleep, and runs of sleeps or pauses folded into
+//                         one line each, with virtual times
+//   reports.txt           what the controller model reported, each line once it is complete
+//   summary.txt           the summary line, rewritten at each refresh and at the end
+// Names carry no times, so two runs with the same refreshes have the same files.
+//
+// Every file is valid at any moment up to the last refresh: pictures appear under their names
+// only when complete (written to a hidden name, then renamed), text files grow by whole lines,
+// and the VCD by whole lines, flushed at each refresh. So a run killed even by SIGKILL leaves
+// them readable. On SIGINT or SIGTERM the run finishes its files at its next call into the
+// simulated board and then dies by the signal (a second signal ends it at once).
+//
+// Limits: EPD213_SIM_MAX_REFRESHES=N ends the run right after refresh N is written and
+// EPD213_SIM_MAX_SECONDS=S once the virtual clock reaches S seconds; either prints one line on
+// standard error, completes the files and exits with kLimitExitStatus. EPD213_SIM_PACE=realtime
+// (or a factor: 0.5 half as fast, 10 ten times as fast) makes virtual time follow the wall
+// clock, so that a person can watch.
 #pragma once
 
+#include <cstdint>
 #include <string>
-#include <vector>
 
 namespace epdsim {
 
+// The exit status of a run ended by EPD213_SIM_MAX_REFRESHES or EPD213_SIM_MAX_SECONDS (the
+// status timeout(1) uses when its time is up).
+inline constexpr int kLimitExitStatus = 124;
+
 struct OutputConfig {
-  std::string dir;       // where the PNGs, timeline.txt and reports.txt go; empty: none
-  int scale = 3;         // PNG scale; raw/ holds the 1:1 black/white form
+  std::string dir;       // where the pictures and text files go; empty: none
+  int scale = 3;         // picture scale; raw/ holds the 1:1 black/white form
   std::string vcd_path;  // the wire trace; empty: none
+  uint64_t max_refreshes = 0;  // end the run after this many refreshes; 0: no limit
+  uint64_t max_ns = 0;         // end the run at this virtual time; 0: no limit
+  double pace = 0;             // virtual seconds per wall-clock second; 0: as fast as it goes
 };
 
 // The outputs as the environment asks for them. Returns false and sets `error` for a bad value.
 bool output_config_from_env(OutputConfig &config, std::string &error);
 
-// Writes the current run's outputs. `written` gets the paths of the files written.
-bool write_outputs(const OutputConfig &config, std::vector<std::string> &written, std::string &error);
+// Starts writing the current board's run files: stale pictures of an earlier run in the folder
+// are removed, and each file grows as the run goes. The files hold the refreshes, events and
+// reports from this call on (call it right after epdsim::reset() for a whole run); the VCD
+// always starts at time 0. Returns false and sets `error` when the folder or a file cannot be
+// made. The board's next reset() detaches it.
+bool start_outputs(const OutputConfig &config, std::string &error);
+// Completes the files started by start_outputs: the timeline's end, the last reports, the
+// summary and the VCD's end. False and `error` when a file could not be written.
+bool finish_outputs(std::string &error);
 
-// The wire trace of the recording so far: RST, DC, BUSY, CS, SCLK and MOSI as 1-bit wires at
-// 1 ns resolution, one SCLK period per bit at the SPI clock, SPI mode 0.
+// The wire trace of the recording so far (the board must keep its recording).
 bool write_vcd(const std::string &path, std::string &error);
 
 // One line: refreshes by mode, reports by kind, the virtual length, where the files are.
 std::string summary_line(const OutputConfig &config);
+
+// A picture's name: the refresh number, four digits or more, and the mode, "0001-fast.png".
+std::string picture_name(int number, const char *mode);
 
 }  // namespace epdsim

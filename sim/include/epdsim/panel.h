@@ -61,6 +61,13 @@ struct View {
   bool operator==(const View &) const = default;
 };
 
+// A rectangle of the landscape view: x right, y down, in pixels; empty when w or h is 0.
+struct Window {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool empty() const { return w <= 0 || h <= 0; }
+  bool operator==(const Window &) const = default;
+};
+
 struct Refresh {
   int number = 0;  // 1 for the first refresh of the run
   Waveform mode = Waveform::None;
@@ -68,6 +75,9 @@ struct Refresh {
   uint64_t start_ns = 0;        // when the sequence started (0x20 received)
   uint64_t duration_ns = 0;     // how long the busy line stayed high
   uint64_t bytes_before = 0;    // SPI bytes received since the previous refresh (or the start)
+  // The bounding box of the black/white RAM cells written since the previous refresh (or the
+  // start), clipped to the glass and mapped to the landscape view; empty when none was.
+  Window window;
   View view;                    // the glass after it
 };
 
@@ -96,17 +106,26 @@ struct PanelEvent {
 
 // Whether the model is the peer on the panel's wires.
 bool panel_attached();
+// The refreshes so far: all of them while the board keeps its recording (Config::keep_recording,
+// as after a test's reset()), else the last few (the run's files hold every one).
 std::vector<Refresh> refreshes();
+// How many refreshes the run made, of one mode or (Waveform::None) of any.
+size_t refresh_count(Waveform mode = Waveform::None);
 // The glass now, in the landscape view (white before the first refresh).
 View glass();
+// The reports, identical ones in a row kept as one; at most kMaxReports entries, later new ones
+// are counted only.
+inline constexpr size_t kMaxReports = 10'000;
 const std::vector<Report> &reports();
-// Reports of one kind, their repeat counts summed.
+// Reports of one kind, their repeat counts summed (also those past kMaxReports).
 size_t report_count(ReportKind kind);
+// The controller's events: all of them while the board keeps its recording, else the last few.
 const std::vector<PanelEvent> &panel_events();
 Registers registers();
 // One RAM byte as stored: bit 7 is source 8 * x_byte.
 uint8_t ram_byte(Plane plane, int x_byte, int row);
-// Busy intervals [start, end) the controller drove so far; end is UINT64_MAX while open.
+// Busy intervals [start, end) the controller drove so far; end is UINT64_MAX while open. All of
+// them while the board keeps its recording, else the last few.
 const std::vector<std::pair<uint64_t, uint64_t>> &busy_periods();
 // Ends the run for the model: a command still missing data bytes is reported.
 void finish_panel();

@@ -1,0 +1,239 @@
+// The demo executable's run files while and after it runs: every file stays valid when the run
+// is killed, limits end a run cleanly, and two runs with the same refreshes name their files
+// the same.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "golden.h"
+#include "run_demo.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string out_dir(const std::string &name) {
+  const std::string dir = std::string(EPD213_TEST_OUT) + "/run-files-" + name + "-" + std::to_string(getpid());
+  fs::remove_all(dir);
+  return dir;
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The data lines of refreshes.tsv, each split at its tabs.
+std::vector<std::vector<std::string>> table_rows(const std::string &dir) {
+  std::vector<std::vector<std::string>> rows;
+  const auto lines = lines_of(slurp(dir + "/refreshes.tsv"));
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::vector<std::string> fields;
+    std::istringstream in(lines[i]);
+    for (std::string f; std::getline(in, f, '\t');) fields.push_back(f);
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+// Checks that every file of the run folder is whole: text files end with a line break, every
+// picture under its final name reads as a PNG of its size, every refresh in the table has
+// its pictures and its raw one matches the golden glass, and the VCD holds only whole lines.
+void expect_valid_files(const std::string &dir, size_t at_least) {
+  const std::string table = slurp(dir + "/refreshes.tsv");
+  ASSERT_FALSE(table.empty());
+  EXPECT_EQ(table.back(), '\n');
+  EXPECT_EQ(lines_of(table)[0], "number\tmode\tstart_s\tduration_s\twindow\tlink_bytes\tpicture");
+  const auto rows = table_rows(dir);
+  EXPECT_GE(rows.size(), at_least);
+  for (const char *name : {"timeline.txt", "reports.txt", "summary.txt"}) {
+    const std::string text = slurp(dir + "/" + name);
+    SCOPED_TRACE(name);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+  }
+  std::set<std::string> listed;
+  for (const auto &row : rows) {
+    ASSERT_EQ(row.size(), 7u);
+    SCOPED_TRACE(row[6]);
+    listed.insert(row[6]);
+    EXPECT_TRUE(fs::exists(dir + "/" + row[6]));
+    golden::Picture actual;
+    std::vector<uint8_t> grey;
+    ASSERT_TRUE(golden::read_png(dir + "/raw/" + row[6], actual.width, actual.height, grey));
+    actual.white.assign(grey.begin(), grey.end());
+    EXPECT_TRUE(golden::matches(actual, golden::source_path("tests/demo/golden/" + row[6].substr(2))));
+  }
+  // A picture whose table line was not written yet is still whole.
+  size_t pictures = 0;
+  for (const std::string sub : {"", "/raw"})
+    for (const auto &entry : fs::directory_iterator(dir + sub)) {
+      const std::string name = entry.path().filename().string();
+      if (entry.path().extension() != ".png" || name[0] == '.') continue;
+      ++pictures;
+      int width = 0, height = 0;
+      std::vector<uint8_t> grey;
+      EXPECT_TRUE(golden::read_png(entry.path().string(), width, height, grey)) << name;
+      EXPECT_EQ(width, sub.empty() ? 750 : 250) << name;
+    }
+  EXPECT_GE(pictures, 2 * listed.size());
+  EXPECT_LE(pictures, 2 * listed.size() + 2);
+
+  const std::string vcd = slurp(dir + "/run.vcd");
+  ASSERT_FALSE(vcd.empty());
+  EXPECT_EQ(vcd.back(), '\n');
+  EXPECT_EQ(vcd.rfind("$enddefinitions $end\n#0\n$dumpvars\n", 0), std::string::npos) << "header first";
+  size_t bad = 0;
+  for (const auto &line : lines_of(vcd)) {
+    const bool value = line.size() == 2 && std::string("01x").find(line[0]) != std::string::npos &&
+                       std::string("rdbckm").find(line[1]) != std::string::npos;
+    const bool stamp = line.size() > 1 && line[0] == '#' &&
+                       line.find_first_not_of("0123456789", 1) == std::string::npos;
+    if (!value && !stamp && line[0] != '$') ++bad;
+  }
+  EXPECT_EQ(bad, 0u);
+}
+
+// Kills a paced demo run after its fourth refresh, by each signal.
+TEST(RunFiles, AKilledRunLeavesEveryFileValidUpToItsLastRefresh) {
+  const struct {
+    const char *label;
+    int signal;
+    bool finished;  // the files are completed before the process ends
+    int status;     // the demo catches SIGINT and SIGTERM: it sleeps the panel and exits
+  } cases[] = {
+      {"SIGKILL", SIGKILL, false, -1},
+      {"SIGTERM", SIGTERM, true, 143},
+      {"SIGINT", SIGINT, true, 130},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string dir = out_dir(std::string("kill-") + c.label);
+    // Paced at 20 virtual seconds a second, the run takes about two seconds.
+    const pid_t pid = start_demo({"EPD213_SIM_PACE=20", "EPD213_SIM_VCD=run.vcd"}, dir);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (table_rows(dir).size() < 4 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill(pid, c.signal);
+    const DemoRun run = wait_demo(pid, dir);
+    if (c.status < 0)
+      EXPECT_EQ(run.signal, c.signal) << run.err;
+    else
+      EXPECT_EQ(run.status, c.status) << run.err;
+    const size_t made = table_rows(dir).size();
+    EXPECT_LT(made, 18u) << "killed before the end";
+    expect_valid_files(dir, 4);
+    const auto timeline = lines_of(slurp(dir + "/timeline.txt"));
+    const bool ended = !timeline.empty() && timeline.back().find(" end") != std::string::npos;
+    EXPECT_EQ(ended, c.finished);
+    if (c.finished) {
+      const std::string summary = slurp(dir + "/summary.txt");
+      EXPECT_NE(run.err.find(summary), std::string::npos) << "the final summary\n" << run.err;
+      EXPECT_NE(summary.find(std::to_string(made) + " refreshes"), std::string::npos) << summary;
+    }
+  }
+}
+
+TEST(RunFiles, LimitsEndTheRunWithOneLineCompleteFilesAndStatus124) {
+  const struct {
+    const char *label;
+    std::string env;
+    std::string line;  // the line on standard error
+    size_t refreshes;
+  } cases[] = {
+      {"three refreshes", "EPD213_SIM_MAX_REFRESHES=3",
+       "epd213 simulator: stopped after 3 refreshes (EPD213_SIM_MAX_REFRESHES=3)\n", 3},
+      {"one refresh", "EPD213_SIM_MAX_REFRESHES=1",
+       "epd213 simulator: stopped after 1 refresh (EPD213_SIM_MAX_REFRESHES=1)\n", 1},
+      // Refreshes 1-4 start before 12 s; the 12th second passes during the fourth's busy time.
+      {"twelve virtual seconds", "EPD213_SIM_MAX_SECONDS=12",
+       "epd213 simulator: stopped at 12.", 4},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string dir = out_dir("limit");
+    const DemoRun run = run_demo({c.env, "EPD213_SIM_VCD=run.vcd"}, dir);
+    EXPECT_EQ(run.status, 124) << run.err;
+    EXPECT_NE(run.err.find(c.line), std::string::npos) << run.err;
+    EXPECT_EQ(table_rows(dir).size(), c.refreshes);
+    expect_valid_files(dir, c.refreshes);
+    const auto timeline = lines_of(slurp(dir + "/timeline.txt"));
+    ASSERT_FALSE(timeline.empty());
+    EXPECT_NE(timeline.back().find(" end"), std::string::npos) << timeline.back();
+    EXPECT_NE(slurp(dir + "/summary.txt").find(std::to_string(c.refreshes) + " refresh"), std::string::npos);
+  }
+}
+
+TEST(RunFiles, BadLimitOrPaceStopsAtTheStartWithStatus2) {
+  const struct {
+    const char *env;
+    const char *message;
+  } cases[] = {
+      {"EPD213_SIM_MAX_REFRESHES=0", "bad EPD213_SIM_MAX_REFRESHES '0'"},
+      {"EPD213_SIM_MAX_REFRESHES=-3", "bad EPD213_SIM_MAX_REFRESHES '-3'"},
+      {"EPD213_SIM_MAX_REFRESHES=5x", "bad EPD213_SIM_MAX_REFRESHES '5x'"},
+      {"EPD213_SIM_MAX_SECONDS=0", "bad EPD213_SIM_MAX_SECONDS '0'"},
+      {"EPD213_SIM_MAX_SECONDS=nan", "bad EPD213_SIM_MAX_SECONDS 'nan'"},
+      {"EPD213_SIM_PACE=fast", "bad EPD213_SIM_PACE 'fast'"},
+      {"EPD213_SIM_PACE=-1", "bad EPD213_SIM_PACE '-1'"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.env);
+    const std::string dir = out_dir("bad-limit");
+    const DemoRun run = run_demo({c.env}, dir);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir + "/refreshes.tsv"));
+  }
+}
+
+// A folder that cannot be made costs the run its files, not its work.
+TEST(RunFiles, AFolderThatCannotBeMadeLeavesTheRunWithoutFiles) {
+  const std::string dir = out_dir("no-folder");
+  const DemoRun run = run_demo({"EPD213_SIM_OUT=/proc/epd213-run"}, dir);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "2.13inch epaper demo\r\nopen pi gpiochip\nout of counting\nend\n");
+  EXPECT_NE(run.err.find("epd213 simulator: cannot create /proc/epd213-run/raw"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("no output files"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("18 refreshes"), std::string::npos) << run.err;
+}
+
+// Names carry no times: two runs give the same file names and the same pictures, and a second
+// run into the same folder leaves nothing of the first.
+TEST(RunFiles, TwoRunsGiveTheSameNamesAndFiles) {
+  const std::string a = out_dir("same-a");
+  const std::string b = out_dir("same-b");
+  ASSERT_EQ(run_demo({}, a).status, 0);
+  ASSERT_EQ(run_demo({"EPD213_SIM_MAX_REFRESHES=2"}, b).status, 124);
+  ASSERT_EQ(run_demo({}, b).status, 0);
+  auto names = [](const std::string &dir) {
+    std::set<std::string> out;
+    for (const auto &entry : fs::recursive_directory_iterator(dir))
+      out.insert(fs::relative(entry.path(), dir).string());
+    return out;
+  };
+  const auto in_a = names(a);
+  EXPECT_EQ(in_a, names(b));
+  EXPECT_EQ(in_a.count("0018-full.png"), 1u);
+  EXPECT_EQ(in_a.count("raw/0005-partial.png"), 1u);
+  for (const auto &name : in_a) {
+    // The summary (also on the run page) and standard error name the folder.
+    if (name == "summary.txt" || name == "index.html" || name == "stderr.txt" ||
+        fs::is_directory(a + "/" + name))
+      continue;
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(slurp(a + "/" + name) == slurp(b + "/" + name));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,336 @@
+// The files of a run written as it goes: the window a refresh changed and its outline, the
+// pictures against the renderer, the folded timeline, reports once complete, stale pictures.
+#include <png.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "epdsim/outputs.h"
+#include "epdsim/render.h"
+#include "golden.h"
+#include "link.h"
+
+namespace fs = std::filesystem;
+using simtest::Addressing;
+
+namespace {
+
+std::string read_file(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A PNG read back as RGB, whatever its format.
+bool read_rgb(const std::string &path, int &width, int &height, std::vector<uint8_t> &rgb) {
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
+  png.format = PNG_FORMAT_RGB;
+  rgb.resize(PNG_IMAGE_SIZE(png));
+  const bool ok = png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr) != 0;
+  width = static_cast<int>(png.width);
+  height = static_cast<int>(png.height);
+  png_image_free(&png);
+  return ok;
+}
+
+// Bit depth and colour type from a PNG's header.
+std::pair<int, int> png_format(const std::string &path) {
+  const std::string bytes = read_file(path);
+  if (bytes.size() < 26) return {-1, -1};
+  return {static_cast<uint8_t>(bytes[24]), static_cast<uint8_t>(bytes[25])};
+}
+
+class RunStream : public simtest::Link {
+ protected:
+  fs::path start(int scale = 2) {
+    dir_ = fs::path(EPD213_TEST_OUT) / "run-stream" /
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir_);
+    config_.dir = dir_.string();
+    config_.scale = scale;
+    std::string error;
+    EXPECT_TRUE(epdsim::start_outputs(config_, error)) << error;
+    return dir_;
+  }
+  void finish() {
+    std::string error;
+    EXPECT_TRUE(epdsim::finish_outputs(error)) << error;
+  }
+  void partial_refresh() {
+    command(0x22, {0xFF});
+    command(0x20);
+    ASSERT_TRUE(wait_ready());
+  }
+  // The data lines of refreshes.tsv, split at the tabs.
+  std::vector<std::vector<std::string>> rows() const {
+    std::vector<std::vector<std::string>> out;
+    const auto lines = lines_of(read_file(dir_ / "refreshes.tsv"));
+    for (size_t i = 1; i < lines.size(); ++i) {
+      std::vector<std::string> fields;
+      std::istringstream in(lines[i]);
+      for (std::string f; std::getline(in, f, '\t');) fields.push_back(f);
+      out.push_back(fields);
+    }
+    return out;
+  }
+
+  fs::path dir_;
+  epdsim::OutputConfig config_;
+};
+
+TEST_F(RunStream, APartialRefreshGivesTheWindowWrittenAndOutlinesItInTheScaledPictureOnly) {
+  const struct {
+    const char *label;
+    bool write;
+    Addressing addressing;
+    int cells;
+    const char *window;
+  } cases[] = {
+      {"X bytes 2-3, rows 10-19: sources 16-31", true, {0x03, 2, 3, 10, 19, 2, 10}, 20, "10,90,10,16"},
+      {"X byte 15 holds sources 120-127: only 120 and 121 show", true, {0x03, 15, 15, 5, 5, 15, 5}, 1,
+       "5,0,1,2"},
+      {"rows 240-260: gates from 250 do not show", true, {0x03, 0, 0, 240, 260, 0, 240}, 21,
+       "240,114,10,8"},
+      {"X byte 16 only: nothing on the glass", true, {0x03, 16, 16, 0, 3, 16, 0}, 4, "-"},
+      {"nothing written", false, {}, 0, "-"},
+  };
+  constexpr int kScale = 3;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    open();
+    fill_ram(0xFF);
+    full_refresh();
+    start(kScale);
+    if (c.write) {
+      address(c.addressing);
+      command(0x24, std::vector<uint8_t>(static_cast<size_t>(c.cells), 0x00));
+    }
+    partial_refresh();
+    finish();
+
+    const auto table = rows();
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(table[0][1], "partial");
+    EXPECT_EQ(table[0][4], c.window);
+    const auto refreshes = epdsim::refreshes();
+    ASSERT_EQ(refreshes.size(), 2u);
+    const epdsim::Window w = refreshes[1].window;
+    const epdsim::View &view = refreshes[1].view;
+
+    int width = 0, height = 0;
+    std::vector<uint8_t> grey;
+    ASSERT_TRUE(golden::read_png((dir_ / "raw" / "0002-partial.png").string(), width, height, grey));
+    EXPECT_EQ(grey, epdsim::render_raw(view).pixels) << "raw/ is the pure glass";
+
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(read_rgb((dir_ / "0002-partial.png").string(), width, height, rgb));
+    const epdsim::Image expected = epdsim::render(view, kScale);
+    ASSERT_EQ(rgb.size(), expected.pixels.size());
+    size_t framed = 0, other = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const bool on_frame = !w.empty() && x >= w.x * kScale && x < (w.x + w.w) * kScale &&
+                              y >= w.y * kScale && y < (w.y + w.h) * kScale &&
+                              (x == w.x * kScale || x == (w.x + w.w) * kScale - 1 ||
+                               y == w.y * kScale || y == (w.y + w.h) * kScale - 1);
+        const uint8_t *p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+        const uint8_t *want = on_frame ? epdsim::kFrame : &expected.pixels[(static_cast<size_t>(y) * width + x) * 3];
+        if (std::memcmp(p, want, 3) != 0) ++(on_frame ? framed : other);
+      }
+    EXPECT_EQ(framed, 0u) << "the outline";
+    EXPECT_EQ(other, 0u) << "the rest as the renderer draws it";
+  }
+}
+
+TEST_F(RunStream, PicturesArePixelIdenticalToTheRendererInOneOrTwoBitsAPixel) {
+  fill_ram(0xA5);  // stripes on the glass; a full refresh shows them
+  full_refresh();
+  const epdsim::View view = epdsim::glass();
+  const fs::path dir = fs::path(EPD213_TEST_OUT) / "run-stream" / "formats";
+  fs::create_directories(dir);
+  for (int scale : {1, 2, 3, 7}) {
+    SCOPED_TRACE("scale " + std::to_string(scale));
+    const std::string path = (dir / "scaled.png").string();
+    std::string error;
+    ASSERT_TRUE(epdsim::write_scaled_png(path, view, scale, {}, error)) << error;
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(read_rgb(path, width, height, rgb));
+    EXPECT_EQ(rgb, epdsim::render(view, scale).pixels);
+    EXPECT_EQ(png_format(path), std::make_pair(1, 3)) << "1 bit, palette";
+    ASSERT_TRUE(epdsim::write_scaled_png(path, view, scale, {1, 2, 3, 4}, error)) << error;
+    EXPECT_EQ(png_format(path), std::make_pair(2, 3)) << "2 bits, palette, for the outline";
+  }
+  const std::string raw = (dir / "raw.png").string();
+  std::string error;
+  ASSERT_TRUE(epdsim::write_raw_png(raw, view, error)) << error;
+  int width = 0, height = 0;
+  std::vector<uint8_t> grey;
+  ASSERT_TRUE(golden::read_png(raw, width, height, grey));
+  EXPECT_EQ(grey, epdsim::render_raw(view).pixels);
+  EXPECT_EQ(png_format(raw), std::make_pair(1, 0)) << "1 bit, grey";
+}
+
+// Sleeps and pauses in a row are one line each; bytes= counts the link bytes since the
+// previous refresh only.
+TEST_F(RunStream, TimelineFoldsSleepsAndPausesAndCountsBytesFromThePreviousRefresh) {
+  start();
+  for (int i = 0; i < 3; ++i) lguSleep(0.010);
+  usleep(1000);
+  usleep(1000);
+  lguSleep(0.005);
+  fill_ram(0xFF);  // 15 address bytes, 0x24 and 6512 data bytes
+  full_refresh();  // 5 bytes
+  for (int i = 0; i < 4; ++i) lguSleep(0.002);
+  usleep(3000);
+  command(0x3C, {0x05});
+  full_refresh();
+  finish();
+
+  std::vector<std::string> events;
+  for (const auto &line : lines_of(read_file(dir_ / "timeline.txt")))
+    if (!line.empty() && line[0] != '#') events.push_back(line.substr(line.find(' ') + 1));
+  const std::vector<std::string> expected = {
+      "sleep 30ms (3 calls)",
+      "pause 2ms (2 calls)",
+      "sleep 5ms",
+      "refresh 1 option=0xF7 waveform=full duration=3.000s bytes=6533 png=0001-full.png",
+      "sleep 8ms (4 calls)",
+      "pause 3ms",
+      "refresh 2 option=0xF7 waveform=full duration=3.000s bytes=7 png=0002-full.png",
+      "end",
+  };
+  EXPECT_EQ(events, expected);
+  const auto table = rows();
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_EQ(table[0][5], "6533");
+  EXPECT_EQ(table[1][5], "7");
+  EXPECT_EQ(epdsim::refreshes().at(1).bytes_before, 7u);
+}
+
+// A report line is written once the report can no longer change: when another follows, an
+// advisory when its streak ends, the last one at the end.
+TEST_F(RunStream, ReportsAreWrittenOnceComplete) {
+  command(0x18, {0x80});
+  start();
+  auto report_lines = [&] {
+    std::vector<std::string> kinds;
+    for (const auto &line : lines_of(read_file(dir_ / "reports.txt")))
+      if (!line.empty() && line[0] != '#') kinds.push_back(line.substr(line.find(' ') + 1, 20));
+    return kinds;
+  };
+  for (int i = 0; i < 7; ++i) partial_refresh();  // an advisory from the sixth
+  reset_pulse();
+  send_data({0x00});  // a data byte without a command
+  EXPECT_TRUE(report_lines().empty()) << "the advisory's streak runs, the error may repeat";
+  command(0x99);      // not modelled
+  EXPECT_EQ(report_lines(), std::vector<std::string>({"driver error - data "}));
+  full_refresh();     // ends the streak
+  EXPECT_EQ(report_lines(),
+            std::vector<std::string>({"driver error - data ", "advisory 0x20 refres"}));
+  finish();
+  EXPECT_EQ(report_lines(), std::vector<std::string>({"driver error - data ", "advisory 0x20 refres",
+                                                      "not modelled 0x99 co"}));
+  EXPECT_NE(read_file(dir_ / "reports.txt").find("refreshes 1 to 7: 7 fast or partial"), std::string::npos)
+      << "the advisory's text as its streak ended";
+}
+
+TEST_F(RunStream, PicturesOfAnEarlierRunAreRemovedAtTheStart) {
+  const fs::path dir = fs::path(EPD213_TEST_OUT) / "run-stream" / "stale";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "raw");
+  for (const char *name : {"01-full-0.040s.png", "raw/12-partial-13.379s.png", "0003-partial.png",
+                           "raw/0003-partial.png", ".0002-fast.png.tmp", "10000-fast.png",
+                           "notes.png", "0003-partial.png.bak", "01-full.txt"})
+    std::ofstream(dir / name) << "x";
+  config_.dir = dir.string();
+  dir_ = dir;
+  std::string error;
+  ASSERT_TRUE(epdsim::start_outputs(config_, error)) << error;
+  fill_ram(0xFF);
+  full_refresh();
+  finish();
+  std::set<std::string> names;
+  for (const auto &entry : fs::recursive_directory_iterator(dir))
+    names.insert(fs::relative(entry.path(), dir).string());
+  const std::set<std::string> expected = {
+      "0001-full.png", "raw", "raw/0001-full.png", "notes.png", "0003-partial.png.bak", "01-full.txt",
+      "refreshes.tsv", "timeline.txt", "reports.txt", "summary.txt", "index.html"};
+  EXPECT_EQ(names, expected);
+}
+
+// The wire trace written as the run goes is the one written from the whole recording
+// afterwards, byte for byte: across refreshes, a reset that cuts a refresh short, and a deep
+// sleep that a reset ends.
+TEST_F(RunStream, StreamedWireTraceEqualsTheOneWrittenFromTheRecording) {
+  const fs::path dir = fs::path(EPD213_TEST_OUT) / "run-stream" / "vcd";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  config_.vcd_path = (dir / "streamed.vcd").string();
+  std::string error;
+  epdsim::reset();
+  ASSERT_TRUE(epdsim::start_outputs(config_, error)) << error;  // from the first call on
+  chip_ = lgGpiochipOpen(0);
+  lgGpioClaimOutput(chip_, 0, epdsim::kPinRst, 1);
+  lgGpioClaimOutput(chip_, 0, epdsim::kPinDc, 0);
+  lgGpioClaimInput(chip_, LG_SET_PULL_UP, epdsim::kPinBusy);
+  spi_ = lgSpiOpen(0, 0, 8'000'000, 0);
+  command(0x18, {0x80});
+  fill_ram(0xFF);
+  full_refresh();
+  address({0x03, 2, 3, 10, 19, 2, 10});
+  command(0x24, std::vector<uint8_t>(20, 0x00));
+  partial_refresh();
+  command(0x22, {0xF7});
+  command(0x20);
+  epdsim::advance_ns(1'000'000);
+  reset_pulse();  // cuts the refresh short (a driver error)
+  command(0x10, {0x01});
+  lguSleep(0.5);
+  reset_pulse();  // wakes it
+  usleep(2000);
+  ASSERT_TRUE(epdsim::finish_outputs(error)) << error;
+  ASSERT_EQ(errors(), 1u);
+  const std::string replayed = (dir / "replayed.vcd").string();
+  ASSERT_TRUE(epdsim::write_vcd(replayed, error)) << error;
+  const std::string streamed = read_file(config_.vcd_path);
+  EXPECT_GT(streamed.size(), 100'000u);
+  EXPECT_TRUE(streamed == read_file(replayed));
+}
+
+TEST(PictureNames, FourDigitsOrMoreThenTheMode) {
+  const struct {
+    int number;
+    const char *mode;
+    const char *name;
+  } cases[] = {
+      {1, "fast", "0001-fast.png"},
+      {18, "full", "0018-full.png"},
+      {100, "partial", "0100-partial.png"},
+      {9999, "full", "9999-full.png"},
+      {10000, "partial", "10000-partial.png"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(epdsim::picture_name(c.number, c.mode), c.name);
+  // Up to 9999 the names sort as the numbers do.
+  std::vector<std::string> names;
+  for (int n : {9, 10, 99, 100, 101, 999, 1000, 9999}) names.push_back(epdsim::picture_name(n, "full"));
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+}
+
+}  // namespace

@@ -1,0 +1,333 @@
+// epd213-sim diff over hand-made run folders: the table, the marked pictures, the exit status.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "golden.h"
+#include "run_demo.h"
+#include "run_fixture.h"
+#include "run_program.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kTool = EPD213_SIM_TOOL_PATH;
+
+std::string scratch(const std::string &name) {
+  return std::string(EPD213_TEST_OUT) + "/simtool-diff/" + name;
+}
+
+std::vector<std::pair<int, int>> block(int x0, int y0, int w, int h) {
+  std::vector<std::pair<int, int>> px;
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x) px.emplace_back(x, y);
+  return px;
+}
+
+std::vector<FixtureRefresh> base_run() {
+  return {{"full", "-", block(20, 30, 10, 10)},
+          {"fast", "-", block(100, 0, 50, 2)},
+          {"partial", "40,8,16,100", block(40, 8, 16, 100)}};
+}
+
+// What to do to run B after it is written.
+enum class Spoil { None, RemoveB, RemoveList, BIsAFile, BadHeader, BadWindow, BadNumber,
+                   GarbagePicture, MissingPicture };
+
+struct DiffCase {
+  const char *name;
+  std::vector<FixtureRefresh> b;
+  Spoil spoil;
+  int status;
+  // Expected standard output, with A, B and OUT standing for the folders; for status 2 the
+  // one line on standard error.
+  std::string expected;
+  std::vector<int> marked;  // refreshes with a marked picture
+};
+
+std::string with_folders(std::string text, const std::string &a, const std::string &b,
+                         const std::string &out) {
+  for (const auto &[key, value] : {std::pair<std::string, std::string>{"<A>", a}, {"<B>", b},
+                                   {"<OUT>", out}})
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at))
+      text.replace(at, key.size(), value), at += value.size();
+  return text;
+}
+
+std::vector<FixtureRefresh> changed(void (*edit)(std::vector<FixtureRefresh> &)) {
+  auto run = base_run();
+  edit(run);
+  return run;
+}
+
+const char *kHeaderRow =
+    "refresh  mode (A | B)         window (A | B)               pixels differing  marked picture\n";
+
+const DiffCase kCases[] = {
+    {"equal", base_run(), Spoil::None, 0,
+     "equal: 3 refreshes with the same modes, windows and glass pixels\n", {}},
+    {"mode_differs", changed([](auto &r) { r[1].mode = "full"; }), Spoil::None, 1,
+     std::string(kHeaderRow) +
+         "2        fast | full          -                            0                 <OUT>/0002-diff.png\n"
+         "1 of 3 refreshes differ (A: <A>, B: <B>)\n",
+     {2}},
+    {"window_differs", changed([](auto &r) { r[2].window = "48,8,16,100"; }), Spoil::None, 1,
+     std::string(kHeaderRow) +
+         "3        partial              40,8,16,100 | 48,8,16,100    0                 <OUT>/0003-diff.png\n"
+         "1 of 3 refreshes differ (A: <A>, B: <B>)\n",
+     {3}},
+    {"pixels_differ",
+     changed([](auto &r) {
+       r[0].black.pop_back();  // (29, 39) turns white
+       r[0].black.pop_back();  // (28, 39) turns white
+       r[0].black.push_back({0, 0});
+       r[0].black.push_back({249, 121});
+       r[0].black.push_back({125, 60});
+     }),
+     Spoil::None, 1,
+     std::string(kHeaderRow) +
+         "1        full                 -                            5                 <OUT>/0001-diff.png\n"
+         "1 of 3 refreshes differ (A: <A>, B: <B>)\n",
+     {1}},
+    {"b_has_more_refreshes", changed([](auto &r) { r.push_back({"full", "-", {}}); }), Spoil::None,
+     1,
+     std::string(kHeaderRow) +
+         "4        none | full          none | -                     -                 only in B\n"
+         "1 of 4 refreshes differ (A: <A>, B: <B>)\n",
+     {}},
+    {"b_has_fewer_refreshes", changed([](auto &r) { r.pop_back(); r[0].mode = "fast"; }),
+     Spoil::None, 1,
+     std::string(kHeaderRow) +
+         "1        full | fast          -                            0                 <OUT>/0001-diff.png\n"
+         "3        partial | none       40,8,16,100 | none           -                 only in A\n"
+         "2 of 3 refreshes differ (A: <A>, B: <B>)\n",
+     {1}},
+    {"missing_folder", base_run(), Spoil::RemoveB, 2,
+     "epd213-sim: diff: cannot read run '<B>': no such folder\n", {}},
+    {"not_a_run", base_run(), Spoil::RemoveList, 2,
+     "epd213-sim: diff: '<B>' is not a run folder (no readable refreshes.tsv)\n", {}},
+    {"a_file_not_a_folder", base_run(), Spoil::BIsAFile, 2,
+     "epd213-sim: diff: '<B>' is not a folder\n", {}},
+    {"list_without_header", base_run(), Spoil::BadHeader, 2,
+     "epd213-sim: diff: '<B>/refreshes.tsv' is not a list of refreshes (its first line is not the "
+     "header)\n",
+     {}},
+    {"malformed_window", base_run(), Spoil::BadWindow, 2,
+     "epd213-sim: diff: '<B>/refreshes.tsv' line 4: window '1,2,3' is not x,y,w,h or -\n", {}},
+    {"numbers_out_of_order", base_run(), Spoil::BadNumber, 2,
+     "epd213-sim: diff: '<B>/refreshes.tsv' line 3: refresh number '7', expected 2\n", {}},
+    {"unreadable_picture", base_run(), Spoil::GarbagePicture, 2,
+     "epd213-sim: diff: cannot read '<B>/raw/0002-fast.png': not a PNG file\n", {}},
+    {"missing_picture", base_run(), Spoil::MissingPicture, 2,
+     "epd213-sim: diff: cannot read '<B>/raw/0003-partial.png': no such file\n", {}},
+};
+
+void replace_in_file(const fs::path &path, const std::string &from, const std::string &to) {
+  std::string text = slurp_file(path.string());
+  const size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from << " not in " << path;
+  text.replace(at, from.size(), to);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+void spoil(Spoil how, const std::string &b) {
+  const fs::path dir = b;
+  switch (how) {
+    case Spoil::None: break;
+    case Spoil::RemoveB: fs::remove_all(dir); break;
+    case Spoil::RemoveList: fs::remove(dir / "refreshes.tsv"); break;
+    case Spoil::BIsAFile:
+      fs::remove_all(dir);
+      std::ofstream(dir) << "not a folder\n";
+      break;
+    case Spoil::BadHeader: replace_in_file(dir / "refreshes.tsv", "number\tmode", "nr\tmode"); break;
+    case Spoil::BadWindow: replace_in_file(dir / "refreshes.tsv", "40,8,16,100", "1,2,3"); break;
+    case Spoil::BadNumber: replace_in_file(dir / "refreshes.tsv", "\n2\tfast", "\n7\tfast"); break;
+    case Spoil::GarbagePicture:
+      std::ofstream(dir / "raw" / "0002-fast.png", std::ios::trunc) << "not a picture\n";
+      break;
+    case Spoil::MissingPicture: fs::remove(dir / "raw" / "0003-partial.png"); break;
+  }
+}
+
+void PrintTo(const DiffCase &c, std::ostream *os) { *os << c.name; }
+
+class RunDiff : public ::testing::TestWithParam<DiffCase> {};
+
+TEST_P(RunDiff, TableStatusAndMarkedPictures) {
+  const DiffCase &c = GetParam();
+  const std::string root = scratch(c.name);
+  const std::string a = root + "/a";
+  const std::string b = root + "/b";
+  const std::string out = b + "-diff";
+  fs::remove_all(root);
+  write_fixture_run(a, base_run());
+  write_fixture_run(b, c.b);
+  spoil(c.spoil, b);
+  // A marked picture an earlier comparison left must not survive this one.
+  fs::create_directories(out);
+  std::ofstream(out + "/0009-diff.png") << "stale";
+
+  const ProgramRun run = run_program({kTool, "diff", a, b}, root);
+  EXPECT_EQ(run.status, c.status) << run.out << run.err;
+  const std::string expected = with_folders(c.expected, a, b, out);
+  if (c.status == 2) {
+    EXPECT_EQ(run.err, expected);
+    EXPECT_EQ(run.out, "");
+  } else {
+    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(fs::exists(out + "/0009-diff.png"));
+  }
+  for (int number = 1; number <= 4; ++number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/%04d-diff.png", number);
+    const bool want = std::find(c.marked.begin(), c.marked.end(), number) != c.marked.end();
+    EXPECT_EQ(fs::exists(out + name), want) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunDiff, ::testing::ValuesIn(kCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The marked picture: run B's glass, 3 x 3 a pixel, the changed pixels in their colours.
+TEST(RunDiffPicture, MarksAddedAndRemovedInkWhereItChanged) {
+  const std::string root = scratch("marked");
+  fs::remove_all(root);
+  auto b_run = base_run();
+  b_run[0].black = block(20, 30, 10, 10);
+  b_run[0].black.pop_back();               // (29, 39) white in B: ink removed
+  b_run[0].black.push_back({200, 100});    // black in B only: ink added
+  write_fixture_run(root + "/a", base_run());
+  write_fixture_run(root + "/b", b_run);
+  const std::string out = root + "/marks";
+  const ProgramRun run = run_program({kTool, "diff", "--out=" + out, root + "/a", root + "/b"}, root);
+  ASSERT_EQ(run.status, 1) << run.out << run.err;
+
+  int width = 0, height = 0;
+  std::vector<uint8_t> grey;
+  ASSERT_TRUE(golden::read_png(out + "/0001-diff.png", width, height, grey));
+  EXPECT_EQ(width, 750);
+  EXPECT_EQ(height, 366);
+  // Read as RGB to tell the marks apart.
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&png, (out + "/0001-diff.png").c_str()));
+  png.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(png));
+  ASSERT_TRUE(png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr));
+  auto at = [&](int x, int y) {
+    const size_t i = (static_cast<size_t>(y) * 750 + x) * 3;
+    return std::array<int, 3>{rgb[i], rgb[i + 1], rgb[i + 2]};
+  };
+  int red = 0, blue = 0, other_strong = 0;
+  for (int y = 0; y < 366; ++y)
+    for (int x = 0; x < 750; ++x) {
+      const auto c = at(x, y);
+      const bool is_red = c[0] > 0xC0 && c[1] < 0x40 && c[2] < 0x40;
+      const bool is_blue = c[2] > 0xC0 && c[0] < 0x40;
+      red += is_red;
+      blue += is_blue;
+      other_strong += !is_red && !is_blue && (c[0] < 0x80 || c[1] < 0x80);
+    }
+  EXPECT_EQ(red, 9);
+  EXPECT_EQ(blue, 9);
+  EXPECT_EQ(other_strong, 0) << "unchanged pixels are drawn faded";
+  const auto added = at(200 * 3 + 1, 100 * 3 + 1);
+  EXPECT_GT(added[0], 0xC0);
+  const auto removed = at(29 * 3 + 2, 39 * 3 + 2);
+  EXPECT_GT(removed[2], 0xC0);
+  // Unchanged ink is darker than unchanged paper.
+  EXPECT_LT(at(20 * 3, 30 * 3)[0], at(0, 0)[0]);
+}
+
+TEST(RunDiffPicture, AMarkedPictureThatCannotBeWrittenIsAnError) {
+  const std::string root = scratch("unwritable");
+  fs::remove_all(root);
+  auto b_run = base_run();
+  b_run[1].mode = "full";
+  write_fixture_run(root + "/a", base_run());
+  write_fixture_run(root + "/b", b_run);
+  std::ofstream(root + "/out") << "a file where the folder should be";
+  const ProgramRun run =
+      run_program({kTool, "diff", "--out", root + "/out", root + "/a", root + "/b"}, root);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "epd213-sim: diff: cannot write '" + root + "/out/0002-diff.png': Not a directory\n");
+}
+
+struct UsageCase {
+  const char *name;
+  std::vector<std::string> args;
+  int status;
+  std::string out_starts;  // expected start of standard output
+  std::string err;         // expected standard error, exactly
+};
+
+const UsageCase kUsage[] = {
+    {"no_command", {}, 2, "", "epd213-sim: no command given (try 'epd213-sim --help')\n"},
+    {"help", {"--help"}, 0, "usage: epd213-sim diff [--out DIR] RUN_A RUN_B\n", ""},
+    {"diff_help", {"diff", "--help"}, 0, "usage: epd213-sim diff [--out DIR] RUN_A RUN_B\n", ""},
+    {"unknown_command", {"show"}, 2, "",
+     "epd213-sim: unknown command 'show' (try 'epd213-sim --help')\n"},
+    {"one_folder", {"diff", "a"}, 2, "",
+     "epd213-sim: diff: expected two run folders, got 1 (try 'epd213-sim --help')\n"},
+    {"three_folders", {"diff", "a", "b", "c"}, 2, "",
+     "epd213-sim: diff: expected two run folders, got 3 (try 'epd213-sim --help')\n"},
+    {"unknown_option", {"diff", "--fuzzy", "a", "b"}, 2, "",
+     "epd213-sim: diff: unknown option '--fuzzy' (try 'epd213-sim --help')\n"},
+    {"out_without_folder", {"diff", "a", "b", "--out"}, 2, "",
+     "epd213-sim: diff: --out needs a folder (try 'epd213-sim --help')\n"},
+    {"empty_out", {"diff", "--out=", "a", "b"}, 2, "",
+     "epd213-sim: diff: --out needs a folder (try 'epd213-sim --help')\n"},
+};
+
+void PrintTo(const UsageCase &c, std::ostream *os) { *os << c.name; }
+
+class RunDiffUsage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(RunDiffUsage, StatusAndMessage) {
+  const UsageCase &c = GetParam();
+  std::vector<std::string> argv = {kTool};
+  argv.insert(argv.end(), c.args.begin(), c.args.end());
+  const ProgramRun run = run_program(argv, scratch(std::string("usage-") + c.name));
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.out.rfind(c.out_starts, 0), 0u) << run.out;
+  if (c.out_starts.empty()) {
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_EQ(run.err, c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunDiffUsage, ::testing::ValuesIn(kUsage),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
+
+// Real run folders: two runs of the demo agree, and a run cut short differs by its missing
+// refreshes, the way a program is checked against a kept golden run.
+TEST(RunDiffOfDemoRuns, EqualRunsAndARunCutShort) {
+  const std::string root = scratch("demo");
+  fs::remove_all(root);
+  ASSERT_EQ(run_demo({}, root + "/golden").status, 0);
+  ASSERT_EQ(run_demo({}, root + "/again").status, 0);
+  const DemoRun cut = run_demo({"EPD213_SIM_MAX_REFRESHES=16"}, root + "/cut");
+  ASSERT_NE(cut.status, 0);
+
+  const ProgramRun same = run_program({kTool, "diff", root + "/golden", root + "/again"}, root);
+  EXPECT_EQ(same.status, 0) << same.out << same.err;
+  EXPECT_EQ(same.out, "equal: 18 refreshes with the same modes, windows and glass pixels\n");
+  EXPECT_FALSE(fs::exists(root + "/again-diff"));
+
+  const ProgramRun differ = run_program({kTool, "diff", root + "/golden", root + "/cut"}, root);
+  EXPECT_EQ(differ.status, 1) << differ.out << differ.err;
+  EXPECT_EQ(differ.out,
+            std::string(kHeaderRow) +
+                "17       full | none          0,0,250,122 | none           -                 only in A\n"
+                "18       full | none          0,0,250,122 | none           -                 only in A\n"
+                "2 of 18 refreshes differ (A: " + root + "/golden, B: " + root + "/cut)\n");
+}
