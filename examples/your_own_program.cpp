@@ -16,13 +16,13 @@ int main() {
   epd213::Canvas canvas;  // white, landscape: x 0..249 to the right, y 0..121 down
   canvas.rectangle({0, 0, 250, 122}, epd213::Color::black, epd213::Fill::outline, 2);
   canvas.text(10, 8, "Hello!", epd213::font40);
-  if (epd213::Error e = panel->refresh(canvas.frame()); !e.ok()) return fail(e);  // full
+  if (epd213::Error e = panel->refresh(canvas); !e.ok()) return fail(e);  // full
 
   const epd213::Rect counter = {10, 64, 200, 40};
   for (int i = 1; i <= 5; ++i) {
     canvas.rectangle(counter, epd213::Color::white, epd213::Fill::solid);
     canvas.text(counter.x, counter.y, "Count " + std::to_string(i), epd213::font40);
-    epd213::Error e = panel->refresh(canvas.frame(), counter, epd213::Refresh::partial);
+    epd213::Error e = panel->refresh(canvas, counter, epd213::Refresh::partial);
     if (!e.ok()) return fail(e);
   }
   return 0;  // ~Panel puts the panel into deep sleep and releases its lines and SPI

@@ -236,9 +236,9 @@ int main(int argc, char **argv) {
     draw_reading(canvas, read_temperature(sensor, n));
     epd213::Error e;
     if (n % kFullEvery == 0) {
-      e = panel->refresh(canvas.frame(), epd213::Refresh::full);
+      e = panel->refresh(canvas, epd213::Refresh::full);
     } else {  // the glass outside the area keeps its picture
-      e = panel->refresh(canvas.frame(), kUpdateArea, epd213::Refresh::partial);
+      e = panel->refresh(canvas, kUpdateArea, epd213::Refresh::partial);
     }
     if (!e.ok()) {
       if (e.code() != epd213::Errc::interrupted) std::fprintf(stderr, "status_display: %s\n", e.message());

@@ -301,6 +301,7 @@ TEST(StatusDisplay, ASignalStopsAnEndlessRunWithThePanelAsleep) {
     std::size_t refreshes;  // pictures on the glass by then
   };
   const Row rows[] = {
+      {"while the panel wakes for the first picture", "INT@0.005", 130, 0},
       {"during the first refresh", "INT@1.5", 130, 1},
       {"while the panel sleeps between updates", "INT@30", 130, 1},
       {"during a partial refresh", "INT@63.3", 130, 2},
