@@ -28,7 +28,7 @@
 namespace {
 
 // ---- Settings -------------------------------------------------------------------------------
-constexpr const char *kTitle = "Status";
+constexpr const char *kTitle = "Greenhouse";
 constexpr int kDefaultUpdates = 0;     // 0: until stopped
 constexpr int kDefaultInterval = 60;   // seconds from the start of one update to the next
 constexpr int kFullEvery = 10;         // updates 1, 11, 21, ... are full refreshes
@@ -36,25 +36,21 @@ constexpr bool kSleepBetween = true;   // deep sleep while waiting (the panel ma
 constexpr const char *kDefaultIcon = STATUS_DISPLAY_ICON;
 // The temperature: the kernel's first thermal zone (on a Raspberry Pi the CPU's, in
 // millidegrees Celsius). Where it is missing (a laptop without one, a container), the display
-// shows a made-up value drifting between 20 and 24 degrees, captioned "made-up value".
+// shows a made-up value drifting between 20 and 24 degrees, captioned "made up".
 constexpr const char *kDefaultSensor = "/sys/class/thermal/thermal_zone0/temp";
 constexpr const char *kClockFormat = "%H:%M";  // strftime, local time
 
-// Layout on the landscape canvas (250 x 122).
+// Layout on the landscape canvas (250 x 122): the title over a rule, the icon below it on the
+// left; right of the icon the area an update redraws, the temperature over its caption and the
+// time. The area starts below the rule, so the title and the icon are sent only by full
+// refreshes.
 constexpr int kMargin = 4;
+constexpr int kRuleY = 46;  // a two-pixel line under the title
 constexpr epd213::Rect kIcon = {6, 54, 64, 64};
-constexpr int kRuleY = 46;                   // a two-pixel line under the title
-constexpr int kTemperatureX = 82, kTemperatureY = 56;
-constexpr int kCaptionY = 100;
-// What an update redraws: the time (top right) and the temperature with its caption.
-constexpr epd213::Rect kTimeArea = {150, 4, 96, 36};
-constexpr epd213::Rect kReadingArea = {kTemperatureX, kTemperatureY, epd213::kGlassWidth - kMargin - kTemperatureX, 62};
-// A partial refresh covers both: the smallest rectangle around them.
-constexpr epd213::Rect around(epd213::Rect a, epd213::Rect b) {
-  const int x = std::min(a.x, b.x), y = std::min(a.y, b.y);
-  return {x, y, std::max(a.right(), b.right()) - x, std::max(a.bottom(), b.bottom()) - y};
-}
-constexpr epd213::Rect kUpdateArea = around(kTimeArea, kReadingArea);
+constexpr epd213::Rect kUpdateArea = {82, 50, epd213::kGlassWidth - 82, epd213::kGlassHeight - 50};
+constexpr int kTemperatureX = 82, kTemperatureY = 52;  // font40
+constexpr int kCaptionX = 84, kCaptionY = 104;         // font12
+constexpr int kTimeY = 94;                             // font24, right-aligned at the margin
 // ---------------------------------------------------------------------------------------------
 
 constexpr int kUsage = 64, kNoInput = 66, kDataError = 65;  // sysexits.h
@@ -95,7 +91,7 @@ Reading read_temperature(const char *sensor, long long update) {
   double celsius = 0;
   const bool measured = read_sensor(sensor, celsius);
   if (!measured) celsius = 22.0 + 2.0 * std::sin(static_cast<double>(update % 1000) * 0.7);
-  r.caption = measured ? "measured" : "made-up value";
+  r.caption = measured ? "measured" : "made up";
   std::snprintf(r.text, sizeof r.text, "%.1f\xC2\xB0" "C", celsius);  // font40 has the degree sign
   return r;
 }
@@ -122,22 +118,17 @@ struct DisplayClock {
   }
 };
 
-void draw_time(epd213::Canvas &canvas, std::chrono::system_clock::time_point when) {
+void draw_update(epd213::Canvas &canvas, std::chrono::system_clock::time_point when, const Reading &reading) {
   const std::time_t t = std::chrono::system_clock::to_time_t(when);
   std::tm local{};
   localtime_r(&t, &local);
-  char text[16];
-  std::strftime(text, sizeof text, kClockFormat, &local);
-  canvas.rectangle(kTimeArea, epd213::Color::white, epd213::Fill::solid);
-  const epd213::Size size = epd213::Canvas::measure(text, epd213::font24);
-  canvas.text(kTimeArea.right() - size.width, kTimeArea.y + (kTimeArea.height - size.height) / 2, text,
-              epd213::font24);
-}
-
-void draw_reading(epd213::Canvas &canvas, const Reading &reading) {
-  canvas.rectangle(kReadingArea, epd213::Color::white, epd213::Fill::solid);
+  char time[16];
+  std::strftime(time, sizeof time, kClockFormat, &local);
+  canvas.rectangle(kUpdateArea, epd213::Color::white, epd213::Fill::solid);
   canvas.text(kTemperatureX, kTemperatureY, reading.text, epd213::font40);
-  canvas.text(kTemperatureX + 2, kCaptionY, reading.caption, epd213::font12);
+  canvas.text(kCaptionX, kCaptionY, reading.caption, epd213::font12);
+  const int time_x = epd213::kGlassWidth - kMargin - epd213::Canvas::measure(time, epd213::font24).width;
+  canvas.text(time_x, kTimeY, time, epd213::font24);
 }
 
 void draw_frame(epd213::Canvas &canvas, const epd213::Bitmap &icon) {
@@ -232,8 +223,7 @@ int main(int argc, char **argv) {
       clock.sleep_until(clock.start + n * std::chrono::seconds(interval));
       if (g_signal != 0) break;
     }
-    draw_time(canvas, clock.now());
-    draw_reading(canvas, read_temperature(sensor, n));
+    draw_update(canvas, clock.now(), read_temperature(sensor, n));
     epd213::Error e;
     if (n % kFullEvery == 0) {
       e = panel->refresh(canvas, epd213::Refresh::full);

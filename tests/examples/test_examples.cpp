@@ -223,8 +223,8 @@ TEST(StatusDisplay, TwelveUpdatesAMinuteApartInVirtualTimePartialWithAFullOneEve
   ASSERT_EQ(refreshes.size(), 12u);
   const std::vector<Pixels> glass = r.glass();
   ASSERT_EQ(glass.size(), 12u);
-  const Pixels title = rendered("Status", epd213::font40);
-  const Pixels caption = rendered("made-up value", epd213::font12);
+  const Pixels title = rendered("Greenhouse", epd213::font40);
+  const Pixels caption = rendered("made up", epd213::font12);
   const Pixels thermometer = icon();
   for (int k = 0; k < 12; ++k) {
     SCOPED_TRACE("update " + std::to_string(k + 1));
@@ -285,7 +285,7 @@ TEST(StatusDisplay, ShowsTheSensorsReadingOrSaysTheValueIsMadeUp) {
     const std::vector<Pixels> glass = r.glass();
     ASSERT_EQ(glass.size(), 1u);
     EXPECT_EQ(shows(glass[0], rendered("measured", epd213::font12)), row.temperature != nullptr);
-    EXPECT_EQ(shows(glass[0], rendered("made-up value", epd213::font12)), row.temperature == nullptr);
+    EXPECT_EQ(shows(glass[0], rendered("made up", epd213::font12)), row.temperature == nullptr);
     if (row.temperature) {
       EXPECT_TRUE(shows(glass[0], rendered(row.temperature, epd213::font40)));
     }
