@@ -20,28 +20,28 @@ void delay_ms(uint32_t ms) {
 uint8_t image[FRAME_BYTES];
 
 void demo_drawing_phase(void) {
-  Image_Init(image, PANEL_WIDTH, PANEL_HEIGHT, 0, 255);
+  Image_Init(image, PANEL_WIDTH, PANEL_HEIGHT, 0, kWhite);
   EPD_HW_Init_GUI();
-  Gui_Clear(255);
+  Gui_Clear(kWhite);
   // Dots of sizes 1 to 4, centred.
-  Gui_Draw_Point(1, 1, 0, 1, 1);
-  Gui_Draw_Point(15, 3, 0, 2, 1);
-  Gui_Draw_Point(40, 5, 0, 3, 1);
-  Gui_Draw_Point(55, 5, 0, 4, 1);
-  // A steep line and a straight one, solid, width 1.
-  Gui_Draw_Line(5, 5, 110, 30, 0, 1, 0);
-  Gui_Draw_Line(30, 5, 30, 45, 0, 1, 0);
+  Gui_Draw_Point(1, 1, kBlack, 1, kDotCentred);
+  Gui_Draw_Point(15, 3, kBlack, 2, kDotCentred);
+  Gui_Draw_Point(40, 5, kBlack, 3, kDotCentred);
+  Gui_Draw_Point(55, 5, kBlack, 4, kDotCentred);
+  // A steep line and a straight one.
+  Gui_Draw_Line(5, 5, 110, 30, kBlack, kOnePixel, kLineSolid);
+  Gui_Draw_Line(30, 5, 30, 45, kBlack, kOnePixel, kLineSolid);
   // An outline square and a filled rectangle.
-  Gui_Draw_Rectangle(5, 15, 45, 55, 0, 0, 1);
-  Gui_Draw_Rectangle(5, 75, 45, 110, 0, 1, 1);
+  Gui_Draw_Rectangle(5, 15, 45, 55, kBlack, kRectOutline, kOnePixel);
+  Gui_Draw_Rectangle(5, 75, 45, 110, kBlack, kRectFilled, kOnePixel);
   // An outline circle and a filled one.
-  Gui_Draw_Circle(25, 150, 18, 0, 0, 1);
-  Gui_Draw_Circle(25, 216, 18, 0, 1, 1);
-  // Black text on the white page (background 255 leaves paper pixels alone).
-  Gui_Draw_Str(50, 30, "abcdefg", &Font12, 255, 0);
-  Gui_Draw_Str(50, 100, "ABCabc012345", &Font16, 255, 0);
-  Gui_Draw_Str(70, 40, "2.13\" E-Paper", &Font20, 255, 0);
-  Gui_Draw_Str(94, 45, "ZENTRAVOL", &Font24, 255, 0);
+  Gui_Draw_Circle(25, 150, 18, kBlack, kCircleOutline, kOnePixel);
+  Gui_Draw_Circle(25, 216, 18, kBlack, kCircleFilled, kOnePixel);
+  // Black text on the white page; a transparent background leaves paper pixels alone.
+  Gui_Draw_Str(50, 30, "abcdefg", &Font12, kTransparent, kBlack);
+  Gui_Draw_Str(50, 100, "ABCabc012345", &Font16, kTransparent, kBlack);
+  Gui_Draw_Str(70, 40, "2.13\" E-Paper", &Font20, kTransparent, kBlack);
+  Gui_Draw_Str(94, 45, "ZENTRAVOL", &Font24, kTransparent, kBlack);
   EPD_Display(image);
   EPD_DeepSleep();
   delay_ms(3000);

@@ -87,6 +87,7 @@ void Gui_ClearWindows(std::uint16_t x_start, std::uint16_t y_start, std::uint16_
 void Gui_DrawBitMap(const std::uint8_t* source);
 
 // Dot styles, line styles and fills.
+inline constexpr std::uint32_t kOnePixel = 1;    // a dot size or line width: a single pixel
 inline constexpr std::uint32_t kDotCentred = 1;  // any other style: corner square
 inline constexpr std::uint32_t kLineSolid = 0;
 inline constexpr std::uint32_t kLineDotted = 1;  // every third point of the walk

@@ -14,6 +14,8 @@ uint32_t EPD_busy_timeout_ms = 10000;
 using epd213::Error;
 using epd213::Errc;
 namespace core = epd213::detail;
+using core::Command;
+using core::UpdateOption;
 
 namespace {
 
@@ -44,7 +46,9 @@ void on_signal(int signal) {
 
 void reset_pulse(void) { check(core::reset_pulse(link())); }
 
-void update(uint8_t option) { check(core::update(link(), option)); }
+void update(UpdateOption option) { check(core::update(link(), option)); }
+
+void write_command(Command c) { check(core::command(link(), c)); }
 
 template <typename ByteAt>
 void send_data(size_t count, ByteAt byte_at) {
@@ -92,10 +96,10 @@ void Epaper_READBUSY(void) { check(core::busy_wait(link())); }
 
 void EPD_HW_Init(void) { check(core::init_full(link())); }
 
-void EPD_Update(void) { update(0xF7); }
+void EPD_Update(void) { update(UpdateOption::full); }
 
 void EPD_WhiteScreen_White(void) {
-  Epaper_Write_Command(0x24);
+  write_command(Command::write_bw_ram);
   send_data(FRAME_BYTES, [](size_t) { return uint8_t{0xFF}; });
   EPD_Update();
 }
@@ -104,7 +108,7 @@ void EPD_DeepSleep(void) { check(core::deep_sleep(link())); }
 
 void EPD_HW_Init_Fast(void) { check(core::init_fast(link())); }
 
-void EPD_Update_Fast(void) { update(0xC7); }
+void EPD_Update_Fast(void) { update(UpdateOption::fast); }
 
 uint8_t EPD_ColumnShift(const uint8_t *row, int j) {
   if (j == 0) return static_cast<uint8_t>(0xFC | (row[0] >> 6));
@@ -124,40 +128,40 @@ void send_window(uint32_t x, uint32_t y, const uint8_t *data, uint32_t rows, uin
                  bool from_row_before) {
   const EPD_WindowBytes w = EPD_Window(x, y, rows, width, from_row_before);
   const core::Step header[] = {
-      {0x44, 2, {w.x_range[0], w.x_range[1]}, false},
-      {0x45, 4, {w.y_range[0], w.y_range[1], w.y_range[2], w.y_range[3]}, false},
-      {0x4E, 1, {w.x_counter}, false},
-      {0x4F, 2, {w.y_counter[0], w.y_counter[1]}, false},
+      {Command::ram_x_range, 2, {w.x_range[0], w.x_range[1]}, false},
+      {Command::ram_y_range, 4, {w.y_range[0], w.y_range[1], w.y_range[2], w.y_range[3]}, false},
+      {Command::ram_x_counter, 1, {w.x_counter}, false},
+      {Command::ram_y_counter, 2, {w.y_counter[0], w.y_counter[1]}, false},
   };
   check(core::send(link(), header));
-  Epaper_Write_Command(0x24);
+  write_command(Command::write_bw_ram);
   send_data(rows * width / 8, [data](size_t i) { return data[i]; });
 }
 
 void begin_windows(void) {
   reset_pulse();
-  Epaper_Write_Command(0x3C);  // border waveform: keep the border
+  write_command(Command::border_waveform);  // keep the border
   Epaper_Write_Data(0x80);
 }
 
 }  // namespace
 
 void EPD_WhiteScreen_ALL_Fast(const uint8_t *picture) {
-  Epaper_Write_Command(0x24);
+  write_command(Command::write_bw_ram);
   send_shifted_frame(picture);
   EPD_Update_Fast();
 }
 
 void EPD_WhiteScreen_ALL(const uint8_t *picture) {
-  Epaper_Write_Command(0x24);
+  write_command(Command::write_bw_ram);
   send_shifted_frame(picture);
   EPD_Update();
 }
 
 void EPD_SetRAMValue_BaseMap(const uint8_t *picture) {
-  Epaper_Write_Command(0x24);
+  write_command(Command::write_bw_ram);
   send_shifted_frame(picture);
-  Epaper_Write_Command(0x26);
+  write_command(Command::write_old_ram);
   send_shifted_frame(picture);
   EPD_Update();
 }
@@ -206,12 +210,12 @@ void EPD_Dis_Part_myself(uint32_t x1, uint32_t y1, const uint8_t *data1,
   EPD_Part_Update();
 }
 
-void EPD_Part_Update(void) { update(0xFF); }
+void EPD_Part_Update(void) { update(UpdateOption::partial); }
 
 void EPD_HW_Init_GUI(void) { check(core::init_drawing(link())); }
 
 void EPD_Display(const uint8_t *buffer) {
-  Epaper_Write_Command(0x24);
+  write_command(Command::write_bw_ram);
   send_data(FRAME_BYTES, [buffer](size_t i) { return buffer[i]; });
   EPD_Update();
 }

@@ -10,8 +10,11 @@ namespace epd213 {
 
 namespace {
 
+using detail::Command;
 using detail::Link;
+using detail::option_byte;
 using detail::Step;
+using detail::UpdateOption;
 
 constexpr Rect kGlass = {0, 0, kGlassWidth, kGlassHeight};
 constexpr int kTopSource = kGlassHeight - 1;  // landscape row 0
@@ -32,15 +35,16 @@ Window window_of(const Rect &r) {
 constexpr std::uint8_t low(int v) { return static_cast<std::uint8_t>(v & 0xFF); }
 constexpr std::uint8_t high(int v) { return static_cast<std::uint8_t>(v >> 8); }
 
-// Sets the window and the counters at its start, then writes `plane` (0x24 or 0x26) with the
-// window's bytes of a Frame laid out row after row, byte_at(frame index) giving each.
+// Sets the window and the counters at its start, then writes `plane` (write_bw_ram or
+// write_old_ram) with the window's bytes of a Frame laid out row after row, byte_at(frame index)
+// giving each.
 template <typename ByteAt>
-Error write_plane(Link &link, std::uint8_t plane, const Window &w, ByteAt byte_at) {
+Error write_plane(Link &link, Command plane, const Window &w, ByteAt byte_at) {
   const Step steps[] = {
-      {0x44, 2, {low(w.x0), low(w.x1)}, false},
-      {0x45, 4, {low(w.g0), high(w.g0), low(w.g1), high(w.g1)}, false},
-      {0x4E, 1, {low(w.x0)}, false},
-      {0x4F, 2, {low(w.g0), high(w.g0)}, false},
+      {Command::ram_x_range, 2, {low(w.x0), low(w.x1)}, false},
+      {Command::ram_y_range, 4, {low(w.g0), high(w.g0), low(w.g1), high(w.g1)}, false},
+      {Command::ram_x_counter, 1, {low(w.x0)}, false},
+      {Command::ram_y_counter, 2, {low(w.g0), high(w.g0)}, false},
   };
   if (Error e = detail::send(link, steps); !e.ok()) return e;
   if (Error e = detail::command(link, plane); !e.ok()) return e;
@@ -58,11 +62,11 @@ Error write_plane(Link &link, std::uint8_t plane, const Window &w, ByteAt byte_a
 Error wake(Link &link, bool fast) {
   if (!link.initialised) {
     static constexpr Step setup[] = {
-        {0x12, 0, {}, true},                         // software reset
-        {0x01, 3, {0xF9, 0x00, 0x00}, false},        // 250 gates
-        {0x11, 1, {0x03}, false},                    // data entry: X up, Y up, X first
-        {0x21, 2, {0x00, 0x80}, false},              // display update control 1
-        {0x18, 1, {0x80}, false},                    // internal temperature sensor
+        {Command::software_reset, 0, {}, true},
+        {Command::driver_output_control, 3, {0xF9, 0x00, 0x00}, false},  // 250 gates
+        {Command::data_entry_mode, 1, {0x03}, false},                     // X up, Y up, X first
+        {Command::update_control_1, 2, {0x00, 0x80}, false},
+        {Command::temperature_sensor, 1, {0x80}, false},                  // the internal sensor
     };
     if (Error e = detail::reset_pulse(link); !e.ok()) return e;
     if (Error e = detail::busy_wait(link); !e.ok()) return e;
@@ -73,9 +77,9 @@ Error wake(Link &link, bool fast) {
   if (fast && !link.fast_loaded) {
     // The fast waveform is the one the controller picks for 100 degrees.
     static constexpr Step load_fast[] = {
-        {0x1A, 2, {0x64, 0x00}, false},  // temperature register: 100 degrees
-        {0x22, 1, {0x91}, false},        // load the waveform for that temperature
-        {0x20, 0, {}, true},
+        {Command::temperature_write, 2, {0x64, 0x00}, false},  // 100 degrees
+        {Command::update_control_2, 1, {option_byte(UpdateOption::load_for_register)}, false},
+        {Command::master_activation, 0, {}, true},
     };
     if (Error e = detail::send(link, load_fast); !e.ok()) return e;
     link.fast_loaded = true;
@@ -83,17 +87,18 @@ Error wake(Link &link, bool fast) {
   return {};
 }
 
-std::uint8_t option_of(Refresh mode) {
+UpdateOption option_of(Refresh mode) {
   switch (mode) {
-    case Refresh::fast: return 0xC7;     // display with the loaded (fast) waveform
-    case Refresh::partial: return 0xFF;  // load the partial waveform, display
+    case Refresh::fast: return UpdateOption::fast;
+    case Refresh::partial: return UpdateOption::partial;
     case Refresh::full: break;
   }
-  return 0xF7;  // load temperature and the full waveform, display
+  return UpdateOption::full;
 }
 
-// Both planes get the window's bytes: 0x24 before the refresh (the picture to show), 0x26
-// after it (what the glass now shows, which a partial refresh compares against).
+// Both planes get the window's bytes: the black/white plane before the refresh (the picture to
+// show), the old plane after it (what the glass now shows, which a partial refresh compares
+// against).
 template <typename ByteAt>
 Error refresh_area(Link &link, Rect area, Refresh mode, ByteAt byte_at) {
   if (link.chip < 0) return Error(Errc::invalid_argument, "the panel is not open (it was moved from)");
@@ -103,12 +108,13 @@ Error refresh_area(Link &link, Rect area, Refresh mode, ByteAt byte_at) {
   if (Error e = wake(link, mode == Refresh::fast); !e.ok()) return e;
   const Window w = window_of(area);
   link.ram_known = false;
-  const Step border[] = {{0x3C, 1, {static_cast<std::uint8_t>(mode == Refresh::partial ? 0x80 : 0x05)}, false}};
+  const std::uint8_t border_option = mode == Refresh::partial ? 0x80 : 0x05;
+  const Step border[] = {{Command::border_waveform, 1, {border_option}, false}};
   if (Error e = detail::send(link, border); !e.ok()) return e;
-  if (Error e = write_plane(link, 0x24, w, byte_at); !e.ok()) return e;
+  if (Error e = write_plane(link, Command::write_bw_ram, w, byte_at); !e.ok()) return e;
   if (Error e = detail::update(link, option_of(mode)); !e.ok()) return e;
-  if (mode != Refresh::fast) link.fast_loaded = false;  // 0xF7 and 0xFF load their own
-  if (Error e = write_plane(link, 0x26, w, byte_at); !e.ok()) return e;
+  if (mode != Refresh::fast) link.fast_loaded = false;  // full and partial load their own
+  if (Error e = write_plane(link, Command::write_old_ram, w, byte_at); !e.ok()) return e;
   link.ram_known = true;
   return {};
 }

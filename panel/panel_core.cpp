@@ -11,7 +11,7 @@ Error write_byte(Link &link, std::uint8_t byte, int level) {
 
 // Driver output control for 250 gates, with 10 ms before each data byte.
 Error driver_output_slow(Link &link) {
-  if (Error e = command(link, 0x01); !e.ok()) return e;
+  if (Error e = command(link, Command::driver_output_control); !e.ok()) return e;
   for (std::uint8_t byte : {std::uint8_t{0xF9}, std::uint8_t{0x00}, std::uint8_t{0x00}}) {
     sleep_ms(10);
     if (Error e = data(link, byte); !e.ok()) return e;
@@ -24,7 +24,7 @@ Error driver_output_slow(Link &link) {
 Error reset_and_drive_250_gates(Link &link) {
   if (Error e = reset_pulse(link); !e.ok()) return e;
   if (Error e = busy_wait(link); !e.ok()) return e;
-  if (Error e = command(link, 0x12); !e.ok()) return e;  // software reset
+  if (Error e = command(link, Command::software_reset); !e.ok()) return e;
   if (Error e = busy_wait(link); !e.ok()) return e;
   return driver_output_slow(link);
 }
@@ -41,6 +41,7 @@ Error interrupted() {
   return Error(Errc::interrupted, "stopped on request, with the panel idle");
 }
 
+Error command(Link &link, Command c) { return write_byte(link, opcode(c), 0); }
 Error command(Link &link, std::uint8_t byte) { return write_byte(link, byte, 0); }
 Error data(Link &link, std::uint8_t byte) { return write_byte(link, byte, 1); }
 
@@ -50,7 +51,7 @@ Error send(Link &link, const Step *steps, std::size_t count) {
     if (Error e = command(link, step.command); !e.ok()) return e;
     for (std::uint8_t i = 0; i < step.count; ++i)
       if (Error e = data(link, step.data[i]); !e.ok()) return e;
-    if (step.command == 0x20)
+    if (step.command == Command::master_activation)
       if (Error e = refresh_started(link); !e.ok()) return e;
     if (step.busy_after)
       if (Error e = busy_wait(link); !e.ok()) return e;
@@ -105,13 +106,14 @@ Error reset_pulse(Link &link) {
   return {};
 }
 
-Error update(Link &link, std::uint8_t option) {
-  const Step steps[] = {{0x22, 1, {option}, false}, {0x20, 0, {}, true}};
+Error update(Link &link, UpdateOption option) {
+  const Step steps[] = {{Command::update_control_2, 1, {option_byte(option)}, false},
+                        {Command::master_activation, 0, {}, true}};
   return send(link, steps);
 }
 
 Error deep_sleep(Link &link) {
-  const Step steps[] = {{0x10, 1, {0x01}, false}};
+  const Step steps[] = {{Command::deep_sleep, 1, {0x01}, false}};
   if (Error e = send(link, steps); !e.ok()) return e;
   link.asleep = true;
   link.initialised = false;
@@ -122,14 +124,14 @@ Error deep_sleep(Link &link) {
 
 Error init_full(Link &link) {
   static constexpr Step setup[] = {
-      {0x11, 1, {0x02}, false},                    // data entry: X down, Y up
-      {0x44, 2, {0x0F, 0x00}, false},              // X window bytes 15..0
-      {0x45, 4, {0x00, 0x00, 0xF9, 0x00}, false},  // Y window rows 0..249
-      {0x4E, 1, {0x0F}, false},                    // X counter
-      {0x4F, 2, {0x00, 0x00}, false},              // Y counter
-      {0x3C, 1, {0x05}, false},                    // border waveform
-      {0x21, 2, {0x00, 0x80}, false},              // display update control 1
-      {0x18, 1, {0x80}, true},                     // internal temperature sensor
+      {Command::data_entry_mode, 1, {0x02}, false},                // X down, Y up
+      {Command::ram_x_range, 2, {0x0F, 0x00}, false},              // bytes 15..0
+      {Command::ram_y_range, 4, {0x00, 0x00, 0xF9, 0x00}, false},  // rows 0..249
+      {Command::ram_x_counter, 1, {0x0F}, false},
+      {Command::ram_y_counter, 2, {0x00, 0x00}, false},
+      {Command::border_waveform, 1, {0x05}, false},
+      {Command::update_control_1, 2, {0x00, 0x80}, false},
+      {Command::temperature_sensor, 1, {0x80}, true},              // the internal sensor
   };
   if (Error e = reset_and_drive_250_gates(link); !e.ok()) return e;
   if (Error e = send(link, setup); !e.ok()) return e;
@@ -139,19 +141,19 @@ Error init_full(Link &link) {
 
 Error init_fast(Link &link) {
   static constexpr Step setup[] = {
-      {0x12, 0, {}, true},                         // software reset
-      {0x01, 3, {0x27, 0x01, 0x00}, false},        // driver output control
-      {0x11, 1, {0x02}, false},                    // data entry: X down, Y up
-      {0x44, 2, {0x0F, 0x00}, false},              // X window bytes 15..0
-      {0x45, 4, {0x00, 0x00, 0xF9, 0x00}, false},  // Y window rows 0..249
-      {0x18, 1, {0x80}, false},                    // internal temperature sensor
-      {0x22, 1, {0xB1}, false},                    // load temperature and waveform
-      {0x20, 0, {}, true},
-      {0x4E, 1, {0x0F}, false},                    // X counter
-      {0x4F, 2, {0x00, 0x00}, false},              // Y counter
-      {0x1A, 2, {0x64, 0x00}, false},              // temperature register: 100 degrees
-      {0x22, 1, {0x91}, false},                    // load the waveform for that temperature
-      {0x20, 0, {}, true},
+      {Command::software_reset, 0, {}, true},
+      {Command::driver_output_control, 3, {0x27, 0x01, 0x00}, false},
+      {Command::data_entry_mode, 1, {0x02}, false},                // X down, Y up
+      {Command::ram_x_range, 2, {0x0F, 0x00}, false},              // bytes 15..0
+      {Command::ram_y_range, 4, {0x00, 0x00, 0xF9, 0x00}, false},  // rows 0..249
+      {Command::temperature_sensor, 1, {0x80}, false},             // the internal sensor
+      {Command::update_control_2, 1, {option_byte(UpdateOption::load_waveform)}, false},
+      {Command::master_activation, 0, {}, true},
+      {Command::ram_x_counter, 1, {0x0F}, false},
+      {Command::ram_y_counter, 2, {0x00, 0x00}, false},
+      {Command::temperature_write, 2, {0x64, 0x00}, false},        // 100 degrees
+      {Command::update_control_2, 1, {option_byte(UpdateOption::load_for_register)}, false},
+      {Command::master_activation, 0, {}, true},
   };
   if (Error e = reset_pulse(link); !e.ok()) return e;
   if (Error e = send(link, setup); !e.ok()) return e;
@@ -162,13 +164,13 @@ Error init_fast(Link &link) {
 
 Error init_drawing(Link &link) {
   static constexpr Step setup[] = {
-      {0x11, 1, {0x03}, false},                    // data entry: X up, Y up
-      {0x44, 2, {0x00, 0x0F}, false},              // X window bytes 0..15
-      {0x45, 4, {0x00, 0x00, 0xF9, 0x00}, false},  // Y window rows 0..249
-      {0x3C, 1, {0x05}, false},                    // border waveform
-      {0x18, 1, {0x80}, false},                    // internal temperature sensor
-      {0x4E, 1, {0x00}, false},                    // X counter
-      {0x4F, 2, {0x00, 0x00}, true},               // Y counter
+      {Command::data_entry_mode, 1, {0x03}, false},                // X up, Y up
+      {Command::ram_x_range, 2, {0x00, 0x0F}, false},              // bytes 0..15
+      {Command::ram_y_range, 4, {0x00, 0x00, 0xF9, 0x00}, false},  // rows 0..249
+      {Command::border_waveform, 1, {0x05}, false},
+      {Command::temperature_sensor, 1, {0x80}, false},             // the internal sensor
+      {Command::ram_x_counter, 1, {0x00}, false},
+      {Command::ram_y_counter, 2, {0x00, 0x00}, true},
   };
   if (Error e = reset_and_drive_250_gates(link); !e.ok()) return e;
   if (Error e = send(link, setup); !e.ok()) return e;

@@ -7,12 +7,13 @@
 #include <cstdint>
 
 #include "board_core.h"
+#include "epd213/detail/commands.h"
 #include "epd213/detail/link.h"
 #include "epd213/error.h"
 
 namespace epd213::detail {
 
-// After the refresh start 0x20 the busy line must rise within this time, else nothing reaches
+// After master activation the busy line must rise within this time, else nothing reaches
 // the panel.
 inline constexpr std::uint64_t kRefreshStartNs = 50'000'000;
 // A busy wait reads the line back to back this long, then sleeps kPollSleepS between reads.
@@ -22,6 +23,7 @@ inline constexpr double kPollSleepS = 0.001;
 Error interrupted();
 
 // A command byte or a data byte: a write of the data/command line, then a one-byte transfer.
+Error command(Link &link, Command c);
 Error command(Link &link, std::uint8_t byte);
 Error data(Link &link, std::uint8_t byte);
 
@@ -61,7 +63,7 @@ Error data_run(Link &link, std::size_t count, ByteAt byte_at) {
 
 // A command and its data bytes, then a busy wait if asked; a table of them is a sequence.
 struct Step {
-  std::uint8_t command;
+  Command command;
   std::uint8_t count;
   std::uint8_t data[4];
   bool busy_after;
@@ -76,14 +78,15 @@ Error send(Link &link, const Step (&steps)[N]) {
 // busy_unreadable, or panel_not_ready after link.busy_timeout_ms. A stop request is honoured
 // once the wait has ended (interrupted).
 Error busy_wait(Link &link);
-// After 0x20: the busy line must read high within kRefreshStartNs (no_link otherwise).
+// After master activation: the busy line must read high within kRefreshStartNs (no_link otherwise).
 Error refresh_started(Link &link);
 
 // Reset line low 10 ms, high 10 ms: the panel leaves deep sleep.
 Error reset_pulse(Link &link);
-// 0x22 with `option`, 0x20, the check that the refresh started, the busy wait.
-Error update(Link &link, std::uint8_t option);
-// 0x10 0x01 (RAM kept), then 100 ms.
+// Update control 2 with `option`, master activation, the check that the refresh started, the
+// busy wait.
+Error update(Link &link, UpdateOption option);
+// Deep sleep mode 0x01 (RAM kept), then 100 ms.
 Error deep_sleep(Link &link);
 
 // The three initialisations of the demo's driver, byte for byte: full-frame pictures (X counting

@@ -342,6 +342,7 @@ void RunWriter::catch_up() {
 
 void RunWriter::refreshed(const RefreshRecord &r) {
   const std::string name = picture_name(r.number, waveform_name(r.mode));
+  vcd_.flush();  // first, so that a refresh in the table is always in the trace too
   if (files_) {
     const View view = landscape(r.glass);
     const Window frame = r.mode == Waveform::Partial ? r.window : Window{};
@@ -365,7 +366,6 @@ void RunWriter::refreshed(const RefreshRecord &r) {
     write_reports(false);
     write_summary();
   }
-  vcd_.flush();
   if (config_.max_refreshes && static_cast<uint64_t>(r.number) >= config_.max_refreshes)
     stop("stopped after " + plural(static_cast<size_t>(r.number), "refresh", "refreshes") +
          " (EPD213_SIM_MAX_REFRESHES=" + std::to_string(config_.max_refreshes) + ")");

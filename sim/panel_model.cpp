@@ -13,6 +13,9 @@ namespace epdsim {
 
 namespace {
 
+using epd213::detail::command_name;
+using epd213::detail::opcode;
+
 constexpr uint64_t kOpen = std::numeric_limits<uint64_t>::max();
 
 // Address counter widths (the datasheet's register widths: 6-bit X, 9-bit Y). A counter that
@@ -40,27 +43,27 @@ size_t cell(int x_byte, int row) { return static_cast<size_t>(row) * kRamXBytes 
 }  // namespace
 
 const PanelModel::Command PanelModel::kCommands[] = {
-    {0x01, "driver output control", 3, &PanelModel::driver_output},
-    {0x10, "deep sleep mode", 1, &PanelModel::deep_sleep},
-    {0x11, "data entry mode", 1, &PanelModel::data_entry},
-    {0x12, "software reset", 0, &PanelModel::software_reset},
-    {0x18, "temperature sensor selection", 1, &PanelModel::sensor_select},
-    {0x1A, "temperature register write", 2, &PanelModel::temperature_write},
-    {0x20, "master activation", 0, &PanelModel::master_activation},
-    {0x21, "display update control 1", 2, &PanelModel::update_control1},
-    {0x22, "display update control 2", 1, &PanelModel::update_control2},
-    {0x24, "write black/white RAM", kAnyCount, &PanelModel::write_ram},
-    {0x26, "write old RAM", kAnyCount, &PanelModel::write_ram},
-    {0x3C, "border waveform control", 1, &PanelModel::border},
-    {0x44, "RAM X address range", 2, &PanelModel::x_window},
-    {0x45, "RAM Y address range", 4, &PanelModel::y_window},
-    {0x4E, "RAM X address counter", 1, &PanelModel::x_counter},
-    {0x4F, "RAM Y address counter", 2, &PanelModel::y_counter},
+    {Opcode::driver_output_control, 3, &PanelModel::driver_output},
+    {Opcode::deep_sleep, 1, &PanelModel::deep_sleep},
+    {Opcode::data_entry_mode, 1, &PanelModel::data_entry},
+    {Opcode::software_reset, 0, &PanelModel::software_reset},
+    {Opcode::temperature_sensor, 1, &PanelModel::sensor_select},
+    {Opcode::temperature_write, 2, &PanelModel::temperature_write},
+    {Opcode::master_activation, 0, &PanelModel::master_activation},
+    {Opcode::update_control_1, 2, &PanelModel::update_control1},
+    {Opcode::update_control_2, 1, &PanelModel::update_control2},
+    {Opcode::write_bw_ram, kAnyCount, &PanelModel::write_ram},
+    {Opcode::write_old_ram, kAnyCount, &PanelModel::write_ram},
+    {Opcode::border_waveform, 1, &PanelModel::border},
+    {Opcode::ram_x_range, 2, &PanelModel::x_window},
+    {Opcode::ram_y_range, 4, &PanelModel::y_window},
+    {Opcode::ram_x_counter, 1, &PanelModel::x_counter},
+    {Opcode::ram_y_counter, 2, &PanelModel::y_counter},
 };
 
-const PanelModel::Command *PanelModel::find_command(uint8_t opcode) {
+const PanelModel::Command *PanelModel::find_command(uint8_t value) {
   for (const Command &c : kCommands)
-    if (c.opcode == opcode) return &c;
+    if (opcode(c.opcode) == value) return &c;
   return nullptr;
 }
 
@@ -178,9 +181,9 @@ void PanelModel::byte(uint8_t value, bool data, uint64_t t_start, uint64_t t_end
 void PanelModel::close_command(uint64_t t_ns) {
   if (command_ && !applied_ && command_->count > 0 &&
       params_.size() < static_cast<size_t>(command_->count)) {
-    report(ReportKind::DriverError, t_ns, command_->opcode,
-           std::string(command_->name) + ": " + std::to_string(params_.size()) + " of " +
-               std::to_string(command_->count) + " data bytes; not applied");
+    report(ReportKind::DriverError, t_ns, opcode(command_->opcode),
+           std::string(command_name(command_->opcode)) + ": " + std::to_string(params_.size()) +
+               " of " + std::to_string(command_->count) + " data bytes; not applied");
   }
   command_ = nullptr;
 }
@@ -209,9 +212,9 @@ void PanelModel::data_byte(uint8_t value, uint64_t t_end) {
     return;
   }
   if (applied_) {
-    report(ReportKind::DriverError, t_end, command_->opcode,
-           std::string(command_->name) + ": more than " + std::to_string(command_->count) +
-               " data bytes; the rest ignored");
+    report(ReportKind::DriverError, t_end, opcode(command_->opcode),
+           std::string(command_name(command_->opcode)) + ": more than " +
+               std::to_string(command_->count) + " data bytes; the rest ignored");
     return;
   }
   params_.push_back(value);
@@ -271,7 +274,8 @@ void PanelModel::deep_sleep(uint64_t t) {
       fill_noise(Plane::Old);
       break;
     default:
-      report(ReportKind::NotModelled, t, 0x10, "deep sleep mode " + hex(params_[0]) + ": ignored");
+      report(ReportKind::NotModelled, t, opcode(Opcode::deep_sleep),
+             std::string(command_name(Opcode::deep_sleep)) + " " + hex(params_[0]) + ": ignored");
       return;
   }
   regs_.asleep = true;
@@ -285,7 +289,7 @@ void PanelModel::driver_output(uint64_t t) {
   regs_.gates = static_cast<uint16_t>((params_[0] | (params_[1] & 1) << 8) + 1);
   regs_.scan = params_[2] & 0x07;
   if (regs_.scan)
-    report(ReportKind::NotModelled, t, 0x01,
+    report(ReportKind::NotModelled, t, opcode(Opcode::driver_output_control),
            "gate scan " + hex(regs_.scan) + " (GD/SM/TB): drawn as the default scan");
 }
 
@@ -304,10 +308,10 @@ void PanelModel::update_control1(uint64_t t) {
   regs_.update_control1[1] = params_[1];
   const int bw = params_[0] & 0x0F;
   if (bw != 0x0 && bw != 0x4 && bw != 0x8)
-    report(ReportKind::NotModelled, t, 0x21,
+    report(ReportKind::NotModelled, t, opcode(Opcode::update_control_1),
            "black/white RAM option " + hex(bw) + ": drawn as normal");
   if (params_[0] >> 4)
-    report(ReportKind::NotModelled, t, 0x21,
+    report(ReportKind::NotModelled, t, opcode(Opcode::update_control_1),
            "red RAM option " + hex(params_[0] >> 4) + ": kept, not drawn");
 }
 
@@ -334,7 +338,7 @@ void PanelModel::y_counter(uint64_t) {
 // ---- RAM ---------------------------------------------------------------------------------
 
 void PanelModel::write_ram(uint64_t) {
-  ram_plane_ = command_->opcode == 0x24 ? Plane::BlackWhite : Plane::Old;
+  ram_plane_ = command_->opcode == Opcode::write_bw_ram ? Plane::BlackWhite : Plane::Old;
 }
 
 void PanelModel::ram_write(uint8_t value, uint64_t t_ns) {
@@ -352,7 +356,8 @@ void PanelModel::ram_write(uint8_t value, uint64_t t_ns) {
       if (y > written_y1_) written_y1_ = y;
     }
   } else {
-    report(ReportKind::DriverError, t_ns, command_->opcode, "write outside the RAM: dropped");
+    report(ReportKind::DriverError, t_ns, opcode(command_->opcode),
+           "write outside the RAM: dropped");
   }
   step_counters();
 }
@@ -404,7 +409,7 @@ void PanelModel::run_update(uint64_t t) {
       regs_.temperature = kInternalSensor16ths;
     } else {
       // Assumed: without the internal sensor there is nothing to read; the register stays.
-      report(ReportKind::NotModelled, t, 0x20,
+      report(ReportKind::NotModelled, t, opcode(Opcode::master_activation),
              "load temperature from sensor " + hex(regs_.sensor) + ": register kept");
     }
   }
@@ -421,7 +426,7 @@ void PanelModel::run_update(uint64_t t) {
     if (missing.empty()) {
       shown = true;
     } else {
-      report(ReportKind::DriverError, t, 0x20,
+      report(ReportKind::DriverError, t, opcode(Opcode::master_activation),
              "display step of option " + hex(option) + " without" + missing + ": not shown");
     }
   }
@@ -482,7 +487,7 @@ void PanelModel::run_update(uint64_t t) {
     if (streak_report_ >= 0) {
       reports_[static_cast<size_t>(streak_report_)].text = std::move(text);
     } else {
-      if (report(ReportKind::Advisory, t, 0x20, std::move(text)))
+      if (report(ReportKind::Advisory, t, opcode(Opcode::master_activation), std::move(text)))
         streak_report_ = static_cast<long>(reports_.size()) - 1;
     }
   }

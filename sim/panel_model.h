@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "epd213/detail/commands.h"
 #include "epdsim/board.h"
 #include "epdsim/panel.h"
 
@@ -90,9 +91,9 @@ class PanelModel final : public Peer {
   static constexpr uint64_t kPartialNs = 420'000'000;
   static constexpr uint32_t kMaxSpiHz = 20'000'000;
 
+  using Opcode = epd213::detail::Command;
   struct Command {
-    uint8_t opcode;
-    const char *name;
+    Opcode opcode;
     int count;  // data bytes; kAnyCount for the RAM writes
     void (PanelModel::*handler)(uint64_t t_ns);
   };

@@ -7,19 +7,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "call_text.h"
 #include "epdsim/board.h"
 #include "epdsim/bus.h"
 #include "lgpio.h"
 #include "zv_lgpio.h"
 
-using epdsim::Call;
-using epdsim::Op;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 namespace {
-
-std::vector<Call> calls_since(size_t mark) { return epdsim::recording_since(mark); }
 
 class Bus : public ::testing::Test {
  protected:
@@ -45,14 +42,9 @@ TEST_F(Bus, UartInitOpensTheDeviceWithFlagsZeroAndKeepsTheHandle) {
   const size_t mark = epdsim::recording().size();
   LG_UART_Init("/dev/serial0", 115200);
 
-  const auto calls = calls_since(mark);
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].op, Op::SerialOpen);
-  EXPECT_EQ(calls[0].text, "/dev/serial0");
-  EXPECT_EQ(calls[0].arg[0], 115200);
-  EXPECT_EQ(calls[0].arg[1], 0);
-  EXPECT_GE(calls[0].result, 0);
-  EXPECT_EQ(UART_handle, calls[0].result);
+  // The board's first handle is 0.
+  EXPECT_THAT(calls_since(mark), ElementsAre("lgSerialOpen(\"/dev/serial0\", 115200, 0) = 0"));
+  EXPECT_EQ(UART_handle, 0);
 }
 
 TEST_F(Bus, UartWritebyteSendsOnlyTheLowEightBits) {
@@ -61,12 +53,8 @@ TEST_F(Bus, UartWritebyteSendsOnlyTheLowEightBits) {
   int wide = 0x141;  // a caller's int, narrowed at the call
   LG_UART_writebyte(wide);
 
-  const auto calls = calls_since(mark);
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].op, Op::SerialWriteByte);
-  EXPECT_EQ(calls[0].handle, UART_handle);
-  EXPECT_EQ(calls[0].arg[0], 0x41);
-  EXPECT_EQ(calls[0].result, epdsim::kOkay);
+  ASSERT_EQ(UART_handle, 0);
+  EXPECT_THAT(calls_since(mark), ElementsAre("lgSerialWriteByte(0, 0x41) = 0"));
   EXPECT_THAT(epdsim::serial_written(), ElementsAre(0x41));
 }
 
@@ -79,7 +67,8 @@ TEST_F(Bus, UartReadbyteGivesEachByteThenPassesLgpiosErrorThrough) {
   EXPECT_EQ(LG_UART_readbyte(), 0x00);
   EXPECT_EQ(LG_UART_readbyte(), 'A');
   EXPECT_EQ(LG_UART_readbyte(), epdsim::kSerialReadNoData);
-  EXPECT_EQ(epdsim::recording().back().handle, UART_handle);
+  ASSERT_EQ(UART_handle, 0);
+  EXPECT_EQ(to_text(epdsim::recording().back()), "lgSerialReadByte(0) = -46");
 }
 
 TEST_F(Bus, UartWritebytesSendsTheBufferInOneCall) {
@@ -88,11 +77,8 @@ TEST_F(Bus, UartWritebytesSendsTheBufferInOneCall) {
   const size_t mark = epdsim::recording().size();
   LG_UART_writebytes(bytes, 4);
 
-  const auto calls = calls_since(mark);
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].op, Op::SerialWrite);
-  EXPECT_EQ(calls[0].handle, UART_handle);
-  EXPECT_EQ(calls[0].result, epdsim::kOkay);
+  ASSERT_EQ(UART_handle, 0);
+  EXPECT_THAT(calls_since(mark), ElementsAre("lgSerialWrite(0, [4F 4B 00 FF]) = 0"));
   EXPECT_THAT(epdsim::serial_written(), ElementsAre('O', 'K', 0x00, 0xFF));
 }
 
@@ -126,16 +112,31 @@ TEST_F(Bus, FailedUartOpenLeavesTheErrorAndLaterCallsChangeNothing) {
   EXPECT_EQ(LG_UART_readbyte(), epdsim::kBadHandle);
   EXPECT_EQ(LG_UART_readbytes(buffer, 2), epdsim::kBadHandle);
 
-  const auto calls = calls_since(mark);
-  ASSERT_EQ(calls.size(), 4u);
-  for (const Call &call : calls) {
-    SCOPED_TRACE(epdsim::op_name(call.op));
-    EXPECT_EQ(call.handle, epdsim::kBadSerialSpeed);
-    EXPECT_EQ(call.result, epdsim::kBadHandle);
-  }
+  // The handle is lgpio's "bad serial baud rate" (-37); each call is refused as "unknown handle".
+  EXPECT_THAT(calls_since(mark), ElementsAre("lgSerialWriteByte(-37, 0x61) = -5",
+                                             "lgSerialWrite(-37, <not kept>) = -5",
+                                             "lgSerialReadByte(-37) = -5",
+                                             "lgSerialRead(-37, 2) = -5"));
   EXPECT_THAT(epdsim::serial_written(), IsEmpty());
   EXPECT_EQ(epdsim::serial_pending(), 1u);
   EXPECT_THAT(buffer, ElementsAre(7, 7));
+}
+
+TEST_F(Bus, RecordedSerialAndI2cCallsReadAsTheCallsMade) {
+  const size_t mark = epdsim::recording().size();
+  const int serial = lgSerialOpen("/dev/serial0", 9600, 0);
+  epdsim::serial_feed("hi");
+  lgSerialDataAvailable(serial);
+  char buffer[4];
+  lgSerialRead(serial, buffer, 4);
+  lgSerialClose(serial);
+  const int i2c = lgI2cOpen(1, 0x48, 0);
+  lgI2cClose(i2c);
+  // A closed handle is free again: the I2C device takes 0.
+  EXPECT_THAT(calls_since(mark),
+              ElementsAre("lgSerialOpen(\"/dev/serial0\", 9600, 0) = 0", "lgSerialDataAvailable(0) = 2",
+                          "lgSerialRead(0, 4) = 2 -> [68 69]", "lgSerialClose(0) = 0",
+                          "lgI2cOpen(1, 0x48, 0) = 0", "lgI2cClose(0) = 0"));
 }
 
 // --- I2C ------------------------------------------------------------------------------------
@@ -144,14 +145,8 @@ TEST_F(Bus, I2cInitOpensBusOneAtTheAddressWithFlagsZero) {
   const size_t mark = epdsim::recording().size();
   LG_I2C_Init(0x48);
 
-  const auto calls = calls_since(mark);
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].op, Op::I2cOpen);
-  EXPECT_EQ(calls[0].arg[0], 1);
-  EXPECT_EQ(calls[0].arg[1], 0x48);
-  EXPECT_EQ(calls[0].arg[2], 0);
-  EXPECT_GE(calls[0].result, 0);
-  EXPECT_EQ(I2C_handle, calls[0].result);
+  EXPECT_THAT(calls_since(mark), ElementsAre("lgI2cOpen(1, 0x48, 0) = 0"));
+  EXPECT_EQ(I2C_handle, 0);
 }
 
 TEST_F(Bus, SecondI2cInitReplacesTheHandleWithoutClosingTheFirst) {
@@ -161,11 +156,9 @@ TEST_F(Bus, SecondI2cInitReplacesTheHandleWithoutClosingTheFirst) {
   LG_I2C_Init(0x48);
 
   // The second call makes one lgpio call, the open: nothing closes the first device.
-  const auto calls = calls_since(mark);
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].op, Op::I2cOpen);
-  EXPECT_NE(I2C_handle, first);
-  EXPECT_EQ(I2C_handle, calls[0].result);
+  ASSERT_EQ(first, 0);
+  EXPECT_THAT(calls_since(mark), ElementsAre("lgI2cOpen(1, 0x48, 0) = 1"));
+  EXPECT_EQ(I2C_handle, 1);
   ASSERT_EQ(epdsim::i2c_devices().size(), 2u);
   EXPECT_EQ(epdsim::i2c_devices()[0].handle, first);
 }
@@ -184,16 +177,10 @@ TEST_F(Bus, PwmRunsContinuouslyOnTheChipHandleWithOffsetAndCyclesZero) {
   const size_t mark = epdsim::recording().size();
   LG_PWM(18, 1000.0f, 50.0f);
 
-  const auto calls = calls_since(mark);
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].op, Op::TxPwm);
-  EXPECT_EQ(calls[0].handle, chip);
-  EXPECT_EQ(calls[0].arg[0], 18);
-  EXPECT_EQ(calls[0].num[0], 1000.0);
-  EXPECT_EQ(calls[0].num[1], 50.0);
-  EXPECT_EQ(calls[0].arg[1], 0);  // offset
-  EXPECT_EQ(calls[0].arg[2], 0);  // cycles
-  EXPECT_EQ(calls[0].result, epdsim::kPwmStarted);
+  // Chip handle, line, Hz, duty percent, offset, cycles; 9 queue entries left: started.
+  static_assert(epdsim::kPwmStarted == 9);
+  ASSERT_EQ(chip, 0);
+  EXPECT_THAT(calls_since(mark), ElementsAre("lgTxPwm(0, 18, 1000, 50, 0, 0) = 9"));
 
   epdsim::advance_ns(3'600'000'000'000ULL);  // an hour later
   EXPECT_TRUE(epdsim::pwm_running(18));
@@ -206,7 +193,7 @@ TEST_F(Bus, PwmAfterAFailedChipOpenIsRefusedAndStartsNothing) {
   ASSERT_EQ(open_chip(), epdsim::kCannotOpenChip);
 
   LG_PWM(18, 1000.0f, 50.0f);
-  EXPECT_EQ(epdsim::recording().back().result, epdsim::kBadHandle);
+  EXPECT_EQ(to_text(epdsim::recording().back()), "lgTxPwm(-78, 18, 1000, 50, 0, 0) = -5");
   EXPECT_FALSE(epdsim::pwm(18).has_value());
 }
 

@@ -2,8 +2,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
+#include "call_text.h"
 #include "epdsim/board.h"
 #include "lgpio.h"
 #include "zv_lgpio.h"
@@ -11,6 +14,7 @@
 using epdsim::Call;
 using epdsim::Config;
 using epdsim::Op;
+using ::testing::ElementsAre;
 
 namespace {
 
@@ -130,7 +134,7 @@ class Board : public testing::Test {
   void SetUp() override {
     epdsim::reset();
     Gpio_handle = lgGpiochipOpen(0);
-    ASSERT_GE(Gpio_handle, 0);
+    ASSERT_EQ(Gpio_handle, 0) << "the board's first handle";
   }
 };
 
@@ -139,16 +143,9 @@ TEST_F(Board, PinModeClaimsOutputLowInputWithPullUpAndNothingElse) {
   EXPECT_EQ(Lgpio_set_pinmode(17, 1), 0);
   EXPECT_EQ(Lgpio_set_pinmode(24, 0), 0);
   EXPECT_EQ(Lgpio_set_pinmode(5, 2), 0);
-  const auto calls = epdsim::recording_since(mark);
-  ASSERT_EQ(calls.size(), 2u) << "mode 2 claims nothing";
-  EXPECT_EQ(calls[0].op, Op::ClaimOutput);
-  EXPECT_EQ(calls[0].handle, Gpio_handle);
-  EXPECT_EQ(calls[0].arg[0], 0) << "flags";
-  EXPECT_EQ(calls[0].arg[1], 17);
-  EXPECT_EQ(calls[0].arg[2], 0) << "initial level";
-  EXPECT_EQ(calls[1].op, Op::ClaimInput);
-  EXPECT_EQ(calls[1].arg[0], 32) << "pull-up";
-  EXPECT_EQ(calls[1].arg[1], 24);
+  // Handle, flags (32: pull-up), line, and for an output its initial level; mode 2 claims nothing.
+  EXPECT_THAT(calls_since(mark), ElementsAre("lgGpioClaimOutput(0, 0, 17, 0) = 0",
+                                             "lgGpioClaimInput(0, 32, 24) = 0"));
 }
 
 TEST_F(Board, OutputIsLowFromItsClaimBeforeAnyWrite) {
@@ -208,39 +205,33 @@ TEST_F(Board, AbsentPanelLeavesBusyToItsPullUp) {
 TEST_F(Board, SpiOpensInModeZeroAndSendsOneByteTransfers) {
   LG_SPI_Init(0, 0, 8000000);
   ASSERT_GE(SPI_handle, 0);
-  const auto open = calls_of(Op::SpiOpen);
-  ASSERT_EQ(open.size(), 1u);
-  EXPECT_EQ(open[0].arg[0], 0);
-  EXPECT_EQ(open[0].arg[1], 0);
-  EXPECT_EQ(open[0].arg[2], 8000000);
-  EXPECT_EQ(open[0].arg[3], 0) << "mode 0";
+  // Device 0, channel 0, 8 MHz, flags 0: mode 0.
+  EXPECT_THAT(call_texts(calls_of(Op::SpiOpen)), ElementsAre("lgSpiOpen(0, 0, 8000000, 0) = 1"));
 
   const size_t mark = epdsim::recording().size();
   int wide = 0x1A5;  // as a caller with a wider value would pass it
   LG_SPI_writebyte(wide);
   LG_SPI_writebyte(0x00);
-  const auto writes = calls_of(Op::SpiWrite, mark);
-  ASSERT_EQ(writes.size(), 2u) << "one transfer per byte";
-  EXPECT_EQ(writes[0].bytes, std::vector<uint8_t>{0xA5});
-  EXPECT_EQ(writes[0].result, 1) << "count written";
-  EXPECT_EQ(writes[1].bytes, std::vector<uint8_t>{0x00});
+  // One transfer per byte, each giving the count written.
+  EXPECT_THAT(calls_since(mark), ElementsAre("lgSpiWrite(1, [A5]) = 1", "lgSpiWrite(1, [00]) = 1"));
 }
 
 // Device and channel reach lgSpiOpen in that order: a Pi has /dev/spidev0.0 and 0.1, no 1.0.
 TEST_F(Board, SpiOpensTheDeviceAndChannelAsked) {
+  // Each open keeps its handle: the second takes the next one; 1.0 gives "can not open SPI device".
   const struct {
     int device, channel;
-    bool opens;
-  } cases[] = {{0, 0, true}, {0, 1, true}, {1, 0, false}};
+    const char *open;
+    int handle;
+  } cases[] = {{0, 0, "lgSpiOpen(0, 0, 8000000, 0) = 1", 1},
+               {0, 1, "lgSpiOpen(0, 1, 8000000, 0) = 2", 2},
+               {1, 0, "lgSpiOpen(1, 0, 8000000, 0) = -28", epdsim::kSpiOpenFailed}};
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << c.device << "." << c.channel);
     const size_t mark = epdsim::recording().size();
     LG_SPI_Init(c.device, c.channel, 8000000);
-    const auto open = calls_of(Op::SpiOpen, mark);
-    ASSERT_EQ(open.size(), 1u);
-    EXPECT_EQ(open[0].arg[0], c.device);
-    EXPECT_EQ(open[0].arg[1], c.channel);
-    EXPECT_EQ(SPI_handle >= 0, c.opens);
+    EXPECT_THAT(call_texts(calls_of(Op::SpiOpen, mark)), ElementsAre(c.open));
+    EXPECT_EQ(SPI_handle, c.handle);
   }
 }
 
@@ -249,13 +240,12 @@ TEST_F(Board, SpiWriteBytesIsOneTransferAndReadGivesZeroOnFailure) {
   const uint8_t bytes[] = {1, 2, 3};
   const size_t mark = epdsim::recording().size();
   LG_SPI_write_bytes(bytes, 3);
-  const auto writes = calls_of(Op::SpiWrite, mark);
-  ASSERT_EQ(writes.size(), 1u);
-  EXPECT_EQ(writes[0].bytes, (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_THAT(calls_since(mark), ElementsAre("lgSpiWrite(1, [01 02 03]) = 3"));
 
-  SPI_handle = -28;  // a failed open
+  SPI_handle = epdsim::kSpiOpenFailed;  // a failed open
+  const size_t read_mark = epdsim::recording().size();
   EXPECT_EQ(LG_SPI_readbyte(), 0);
-  EXPECT_EQ(calls_of(Op::SpiRead).back().result, epdsim::kBadHandle);
+  EXPECT_THAT(calls_since(read_mark), ElementsAre("lgSpiRead(-28, 1) = -5"));
 }
 
 TEST_F(Board, FailedSpiOpenLeavesTheErrorAndLaterWritesFailQuietly) {
@@ -264,26 +254,65 @@ TEST_F(Board, FailedSpiOpenLeavesTheErrorAndLaterWritesFailQuietly) {
   epdsim::reset(config);
   LG_SPI_Init(0, 0, 8000000);
   EXPECT_EQ(SPI_handle, epdsim::kSpiOpenFailed);
+  const size_t mark = epdsim::recording().size();
   LG_SPI_writebyte(0x12);
-  EXPECT_EQ(calls_of(Op::SpiWrite).back().result, epdsim::kBadHandle);
+  EXPECT_THAT(calls_since(mark), ElementsAre("lgSpiWrite(-28, <1 bytes, not kept>) = -5"));
 }
 
 TEST_F(Board, DelaySleepsOnceThroughLgpioInSeconds) {
+  // The seconds are shown exactly: the shortest text that reads back as the value passed.
   const struct {
     uint32_t ms;
-    double seconds;
-  } cases[] = {{0, 0.0}, {10, 0.01}, {100, 0.1}, {250, 0.25}};
+    const char *sleep;
+  } cases[] = {{0, "lguSleep(0)"}, {10, "lguSleep(0.01)"}, {100, "lguSleep(0.1)"},
+               {250, "lguSleep(0.25)"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.ms);
     const size_t mark = epdsim::recording().size();
     const uint64_t before = epdsim::now_ns();
     delay(c.ms);
-    const auto calls = epdsim::recording_since(mark);
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].op, Op::Sleep);
-    EXPECT_DOUBLE_EQ(calls[0].num[0], c.seconds);
+    EXPECT_THAT(calls_since(mark), ElementsAre(c.sleep));
     EXPECT_EQ(epdsim::now_ns() - before, uint64_t{c.ms} * 1'000'000u);
   }
+}
+
+// Every kind of chip, line and SPI call reads back as the C call it was, with what it returned.
+TEST_F(Board, RecordedCallsReadAsTheCallsMade) {
+  const size_t mark = epdsim::recording().size();
+  lgChipInfo_t chip_info{};
+  lgGpioGetChipInfo(0, &chip_info);
+  lgLineInfo_t line_info{};
+  lgGpioGetLineInfo(0, 24, &line_info);
+  lgGpioClaimInput(0, LG_SET_PULL_UP, 24);
+  for (int i = 0; i < 3; ++i) lgGpioRead(0, 24);
+  lgGpioFree(0, 24);
+  lgGpioWrite(0, 17, 1);
+  const int spi = lgSpiOpen(0, 1, 1000000, 0);  // 0.1: nothing on it
+  const char tx[] = {0x12, 0x34};
+  char rx[2];
+  lgSpiXfer(spi, tx, rx, 2);
+  lgSpiRead(spi, rx, 2);
+  lgSpiWrite(spi, tx, 0);
+  lgSpiClose(spi);
+  usleep(5);
+  usleep(5);
+  lguSleep(1.5);
+  lgGpiochipClose(0);
+  EXPECT_THAT(calls_since(mark),
+              ElementsAre("lgGpioGetChipInfo(0) = 0 -> \"pinctrl-bcm2711\"",
+                          "lgGpioGetLineInfo(0, 24) = 0",
+                          "lgGpioClaimInput(0, 32, 24) = 0",
+                          "lgGpioRead(0, 24) = 0 x 3",
+                          "lgGpioFree(0, 24) = 0",
+                          "lgGpioWrite(0, 17, 1) = 0",  // a write claims the line as an output
+                          "lgSpiOpen(0, 1, 1000000, 0) = 1",
+                          "lgSpiXfer(1, [12 34]) = 2",
+                          "lgSpiRead(1, 2) = 2 -> [00 00]",
+                          "lgSpiWrite(1, []) = -43",  // "bad SPI count"
+                          "lgSpiClose(1) = 0",
+                          "usleep(5) x 2",
+                          "lguSleep(1.5)",
+                          "lgGpiochipClose(0) = 0"));
 }
 
 // The driver's clock for time limits is monotonic; on the simulated board it is the virtual

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../picture_load/png_files.h"
+#include "bits.h"
 #include "epd213/canvas.h"
 #include "epd213/fonts.h"
 #include "run_demo.h"
@@ -331,17 +332,9 @@ TEST(Text, CentredWithoutAPosition) {
   ASSERT_EQ(run.process.status, 0) << run.process.err;
   const Glass glass = glass_after(run);
   ASSERT_EQ(glass.size(), static_cast<std::size_t>(kW * kH));
-  int left = kW, right = -1, top = kH, bottom = -1;  // the ink's bounds
-  for (int y = 0; y < kH; ++y) {
-    for (int x = 0; x < kW; ++x) {
-      if (!glass[y * kW + x]) continue;
-      left = std::min(left, x);
-      right = std::max(right, x);
-      top = std::min(top, y);
-      bottom = std::max(bottom, y);
-    }
-  }
-  ASSERT_GE(right, 0) << "no ink";
+  const InkBox ink = ink_box(0, 0, kW - 1, kH - 1, [&](int x, int y) { return glass[y * kW + x]; });
+  ASSERT_FALSE(ink.empty()) << "no ink";
+  const int left = ink.left, right = ink.right, top = ink.top, bottom = ink.bottom;
   const epd213::Size cells = epd213::Canvas::measure("Hello", epd213::font40);
   const int x0 = (kW - cells.width) / 2, y0 = (kH - cells.height) / 2;
   EXPECT_GE(left, x0);

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "bits.h"
+#include "canvas_fields.h"
 #include "demo.h"
 #include "epd_gui.h"
 #include "epdsim/panel.h"
@@ -23,19 +25,10 @@ std::ostream &operator<<(std::ostream &os, const Box &b) {
 
 // The bounding box of the ink inside `area`, and its pixel count.
 Box ink_box(const epdsim::View &view, const Box &area, int *count = nullptr) {
-  Box box{area.bottom + 1, area.top - 1, area.right + 1, area.left - 1};
-  int n = 0;
-  for (int row = area.top; row <= area.bottom; ++row)
-    for (int col = area.left; col <= area.right; ++col)
-      if (!view.is_white(col, row)) {
-        ++n;
-        box.top = std::min(box.top, row);
-        box.bottom = std::max(box.bottom, row);
-        box.left = std::min(box.left, col);
-        box.right = std::max(box.right, col);
-      }
-  if (count) *count = n;
-  return box;
+  const InkBox ink = ::ink_box(area.left, area.top, area.right, area.bottom,
+                               [&](int col, int row) { return !view.is_white(col, row); });
+  if (count) *count = ink.count;
+  return {ink.top, ink.bottom, ink.left, ink.right};
 }
 
 class DrawingPhase : public PanelLink {
@@ -52,12 +45,8 @@ class DrawingPhase : public PanelLink {
 TEST_F(DrawingPhase, LeavesTheCanvasAsSetUpWithTheDotInByte15) {
   EXPECT_EQ(printed_, "");
   EXPECT_EQ(Image.buffer, image);
-  EXPECT_EQ(Image.width, 122);
-  EXPECT_EQ(Image.height, 250);
-  EXPECT_EQ(Image.buffer_width, 122);
-  EXPECT_EQ(Image.buffer_height, 250);
-  EXPECT_EQ(Image.color, 255);
-  EXPECT_EQ(Image.rotate, 0);
+  EXPECT_EQ(canvas_fields(Image),
+            "122 x 250, buffer 122 x 250, 16 bytes x 250 rows, rotate 0, mirror 1, color 255");
   EXPECT_EQ(Image.mirror, 1);
   EXPECT_EQ(Image.bytes_per_row, 16);
   EXPECT_EQ(Image.rows, 250);
@@ -136,7 +125,7 @@ TEST_F(DrawingPhase, TextReadsUprightLeftToRight) {
       int mismatches = 0;
       for (int r = 0; r < line.font->height; ++r)
         for (int k = 0; k < line.font->width; ++k) {
-          const bool ink = glyph[r * row_bytes + k / 8] & (0x80 >> (k % 8));
+          const bool ink = bit_at(glyph, size_t(row_bytes), size_t(r), size_t(k));
           // Glyph row r is landscape row top + r; glyph column k is column left + k: upright.
           mismatches += ink == glass.is_white(line.left + i * line.font->width + k, line.top + r);
         }

@@ -1,6 +1,8 @@
 // The demo's pause and closing, in process on the simulated board.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "call_text.h"
 #include "demo.h"
 #include "epdsim/board.h"
 #include "panel_fixture.h"
@@ -12,11 +14,8 @@ TEST(DelayMs, IsAChainOfOneMillisecondSleeps) {
   delay_ms(0);
   EXPECT_TRUE(epdsim::recording().empty()) << "0 returns at once";
   delay_ms(500);
-  const auto &calls = epdsim::recording();
-  ASSERT_EQ(calls.size(), 1u) << "identical pauses are recorded as one run";
-  EXPECT_EQ(calls[0].op, epdsim::Op::Pause);
-  EXPECT_EQ(calls[0].arg[0], 1000);
-  EXPECT_EQ(calls[0].repeat, 500u);
+  EXPECT_THAT(call_texts(epdsim::recording()), testing::ElementsAre("usleep(1000) x 500"))
+      << "identical pauses are recorded as one run";
   EXPECT_EQ(epdsim::now_ns(), 500'000'000u);
 }
 

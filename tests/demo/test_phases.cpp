@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "bits.h"
 #include "demo.h"
 #include "epdsim/panel.h"
 #include "outline.h"
@@ -96,7 +97,7 @@ TEST_F(PanelLink, CounterWindowsShowTheirTilesUprightOverTheBaseMap) {
       int mismatches = 0;
       for (int r = 0; r < 32; ++r)
         for (int p = 0; p < 64; ++p) {
-          const bool white = (tile[r * 8 + p / 8] >> (7 - p % 8)) & 1;
+          const bool white = bit_at(tile, 8, size_t(r), size_t(p));
           mismatches += white != glass.is_white(window_y[w] - 1 + r, 34 + p);
         }
       EXPECT_EQ(mismatches, 0) << "window at y " << window_y[w];

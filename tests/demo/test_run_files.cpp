@@ -47,8 +47,9 @@ std::vector<std::vector<std::string>> table_rows(const std::string &dir) {
 
 // Checks that every file of the run folder is whole: text files end with a line break, every
 // picture under its final name reads as a PNG of its size, every refresh in the table has
-// its pictures and its raw one matches the golden glass, and the VCD holds only whole lines.
-void expect_valid_files(const std::string &dir, size_t at_least) {
+// its pictures and its raw one matches the golden glass, and the VCD holds only whole lines
+// up to the last refresh.
+void expect_valid_files(const std::string &dir, size_t at_least, bool killed = false) {
   const std::string table = slurp(dir + "/refreshes.tsv");
   ASSERT_FALSE(table.empty());
   EXPECT_EQ(table.back(), '\n');
@@ -88,8 +89,11 @@ void expect_valid_files(const std::string &dir, size_t at_least) {
   EXPECT_GE(pictures, 2 * listed.size());
   EXPECT_LE(pictures, 2 * listed.size() + 2);
 
-  const std::string vcd = slurp(dir + "/run.vcd");
+  std::string vcd = slurp(dir + "/run.vcd");
   ASSERT_FALSE(vcd.empty());
+  // The wire trace goes out in large writes, which the kernel may cut short at a page when
+  // the process is killed: after SIGKILL its last line may be cut, everything before it stays.
+  if (killed) vcd.erase(vcd.rfind('\n') + 1);
   EXPECT_EQ(vcd.back(), '\n');
   EXPECT_EQ(vcd.rfind("$enddefinitions $end\n#0\n$dumpvars\n", 0), std::string::npos) << "header first";
   size_t bad = 0;
@@ -101,6 +105,11 @@ void expect_valid_files(const std::string &dir, size_t at_least) {
     if (!value && !stamp && line[0] != '$') ++bad;
   }
   EXPECT_EQ(bad, 0u);
+  // The trace reaches the last refresh in the table, up to the command that started it.
+  const size_t last_stamp = vcd.rfind("\n#");
+  ASSERT_NE(last_stamp, std::string::npos);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_GE(std::stod(vcd.substr(last_stamp + 2)) / 1e9, std::stod(rows.back()[2]) - 0.001);
 }
 
 // Kills a paced demo run after its fourth refresh, by each signal.
@@ -131,7 +140,7 @@ TEST(RunFiles, AKilledRunLeavesEveryFileValidUpToItsLastRefresh) {
       EXPECT_EQ(run.status, c.status) << run.err;
     const size_t made = table_rows(dir).size();
     EXPECT_LT(made, 18u) << "killed before the end";
-    expect_valid_files(dir, 4);
+    expect_valid_files(dir, 4, !c.finished);
     const auto timeline = lines_of(slurp(dir + "/timeline.txt"));
     const bool ended = !timeline.empty() && timeline.back().find(" end") != std::string::npos;
     EXPECT_EQ(ended, c.finished);

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "bits.h"
 #include "epd_gui.h"
 #include "tables.h"
 
@@ -57,21 +58,15 @@ std::string Lines(std::initializer_list<const char*> rows) {
 
 // The smallest rectangle around the black pixels of the glass (empty when there are none).
 Rect GlassInk(const Frame& f) {
-  int x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1;
-  for (int y = 0; y < epd213::kGlassHeight; ++y)
-    for (int x = 0; x < epd213::kGlassWidth; ++x)
-      if (!f.white(x, y)) {
-        x0 = std::min(x0, x);
-        y0 = std::min(y0, y);
-        x1 = std::max(x1, x);
-        y1 = std::max(y1, y);
-      }
-  return x1 < 0 ? Rect{} : Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+  const InkBox ink = ink_box(0, 0, epd213::kGlassWidth - 1, epd213::kGlassHeight - 1,
+                             [&](int x, int y) { return !f.white(x, y); });
+  if (ink.empty()) return Rect{};
+  return Rect{ink.left, ink.top, ink.right - ink.left + 1, ink.bottom - ink.top + 1};
 }
 
 bool GlyphInk(const Font& f, unsigned code, int row, int k) {
   const std::uint8_t* g = epd213::glyph(f, code);
-  return (g[row * epd213::glyph_row_bytes(f.width) + k / 8] & (0x80u >> (k % 8))) != 0;
+  return bit_at(g, epd213::glyph_row_bytes(f.width), std::size_t(row), std::size_t(k));
 }
 
 // ---- Geometry ---------------------------------------------------------------------------------

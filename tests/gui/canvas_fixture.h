@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "bits.h"
 #include "epd_gui.h"
 
 inline constexpr std::uint16_t kPanelWidth = 122;
@@ -18,7 +19,7 @@ using Frame = std::array<std::uint8_t, kFrameBytes>;
 
 // Reads logical pixel (x, y) of a canvas with rotation 0 and mirror 0: true for black.
 inline bool IsBlack(const Frame& frame, unsigned x, unsigned y) {
-  return (frame[y * 16 + x / 8] & (0x80u >> (x % 8))) == 0;
+  return !bit_at(frame.data(), 16, y, x);  // a set bit is white
 }
 
 // The region x0 <= x < x0 + w, y0 <= y < y0 + h as text: one line per y, '#' black, '.' white.
@@ -48,12 +49,12 @@ inline std::string Lines(std::initializer_list<const char*> rows) {
   return out;
 }
 
-inline unsigned CountBlack(const Frame& frame) {
-  unsigned n = 0;
-  for (unsigned y = 0; y < kPanelHeight; ++y)
-    for (unsigned x = 0; x < kPanelWidth; ++x) n += IsBlack(frame, x, y) ? 1 : 0;
-  return n;
+inline InkBox FrameInk(const Frame& frame) {
+  return ink_box(0, 0, kPanelWidth - 1, kPanelHeight - 1,
+                 [&](int x, int y) { return IsBlack(frame, unsigned(x), unsigned(y)); });
 }
+
+inline unsigned CountBlack(const Frame& frame) { return unsigned(FrameInk(frame).count); }
 
 struct Box {
   unsigned x_min, x_max, y_min, y_max;
@@ -66,19 +67,9 @@ inline std::ostream& operator<<(std::ostream& os, const Box& b) {
 
 // The smallest box around the black pixels (all zero when there are none).
 inline Box BlackBox(const Frame& frame) {
-  Box b{kPanelWidth, 0, kPanelHeight, 0};
-  bool any = false;
-  for (unsigned y = 0; y < kPanelHeight; ++y) {
-    for (unsigned x = 0; x < kPanelWidth; ++x) {
-      if (!IsBlack(frame, x, y)) continue;
-      any = true;
-      b.x_min = std::min(b.x_min, x);
-      b.x_max = std::max(b.x_max, x);
-      b.y_min = std::min(b.y_min, y);
-      b.y_max = std::max(b.y_max, y);
-    }
-  }
-  return any ? b : Box{0, 0, 0, 0};
+  const InkBox ink = FrameInk(frame);
+  if (ink.empty()) return Box{0, 0, 0, 0};
+  return Box{unsigned(ink.left), unsigned(ink.right), unsigned(ink.top), unsigned(ink.bottom)};
 }
 
 // A white 122 x 250 canvas with rotation 0 and mirror 0, so that logical pixel (x, y) is buffer

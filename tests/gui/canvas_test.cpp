@@ -1,6 +1,7 @@
 // Canvas record, pixel addressing, clearing and copying.
 #include <gtest/gtest.h>
 
+#include "canvas_fields.h"
 #include "canvas_fixture.h"
 
 namespace {
@@ -10,15 +11,8 @@ TEST(ImageInit, SetsEveryFieldAndLeavesTheBufferAlone) {
   frame.fill(0x5A);
   Image_Init(frame.data(), 122, 250, 0, 255);
   EXPECT_EQ(Image.buffer, frame.data());
-  EXPECT_EQ(Image.width, 122);
-  EXPECT_EQ(Image.height, 250);
-  EXPECT_EQ(Image.buffer_width, 122);
-  EXPECT_EQ(Image.buffer_height, 250);
-  EXPECT_EQ(Image.color, 255);
-  EXPECT_EQ(Image.rotate, 0);
-  EXPECT_EQ(Image.mirror, 1);
-  EXPECT_EQ(Image.bytes_per_row, 16);
-  EXPECT_EQ(Image.rows, 250);
+  EXPECT_EQ(canvas_fields(Image),
+            "122 x 250, buffer 122 x 250, 16 bytes x 250 rows, rotate 0, mirror 1, color 255");
   for (std::uint8_t byte : frame) ASSERT_EQ(byte, 0x5A);
   Image = GuiImage{};
 }

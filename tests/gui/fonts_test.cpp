@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "bits.h"
 #include "fonts.h"
 
 namespace {
@@ -27,7 +28,7 @@ bool Ink(const GuiFont& f, char c, int r, int k) {
   const unsigned row_bytes = GlyphRowBytes(f.width);
   const std::uint8_t* glyph =
       f.table + (static_cast<unsigned>(c) - kFirstGlyph) * f.height * row_bytes;
-  return (glyph[r * row_bytes + k / 8] & (0x80u >> (k % 8))) != 0;
+  return bit_at(glyph, row_bytes, std::size_t(r), std::size_t(k));
 }
 
 // First and last row with ink (-1, -1 for a blank glyph).

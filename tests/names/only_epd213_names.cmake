@@ -7,7 +7,7 @@
 # of the standard library's inline templates (std::optional, std::atomic in unoptimised
 # builds) and weak type information (UBSan's function checks), which every object may emit
 # and the linker merges; their mangled names are reserved to the implementation.
-execute_process(COMMAND ${NM} -C --defined-only -g ${LIB} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+execute_process(COMMAND ${NM} --defined-only -g ${LIB} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIB}")
 endif()
@@ -22,11 +22,14 @@ foreach(line ${lines})
   set(type "${CMAKE_MATCH_1}")
   set(name "${CMAKE_MATCH_2}")
   math(EXPR count "${count} + 1")
-  if(name MATCHES "^epd213::" OR name MATCHES "^(vtable|typeinfo|typeinfo name|guard variable) for epd213::"
+  # Mangled names: epd213's own (functions, members with their cv- and ref-qualifiers, local
+  # statics and their guards, vtables, type information), and weak instantiations from
+  # namespace std (St, and the abbreviations Sa, Sb, Ss, Si, So, Sd) or __gnu_cxx.
+  if(name MATCHES "^_Z(GV|TV|TI|TS|TH|TW)?Z?N[VKRO]*6epd213"
      OR name MATCHES "^DW\\.ref\\."
      OR name STREQUAL "__clang_call_terminate" OR name MATCHES "^__(asan|ubsan|odr_asan|sancov)"
-     OR (type MATCHES "^[WV]$" AND name MATCHES "^([a-z_]+&* )?(std|__gnu_cxx)::")
-     OR (type MATCHES "^[WV]$" AND name MATCHES "^typeinfo (name )?for "))
+     OR (type MATCHES "^[WV]$" AND name MATCHES "^_Z(N[VKRO]*)?(S[tabsiod]|9__gnu_cxx)")
+     OR (type MATCHES "^[WV]$" AND name MATCHES "^_ZT[IS]"))
     continue()
   endif()
   list(APPEND bad "${line}")
@@ -38,4 +41,4 @@ if(bad)
   string(REPLACE ";" "\n" bad "${bad}")
   message(FATAL_ERROR "names outside epd213:: in ${LIB}:\n${bad}")
 endif()
-message(STATUS "${count} external symbols, all in epd213::")
+message(STATUS "${count} external symbols, all in epd213:: or the implementation's")

@@ -1,4 +1,5 @@
 // The panel link: framing, busy wait, full refresh, deep sleep and bring-up failures.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -6,10 +7,12 @@
 #include <cstdlib>
 
 #include "2inch13_epd.h"
+#include "call_text.h"
 #include "panel_fixture.h"
 #include "zv_lgpio.h"
 
 using epdsim::Op;
+using ::testing::ElementsAre;
 
 namespace {
 
@@ -21,16 +24,10 @@ uint64_t &start_ns() {
 TEST_F(PanelLink, CommandAndDataAreALineWriteThenOneByteTransfer) {
   Epaper_Write_Command(0x12);
   Epaper_Write_Data(0x12);
-  const auto calls = epdsim::recording_since(mark_);
-  ASSERT_EQ(calls.size(), 4u);
-  EXPECT_EQ(calls[0].op, Op::LineWrite);
-  EXPECT_EQ(calls[0].arg[0], PIN_DC);
-  EXPECT_EQ(calls[0].arg[1], 0);
-  EXPECT_EQ(calls[1].op, Op::SpiWrite);
-  EXPECT_EQ(calls[1].bytes, std::vector<uint8_t>{0x12});
-  EXPECT_EQ(calls[2].op, Op::LineWrite);
-  EXPECT_EQ(calls[2].arg[1], 1);
-  EXPECT_EQ(calls[3].bytes, std::vector<uint8_t>{0x12});
+  // Chip handle 0, data/command line 25 (low: command), SPI handle 1.
+  static_assert(PIN_DC == 25);
+  EXPECT_THAT(calls_since(mark_), ElementsAre("lgGpioWrite(0, 25, 0) = 0", "lgSpiWrite(1, [12]) = 1",
+                                              "lgGpioWrite(0, 25, 1) = 0", "lgSpiWrite(1, [12]) = 1"));
   // The data/command line is written before every byte, even at the level it already has.
   Epaper_Write_Data(0x00);
   EXPECT_EQ(sent(), "12 12 00");
@@ -41,14 +38,13 @@ TEST_F(PanelLink, BringUpClaimsTheThreeLinesAndOpensSpi) {
   testing::internal::CaptureStdout();
   EPD_GPIO_Init();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "open pi gpiochip\n");
-  std::string order;
-  for (const auto &c : epdsim::recording()) {
-    if (c.op == Op::ClaimOutput) order += "out" + std::to_string(c.arg[1]) + "=" + std::to_string(c.arg[2]) + " ";
-    if (c.op == Op::ClaimInput) order += "in" + std::to_string(c.arg[1]) + "/" + std::to_string(c.arg[0]) + " ";
-    if (c.op == Op::SpiOpen)
-      order += "spi" + std::to_string(c.arg[0]) + "." + std::to_string(c.arg[1]) + "@" + std::to_string(c.arg[2]);
-  }
-  EXPECT_EQ(order, "out17=0 out25=0 in24/32 spi0.0@8000000");
+  std::vector<epdsim::Call> claims_and_opens;
+  for (const auto &c : epdsim::recording())
+    if (c.op == Op::ClaimOutput || c.op == Op::ClaimInput || c.op == Op::SpiOpen) claims_and_opens.push_back(c);
+  // Reset and data/command low, busy with its pull-up (flags 32), SPI 0.0 at 8 MHz in mode 0.
+  EXPECT_THAT(call_texts(claims_and_opens),
+              ElementsAre("lgGpioClaimOutput(0, 0, 17, 0) = 0", "lgGpioClaimOutput(0, 0, 25, 0) = 0",
+                          "lgGpioClaimInput(0, 32, 24) = 0", "lgSpiOpen(0, 0, 8000000, 0) = 1"));
   EXPECT_EQ(epdsim::line_level(PIN_RST), 0) << "panel held in reset until the first init";
 }
 
@@ -96,7 +92,7 @@ TEST_F(PanelLink, BusyWaitPollsWithShortSleepsAfterABriefSpin) {
     }
     if (call.op == Op::Sleep && in_wait) {
       ++sleeps;
-      EXPECT_DOUBLE_EQ(call.num[0], 0.001);
+      EXPECT_EQ(to_text(call), "lguSleep(0.001)");
     }
   }
   EXPECT_NEAR(static_cast<double>(sleeps), 3000.0, 10.0) << "the 3 s of the refresh, slept";

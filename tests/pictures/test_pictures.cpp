@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bits.h"
 #include "pictures.h"
 
 namespace {
@@ -19,7 +20,7 @@ struct View {
   const unsigned char* data;
   int rows;
   int row_bytes;
-  bool black(int r, int p) const { return !(data[r * row_bytes + p / 8] & (0x80 >> (p % 8))); }
+  bool black(int r, int p) const { return !bit_at(data, size_t(row_bytes), size_t(r), size_t(p)); }
 };
 
 constexpr View picture(const unsigned char* d) { return {d, 250, 16}; }
@@ -39,15 +40,11 @@ std::string str(Box b) {
 
 Box whole(View v) { return {0, v.rows - 1, 0, v.row_bytes * 8 - 1}; }
 
+// Empty inside out, as ::ink_box: r0 = region.r1 + 1, r1 = region.r0 - 1, and so for p.
 Box ink_box(View v, Box region) {
-  Box b{region.r1 + 1, region.r0 - 1, region.p1 + 1, region.p0 - 1};
-  for (int r = region.r0; r <= region.r1; ++r) {
-    for (int p = region.p0; p <= region.p1; ++p) {
-      if (!v.black(r, p)) continue;
-      b = {std::min(b.r0, r), std::max(b.r1, r), std::min(b.p0, p), std::max(b.p1, p)};
-    }
-  }
-  return b;
+  const InkBox b = ::ink_box(region.r0, region.p0, region.r1, region.p1,
+                             [&](int r, int p) { return v.black(r, p); });
+  return {b.left, b.right, b.top, b.bottom};
 }
 
 // A region cut out with a white frame of one pixel around it; labels components.

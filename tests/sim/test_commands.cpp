@@ -1,6 +1,8 @@
 // Command parsing: parameter counts, stray data, commands the model does not know.
 #include <functional>
+#include <string>
 
+#include "epd213/detail/commands.h"
 #include "link.h"
 
 using epdsim::registers;
@@ -69,6 +71,54 @@ TEST_F(Commands, ParameterCountsAreEnforced) {
     EXPECT_EQ(errors(), c.driver_errors);
     EXPECT_EQ(not_modelled(), c.not_modelled);
     EXPECT_TRUE(c.state_ok());
+  }
+}
+
+// Every command the driver can name is one the model takes, and a cut-short one is reported
+// under its opcode with the name it has always had.
+TEST_F(Commands, EveryNamedCommandIsModelledUnderItsName) {
+  using epd213::detail::Command;
+  const struct {
+    Command command;
+    const char *cut_short;  // the report of the command without its data, or nullptr
+  } cases[] = {
+      {Command::driver_output_control, "driver output control: 0 of 3 data bytes; not applied"},
+      {Command::deep_sleep, "deep sleep mode: 0 of 1 data bytes; not applied"},
+      {Command::data_entry_mode, "data entry mode: 0 of 1 data bytes; not applied"},
+      {Command::software_reset, nullptr},
+      {Command::temperature_sensor, "temperature sensor selection: 0 of 1 data bytes; not applied"},
+      {Command::temperature_write, "temperature register write: 0 of 2 data bytes; not applied"},
+      {Command::master_activation, nullptr},
+      {Command::update_control_1, "display update control 1: 0 of 2 data bytes; not applied"},
+      {Command::update_control_2, "display update control 2: 0 of 1 data bytes; not applied"},
+      {Command::write_bw_ram, nullptr},
+      {Command::write_old_ram, nullptr},
+      {Command::border_waveform, "border waveform control: 0 of 1 data bytes; not applied"},
+      {Command::ram_x_range, "RAM X address range: 0 of 2 data bytes; not applied"},
+      {Command::ram_y_range, "RAM Y address range: 0 of 4 data bytes; not applied"},
+      {Command::ram_x_counter, "RAM X address counter: 0 of 1 data bytes; not applied"},
+      {Command::ram_y_counter, "RAM Y address counter: 0 of 2 data bytes; not applied"},
+  };
+  ASSERT_EQ(std::size(cases), std::size(epd213::detail::kAllCommands));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto &c = cases[i];
+    const int op = epd213::detail::opcode(c.command);
+    SCOPED_TRACE(epd213::detail::command_name(c.command));
+    EXPECT_EQ(c.command, epd213::detail::kAllCommands[i]);
+    open();
+    command(0x18, {0x80});  // the internal sensor, which master activation's option reads
+    command(static_cast<uint8_t>(op));
+    ASSERT_TRUE(wait_ready());
+    command(0x4E, {0x00});  // closes the command
+    EXPECT_EQ(not_modelled(), 0u);
+    if (c.cut_short) {
+      ASSERT_EQ(epdsim::reports().size(), 1u);
+      EXPECT_EQ(epdsim::reports()[0].command, op);
+      EXPECT_EQ(epdsim::reports()[0].text, c.cut_short);
+      EXPECT_EQ(std::string(c.cut_short).rfind(epd213::detail::command_name(c.command), 0), 0u);
+    } else {
+      EXPECT_EQ(errors(), 0u);
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "2inch13_epd.h"
+#include "bits.h"
 #include "epdsim/render.h"
 #include "golden.h"
 #include "link.h"
@@ -85,7 +86,7 @@ TEST_F(Render, FullFramePictureAndDrawingBufferMatchTheGolden) {
          std::vector<uint8_t> picture(4000, 0xFF);
          for (int c = 0; c < 250; ++c)
            for (int r = 0; r < 122; ++r)
-             if (pattern_black(c, r)) picture[c * 16 + r / 8] &= static_cast<uint8_t>(~(0x80 >> (r % 8)));
+             if (pattern_black(c, r)) set_bit(picture.data(), 16, size_t(c), size_t(r), false);
          EPD_HW_Init();
          EPD_WhiteScreen_ALL(picture.data());
        }},
@@ -95,10 +96,7 @@ TEST_F(Render, FullFramePictureAndDrawingBufferMatchTheGolden) {
          std::vector<uint8_t> buffer(4000, 0xFF);
          for (int c = 0; c < 250; ++c)
            for (int r = 0; r < 122; ++r)
-             if (pattern_black(c, r)) {
-               const int p = 121 - r;
-               buffer[c * 16 + p / 8] &= static_cast<uint8_t>(~(0x80 >> (p % 8)));
-             }
+             if (pattern_black(c, r)) set_bit(buffer.data(), 16, size_t(c), size_t(121 - r), false);
          EPD_HW_Init_GUI();
          EPD_Display(buffer.data());
        }},
