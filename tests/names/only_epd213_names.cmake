@@ -6,7 +6,8 @@
 # the sanitizers' instrumentation symbols in sanitizer builds, and weak (W, V) instantiations
 # of the standard library's inline templates (std::optional, std::atomic in unoptimised
 # builds) and weak type information (UBSan's function checks), which every object may emit
-# and the linker merges; their mangled names are reserved to the implementation.
+# and the linker merges; their mangled names are reserved to the implementation. So is the
+# placement operator new of <new>, which unoptimised builds emit weak.
 execute_process(COMMAND ${NM} --defined-only -g ${LIB} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIB}")
@@ -15,8 +16,9 @@ string(REPLACE "\n" ";" lines "${out}")
 set(bad "")
 set(count 0)
 foreach(line ${lines})
-  # "address type name": members' headers ("file.o:") and blank lines have no type.
-  if(NOT line MATCHES "^[0-9a-fA-F]* *([A-Za-z]) (.*)$")
+  # "address type name" (the address is dashes in LLVM bitcode objects): members' headers
+  # ("file.o:") and blank lines have no type.
+  if(NOT line MATCHES "^[0-9a-fA-F-]* *([A-Za-z]) (.*)$")
     continue()
   endif()
   set(type "${CMAKE_MATCH_1}")
@@ -29,7 +31,8 @@ foreach(line ${lines})
      OR name MATCHES "^DW\\.ref\\."
      OR name STREQUAL "__clang_call_terminate" OR name MATCHES "^__(asan|ubsan|odr_asan|sancov)"
      OR (type MATCHES "^[WV]$" AND name MATCHES "^_Z(N[VKRO]*)?(S[tabsiod]|9__gnu_cxx)")
-     OR (type MATCHES "^[WV]$" AND name MATCHES "^_ZT[IS]"))
+     OR (type MATCHES "^[WV]$" AND name MATCHES "^_ZT[IS]")
+     OR (type STREQUAL "W" AND name MATCHES "^_Zn[wa]mPv$"))
     continue()
   endif()
   list(APPEND bad "${line}")

@@ -1,0 +1,260 @@
+// status_display: a title, the time, a temperature and an icon on the panel. Every interval the
+// time and the temperature are redrawn with a partial refresh of their area only; every tenth
+// update is a full refresh of the whole glass, which clears the ghosting partial refreshes leave.
+// Between updates the panel sleeps. Ctrl-C (SIGINT) or SIGTERM stops it with the panel asleep.
+//
+//   status_display [--updates N] [--interval SECONDS] [--icon FILE.png] [--sensor FILE]
+//
+// On the simulated board (link epd213::sim) time is virtual: the pauses take no real time, so
+// `--updates 12 --interval 60` runs in a moment while the simulator's timeline shows the 11 minutes and more it spans.
+#include <epd213/epd213.h>
+#include <unistd.h>  // usleep: the simulated board turns it into virtual time
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#ifndef STATUS_DISPLAY_ICON
+#define STATUS_DISPLAY_ICON "icon.png"
+#endif
+
+namespace {
+
+// ---- Settings -------------------------------------------------------------------------------
+constexpr const char *kTitle = "Greenhouse";
+constexpr int kDefaultUpdates = 0;     // 0: until stopped
+constexpr int kDefaultInterval = 60;   // seconds from the start of one update to the next
+constexpr int kFullEvery = 10;         // updates 1, 11, 21, ... are full refreshes
+constexpr bool kSleepBetween = true;   // deep sleep while waiting (the panel maker advises it)
+constexpr const char *kDefaultIcon = STATUS_DISPLAY_ICON;
+// The temperature: the kernel's first thermal zone (on a Raspberry Pi the CPU's, in
+// millidegrees Celsius). Where it is missing (a laptop without one, a container), the display
+// shows a made-up value drifting between 20 and 24 degrees, captioned "made up".
+constexpr const char *kDefaultSensor = "/sys/class/thermal/thermal_zone0/temp";
+constexpr const char *kClockFormat = "%H:%M";  // strftime, local time
+
+// Layout on the landscape canvas (250 x 122): the title over a rule, the icon below it on the
+// left; right of the icon the area an update redraws, the temperature over its caption and the
+// time. The area starts below the rule, so the title and the icon are sent only by full
+// refreshes.
+constexpr int kMargin = 4;
+constexpr int kRuleY = 46;  // a two-pixel line under the title
+constexpr epd213::Rect kIcon = {6, 54, 64, 64};
+constexpr epd213::Rect kUpdateArea = {82, 50, epd213::kGlassWidth - 82, epd213::kGlassHeight - 50};
+constexpr int kTemperatureX = 82, kTemperatureY = 52;  // font40
+constexpr int kCaptionX = 84, kCaptionY = 104;         // font12
+constexpr int kTimeY = 94;                             // font24, right-aligned at the margin
+// ---------------------------------------------------------------------------------------------
+
+constexpr int kUsage = 64, kNoInput = 66, kDataError = 65;  // sysexits.h
+constexpr int kBoardFailed = 2, kPanelFailed = 3;
+
+volatile std::sig_atomic_t g_signal = 0;
+
+void on_signal(int signal) {
+  g_signal = signal;
+  epd213::request_stop();  // ends a refresh in progress at its next safe point
+}
+
+struct Reading {
+  char text[16];
+  const char *caption;
+};
+
+// A reading of the sensor file: millidegrees Celsius, one whole number (as the kernel writes
+// it); nothing else counts, nor a value outside -99.9 .. 199.9 degrees.
+bool read_sensor(const char *sensor, double &celsius) {
+  std::FILE *f = std::fopen(sensor, "r");
+  if (!f) return false;
+  char line[32] = "";
+  const bool got = std::fgets(line, sizeof line, f) != nullptr;
+  std::fclose(f);
+  if (!got) return false;
+  char *end = nullptr;
+  errno = 0;
+  const long milli = std::strtol(line, &end, 10);
+  if (end == line || errno != 0 || (*end != '\0' && *end != '\n')) return false;
+  if (milli < -99'900 || milli > 199'900) return false;
+  celsius = static_cast<double>(milli) / 1000.0;
+  return true;
+}
+
+Reading read_temperature(const char *sensor, long long update) {
+  Reading r{};
+  double celsius = 0;
+  const bool measured = read_sensor(sensor, celsius);
+  if (!measured) celsius = 22.0 + 2.0 * std::sin(static_cast<double>(update % 1000) * 0.7);
+  r.caption = measured ? "measured" : "made up";
+  std::snprintf(r.text, sizeof r.text, "%.1f\xC2\xB0" "C", celsius);  // font40 has the degree sign
+  return r;
+}
+
+// The clock the display shows. On a board it is the wall clock; on the simulated board, where
+// pauses take no real time, the time slept moves it on, so each picture shows its own minute.
+struct DisplayClock {
+  std::chrono::system_clock::time_point start = std::chrono::system_clock::now();
+  std::chrono::milliseconds slept{0};
+
+  std::chrono::system_clock::time_point now() const {
+    return std::max(std::chrono::system_clock::now(), start + slept);
+  }
+  // Sleeps until `until` in steps of at most a second; returns early on a signal.
+  void sleep_until(std::chrono::system_clock::time_point until) {
+    using namespace std::chrono;
+    while (g_signal == 0) {
+      const auto left = ceil<milliseconds>(until - now());
+      if (left <= milliseconds(0)) return;
+      const milliseconds step = std::min(left, milliseconds(1000));
+      usleep(static_cast<useconds_t>(step.count() * 1000));
+      slept += step;
+    }
+  }
+};
+
+void draw_update(epd213::Canvas &canvas, std::chrono::system_clock::time_point when, const Reading &reading) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(when);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char time[16];
+  std::strftime(time, sizeof time, kClockFormat, &local);
+  canvas.rectangle(kUpdateArea, epd213::Color::white, epd213::Fill::solid);
+  canvas.text(kTemperatureX, kTemperatureY, reading.text, epd213::font40);
+  canvas.text(kCaptionX, kCaptionY, reading.caption, epd213::font12);
+  const int time_x = epd213::kGlassWidth - kMargin - epd213::Canvas::measure(time, epd213::font24).width;
+  canvas.text(time_x, kTimeY, time, epd213::font24);
+}
+
+void draw_frame(epd213::Canvas &canvas, const epd213::Bitmap &icon) {
+  canvas.clear();
+  canvas.text(kMargin, 2, kTitle, epd213::font40);
+  canvas.rectangle({0, kRuleY, epd213::kGlassWidth, 2}, epd213::Color::black, epd213::Fill::solid);
+  canvas.draw(kIcon.x, kIcon.y, icon);
+}
+
+bool parse_count(const char *text, int low, int high, int &out) {
+  char *end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno != 0 || value < low || value > high) return false;
+  out = static_cast<int>(value);
+  return true;
+}
+
+void print_usage(std::FILE *to) {
+  std::fprintf(to,
+               "usage: status_display [--updates N] [--interval SECONDS] [--icon FILE.png] [--sensor FILE]\n"
+               "  --updates N         stop after N updates (default %d: until Ctrl-C)\n"
+               "  --interval SECONDS  time from one update to the next, 1..86400 (default %d)\n"
+               "  --icon FILE.png     the picture left of the temperature, fitted into 64 x 64\n"
+               "  --sensor FILE       a millidegree Celsius reading (default %s)\n",
+               kDefaultUpdates, kDefaultInterval, kDefaultSensor);
+}
+
+int usage_error(const char *problem) {
+  std::fprintf(stderr, "status_display: %s\n", problem);
+  print_usage(stderr);
+  return kUsage;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  int updates = kDefaultUpdates;
+  int interval = kDefaultInterval;
+  const char *icon_path = kDefaultIcon;
+  const char *sensor = kDefaultSensor;
+  for (int i = 1; i < argc; ++i) {
+    const char *option = argv[i];
+    if (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0) {
+      print_usage(stdout);
+      return 0;
+    }
+    if (i + 1 == argc) return usage_error("an option is missing its value, or is unknown");
+    const char *value = argv[++i];
+    if (std::strcmp(option, "--updates") == 0) {
+      if (!parse_count(value, 0, 1'000'000'000, updates)) return usage_error("--updates takes a whole number, 0 or more");
+    } else if (std::strcmp(option, "--interval") == 0) {
+      if (!parse_count(value, 1, 86'400, interval)) return usage_error("--interval takes whole seconds, 1 to 86400");
+    } else if (std::strcmp(option, "--icon") == 0) {
+      icon_path = value;
+    } else if (std::strcmp(option, "--sensor") == 0) {
+      sensor = value;
+    } else {
+      return usage_error("unknown option");
+    }
+  }
+
+  epd213::PictureOptions fit;
+  fit.fit_width = kIcon.width;
+  fit.fit_height = kIcon.height;
+  fit.dither = epd213::Dither::threshold;
+  const epd213::Result<epd213::Bitmap> icon = epd213::load_png(icon_path, fit);
+  if (!icon.ok()) {
+    std::fprintf(stderr, "status_display: %s\n", icon.error().message());
+    const epd213::Errc code = icon.error().code();
+    return code == epd213::Errc::file_not_found || code == epd213::Errc::file_unreadable ? kNoInput : kDataError;
+  }
+
+  struct sigaction action {};
+  action.sa_handler = on_signal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+
+  epd213::Result<epd213::Panel> panel = epd213::Panel::open();
+  if (!panel.ok()) {
+    std::fprintf(stderr, "status_display: %s\n", panel.error().message());
+    return kBoardFailed;
+  }
+
+  epd213::Canvas canvas;  // landscape: 250 across, 122 down
+  draw_frame(canvas, *icon);
+  DisplayClock clock;
+  int status = 0;
+  for (long long n = 0; (updates == 0 || n < updates) && g_signal == 0; ++n) {
+    if (n > 0) {
+      clock.sleep_until(clock.start + n * std::chrono::seconds(interval));
+      if (g_signal != 0) break;
+    }
+    draw_update(canvas, clock.now(), read_temperature(sensor, n));
+    epd213::Error e;
+    if (n % kFullEvery == 0) {
+      e = panel->refresh(canvas, epd213::Refresh::full);
+    } else {  // the glass outside the area keeps its picture
+      e = panel->refresh(canvas, kUpdateArea, epd213::Refresh::partial);
+    }
+    if (!e.ok()) {
+      if (e.code() != epd213::Errc::interrupted) std::fprintf(stderr, "status_display: %s\n", e.message());
+      status = kPanelFailed;
+      break;
+    }
+    if (kSleepBetween && (updates == 0 || n + 1 < updates)) {
+      if (epd213::Error s = panel->sleep(); !s.ok()) {
+        std::fprintf(stderr, "status_display: %s\n", s.message());
+        status = kPanelFailed;
+        break;
+      }
+    }
+  }
+
+  // Asleep at the end, however the loop ended (the Panel's destructor would do it too, but
+  // silently).
+  const epd213::Error asleep = panel->sleep();
+  if (!asleep.ok()) {
+    std::fprintf(stderr, "status_display: %s\n", asleep.message());
+    if (status == 0) status = kPanelFailed;
+  }
+  if (g_signal != 0) {
+    std::fprintf(stderr, "status_display: stopped by signal %d%s\n", static_cast<int>(g_signal),
+                 asleep.ok() ? ", the panel is asleep" : "");
+    return 128 + g_signal;
+  }
+  return status;
+}

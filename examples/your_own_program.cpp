@@ -1,0 +1,29 @@
+// A greeting, then a counter redrawn five times with partial refreshes of its area only.
+#include <epd213/epd213.h>
+
+#include <cstdio>
+#include <string>
+
+int fail(const epd213::Error &e) {
+  std::fprintf(stderr, "my_program: %s\n", e.message());  // the cause and what to check
+  return 1;
+}
+
+int main() {
+  epd213::Result<epd213::Panel> panel = epd213::Panel::open();  // the README's wiring
+  if (!panel.ok()) return fail(panel.error());
+
+  epd213::Canvas canvas;  // white, landscape: x 0..249 to the right, y 0..121 down
+  canvas.rectangle({0, 0, 250, 122}, epd213::Color::black, epd213::Fill::outline, 2);
+  canvas.text(10, 8, "Hello!", epd213::font40);
+  if (epd213::Error e = panel->refresh(canvas); !e.ok()) return fail(e);  // full
+
+  const epd213::Rect counter = {10, 64, 200, 40};
+  for (int i = 1; i <= 5; ++i) {
+    canvas.rectangle(counter, epd213::Color::white, epd213::Fill::solid);
+    canvas.text(counter.x, counter.y, "Count " + std::to_string(i), epd213::font40);
+    epd213::Error e = panel->refresh(canvas, counter, epd213::Refresh::partial);
+    if (!e.ok()) return fail(e);
+  }
+  return 0;  // ~Panel puts the panel into deep sleep and releases its lines and SPI
+}

@@ -1,0 +1,28 @@
+# Passes when the first ```cpp block of README.md's section "## Your own program" is, byte for
+# byte, the file PROGRAM (so the README shows a program the build compiles and the tests run).
+#   cmake -DREADME=README.md -DPROGRAM=examples/your_own_program.cpp -P readme_program.cmake
+file(READ "${README}" readme)
+file(READ "${PROGRAM}" program)
+string(FIND "${readme}" "\n## Your own program\n" section)
+if(section EQUAL -1)
+  message(FATAL_ERROR "${README} has no section \"## Your own program\"")
+endif()
+string(SUBSTRING "${readme}" ${section} -1 rest)
+string(FIND "${rest}" "\n```cpp\n" open)
+string(SUBSTRING "${rest}" 1 -1 after_heading)
+string(FIND "${after_heading}" "\n## " section_end)
+if(open EQUAL -1 OR (NOT section_end EQUAL -1 AND open GREATER section_end))
+  message(FATAL_ERROR "the section \"## Your own program\" of ${README} has no ```cpp block")
+endif()
+math(EXPR start "${open} + 8")
+string(SUBSTRING "${rest}" ${start} -1 block)
+string(FIND "${block}" "```\n" close)
+if(close EQUAL -1)
+  message(FATAL_ERROR "the ```cpp block of \"## Your own program\" in ${README} is not closed")
+endif()
+string(SUBSTRING "${block}" 0 ${close} block)
+if(NOT block STREQUAL program)
+  message(FATAL_ERROR "the program in README.md's \"## Your own program\" differs from ${PROGRAM}; "
+                      "make them the same")
+endif()
+message(STATUS "README.md's \"Your own program\" is ${PROGRAM}")

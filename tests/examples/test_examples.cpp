@@ -1,0 +1,400 @@
+// The example programs run as programs on the simulated board: status_display's updates, its
+// clock in virtual time, its sensor, its options and its stop on a signal; the README's program.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "epd213/canvas.h"
+#include "epd213/fonts.h"
+#include "epd213/picture.h"
+#include "run_demo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char *kNoSensor = "/nonexistent/thermal_zone/temp";
+
+// A picture as rows of pixels; true is black.
+struct Pixels {
+  int width = 0;
+  int height = 0;
+  std::vector<bool> black;
+  bool at(int x, int y) const { return black[static_cast<std::size_t>(y) * width + x]; }
+};
+
+struct Event {
+  double t = 0;       // virtual seconds
+  std::string what;   // "refresh", "deep-sleep", "sleep", "pause", "end", ...
+  std::string rest;
+};
+
+struct ProgramRun {
+  DemoRun process;
+  fs::path dir;
+
+  std::vector<Event> events() const {
+    std::ifstream in(dir / "timeline.txt");
+    std::vector<Event> out;
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream words(line);
+      Event e;
+      words >> e.t >> e.what;
+      std::getline(words, e.rest);
+      out.push_back(e);
+    }
+    return out;
+  }
+  std::vector<Event> refreshes() const {
+    std::vector<Event> out;
+    for (const Event &e : events())
+      if (e.what == "refresh") out.push_back(e);
+    return out;
+  }
+  // The glass after each refresh, from the run's 1:1 pictures in raw/.
+  std::vector<Pixels> glass() const;
+};
+
+std::string waveform(const Event &refresh) {
+  const std::size_t at = refresh.rest.find("waveform=");
+  if (at == std::string::npos) return "";
+  return refresh.rest.substr(at + 9, refresh.rest.find(' ', at) - at - 9);
+}
+
+Pixels read_png(const fs::path &path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  Pixels p;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    ADD_FAILURE() << "cannot read " << path;
+    return p;
+  }
+  image.format = PNG_FORMAT_GRAY;
+  std::vector<png_byte> grey(PNG_IMAGE_SIZE(image));
+  EXPECT_TRUE(png_image_finish_read(&image, nullptr, grey.data(), 0, nullptr)) << path;
+  p.width = static_cast<int>(image.width);
+  p.height = static_cast<int>(image.height);
+  for (png_byte g : grey) p.black.push_back(g < 128);
+  return p;
+}
+
+std::vector<Pixels> ProgramRun::glass() const {
+  std::vector<fs::path> files;
+  if (fs::is_directory(dir / "raw"))
+    for (const auto &entry : fs::directory_iterator(dir / "raw")) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  std::vector<Pixels> out;
+  for (const fs::path &f : files) out.push_back(read_png(f));
+  return out;
+}
+
+ProgramRun run(const std::string &name, const char *program, const std::vector<std::string> &args,
+        const std::vector<std::string> &env = {}) {
+  const fs::path dir = fs::path(EPD213_TEST_OUT) / "examples" / name;  // each test its own names
+  fs::remove_all(dir);
+  std::vector<std::string> vars = {"TZ=UTC", "EPD213_SIM_VCD=" + (dir / "wire.vcd").string()};
+  vars.insert(vars.end(), env.begin(), env.end());
+  return {run_program(program, args, vars, dir.string()), dir};
+}
+
+ProgramRun status_display(const std::string &name, const std::vector<std::string> &args,
+                   const std::vector<std::string> &env = {}) {
+  return run(name, STATUS_DISPLAY_PATH, args, env);
+}
+
+// Text as a canvas draws it on white: its cells, ink black.
+Pixels rendered(const std::string &text, const epd213::Font &font) {
+  epd213::Canvas canvas;
+  canvas.text(0, 0, text, font, epd213::Color::black, epd213::Color::white);
+  const epd213::Size size = epd213::Canvas::measure(text, font);
+  Pixels p{size.width, size.height, {}};
+  for (int y = 0; y < size.height; ++y)
+    for (int x = 0; x < size.width; ++x) p.black.push_back(canvas.pixel(x, y) == epd213::Color::black);
+  return p;
+}
+
+// Whether `part` appears pixel for pixel somewhere in `glass`.
+bool shows(const Pixels &glass, const Pixels &part) {
+  for (int y0 = 0; y0 + part.height <= glass.height; ++y0)
+    for (int x0 = 0; x0 + part.width <= glass.width; ++x0) {
+      bool same = true;
+      for (int y = 0; y < part.height && same; ++y)
+        for (int x = 0; x < part.width && same; ++x) same = glass.at(x0 + x, y0 + y) == part.at(x, y);
+      if (same) return true;
+    }
+  return false;
+}
+
+Pixels icon() {
+  epd213::PictureOptions fit;
+  fit.fit_width = fit.fit_height = 64;
+  fit.dither = epd213::Dither::threshold;
+  const epd213::Result<epd213::Bitmap> icon = epd213::load_png(STATUS_DISPLAY_ICON, fit);
+  EXPECT_TRUE(icon.ok()) << icon.error().message();
+  Pixels p{64, 64, {}};
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) p.black.push_back(icon.ok() && icon->black(x, y));
+  return p;
+}
+
+std::string utc_minute(std::chrono::system_clock::time_point t) {
+  const std::time_t s = std::chrono::system_clock::to_time_t(t);
+  std::tm tm{};
+  gmtime_r(&s, &tm);
+  char text[8];
+  std::strftime(text, sizeof text, "%H:%M", &tm);
+  return text;
+}
+
+// What the wire trace (EPD213_SIM_VCD) shows after the last command byte sent to the panel.
+struct LastCommand {
+  int command = -1;                 // -1: none was sent
+  std::vector<std::uint8_t> data;   // the data bytes after it
+  bool reset_after = false;         // the reset line went low after it
+};
+
+// Decodes the SPI bytes of a VCD trace of RST (r), DC (d), CS (c), SCLK (k) and MOSI (m): a
+// bit on each rising clock edge while CS is low, most significant first; DC low marks a command.
+LastCommand last_command(const fs::path &vcd) {
+  std::ifstream in(vcd);
+  EXPECT_TRUE(in.good()) << "no wire trace " << vcd;
+  LastCommand last;
+  std::string level(128, 'x');  // the level of each wire by its identifier
+  auto at = [&level](char id) -> char & { return level[static_cast<unsigned char>(id) & 127u]; };
+  int bits = 0, value = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.size() != 2 || (line[0] != '0' && line[0] != '1')) continue;
+    const char id = line[1], v = line[0];
+    if (at(id) == v) continue;
+    at(id) = v;
+    if (id == 'c' && v == '1') bits = value = 0;
+    if (id == 'r' && v == '0' && last.command >= 0) last.reset_after = true;
+    if (id == 'k' && v == '1' && at('c') == '0') {
+      value = value << 1 | (at('m') == '1' ? 1 : 0);
+      if (++bits == 8) {
+        if (at('d') == '0') {
+          last = {value, {}, false};
+        } else {
+          last.data.push_back(static_cast<std::uint8_t>(value));
+        }
+        bits = value = 0;
+      }
+    }
+  }
+  return last;
+}
+
+// Deep sleep was the last thing the panel was told: on the wire the last command is 0x10 with
+// its one data byte and no reset pulse follows (a reset would wake it); the model saw no driver
+// error (a byte to a sleeping panel is one).
+void expect_asleep_at_end(const ProgramRun &r) {
+  const fs::path trace = r.dir / "wire.vcd";
+  const LastCommand last = last_command(trace);
+  EXPECT_EQ(last.command, 0x10);
+  EXPECT_EQ(last.data, std::vector<std::uint8_t>{0x01});
+  EXPECT_FALSE(last.reset_after);
+  if (last.command == 0x10 && !last.reset_after) fs::remove(trace);  // megabytes; kept on a failure
+  const std::vector<Event> events = r.events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_NE(std::find_if(events.begin(), events.end(), [](const Event &e) { return e.what == "deep-sleep"; }),
+            events.end());
+  EXPECT_NE(r.process.err.find(" 0 driver errors"), std::string::npos) << r.process.err;
+}
+
+TEST(StatusDisplay, TwelveUpdatesAMinuteApartInVirtualTimePartialWithAFullOneEveryTenth) {
+  const auto before = std::chrono::system_clock::now();
+  const ProgramRun r = status_display("twelve", {"--updates", "12", "--interval", "60", "--sensor", kNoSensor});
+  const auto after = std::chrono::system_clock::now();
+  ASSERT_EQ(r.process.status, 0) << r.process.err;
+  EXPECT_EQ(r.process.out, "");
+
+  const std::vector<Event> refreshes = r.refreshes();
+  ASSERT_EQ(refreshes.size(), 12u);
+  const std::vector<Pixels> glass = r.glass();
+  ASSERT_EQ(glass.size(), 12u);
+  const Pixels title = rendered("Greenhouse", epd213::font40);
+  const Pixels caption = rendered("made up", epd213::font12);
+  const Pixels thermometer = icon();
+  for (int k = 0; k < 12; ++k) {
+    SCOPED_TRACE("update " + std::to_string(k + 1));
+    EXPECT_EQ(waveform(refreshes[k]), k % 10 == 0 ? "full" : "partial");
+    // A minute of virtual time apart, plus what the previous refresh and the wake took (3 s
+    // for a full refresh) while the program's own clock stood still.
+    if (k > 0) {
+      const double gap = refreshes[k].t - refreshes[k - 1].t;
+      EXPECT_GT(gap, 60.0);
+      EXPECT_LT(gap, k == 1 || k == 11 ? 64.0 : 61.0);
+    }
+    EXPECT_TRUE(shows(glass[k], title));
+    EXPECT_TRUE(shows(glass[k], thermometer));
+    EXPECT_TRUE(shows(glass[k], caption));
+    // The clock shows the run's start plus k minutes (the start lies between before and after).
+    const std::string early = utc_minute(before + std::chrono::minutes(k));
+    const std::string late = utc_minute(after + std::chrono::minutes(k));
+    EXPECT_TRUE(shows(glass[k], rendered(early, epd213::font24)) || shows(glass[k], rendered(late, epd213::font24)))
+        << "expected " << early << " or " << late;
+  }
+  // Between updates the panel sleeps: one deep sleep after every refresh.
+  int sleeps_between = 0;
+  bool refreshed = false;
+  for (const Event &e : r.events()) {
+    if (e.what == "refresh") refreshed = true;
+    if (e.what == "deep-sleep" && refreshed) ++sleeps_between, refreshed = false;
+  }
+  EXPECT_EQ(sleeps_between, 12);
+  expect_asleep_at_end(r);
+}
+
+TEST(StatusDisplay, ShowsTheSensorsReadingOrSaysTheValueIsMadeUp) {
+  struct Row {
+    const char *name;
+    const char *content;  // of the sensor file; nullptr: no such file
+    const char *temperature;  // nullptr: a made-up value
+  };
+  const Row rows[] = {
+      {"warm", "48500\n", "48.5\xC2\xB0" "C"},
+      {"frost", "-7125\n", "-7.1\xC2\xB0" "C"},
+      {"zero", "0", "0.0\xC2\xB0" "C"},
+      {"hottest-shown", "199900\n", "199.9\xC2\xB0" "C"},
+      {"out-of-range", "200000\n", nullptr},
+      {"overflowing", "99999999999999999999999\n", nullptr},
+      {"trailing-text", "48500 mC\n", nullptr},
+      {"garbage", "hot\n", nullptr},
+      {"empty", "", nullptr},
+      {"missing", nullptr, nullptr},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path sensor = fs::path(EPD213_TEST_OUT) / "examples" / "sensors" / row.name;
+    fs::create_directories(sensor.parent_path());
+    fs::remove(sensor);
+    if (row.content) std::ofstream(sensor) << row.content;
+    const ProgramRun r = status_display(std::string("sensor-") + row.name, {"--updates", "1", "--sensor", sensor.string()});
+    ASSERT_EQ(r.process.status, 0) << r.process.err;
+    const std::vector<Pixels> glass = r.glass();
+    ASSERT_EQ(glass.size(), 1u);
+    EXPECT_EQ(shows(glass[0], rendered("measured", epd213::font12)), row.temperature != nullptr);
+    EXPECT_EQ(shows(glass[0], rendered("made up", epd213::font12)), row.temperature == nullptr);
+    if (row.temperature) {
+      EXPECT_TRUE(shows(glass[0], rendered(row.temperature, epd213::font40)));
+    }
+    expect_asleep_at_end(r);
+  }
+}
+
+TEST(StatusDisplay, ASignalStopsAnEndlessRunWithThePanelAsleep) {
+  struct Row {
+    const char *name;
+    const char *signal;  // raised by the simulated board at that virtual time
+    int status;
+    std::size_t refreshes;  // pictures on the glass by then
+  };
+  const Row rows[] = {
+      {"while the panel wakes for the first picture", "INT@0.005", 130, 0},
+      {"during the first refresh", "INT@1.5", 130, 1},
+      {"while the panel sleeps between updates", "INT@30", 130, 1},
+      {"during a partial refresh", "INT@63.3", 130, 2},
+      {"after many updates", "INT@1000", 130, 17},
+      {"terminated", "TERM@200", 143, 4},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    const ProgramRun r = status_display(std::string("signal-") + row.signal, {"--interval", "60", "--sensor", kNoSensor},
+                                 {std::string("EPD213_SIM_SIGNAL=") + row.signal});
+    EXPECT_EQ(r.process.status, row.status) << r.process.err;
+    EXPECT_NE(r.process.err.find("status_display: stopped by signal " + std::to_string(row.status - 128) +
+                                 ", the panel is asleep\n"),
+              std::string::npos)
+        << r.process.err;
+    EXPECT_EQ(r.refreshes().size(), row.refreshes);
+    expect_asleep_at_end(r);
+  }
+}
+
+TEST(StatusDisplay, OptionsAndBadInput) {
+  struct Row {
+    const char *name;
+    std::vector<std::string> args;
+    int status;
+    const char *err;  // the first line on standard error, whole ("" for none)
+  };
+  const Row rows[] = {
+      {"help", {"--help"}, 0, ""},
+      {"unknown option", {"--colour", "red"}, 64, "status_display: unknown option"},
+      {"missing value", {"--updates"}, 64, "status_display: an option is missing its value, or is unknown"},
+      {"negative updates", {"--updates", "-1"}, 64, "status_display: --updates takes a whole number, 0 or more"},
+      {"updates not a number", {"--updates", "12x"}, 64, "status_display: --updates takes a whole number, 0 or more"},
+      {"interval 0", {"--interval", "0"}, 64, "status_display: --interval takes whole seconds, 1 to 86400"},
+      {"interval past a day", {"--interval", "86401"}, 64, "status_display: --interval takes whole seconds, 1 to 86400"},
+      {"interval overflowing", {"--interval", "99999999999999999999"}, 64,
+       "status_display: --interval takes whole seconds, 1 to 86400"},
+      {"icon missing", {"--icon", "/nonexistent/icon.png"}, 66, nullptr},
+      {"icon not a PNG", {"--icon", EPD213_SOURCE_DIR "/README.md"}, 65, nullptr},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    const ProgramRun r = status_display(std::string("options-") + std::to_string(&row - rows), row.args);
+    EXPECT_EQ(r.process.status, row.status) << r.process.err;
+    const std::string first_line = r.process.err.substr(0, r.process.err.find('\n'));
+    if (row.err) {
+      // The simulator names its folder only once the board is opened: none of these opens it.
+      EXPECT_EQ(first_line, row.err) << r.process.err;
+    } else {
+      EXPECT_EQ(first_line.rfind("status_display: cannot read '", 0), 0u) << r.process.err;
+    }
+    if (row.status == 0) {
+      EXPECT_EQ(r.process.out.rfind("usage: status_display [--updates N]", 0), 0u) << r.process.out;
+    }
+    if (row.status == 64) {
+      EXPECT_NE(r.process.err.find("\nusage: status_display "), std::string::npos);
+    }
+    EXPECT_TRUE(r.refreshes().empty());
+  }
+}
+
+TEST(StatusDisplay, ABoardOrPanelFailureIsOneLineAndItsStatus) {
+  struct Row {
+    const char *fault;  // the simulated board's
+    int status;         // 2: the board did not open; 3: the panel failed
+  };
+  const Row rows[] = {{"no-spi", 2}, {"line-busy", 2}, {"no-gpiochip", 2}, {"no-panel", 3}, {"busy-stuck", 3}};
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.fault);
+    const ProgramRun r = status_display(std::string("fault-") + row.fault, {"--updates", "3", "--sensor", kNoSensor},
+                                        {std::string("EPD213_SIM_FAULT=") + row.fault});
+    EXPECT_EQ(r.process.status, row.status) << r.process.err;
+    int ours = 0;
+    std::istringstream err(r.process.err);
+    for (std::string line; std::getline(err, line);)
+      if (line.rfind("status_display: ", 0) == 0) ++ours;
+    EXPECT_EQ(ours, 1) << r.process.err;
+    EXPECT_TRUE(r.refreshes().empty());
+  }
+}
+
+TEST(YourOwnProgram, AFullRefreshThenFivePartialOnesAndAsleepAtTheEnd) {
+  const ProgramRun r = run("your-own-program", YOUR_OWN_PROGRAM_PATH, {});
+  ASSERT_EQ(r.process.status, 0) << r.process.err;
+  const std::vector<Event> refreshes = r.refreshes();
+  ASSERT_EQ(refreshes.size(), 6u);
+  for (std::size_t k = 0; k < refreshes.size(); ++k) EXPECT_EQ(waveform(refreshes[k]), k == 0 ? "full" : "partial");
+  const std::vector<Pixels> glass = r.glass();
+  ASSERT_EQ(glass.size(), 6u);
+  EXPECT_TRUE(shows(glass.back(), rendered("Hello!", epd213::font40)));
+  EXPECT_TRUE(shows(glass.back(), rendered("Count 5", epd213::font40)));
+  EXPECT_FALSE(shows(glass.back(), rendered("Count 4", epd213::font40)));
+  expect_asleep_at_end(r);
+}
+
+}  // namespace
