@@ -6,7 +6,8 @@
 //   status_display [--updates N] [--interval SECONDS] [--icon FILE.png] [--sensor FILE]
 //
 // On the simulated board (link epd213::sim) time is virtual: the pauses take no real time, so
-// `--updates 12 --interval 60` runs in a moment while the simulator's timeline shows the 11 minutes and more it spans.
+// `--updates 12 --interval 60` runs in a moment while the simulator's timeline shows the 11 minutes
+// and more it spans.
 #include <epd213/epd213.h>
 #include <unistd.h>  // usleep: the simulated board turns it into virtual time
 
@@ -29,10 +30,10 @@ namespace {
 
 // ---- Settings -------------------------------------------------------------------------------
 constexpr const char *kTitle = "Greenhouse";
-constexpr int kDefaultUpdates = 0;     // 0: until stopped
-constexpr int kDefaultInterval = 60;   // seconds from the start of one update to the next
-constexpr int kFullEvery = 10;         // updates 1, 11, 21, ... are full refreshes
-constexpr bool kSleepBetween = true;   // deep sleep while waiting (the panel maker advises it)
+constexpr int kDefaultUpdates = 0;    // 0: until stopped
+constexpr int kDefaultInterval = 60;  // seconds from the start of one update to the next
+constexpr int kFullEvery = 10;        // updates 1, 11, 21, ... are full refreshes
+constexpr bool kSleepBetween = true;  // deep sleep while waiting (the panel maker advises it)
 constexpr const char *kDefaultIcon = STATUS_DISPLAY_ICON;
 // The temperature: the kernel's first thermal zone (on a Raspberry Pi the CPU's, in
 // millidegrees Celsius). Where it is missing (a laptop without one, a container), the display
@@ -92,7 +93,10 @@ Reading read_temperature(const char *sensor, long long update) {
   const bool measured = read_sensor(sensor, celsius);
   if (!measured) celsius = 22.0 + 2.0 * std::sin(static_cast<double>(update % 1000) * 0.7);
   r.caption = measured ? "measured" : "made up";
-  std::snprintf(r.text, sizeof r.text, "%.1f\xC2\xB0" "C", celsius);  // font40 has the degree sign
+  std::snprintf(r.text, sizeof r.text,
+                "%.1f\xC2\xB0"
+                "C",
+                celsius);  // font40 has the degree sign
   return r;
 }
 
@@ -118,7 +122,8 @@ struct DisplayClock {
   }
 };
 
-void draw_update(epd213::Canvas &canvas, std::chrono::system_clock::time_point when, const Reading &reading) {
+void draw_update(epd213::Canvas &canvas, std::chrono::system_clock::time_point when,
+                 const Reading &reading) {
   const std::time_t t = std::chrono::system_clock::to_time_t(when);
   std::tm local{};
   localtime_r(&t, &local);
@@ -127,7 +132,8 @@ void draw_update(epd213::Canvas &canvas, std::chrono::system_clock::time_point w
   canvas.rectangle(kUpdateArea, epd213::Color::white, epd213::Fill::solid);
   canvas.text(kTemperatureX, kTemperatureY, reading.text, epd213::font40);
   canvas.text(kCaptionX, kCaptionY, reading.caption, epd213::font12);
-  const int time_x = epd213::kGlassWidth - kMargin - epd213::Canvas::measure(time, epd213::font24).width;
+  const int time_x =
+      epd213::kGlassWidth - kMargin - epd213::Canvas::measure(time, epd213::font24).width;
   canvas.text(time_x, kTimeY, time, epd213::font24);
 }
 
@@ -148,13 +154,14 @@ bool parse_count(const char *text, int low, int high, int &out) {
 }
 
 void print_usage(std::FILE *to) {
-  std::fprintf(to,
-               "usage: status_display [--updates N] [--interval SECONDS] [--icon FILE.png] [--sensor FILE]\n"
-               "  --updates N         stop after N updates (default %d: until Ctrl-C)\n"
-               "  --interval SECONDS  time from one update to the next, 1..86400 (default %d)\n"
-               "  --icon FILE.png     the picture left of the temperature, fitted into 64 x 64\n"
-               "  --sensor FILE       a millidegree Celsius reading (default %s)\n",
-               kDefaultUpdates, kDefaultInterval, kDefaultSensor);
+  std::fprintf(
+      to,
+      "usage: status_display [--updates N] [--interval SECONDS] [--icon FILE.png] [--sensor FILE]\n"
+      "  --updates N         stop after N updates (default %d: until Ctrl-C)\n"
+      "  --interval SECONDS  time from one update to the next, 1..86400 (default %d)\n"
+      "  --icon FILE.png     the picture left of the temperature, fitted into 64 x 64\n"
+      "  --sensor FILE       a millidegree Celsius reading (default %s)\n",
+      kDefaultUpdates, kDefaultInterval, kDefaultSensor);
 }
 
 int usage_error(const char *problem) {
@@ -179,9 +186,11 @@ int main(int argc, char **argv) {
     if (i + 1 == argc) return usage_error("an option is missing its value, or is unknown");
     const char *value = argv[++i];
     if (std::strcmp(option, "--updates") == 0) {
-      if (!parse_count(value, 0, 1'000'000'000, updates)) return usage_error("--updates takes a whole number, 0 or more");
+      if (!parse_count(value, 0, 1'000'000'000, updates))
+        return usage_error("--updates takes a whole number, 0 or more");
     } else if (std::strcmp(option, "--interval") == 0) {
-      if (!parse_count(value, 1, 86'400, interval)) return usage_error("--interval takes whole seconds, 1 to 86400");
+      if (!parse_count(value, 1, 86'400, interval))
+        return usage_error("--interval takes whole seconds, 1 to 86400");
     } else if (std::strcmp(option, "--icon") == 0) {
       icon_path = value;
     } else if (std::strcmp(option, "--sensor") == 0) {
@@ -199,7 +208,9 @@ int main(int argc, char **argv) {
   if (!icon.ok()) {
     std::fprintf(stderr, "status_display: %s\n", icon.error().message());
     const epd213::Errc code = icon.error().code();
-    return code == epd213::Errc::file_not_found || code == epd213::Errc::file_unreadable ? kNoInput : kDataError;
+    return code == epd213::Errc::file_not_found || code == epd213::Errc::file_unreadable
+               ? kNoInput
+               : kDataError;
   }
 
   struct sigaction action {};
@@ -231,7 +242,8 @@ int main(int argc, char **argv) {
       e = panel->refresh(canvas, kUpdateArea, epd213::Refresh::partial);
     }
     if (!e.ok()) {
-      if (e.code() != epd213::Errc::interrupted) std::fprintf(stderr, "status_display: %s\n", e.message());
+      if (e.code() != epd213::Errc::interrupted)
+        std::fprintf(stderr, "status_display: %s\n", e.message());
       status = kPanelFailed;
       break;
     }

@@ -23,16 +23,20 @@ double capsule(double x, double y, double x0, double y0, double x1, double y1, d
   return std::hypot(x - (x0 + t * dx), y - (y0 + t * dy)) - r;
 }
 
-double circle(double x, double y, double cx, double cy, double r) { return std::hypot(x - cx, y - cy) - r; }
+double circle(double x, double y, double cx, double cy, double r) {
+  return std::hypot(x - cx, y - cy) - r;
+}
 
 // Whether the point is ink.
 bool ink(double x, double y) {
-  constexpr double kX = 26;  // the tube's axis
+  constexpr double axis_x = 26;  // the tube's axis
   // The glass: tube and bulb as one outline, 3 pixels thick.
-  const double glass = std::min(capsule(x, y, kX, 10, kX, 40, 8), circle(x, y, kX, 49, 12));
+  const double glass =
+      std::min(capsule(x, y, axis_x, 10, axis_x, 40, 8), circle(x, y, axis_x, 49, 12));
   if (glass <= 0 && glass > -3) return true;
   // The liquid, 2 pixels clear of the glass: a column rising from a filled bulb.
-  if (circle(x, y, kX, 49, 7) <= 0 || capsule(x, y, kX, 24, kX, 49, 3) <= 0) return true;
+  if (circle(x, y, axis_x, 49, 7) <= 0 || capsule(x, y, axis_x, 24, axis_x, 49, 3) <= 0)
+    return true;
   // The scale: long ticks every 12 pixels, short ones between.
   for (int i = 0; i < 5; ++i) {
     const double tick_y = 12 + 6 * i;
@@ -50,7 +54,8 @@ std::vector<png_byte> draw() {
       for (int sy = 0; sy < kSamples; ++sy)
         for (int sx = 0; sx < kSamples; ++sx)
           covered += ink(px + (sx + 0.5) / kSamples, py + (sy + 0.5) / kSamples) ? 1 : 0;
-      grey[py * kSize + px] = static_cast<png_byte>(255 - (255 * covered + kSamples * kSamples / 2) / (kSamples * kSamples));
+      grey[py * kSize + px] = static_cast<png_byte>(
+          255 - (255 * covered + kSamples * kSamples / 2) / (kSamples * kSamples));
     }
   return grey;
 }
@@ -92,7 +97,8 @@ int main(int argc, char **argv) {
   std::vector<png_byte> stored(PNG_IMAGE_SIZE(image));
   const bool read = png_image_finish_read(&image, nullptr, stored.data(), 0, nullptr) != 0;
   if (!read || stored != pixels) {
-    std::fprintf(stderr, "make_icon: '%s' is not the icon this program draws; run make_icon '%s'\n", path, path);
+    std::fprintf(stderr, "make_icon: '%s' is not the icon this program draws; run make_icon '%s'\n",
+                 path, path);
     return 1;
   }
   return 0;

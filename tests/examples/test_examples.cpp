@@ -4,8 +4,8 @@
 #include <png.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -34,8 +34,8 @@ struct Pixels {
 };
 
 struct Event {
-  double t = 0;       // virtual seconds
-  std::string what;   // "refresh", "deep-sleep", "sleep", "pause", "end", ...
+  double t = 0;      // virtual seconds
+  std::string what;  // "refresh", "deep-sleep", "sleep", "pause", "end", ...
   std::string rest;
 };
 
@@ -95,12 +95,13 @@ std::vector<Pixels> ProgramRun::glass() const {
     for (const auto &entry : fs::directory_iterator(dir / "raw")) files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   std::vector<Pixels> out;
+  out.reserve(files.size());
   for (const fs::path &f : files) out.push_back(read_png(f));
   return out;
 }
 
 ProgramRun run(const std::string &name, const char *program, const std::vector<std::string> &args,
-        const std::vector<std::string> &env = {}) {
+               const std::vector<std::string> &env = {}) {
   const fs::path dir = fs::path(EPD213_TEST_OUT) / "examples" / name;  // each test its own names
   fs::remove_all(dir);
   std::vector<std::string> vars = {"TZ=UTC", "EPD213_SIM_VCD=" + (dir / "wire.vcd").string()};
@@ -109,7 +110,7 @@ ProgramRun run(const std::string &name, const char *program, const std::vector<s
 }
 
 ProgramRun status_display(const std::string &name, const std::vector<std::string> &args,
-                   const std::vector<std::string> &env = {}) {
+                          const std::vector<std::string> &env = {}) {
   return run(name, STATUS_DISPLAY_PATH, args, env);
 }
 
@@ -120,7 +121,8 @@ Pixels rendered(const std::string &text, const epd213::Font &font) {
   const epd213::Size size = epd213::Canvas::measure(text, font);
   Pixels p{size.width, size.height, {}};
   for (int y = 0; y < size.height; ++y)
-    for (int x = 0; x < size.width; ++x) p.black.push_back(canvas.pixel(x, y) == epd213::Color::black);
+    for (int x = 0; x < size.width; ++x)
+      p.black.push_back(canvas.pixel(x, y) == epd213::Color::black);
   return p;
 }
 
@@ -130,7 +132,8 @@ bool shows(const Pixels &glass, const Pixels &part) {
     for (int x0 = 0; x0 + part.width <= glass.width; ++x0) {
       bool same = true;
       for (int y = 0; y < part.height && same; ++y)
-        for (int x = 0; x < part.width && same; ++x) same = glass.at(x0 + x, y0 + y) == part.at(x, y);
+        for (int x = 0; x < part.width && same; ++x)
+          same = glass.at(x0 + x, y0 + y) == part.at(x, y);
       if (same) return true;
     }
   return false;
@@ -159,9 +162,9 @@ std::string utc_minute(std::chrono::system_clock::time_point t) {
 
 // What the wire trace (EPD213_SIM_VCD) shows after the last command byte sent to the panel.
 struct LastCommand {
-  int command = -1;                 // -1: none was sent
-  std::vector<std::uint8_t> data;   // the data bytes after it
-  bool reset_after = false;         // the reset line went low after it
+  int command = -1;                // -1: none was sent
+  std::vector<std::uint8_t> data;  // the data bytes after it
+  bool reset_after = false;        // the reset line went low after it
 };
 
 // Decodes the SPI bytes of a VCD trace of RST (r), DC (d), CS (c), SCLK (k) and MOSI (m): a
@@ -207,14 +210,16 @@ void expect_asleep_at_end(const ProgramRun &r) {
   if (last.command == 0x10 && !last.reset_after) fs::remove(trace);  // megabytes; kept on a failure
   const std::vector<Event> events = r.events();
   ASSERT_FALSE(events.empty());
-  EXPECT_NE(std::find_if(events.begin(), events.end(), [](const Event &e) { return e.what == "deep-sleep"; }),
+  EXPECT_NE(std::find_if(events.begin(), events.end(),
+                         [](const Event &e) { return e.what == "deep-sleep"; }),
             events.end());
   EXPECT_NE(r.process.err.find(" 0 driver errors"), std::string::npos) << r.process.err;
 }
 
 TEST(StatusDisplay, TwelveUpdatesAMinuteApartInVirtualTimePartialWithAFullOneEveryTenth) {
   const auto before = std::chrono::system_clock::now();
-  const ProgramRun r = status_display("twelve", {"--updates", "12", "--interval", "60", "--sensor", kNoSensor});
+  const ProgramRun r =
+      status_display("twelve", {"--updates", "12", "--interval", "60", "--sensor", kNoSensor});
   const auto after = std::chrono::system_clock::now();
   ASSERT_EQ(r.process.status, 0) << r.process.err;
   EXPECT_EQ(r.process.out, "");
@@ -242,7 +247,8 @@ TEST(StatusDisplay, TwelveUpdatesAMinuteApartInVirtualTimePartialWithAFullOneEve
     // The clock shows the run's start plus k minutes (the start lies between before and after).
     const std::string early = utc_minute(before + std::chrono::minutes(k));
     const std::string late = utc_minute(after + std::chrono::minutes(k));
-    EXPECT_TRUE(shows(glass[k], rendered(early, epd213::font24)) || shows(glass[k], rendered(late, epd213::font24)))
+    EXPECT_TRUE(shows(glass[k], rendered(early, epd213::font24)) ||
+                shows(glass[k], rendered(late, epd213::font24)))
         << "expected " << early << " or " << late;
   }
   // Between updates the panel sleeps: one deep sleep after every refresh.
@@ -259,14 +265,22 @@ TEST(StatusDisplay, TwelveUpdatesAMinuteApartInVirtualTimePartialWithAFullOneEve
 TEST(StatusDisplay, ShowsTheSensorsReadingOrSaysTheValueIsMadeUp) {
   struct Row {
     const char *name;
-    const char *content;  // of the sensor file; nullptr: no such file
+    const char *content;      // of the sensor file; nullptr: no such file
     const char *temperature;  // nullptr: a made-up value
   };
   const Row rows[] = {
-      {"warm", "48500\n", "48.5\xC2\xB0" "C"},
-      {"frost", "-7125\n", "-7.1\xC2\xB0" "C"},
-      {"zero", "0", "0.0\xC2\xB0" "C"},
-      {"hottest-shown", "199900\n", "199.9\xC2\xB0" "C"},
+      {"warm", "48500\n",
+       "48.5\xC2\xB0"
+       "C"},
+      {"frost", "-7125\n",
+       "-7.1\xC2\xB0"
+       "C"},
+      {"zero", "0",
+       "0.0\xC2\xB0"
+       "C"},
+      {"hottest-shown", "199900\n",
+       "199.9\xC2\xB0"
+       "C"},
       {"out-of-range", "200000\n", nullptr},
       {"overflowing", "99999999999999999999999\n", nullptr},
       {"trailing-text", "48500 mC\n", nullptr},
@@ -280,7 +294,8 @@ TEST(StatusDisplay, ShowsTheSensorsReadingOrSaysTheValueIsMadeUp) {
     fs::create_directories(sensor.parent_path());
     fs::remove(sensor);
     if (row.content) std::ofstream(sensor) << row.content;
-    const ProgramRun r = status_display(std::string("sensor-") + row.name, {"--updates", "1", "--sensor", sensor.string()});
+    const ProgramRun r = status_display(std::string("sensor-") + row.name,
+                                        {"--updates", "1", "--sensor", sensor.string()});
     ASSERT_EQ(r.process.status, 0) << r.process.err;
     const std::vector<Pixels> glass = r.glass();
     ASSERT_EQ(glass.size(), 1u);
@@ -310,11 +325,12 @@ TEST(StatusDisplay, ASignalStopsAnEndlessRunWithThePanelAsleep) {
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);
-    const ProgramRun r = status_display(std::string("signal-") + row.signal, {"--interval", "60", "--sensor", kNoSensor},
-                                 {std::string("EPD213_SIM_SIGNAL=") + row.signal});
+    const ProgramRun r = status_display(std::string("signal-") + row.signal,
+                                        {"--interval", "60", "--sensor", kNoSensor},
+                                        {std::string("EPD213_SIM_SIGNAL=") + row.signal});
     EXPECT_EQ(r.process.status, row.status) << r.process.err;
-    EXPECT_NE(r.process.err.find("status_display: stopped by signal " + std::to_string(row.status - 128) +
-                                 ", the panel is asleep\n"),
+    EXPECT_NE(r.process.err.find("status_display: stopped by signal " +
+                                 std::to_string(row.status - 128) + ", the panel is asleep\n"),
               std::string::npos)
         << r.process.err;
     EXPECT_EQ(r.refreshes().size(), row.refreshes);
@@ -332,19 +348,37 @@ TEST(StatusDisplay, OptionsAndBadInput) {
   const Row rows[] = {
       {"help", {"--help"}, 0, ""},
       {"unknown option", {"--colour", "red"}, 64, "status_display: unknown option"},
-      {"missing value", {"--updates"}, 64, "status_display: an option is missing its value, or is unknown"},
-      {"negative updates", {"--updates", "-1"}, 64, "status_display: --updates takes a whole number, 0 or more"},
-      {"updates not a number", {"--updates", "12x"}, 64, "status_display: --updates takes a whole number, 0 or more"},
-      {"interval 0", {"--interval", "0"}, 64, "status_display: --interval takes whole seconds, 1 to 86400"},
-      {"interval past a day", {"--interval", "86401"}, 64, "status_display: --interval takes whole seconds, 1 to 86400"},
-      {"interval overflowing", {"--interval", "99999999999999999999"}, 64,
+      {"missing value",
+       {"--updates"},
+       64,
+       "status_display: an option is missing its value, or is unknown"},
+      {"negative updates",
+       {"--updates", "-1"},
+       64,
+       "status_display: --updates takes a whole number, 0 or more"},
+      {"updates not a number",
+       {"--updates", "12x"},
+       64,
+       "status_display: --updates takes a whole number, 0 or more"},
+      {"interval 0",
+       {"--interval", "0"},
+       64,
+       "status_display: --interval takes whole seconds, 1 to 86400"},
+      {"interval past a day",
+       {"--interval", "86401"},
+       64,
+       "status_display: --interval takes whole seconds, 1 to 86400"},
+      {"interval overflowing",
+       {"--interval", "99999999999999999999"},
+       64,
        "status_display: --interval takes whole seconds, 1 to 86400"},
       {"icon missing", {"--icon", "/nonexistent/icon.png"}, 66, nullptr},
       {"icon not a PNG", {"--icon", EPD213_SOURCE_DIR "/README.md"}, 65, nullptr},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);
-    const ProgramRun r = status_display(std::string("options-") + std::to_string(&row - rows), row.args);
+    const ProgramRun r =
+        status_display(std::string("options-") + std::to_string(&row - rows), row.args);
     EXPECT_EQ(r.process.status, row.status) << r.process.err;
     const std::string first_line = r.process.err.substr(0, r.process.err.find('\n'));
     if (row.err) {
@@ -368,11 +402,13 @@ TEST(StatusDisplay, ABoardOrPanelFailureIsOneLineAndItsStatus) {
     const char *fault;  // the simulated board's
     int status;         // 2: the board did not open; 3: the panel failed
   };
-  const Row rows[] = {{"no-spi", 2}, {"line-busy", 2}, {"no-gpiochip", 2}, {"no-panel", 3}, {"busy-stuck", 3}};
+  const Row rows[] = {
+      {"no-spi", 2}, {"line-busy", 2}, {"no-gpiochip", 2}, {"no-panel", 3}, {"busy-stuck", 3}};
   for (const Row &row : rows) {
     SCOPED_TRACE(row.fault);
-    const ProgramRun r = status_display(std::string("fault-") + row.fault, {"--updates", "3", "--sensor", kNoSensor},
-                                        {std::string("EPD213_SIM_FAULT=") + row.fault});
+    const ProgramRun r =
+        status_display(std::string("fault-") + row.fault, {"--updates", "3", "--sensor", kNoSensor},
+                       {std::string("EPD213_SIM_FAULT=") + row.fault});
     EXPECT_EQ(r.process.status, row.status) << r.process.err;
     int ours = 0;
     std::istringstream err(r.process.err);
@@ -388,7 +424,8 @@ TEST(YourOwnProgram, AFullRefreshThenFivePartialOnesAndAsleepAtTheEnd) {
   ASSERT_EQ(r.process.status, 0) << r.process.err;
   const std::vector<Event> refreshes = r.refreshes();
   ASSERT_EQ(refreshes.size(), 6u);
-  for (std::size_t k = 0; k < refreshes.size(); ++k) EXPECT_EQ(waveform(refreshes[k]), k == 0 ? "full" : "partial");
+  for (std::size_t k = 0; k < refreshes.size(); ++k)
+    EXPECT_EQ(waveform(refreshes[k]), k == 0 ? "full" : "partial");
   const std::vector<Pixels> glass = r.glass();
   ASSERT_EQ(glass.size(), 6u);
   EXPECT_TRUE(shows(glass.back(), rendered("Hello!", epd213::font40)));
