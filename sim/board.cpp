@@ -280,6 +280,14 @@ bool on_header(const BoardState &s, int handle) {
   return h && h->chip == s.header_index;
 }
 
+void claim_implicitly(Line &line, int handle, bool output) {
+  if (line.claimed && (line.output || !output)) return;
+  line.claimed = true;
+  line.output = output;
+  line.flags = 0;
+  line.handle = handle;
+}
+
 Line &line_of(BoardState &s, const Chip *chip, int gpio) {
   return s.lines[static_cast<size_t>(chip - s.chips.data())][static_cast<size_t>(gpio)];
 }
@@ -768,12 +776,7 @@ int lgGpioRead(int handle, int gpio) {
     result = kBadRead;
   } else {
     Line &line = line_of(s, chip, gpio);
-    if (!line.claimed) {  // a read of an unclaimed line claims it as an input
-      line.claimed = true;
-      line.output = false;
-      line.flags = 0;
-      line.handle = handle;
-    }
+    claim_implicitly(line, handle, false);
     result = level_on(s, chip, gpio);
   }
   const uint64_t t_ns = s.now_ns;
@@ -796,14 +799,8 @@ int lgGpioWrite(int handle, int gpio, int level) {
   } else if (header && gpio == s.config.line_held_elsewhere) {
     call.result = kGpioBusy;  // the implicit claim as an output fails
   } else {
-    // A write to a line not claimed as an output claims it as one, inputs included.
     Line &line = line_of(s, chip, gpio);
-    if (!line.claimed || !line.output) {
-      line.claimed = true;
-      line.output = true;
-      line.flags = 0;
-      line.handle = handle;
-    }
+    claim_implicitly(line, handle, true);
     line.level = level ? 1 : 0;
     if (header && s.peer) s.peer->line_changed(gpio, line.level, s.now_ns);
     call.result = kOkay;

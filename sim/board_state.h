@@ -103,6 +103,9 @@ const Chip *chip_of(const BoardState &s, int handle);
 bool on_header(const BoardState &s, int handle);
 // Line `gpio` (in range) of `chip` (from chip_of).
 Line &line_of(BoardState &s, const Chip *chip, int gpio);
+// lgpio's implicit claim: a read of an unclaimed line claims it as an input; a write, or PWM,
+// on a line not claimed as an output claims it as one (inputs included), flags 0.
+void claim_implicitly(Line &line, int handle, bool output);
 
 // Called once when the board sets itself up from the environment (a run of the demo
 // executable): names the output folder and writes the run's outputs at exit (outputs.cpp).

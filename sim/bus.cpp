@@ -222,12 +222,7 @@ int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pw
   } else {
     // The pulses need the line as an output: an unclaimed or input line is claimed as one.
     Line &line = line_of(s, chip, gpio);
-    if (!line.claimed || !line.output) {
-      line.claimed = true;
-      line.output = true;
-      line.flags = 0;
-      line.handle = handle;
-    }
+    claim_implicitly(line, handle, true);
     const bool running = on_header(s, handle) && pwm_running(gpio);
     if (stop && !running) {
       call.result = kBadPwmMicros;  // nothing to stop: lgpio takes 0 Hz as pulses of 0 us
