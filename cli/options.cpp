@@ -126,8 +126,8 @@ const Font *font_named(std::string_view name) {
 struct CommandInfo {
   const char *name;
   Command command;
-  bool takes_input;        // one positional argument
-  const char *input_name;  // for the message when it is missing
+  bool takes_input;         // one positional argument
+  const char *input_name;   // for the message when it is missing
   const char *options[10];  // the options it takes, besides --help
 };
 
@@ -202,7 +202,8 @@ Error apply(const CommandInfo &info, std::string_view name, const std::string &v
   } else if (name == "--box") {
     long v[4];
     const char *text = value.c_str();
-    if (!numbers(value, v, 4)) return usage("%s: bad box '%s' (X,Y,W,H in whole pixels)", cmd, text);
+    if (!numbers(value, v, 4))
+      return usage("%s: bad box '%s' (X,Y,W,H in whole pixels)", cmd, text);
     if (v[2] <= 0 || v[3] <= 0)
       return usage("%s: bad box '%s': width and height must be above 0", cmd, text);
     inv.box = Rect{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),

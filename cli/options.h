@@ -35,7 +35,7 @@ struct Invocation {
   std::string input;               // show: the PNG file; text: the text
   std::optional<Refresh> refresh;  // as given; each command has its default
   Dither dither = Dither::floyd_steinberg;
-  std::optional<Rect> region;  // show: the part of the picture to show, on the glass
+  std::optional<Rect> region;     // show: the part of the picture to show, on the glass
   const Font *font = &font24;     // text: a built-in font, unless one of the next two is given
   std::string font_file;          // text: --font-file PATH
   std::string font_name;          // text: --font FAMILY[:STYLE], looked up through fontconfig

@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
-#include <cctype>
 #include <utility>
 
 #include "text_internal.h"
@@ -67,13 +67,11 @@ bool sfnt_truncated(std::FILE *file, long file_size, int face_index) {
     const std::uint32_t faces = be32(head + 8);
     if (face_index < 0 || static_cast<std::uint32_t>(face_index) >= faces) return false;
     unsigned char entry[4];
-    if (std::fseek(file, 12 + 4L * face_index, SEEK_SET) != 0 ||
-        std::fread(entry, 1, 4, file) != 4)
+    if (std::fseek(file, 12 + 4L * face_index, SEEK_SET) != 0 || std::fread(entry, 1, 4, file) != 4)
       return true;
     offset = be32(entry);
     if (offset + 12 > file_size) return true;
-    if (std::fseek(file, offset, SEEK_SET) != 0 || std::fread(head, 1, 12, file) != 12)
-      return true;
+    if (std::fseek(file, offset, SEEK_SET) != 0 || std::fread(head, 1, 12, file) != 12) return true;
   }
   const std::uint32_t tag = be32(head);
   if (tag != 0x00010000u && tag != be32(reinterpret_cast<const unsigned char *>("OTTO")) &&

@@ -94,9 +94,7 @@ bool breaks_anywhere(char32_t c) {
 bool weak_script(hb_script_t s) {
   return s == HB_SCRIPT_COMMON || s == HB_SCRIPT_INHERITED || s == HB_SCRIPT_UNKNOWN;
 }
-bool rtl_script(hb_script_t s) {
-  return hb_script_get_horizontal_direction(s) == HB_DIRECTION_RTL;
-}
+bool rtl_script(hb_script_t s) { return hb_script_get_horizontal_direction(s) == HB_DIRECTION_RTL; }
 
 // One glyph of a shaped line: which face (nullptr: the bitmap font), which glyph (for the bitmap
 // font its Latin-1 code, or kNoCode for the missing box), and where (26.6 pixels from the line's
@@ -145,7 +143,9 @@ class Shaper {
         const char32_t c = text[i];
         const bool has = c < 256 && glyph(*font_.builtin, static_cast<unsigned>(c)) != nullptr;
         if (!has && !is_space(c)) ++line.missing;
-        const std::uint32_t code = has ? static_cast<std::uint32_t>(c) : is_space(c) ? ' ' : kNoCode;
+        const std::uint32_t code = has           ? static_cast<std::uint32_t>(c)
+                                   : is_space(c) ? ' '
+                                                 : kNoCode;
         line.glyphs.push_back({nullptr, code, line.width, 0});
         const std::int64_t advance = std::int64_t{font_.builtin->width} * 64;
         if (advances) (*advances)[i] = advance;
@@ -323,11 +323,12 @@ Rect unite(const Rect &a, const Rect &b) {
   return {x0, y0, std::max(a.right(), b.right()) - x0, std::max(a.bottom(), b.bottom()) - y0};
 }
 
-constexpr std::uint8_t kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+constexpr std::uint8_t kBayer[4][4] = {
+    {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
 // Puts a line's ink on the canvas, only inside `clip`.
-void paint(Canvas &canvas, FontState &font, const Line &line, int x, int baseline,
-           const Rect &clip, Color ink) {
+void paint(Canvas &canvas, FontState &font, const Line &line, int x, int baseline, const Rect &clip,
+           Color ink) {
   const bool coverage = font.rendering != Rendering::mono;
   const auto dot = [&](long long px_x, long long px_y) {
     if (px_x < clip.x || px_x >= clip.right() || px_y < clip.y || px_y >= clip.bottom()) return;
@@ -462,8 +463,7 @@ struct Request {
   int y = 0;
 };
 
-Laid lay_out(FontState &font, std::string_view utf8, const TextLayout &layout,
-             const Request &req) {
+Laid lay_out(FontState &font, std::string_view utf8, const TextLayout &layout, const Request &req) {
   Laid laid;
   Shaper shaper(font);
   const std::vector<char32_t> all = decode(utf8);
@@ -511,7 +511,8 @@ Laid lay_out(FontState &font, std::string_view utf8, const TextLayout &layout,
     // Whole lines only, but always the first.
     const long long room = req.box->bottom() - (first_baseline + descent);
     const long long more = room < 0 || step <= 0 ? 0 : room / step;
-    keep = std::min<std::size_t>(keep, static_cast<std::size_t>(std::min<long long>(more, 1 << 20)) + 1);
+    keep = std::min<std::size_t>(keep,
+                                 static_cast<std::size_t>(std::min<long long>(more, 1 << 20)) + 1);
   }
   laid.cut = keep < ranges.size();
 
@@ -556,7 +557,8 @@ TextMetrics metrics_of(FontState &font, const Laid &laid, const TextLayout &layo
                        const Request &req) {
   TextMetrics m;
   m.ascent = font.builtin ? font.builtin_ascent : font.sized.front()->ascent;
-  m.descent = font.builtin ? font.builtin->height - font.builtin_ascent : font.sized.front()->descent;
+  m.descent =
+      font.builtin ? font.builtin->height - font.builtin_ascent : font.sized.front()->descent;
   m.lines = static_cast<int>(laid.lines.size());
   m.missing = laid.missing;
   const bool coverage = font.rendering != Rendering::mono;
@@ -604,7 +606,8 @@ TextMetrics draw_text(Canvas &canvas, int x, int y, std::string_view text, const
   FontState &state = *font.state();
   const Laid laid = lay_out(state, text, layout, req);
   const Rect clip = {0, 0, canvas.width(), canvas.height()};
-  for (const PlacedLine &p : laid.lines) paint(canvas, state, p.line, p.x, p.baseline, clip, layout.ink);
+  for (const PlacedLine &p : laid.lines)
+    paint(canvas, state, p.line, p.x, p.baseline, clip, layout.ink);
   TextMetrics m = metrics_of(state, laid, layout, req);
   if (!m.ink.empty() && intersect(m.ink, clip) != m.ink) m.fits = false;
   return m;

@@ -115,20 +115,21 @@ struct TextLayout {
 // What a text covers. Coordinates are the canvas's (for measure_text: relative to the first
 // baseline's start, x = 0, y = 0).
 struct TextMetrics {
-  Rect advance;         // pen advances by line boxes: from the first line's top (ascent above
-                        // its baseline) to the last line's bottom, across the widest line
-  Rect ink;             // the pixels the glyphs cover (empty for blank text)
-  int ascent = 0;       // the font's, see TextFont
+  Rect advance;    // pen advances by line boxes: from the first line's top (ascent above
+                   // its baseline) to the last line's bottom, across the widest line
+  Rect ink;        // the pixels the glyphs cover (empty for blank text)
+  int ascent = 0;  // the font's, see TextFont
   int descent = 0;
-  int baseline = 0;     // y of the first baseline
-  int lines = 0;        // lines laid out (after wrapping and max_lines)
-  int missing = 0;      // characters no face has, drawn as the missing-glyph box
-  bool fits = true;     // false: lines were cut by max_lines or the box, or ink lies outside the
-                        // box (draw_text in a box) or off the canvas (draw_text)
+  int baseline = 0;  // y of the first baseline
+  int lines = 0;     // lines laid out (after wrapping and max_lines)
+  int missing = 0;   // characters no face has, drawn as the missing-glyph box
+  bool fits = true;  // false: lines were cut by max_lines or the box, or ink lies outside the
+                     // box (draw_text in a box) or off the canvas (draw_text)
 };
 
 // The size and place of text without drawing it: one line per "\n", no wrapping.
-TextMetrics measure_text(std::string_view text, const TextFont &font, const TextLayout &layout = {});
+TextMetrics measure_text(std::string_view text, const TextFont &font,
+                         const TextLayout &layout = {});
 // As draw_text into `box` would lay it out, without drawing.
 TextMetrics measure_text(Rect box, std::string_view text, const TextFont &font,
                          const TextLayout &layout = {});

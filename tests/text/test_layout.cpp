@@ -55,8 +55,8 @@ TEST(Layout, MeasureGivesTheInkAndLineBoxesDrawingCovers) {
   EXPECT_EQ(measured.ascent, font.ascent());
   EXPECT_EQ(measured.descent, font.descent());
   EXPECT_EQ(measured.baseline, 0);
-  EXPECT_EQ(measured.advance, (Rect{0, -font.ascent(), measured.advance.width,
-                                    font.ascent() + font.descent()}));
+  EXPECT_EQ(measured.advance,
+            (Rect{0, -font.ascent(), measured.advance.width, font.ascent() + font.descent()}));
   EXPECT_GT(measured.advance.width, 80);
   const Rect ink = ink_of(canvas);
   EXPECT_EQ(drawn.ink, ink);
@@ -119,9 +119,10 @@ TEST(Layout, AlignsLinesInTheBox) {
     epd213::Align align;
     int left;
   };
-  for (const Row &row : {Row{epd213::Align::left, box.x},
-                         Row{epd213::Align::center, box.x + (box.width - natural.advance.width) / 2},
-                         Row{epd213::Align::right, box.right() - natural.advance.width}}) {
+  for (const Row &row :
+       {Row{epd213::Align::left, box.x},
+        Row{epd213::Align::center, box.x + (box.width - natural.advance.width) / 2},
+        Row{epd213::Align::right, box.right() - natural.advance.width}}) {
     TextLayout layout;
     layout.align = row.align;
     Canvas canvas;
@@ -161,8 +162,8 @@ TEST(Layout, CappedLinesEndInAnEllipsisAndSayTheyDidNotFit) {
   // A box too low for all lines cuts them the same way.
   Canvas low;
   layout.max_lines = 0;
-  const TextMetrics cut = epd213::draw_text(low, {0, 0, 100, 2 * font.line_height()}, text, font,
-                                            layout);
+  const TextMetrics cut =
+      epd213::draw_text(low, {0, 0, 100, 2 * font.line_height()}, text, font, layout);
   EXPECT_EQ(cut.lines, 2);
   EXPECT_FALSE(cut.fits);
   EXPECT_EQ(ink_of(low), ink_of(capped));
@@ -221,7 +222,7 @@ class BadFonts : public testing::TestWithParam<BadFont> {};
 
 TEST_P(BadFonts, SayWhy) {
   const BadFont &c = GetParam();
-  const fs::path dir = fs::path(EPD213_TEST_OUT) / "text-bad-fonts";
+  const fs::path dir = fs::path(EPD213_TEST_OUT) / "text-bad-fonts" / c.name;
   fs::create_directories(dir / "folder.ttf");
   std::ifstream in(kSans, std::ios::binary);
   const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

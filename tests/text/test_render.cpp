@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         Script{"cjk_collection_face_0", kCjk, 0, 16, "你好世界"},
         Script{"arabic", kSans, 0, 24, "مرحبا بالعالم"},
         Script{"icon_material_design", kIcons, 0, 40, "\xEF\x96\x99"},  // U+F599 weather-sunny
-        Script{"icon_font_awesome", kAwesome, 0, 32, "\xEF\x83\x82"}),     // U+F0C2 cloud
+        Script{"icon_font_awesome", kAwesome, 0, 32, "\xEF\x83\x82"}),  // U+F0C2 cloud
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Text, LigaturesAndJoiningAreShaped) {
@@ -224,11 +224,18 @@ TEST(Text, InvalidUtf8BecomesTheReplacementCharacter) {
     const char *bad;
     const char *good;
   };
-  for (const Row &row : {Row{"A\xFF" "B", "A\xEF\xBF\xBD" "B"},
-                         Row{"A\xC3", "A\xEF\xBF\xBD"},                         // cut short
-                         Row{"\xE2\x82" "A", "\xEF\xBF\xBD" "A"},               // cut, then ASCII
-                         Row{"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},           // overlong
-                         Row{"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}}) {  // surrogate
+  for (const Row &row :
+       {Row{"A\xFF"
+            "B",
+            "A\xEF\xBF\xBD"
+            "B"},
+        Row{"A\xC3", "A\xEF\xBF\xBD"},  // cut short
+        Row{"\xE2\x82"
+            "A",
+            "\xEF\xBF\xBD"
+            "A"},                                                        // cut, then ASCII
+        Row{"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                     // overlong
+        Row{"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}}) {  // surrogate
     SCOPED_TRACE(row.good);
     Canvas bad;
     Canvas good;
@@ -259,8 +266,8 @@ TEST(Text, BitmapFontsThroughTheSameCallsDrawAsCanvasText) {
 TEST(Text, FollowsTheCanvasRotation) {
   epd213::Result<TextFont> font = TextFont::load(kSans, 16);
   ASSERT_TRUE(font.ok());
-  for (epd213::Rotation r : {epd213::Rotation::deg90, epd213::Rotation::deg180,
-                             epd213::Rotation::deg270}) {
+  for (epd213::Rotation r :
+       {epd213::Rotation::deg90, epd213::Rotation::deg180, epd213::Rotation::deg270}) {
     Canvas rotated(r);
     const epd213::TextMetrics m = epd213::draw_text(rotated, 4, 20, "Grüße", *font);
     Canvas expected(r);
