@@ -238,8 +238,8 @@ Result<std::shared_ptr<Face>> open_face(const std::string &path, int index) {
 namespace {
 
 bool fontconfig_ready() {
-  static const bool ready = FcInit() == FcTrue;
-  return ready;
+  static const bool kReady = FcInit() == FcTrue;
+  return kReady;
 }
 
 std::string pattern_string(FcPattern *pattern, const char *object, int n = 0) {

@@ -35,7 +35,7 @@ Pixels pixels_of(const Canvas &canvas) {
   Pixels out(static_cast<std::size_t>(canvas.width() * canvas.height()));
   for (int y = 0; y < canvas.height(); ++y)
     for (int x = 0; x < canvas.width(); ++x)
-      out[static_cast<std::size_t>(y * canvas.width() + x)] = canvas.pixel(x, y) == Color::black;
+      out[(static_cast<std::size_t>(y) * canvas.width()) + x] = canvas.pixel(x, y) == Color::black;
   return out;
 }
 
