@@ -11,15 +11,18 @@
 // for the panel: a full refresh takes about 3 s, a fast one 1.5 s, a partial one 0.4 s.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-#include "epd213/detail/link.h"
 #include "epd213/error.h"
 #include "epd213/geometry.h"
 
 namespace epd213 {
 
 class Canvas;
+namespace detail {
+struct Link;
+}
 
 // The wiring. The defaults are the usual one: reset on GPIO 17, data/command on GPIO 25, busy
 // on GPIO 24 (BCM numbers), SPI 0.0 (/dev/spidev0.0) at 8 MHz.
@@ -105,9 +108,13 @@ class Panel {
   ~Panel();
 
  private:
-  Panel() = default;
+  Panel();
   void release() noexcept;
-  detail::Link link_;
+  // The link's state, kept in place (no heap); its layout is the driver's own.
+  detail::Link &link() noexcept;
+  const detail::Link &link() const noexcept;
+  static constexpr std::size_t kStateSize = 64;
+  alignas(8) unsigned char state_[kStateSize];
 };
 
 }  // namespace epd213
