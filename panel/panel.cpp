@@ -1,5 +1,6 @@
 #include "epd213/panel.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "board_core.h"
@@ -98,36 +99,167 @@ UpdateOption option_of(Refresh mode) {
   return UpdateOption::full;
 }
 
-// Both planes get the window's bytes: the black/white plane before the refresh (the picture to
-// show), the old plane after it (what the glass now shows, which a partial refresh compares
-// against).
-template <typename ByteAt>
-Error refresh_area(Link &link, Rect area, Refresh mode, ByteAt byte_at) {
-  if (link.chip < 0)
-    return Error(Errc::invalid_argument, "the panel is not open (it was moved from)");
-  area = Panel::aligned(area);
-  if (area.empty()) return {};
-  if (!link.ram_known) area = kGlass;  // what the panel's memory holds is not known
-  if (Error e = wake(link, mode == Refresh::fast); !e.ok()) return e;
-  const Window w = window_of(area);
-  link.ram_known = false;
-  const std::uint8_t border_option = mode == Refresh::partial ? 0x80 : 0x05;
-  const Step border[] = {{Command::border_waveform, 1, {border_option}, false}};
-  if (Error e = detail::send(link, border); !e.ok()) return e;
-  if (Error e = write_plane(link, Command::write_bw_ram, w, byte_at); !e.ok()) return e;
-  if (Error e = detail::update(link, option_of(mode)); !e.ok()) return e;
-  if (mode != Refresh::fast) link.fast_loaded = false;  // full and partial load their own
-  if (Error e = write_plane(link, Command::write_old_ram, w, byte_at); !e.ok()) return e;
-  link.ram_known = true;
+// A RAM window's addressing (ram_x_range to write_bw_ram and the data/command write before
+// the data) costs about as much link time as this many data bytes in a run: 14 one-byte
+// transfers at about 18 us each against 1 us a data byte. Separate windows pay off when they
+// save more bytes than that (bench/show_clock measures it).
+constexpr int kWindowCost = 250;
+constexpr int kMaxWindows = 16;
+
+// Changed cells of the panel's RAM: gate rows g0..g1 (landscape columns), bytes b0..b1 of 8
+// sources each.
+struct Cells {
+  int g0, g1, b0, b1;
+  int bytes() const { return (g1 - g0 + 1) * (b1 - b0 + 1); }
+};
+
+Cells covering(const Cells &a, const Cells &b) {
+  return {std::min(a.g0, b.g0), std::max(a.g1, b.g1), std::min(a.b0, b.b0), std::max(a.b1, b.b1)};
+}
+
+// The landscape rectangle of cells, aligned as Panel::aligned() grows areas.
+Rect rect_of(const Cells &c) {
+  const int top = kTopSource - (8 * c.b1 + 7);
+  const int y0 = top < 0 ? 0 : top;
+  const int y1 = kTopSource - 8 * c.b0;
+  return {c.g0, y0, c.g1 - c.g0 + 1, y1 - y0 + 1};
+}
+
+// Whether byte `b` of gate row `g` shows differently in the two frames (sources 122-127, the
+// low six bits of the last byte, are not on the glass).
+bool differs(const Frame &a, const Frame &b, int g, int byte) {
+  const std::size_t i = static_cast<std::size_t>(g) * Frame::kRowBytes + byte;
+  const std::uint8_t mask = byte == Frame::kRowBytes - 1 ? 0xC0 : 0xFF;
+  return ((a.bytes[i] ^ b.bytes[i]) & mask) != 0;
+}
+
+// The pixels of the changed RAM cells: 8 a byte, 2 for the last byte of a row.
+int changed_pixels(const Frame &glass, const Frame &frame) {
+  int pixels = 0;
+  for (int g = 0; g < Frame::kRows; ++g)
+    for (int b = 0; b < Frame::kRowBytes; ++b)
+      if (differs(glass, frame, g, b)) pixels += b == Frame::kRowBytes - 1 ? 2 : 8;
+  return pixels;
+}
+
+// The windows that carry every change from `glass` to `frame` for the least link time, at most
+// `max_windows` of them; their count (0: no change). Each byte band's changed runs, runs closer
+// than a window's cost joined, then the pair whose covering window costs least extra merged
+// while that saves time or there are too many.
+int changed_windows(const Frame &glass, const Frame &frame, int max_windows,
+                    Cells (&out)[2 * Frame::kRowBytes]) {
+  int n = 0;
+  for (int b = 0; b < Frame::kRowBytes; ++b) {
+    int first_of_band = n;
+    for (int g = 0; g < Frame::kRows; ++g) {
+      if (!differs(glass, frame, g, b)) continue;
+      if (n > first_of_band && g - out[n - 1].g1 - 1 <= kWindowCost) {
+        out[n - 1].g1 = g;
+      } else {
+        out[n++] = {g, g, b, b};  // runs further apart than kWindowCost: at most 2 a band
+      }
+    }
+  }
+  while (n > 1) {
+    int best_i = 0, best_j = 1, best_extra = 0;
+    bool have = false;
+    for (int i = 0; i < n; ++i)
+      for (int j = i + 1; j < n; ++j) {
+        const int extra =
+            covering(out[i], out[j]).bytes() - out[i].bytes() - out[j].bytes() - kWindowCost;
+        if (!have || extra < best_extra) {
+          have = true;
+          best_i = i, best_j = j, best_extra = extra;
+        }
+      }
+    if (best_extra > 0 && n <= max_windows) break;
+    out[best_i] = covering(out[best_i], out[best_j]);
+    out[best_j] = out[--n];
+  }
+  return n;
+}
+
+Error not_open() {
+  return Error(Errc::invalid_argument, "the panel is not open (it was moved from)");
+}
+
+Error check(const RefreshPolicy &p) {
+  if (p.full_every < 0)
+    return {Errc::invalid_argument, "RefreshPolicy::full_every %d is below 0", p.full_every};
+  if (p.full_after_minutes < 0)
+    return {Errc::invalid_argument, "RefreshPolicy::full_after_minutes %d is below 0",
+            p.full_after_minutes};
+  if (!(p.full_share >= 0 && p.full_share <= 1))
+    return {Errc::invalid_argument, "RefreshPolicy::full_share %g is outside 0 .. 1", p.full_share};
+  if (p.cleanup != Refresh::full && p.cleanup != Refresh::fast)
+    return {Errc::invalid_argument, "RefreshPolicy::cleanup must be Refresh::full or fast"};
+  if (p.max_windows < 1 || p.max_windows > kMaxWindows)
+    return {Errc::invalid_argument, "RefreshPolicy::max_windows %d is outside 1 .. %d",
+            p.max_windows, kMaxWindows};
   return {};
 }
 
 }  // namespace
 
+// Both planes get the windows' bytes: the black/white plane before the refresh (the picture to
+// show), the old plane after it (what the glass now shows, which a partial refresh compares
+// against).
+template <typename ByteAt>
+Error Panel::refresh_areas(const Rect *areas, int count, Refresh mode, ByteAt byte_at) {
+  Link &link = link_;
+  if (link.chip < 0) return not_open();
+  if (!link.ram_known) {  // what the panel's memory holds is not known
+    areas = &kGlass;
+    count = 1;
+  }
+  if (Error e = wake(link, mode == Refresh::fast); !e.ok()) return e;
+  link.ram_known = false;
+  const std::uint8_t border_option = mode == Refresh::partial ? 0x80 : 0x05;
+  const Step border[] = {{Command::border_waveform, 1, {border_option}, false}};
+  if (Error e = detail::send(link, border); !e.ok()) return e;
+  for (int i = 0; i < count; ++i)
+    if (Error e = write_plane(link, Command::write_bw_ram, window_of(areas[i]), byte_at); !e.ok())
+      return e;
+  if (Error e = detail::update(link, option_of(mode)); !e.ok()) return e;
+  if (mode != Refresh::fast) link.fast_loaded = false;  // full and partial load their own
+  for (int i = 0; i < count; ++i)
+    if (Error e = write_plane(link, Command::write_old_ram, window_of(areas[i]), byte_at); !e.ok())
+      return e;
+  for (int i = 0; i < count; ++i) {
+    const Window w = window_of(areas[i]);
+    for (int row = w.g0; row <= w.g1; ++row)
+      for (int byte = w.x0; byte <= w.x1; ++byte) {
+        const std::size_t at = static_cast<std::size_t>(row) * Frame::kRowBytes + byte;
+        glass_.bytes[at] = byte_at(at);
+      }
+  }
+  link.ram_known = true;
+  counted(mode);
+  return {};
+}
+
+void Panel::counted(Refresh mode) {
+  switch (mode) {
+    case Refresh::full: ++counts_.full; break;
+    case Refresh::fast: ++counts_.fast; break;
+    case Refresh::partial:
+      ++counts_.partial;
+      ++counts_.partial_since_cleanup;
+      return;
+  }
+  if (mode == Refresh::full || policy_.cleanup == Refresh::fast) {
+    counts_.partial_since_cleanup = 0;
+    cleanup_ns_ = detail::monotonic_ns();
+  }
+}
+
 bool stop_requested() noexcept { return detail::stop_requested(); }
 
 Result<Panel> Panel::open(const PanelConfig &config) {
+  if (Error e = check(config.policy); !e.ok()) return e;
   Panel panel;
+  panel.policy_ = config.policy;
+  panel.cleanup_ns_ = detail::monotonic_ns();
   Link &link = panel.link_;
   link.reset_pin = config.reset_pin;
   link.dc_pin = config.dc_pin;
@@ -157,11 +289,58 @@ Error Panel::refresh(const Canvas &canvas, Rect area, Refresh mode) {
 }
 
 Error Panel::refresh(const Frame &frame, Rect area, Refresh mode) {
-  return refresh_area(link_, area, mode, [&frame](std::size_t i) { return frame.bytes[i]; });
+  if (link_.chip < 0) return not_open();
+  area = aligned(area);
+  if (area.empty()) return {};
+  return refresh_areas(&area, 1, mode, [&frame](std::size_t i) { return frame.bytes[i]; });
 }
 
 Error Panel::clear() {
-  return refresh_area(link_, kGlass, Refresh::full, [](std::size_t) { return std::uint8_t{0xFF}; });
+  return refresh_areas(&kGlass, 1, Refresh::full, [](std::size_t) { return std::uint8_t{0xFF}; });
+}
+
+Error Panel::show(const Canvas &canvas) { return show(canvas.frame()); }
+
+Error Panel::show(const Frame &frame) {
+  if (link_.chip < 0) return not_open();
+  const auto byte_at = [&frame](std::size_t i) { return frame.bytes[i]; };
+  if (!link_.ram_known) {
+    counts_.last_reason = ShowReason::first;
+    counts_.last_windows = 1;
+    counts_.last_area = kGlass;
+    return refresh_areas(&kGlass, 1, policy_.first_full ? policy_.cleanup : Refresh::partial,
+                         byte_at);
+  }
+  Cells cells[2 * Frame::kRowBytes];
+  const int n = changed_windows(glass_, frame, policy_.max_windows, cells);
+  counts_.last_windows = n;
+  if (n == 0) {
+    ++counts_.unchanged;
+    counts_.last_reason = ShowReason::unchanged;
+    counts_.last_area = {};
+    return {};
+  }
+  Rect areas[kMaxWindows];
+  Cells all = cells[0];
+  for (int i = 0; i < n; ++i) {
+    areas[i] = rect_of(cells[i]);
+    all = covering(all, cells[i]);
+  }
+  counts_.last_area = rect_of(all);
+  const double share = changed_pixels(glass_, frame) / (double{kGlassWidth} * kGlassHeight);
+  const std::uint64_t minutes_ns = 60'000'000'000ULL;
+  ShowReason reason = ShowReason::changed;
+  if (policy_.full_every > 0 && counts_.partial_since_cleanup >= policy_.full_every)
+    reason = ShowReason::count;
+  else if (policy_.full_after_minutes > 0 &&
+           detail::monotonic_ns() - cleanup_ns_ >=
+               static_cast<std::uint64_t>(policy_.full_after_minutes) * minutes_ns)
+    reason = ShowReason::time;
+  else if (share > policy_.full_share)
+    reason = ShowReason::area;
+  counts_.last_reason = reason;
+  const Refresh mode = reason == ShowReason::changed ? Refresh::partial : policy_.cleanup;
+  return refresh_areas(areas, n, mode, byte_at);
 }
 
 Error Panel::sleep() {
@@ -171,6 +350,10 @@ Error Panel::sleep() {
   if (!link_.out_of_reset) {
     if (Error e = detail::reset_pulse(link_); !e.ok()) return e;
     if (Error e = detail::busy_wait(link_); !e.ok()) return e;
+  } else if (link_.failed) {
+    // After a failure of the link the panel may still be busy: deep sleep only once it is idle.
+    if (Error e = detail::busy_wait(link_); !e.ok()) return e;
+    link_.failed = false;
   }
   return detail::deep_sleep(link_);
 }
@@ -193,12 +376,27 @@ Panel::Setup Panel::setup() const {
   return link_.fast_loaded ? Setup::fast : Setup::normal;
 }
 
-Panel::Panel(Panel &&other) noexcept : link_(std::exchange(other.link_, Link{})) {}
+RefreshCounts Panel::counts() const {
+  RefreshCounts c = counts_;
+  c.ms_since_cleanup = (detail::monotonic_ns() - cleanup_ns_) / 1'000'000u;
+  return c;
+}
+
+Panel::Panel(Panel &&other) noexcept
+    : link_(std::exchange(other.link_, Link{})),
+      policy_(other.policy_),
+      glass_(other.glass_),
+      counts_(other.counts_),
+      cleanup_ns_(other.cleanup_ns_) {}
 
 Panel &Panel::operator=(Panel &&other) noexcept {
   if (this != &other) {
     release();
     link_ = std::exchange(other.link_, Link{});
+    policy_ = other.policy_;
+    glass_ = other.glass_;
+    counts_ = other.counts_;
+    cleanup_ns_ = other.cleanup_ns_;
   }
   return *this;
 }

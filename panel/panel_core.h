@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "board_core.h"
-#include "epd213/detail/commands.h"
+#include "commands.h"
 #include "epd213/detail/link.h"
 #include "epd213/error.h"
 

@@ -2,7 +2,7 @@
 #include <functional>
 #include <string>
 
-#include "epd213/detail/commands.h"
+#include "commands.h"
 #include "link.h"
 
 using epdsim::registers;
