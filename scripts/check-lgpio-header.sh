@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Compares the lgpio stand-in's header (sim/include/lgpio.h) with the real lgpio.h, so that one
+# Compares the lgpio stand-in's header (sim/board/include/lgpio.h) with the real lgpio.h, so that one
 # source compiles against both:
 #   - every function the stand-in declares has the real prototype (gcc -aux-info, which writes
 #     each declaration in one normal form);
@@ -14,7 +14,7 @@
 #   line per difference on stderr, 2 when the check cannot run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-stand_in="$root/sim/include/lgpio.h"
+stand_in="$root/sim/board/include/lgpio.h"
 real=${1:-"$root/third_party/lgpio-0.2.2.tar.gz"}
 cc=${CHECK_CC:-gcc}
 
