@@ -537,8 +537,10 @@ TEST(Text, DoubleDashEndsTheOptions) {
     const ToolRun run =
         run_tool(std::string("text-dashes-") + std::to_string(&row - rows), row.args);
     ASSERT_EQ(run.process.status, 0) << run.process.err;
-    epd213::Canvas canvas;
-    canvas.text(2, 3, row.text, epd213::font16);
+    epd213::Canvas canvas;  // the degree sign, which font16 lacks, shows as the missing box
+    epd213::TextLayout top_left;
+    top_left.anchor = epd213::Anchor::top_left;
+    (void)epd213::draw_text(canvas, 2, 3, row.text, epd213::font16, top_left);
     Glass expected(kW * kH);
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x)
