@@ -19,7 +19,7 @@
 #include "epd213/canvas.h"
 #include "epd213/fonts.h"
 #include "epd213/text.h"
-#include "run_demo.h"
+#include "run_program.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ Glass random_glass(unsigned seed) {
 }
 
 struct ToolRun {
-  DemoRun process;
+  ProgramRun process;
   fs::path dir;
   // The run's refreshes, in order: its 1:1 black-and-white pictures in raw/.
   std::vector<fs::path> pictures() const {

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "run_demo.h"
 #include "run_program.h"
 
 namespace fs = std::filesystem;
@@ -34,8 +33,7 @@ ProgramRun chromium(const std::string &exe, const std::string &profile,
                     const std::vector<std::string> &args, const std::string &scratch) {
   fs::remove_all(profile);
   fs::create_directories(profile);
-  std::vector<std::string> argv = {exe,
-                                   "--headless",
+  std::vector<std::string> argv = {"--headless",
                                    "--disable-gpu",
                                    "--no-first-run",
                                    "--disable-background-networking",
@@ -44,7 +42,7 @@ ProgramRun chromium(const std::string &exe, const std::string &profile,
                                    "--user-data-dir=" + profile};
   if (geteuid() == 0) argv.emplace_back("--no-sandbox");  // Chromium refuses root otherwise
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_program(argv, scratch);
+  return run_program(exe, argv, {}, scratch, Environment::inherited);
 }
 
 std::string html_escaped(const std::string &text) {
@@ -84,10 +82,10 @@ TEST(RunPageInBrowser, DemoRunShowsItsRefreshesSummaryAndPictures) {
   const std::string root = std::string(EPD213_TEST_OUT) + "/simtool-browser";
   const std::string run_dir = root + "/run";
   fs::remove_all(root);
-  const DemoRun demo = run_demo({}, run_dir);
+  const ProgramRun demo = run_demo({}, run_dir);
   ASSERT_EQ(demo.status, 0) << demo.err;
   ASSERT_TRUE(fs::exists(run_dir + "/index.html"));
-  std::string summary = slurp_file(run_dir + "/summary.txt");
+  std::string summary = slurp(run_dir + "/summary.txt");
   ASSERT_FALSE(summary.empty());
   if (summary.back() == '\n') summary.pop_back();
   const std::string url = "file://" + fs::absolute(run_dir).string() + "/index.html";
@@ -112,7 +110,7 @@ TEST(RunPageInBrowser, DemoRunShowsItsRefreshesSummaryAndPictures) {
               static_cast<size_t>(in_summary));
   }
   // Each refresh of refreshes.tsv has its figure, with its mode, picture and window.
-  std::stringstream table(slurp_file(run_dir + "/refreshes.tsv"));
+  std::stringstream table(slurp(run_dir + "/refreshes.tsv"));
   std::string line;
   std::getline(table, line);
   int rows = 0;
