@@ -1,7 +1,6 @@
 // The example programs run as programs on the simulated board: status_display's updates, its
 // clock in virtual time, its sensor, its options and its stop on a signal; the README's program.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +16,7 @@
 #include "epd213/canvas.h"
 #include "epd213/fonts.h"
 #include "epd213/picture.h"
+#include "golden.h"
 #include "run_program.h"
 
 namespace {
@@ -73,19 +73,13 @@ std::string waveform(const Event &refresh) {
 }
 
 Pixels read_png(const fs::path &path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
   Pixels p;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+  std::vector<std::uint8_t> grey;
+  if (!golden::read_png(path.string(), p.width, p.height, grey)) {
     ADD_FAILURE() << "cannot read " << path;
     return p;
   }
-  image.format = PNG_FORMAT_GRAY;
-  std::vector<png_byte> grey(PNG_IMAGE_SIZE(image));
-  EXPECT_TRUE(png_image_finish_read(&image, nullptr, grey.data(), 0, nullptr)) << path;
-  p.width = static_cast<int>(image.width);
-  p.height = static_cast<int>(image.height);
-  for (png_byte g : grey) p.black.push_back(g < 128);
+  for (std::uint8_t g : grey) p.black.push_back(g < 128);
   return p;
 }
 

@@ -2,7 +2,6 @@
 // folder, the DOM shows the eighteen refreshes and the summary's numbers, and a screenshot of
 // the page is not blank. Skipped where chromium (Debian package chromium) is not installed.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "golden.h"
 #include "run_program.h"
 
 namespace fs = std::filesystem;
@@ -141,14 +141,12 @@ TEST(RunPageInBrowser, DemoRunShowsItsRefreshesSummaryAndPictures) {
       chromium(exe, root + "/profile-shot",
                {"--window-size=1280,1400", "--screenshot=" + shot, url}, root + "/shot");
   ASSERT_EQ(shot_run.status, 0) << shot_run.err;
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&png, shot.c_str())) << png.message;
-  png.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(png));
-  ASSERT_TRUE(png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) << png.message;
-  EXPECT_EQ(png.width, 1280u);
-  EXPECT_EQ(png.height, 1400u);
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;
+  ASSERT_TRUE(golden::read_png(shot, width, height, rgb, golden::Samples::rgb)) << shot;
+  EXPECT_EQ(width, 1280);
+  EXPECT_EQ(height, 1400);
   std::map<uint32_t, size_t> colours;
   size_t dark = 0;
   for (size_t i = 0; i + 2 < rgb.size(); i += 3) {

@@ -277,12 +277,8 @@ TEST(RunDiffPicture, MarksAddedAndRemovedInkWhereItChanged) {
   EXPECT_EQ(width, 750);
   EXPECT_EQ(height, 366);
   // Read as RGB to tell the marks apart.
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&png, (out + "/0001-diff.png").c_str()));
-  png.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(png));
-  ASSERT_TRUE(png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr));
+  std::vector<uint8_t> rgb;
+  ASSERT_TRUE(golden::read_png(out + "/0001-diff.png", width, height, rgb, golden::Samples::rgb));
   auto at = [&](int x, int y) {
     const size_t i = (static_cast<size_t>(y) * 750 + x) * 3;
     return std::array<int, 3>{rgb[i], rgb[i + 1], rgb[i + 2]};
