@@ -12,7 +12,7 @@
 #include "epdsim/outputs.h"
 #include "epdsim/render.h"
 #include "golden.h"
-#include "link.h"
+#include "link_fixture.h"
 
 namespace fs = std::filesystem;
 using simtest::Addressing;
