@@ -27,7 +27,11 @@
 // pixel's error (7/16 ahead, 3/16, 5/16, 1/16 on the next row) in serpentine order (rows
 // alternate left-to-right and right-to-left), deciding at the same `threshold`; error that
 // would fall off the picture is dropped, and the white margin around a fitted picture stays
-// white.
+// white. Dither::atkinson passes 1/8 of each pixel's error to each of six neighbours (two ahead,
+// three on the next row, one two rows down), left to right, dropping the other quarter.
+// Dither::ordered compares each pixel with its cell of the 8 x 8 Bayer matrix, anchored at the
+// picture's top left: black where level < 4 * m + 2 + threshold - 128, m being 0 .. 63, so a
+// grey level of g gives about (256 - g) / 256 of black and `threshold` shifts it.
 //
 // Errors (the message names the file and the cause, e.g. "cannot read 'x.png': not a PNG file"):
 //   file_not_found     the path does not exist
@@ -54,6 +58,8 @@ inline constexpr long kMaxPicturePixels = 16L * 1024 * 1024;
 enum class Dither : std::uint8_t {
   floyd_steinberg,  // error diffusion, serpentine: grey areas become dot patterns
   threshold,        // black where the grey level is below PictureOptions::threshold
+  atkinson,         // error diffusion of 3/4 of the error: more contrast, lighter shadows
+  ordered,          // Bayer 8 x 8 ordered dithering: a regular cross-hatch, steady under edits
 };
 
 struct PictureOptions {
@@ -64,6 +70,10 @@ struct PictureOptions {
   Dither dither = Dither::floyd_steinberg;
   // Grey levels 0 .. threshold - 1 become black, threshold .. 255 white. 0 .. 256.
   int threshold = 128;
+  // Applied to every grey level after fitting, before turning it into 1-bit:
+  // level' = (level - 128) * contrast / 100 + 128 + brightness, kept within 0 .. 255.
+  int brightness = 0;  // -255 .. 255; above 0 lighter
+  int contrast = 100;  // percent, 0 .. 1000; 100 unchanged, 0 all mid grey, 200 twice as steep
 };
 
 // Reads the PNG file at `path`.
