@@ -31,6 +31,9 @@ constexpr int kLgGpioBusy = -79;        // "GPIO busy": held by another program
 constexpr int kLgUnexpected = -85;      // the kernel refused the line request (its flags)
 constexpr int kLgSpiOpenFailed = -28;   // the device node did not open
 constexpr int kLgSpiIoctlFailed = -88;  // configuring the open device failed
+// Not lgpio's own: the simulated board's stand-in gives it for every chip when its
+// EPD213_SIM_BOARD names no board, and lguErrorText says which boards there are.
+constexpr int kSimBoardUnknown = -1000;
 
 // The labels to look for, the preferred one first.
 struct LabelOrder {
@@ -46,6 +49,7 @@ int rank_of(const LabelOrder &order, const char *label, bool any) {
 }
 
 Error chip_open_error(int number, int code, int err) {
+  if (code == kSimBoardUnknown) return Error(Errc::board_unknown, "%s", lguErrorText(code));
   if (err == EACCES)
     return Error(Errc::gpiochip_denied,
                  "permission denied opening /dev/gpiochip%d: add your user to the gpio group "
@@ -112,6 +116,7 @@ Result<HeaderChip> open_header_chip(Prefer prefer) {
     const int handle = lgGpiochipOpen(n);
     if (handle < 0) {
       const int err = errno;  // read at once: the next call may change it
+      if (handle == kSimBoardUnknown) return chip_open_error(n, handle, err);
       if (err == EACCES && denied < 0) denied = n;
       if (err != EACCES && err != ENOENT && failed < 0) {
         failed = n;

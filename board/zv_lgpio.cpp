@@ -29,7 +29,12 @@ int Lgpio_export(void) {
       *pi5 ? epd213::detail::Prefer::pi5 : epd213::detail::Prefer::other);
   if (!chip.ok()) {
     Gpio_handle = kCannotOpenChip;
-    puts(chip.error().message());
+    // Only the simulated board gives board_unknown here (its EPD213_SIM_BOARD names no board):
+    // that is the simulator's complaint, on standard error as its others.
+    if (chip.error().code() == epd213::Errc::board_unknown)
+      std::fprintf(stderr, "epd213 simulator: %s\n", chip.error().message());
+    else
+      puts(chip.error().message());
     return -1;
   }
   Gpio_handle = chip->handle;

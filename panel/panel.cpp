@@ -350,6 +350,10 @@ Error Panel::sleep() {
   if (!link_.out_of_reset) {
     if (Error e = detail::reset_pulse(link_); !e.ok()) return e;
     if (Error e = detail::busy_wait(link_); !e.ok()) return e;
+  } else if (link_.failed) {
+    // After a failure of the link the panel may still be busy: deep sleep only once it is idle.
+    if (Error e = detail::busy_wait(link_); !e.ok()) return e;
+    link_.failed = false;
   }
   return detail::deep_sleep(link_);
 }

@@ -143,8 +143,9 @@ class Panel {
   // Puts the panel into deep sleep (it keeps its picture and its memory). Does nothing when it
   // already sleeps. A panel not touched since open() is held in reset, but what it did before
   // this program is unknown, so it is woken (a reset pulse and a busy wait) and put to sleep.
-  // The next refresh wakes it. Errors: panel_not_ready, busy_unreadable, spi_write_failed,
-  // line_failed.
+  // After a failed refresh it first waits for the busy line: a panel still busy stays awake
+  // and sleep() fails. The next refresh wakes it. Errors: panel_not_ready, busy_unreadable,
+  // spi_write_failed, line_failed.
   Error sleep();
 
   // The area a refresh of `area` covers: `area` clipped to the glass, y grown to the bands

@@ -55,7 +55,8 @@ BoardState &state() {
     }
     config.keep_recording = false;  // a long run keeps its record in its files
     reset(config);
-    start_run_outputs();
+    // On no board nothing opens, so there is no run to write.
+    if (config.board_unknown.empty()) start_run_outputs();
   }
   return s;
 }
@@ -656,6 +657,8 @@ int lgGpiochipOpen(int gpioDev) {
     call.result = kBadGpiochip;
     return finish(s, std::move(call), s.cost.line_write_ns);
   }
+  if (!s.config.board_unknown.empty())
+    return failed_open(s, std::move(call), kSimBoardUnknown, ENODEV);
   if (s.config.chip_fails) return failed_open(s, std::move(call), kCannotOpenChip, ENOENT);
   for (const Chip &c : s.chips) {
     if (c.number != gpioDev) continue;
@@ -904,6 +907,10 @@ void lguSleep(double sleepSecs) {
 }
 
 const char *lguErrorText(int error) {
+  if (error == kSimBoardUnknown) {
+    const std::string &text = epdsim::state().config.board_unknown;
+    return text.empty() ? "unknown simulated board" : text.c_str();
+  }
   for (const ErrorText &e : kErrorTexts)
     if (e.code == error) return e.text;
   return "unknown error";

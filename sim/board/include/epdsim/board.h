@@ -56,6 +56,10 @@ inline constexpr int kBadGpiochip = -89;       // "bad gpiochip"
 inline constexpr int kBadPwmFreq = -102;       // "bad PWM frequency"
 inline constexpr int kBadPwmDuty = -103;       // "bad PWM dutycycle"
 inline constexpr int kGpioNotAnOutput = -104;  // "GPIO not set as an output"
+// Not lgpio's: every chip open fails with it when EPD213_SIM_BOARD names no board, and
+// lguErrorText gives Config::board_unknown for it. The board core turns it into
+// Errc::board_unknown.
+inline constexpr int kSimBoardUnknown = -1000;
 
 // The panel's wiring (BCM line numbers), as the simulated board connects it.
 inline constexpr int kPinRst = 17;
@@ -237,6 +241,9 @@ struct Config {
   bool usb_serial = false;        // a USB serial adapter is plugged in: /dev/ttyUSB0 exists
   std::vector<SignalAt> signals;  // raised in this order as the virtual clock reaches them
   PanelState panel = PanelState::ready;
+  // Not empty: EPD213_SIM_BOARD named no board, and this says so (with the boards there are).
+  // Every lgGpiochipOpen fails with kSimBoardUnknown; the probe answers as on `board`.
+  std::string board_unknown;
   // Keep every call in recording() and every refresh, busy period and event of the panel model
   // for the test face. Runs set up from the environment turn it off: their files hold the
   // record, and memory stays bounded however long they run.
@@ -253,7 +260,10 @@ struct Config {
 //   INT@5,INT@5.001): the signal is raised once, in the first call that takes the clock to S
 //   or past it (a usleep then returns early with EINTR, as a real one does when a handler runs;
 //   lguSleep sleeps on, as lgpio's does).
-// Returns false and sets `error` for an unknown or malformed entry.
+// An unknown board is not refused here: it goes into Config::board_unknown, so that opening
+// the panel fails with the list of boards (as epd213::Errc::board_unknown) and the program
+// decides what to do. Returns false and sets `error` for an unknown or malformed fault or
+// signal entry.
 bool config_from_env(Config &config, std::string &error);
 
 // A fresh board with the given config: clock 0, nothing open, recording empty.
