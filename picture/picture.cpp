@@ -230,9 +230,22 @@ Error check(const PictureOptions &options) {
   return {};
 }
 
+enum class Format { png, jpeg, sniffed };
+
 Result<Bitmap> decode(const std::uint8_t *data, std::size_t size, const PictureOptions &options,
-                      const char *label) {
-  Result<picture_internal::Gray> gray = picture_internal::decode_gray(data, size, label);
+                      const char *label, Format format) {
+  if (format == Format::sniffed) {
+    if (size == 0) return Error(Errc::not_picture, "cannot read %s: the file is empty", label);
+    if (data != nullptr && data[0] == 0x89)
+      format = Format::png;
+    else if (data != nullptr && data[0] == 0xFF)
+      format = Format::jpeg;
+    else if (data != nullptr)
+      return Error(Errc::not_picture, "cannot read %s: neither a PNG nor a JPEG file", label);
+  }
+  Result<picture_internal::Gray> gray = format == Format::jpeg
+                                            ? picture_internal::decode_jpeg_gray(data, size, label)
+                                            : picture_internal::decode_gray(data, size, label);
   if (!gray.ok()) return gray.error();
   return picture_internal::to_bitmap(*gray, options, label);
 }
@@ -254,18 +267,14 @@ Error file_error(const char *label, int error) {
   return {Errc::file_unreadable, "cannot read %s: %s", label, std::strerror(error)};
 }
 
-}  // namespace
-
-Result<Bitmap> decode_png(const std::uint8_t *data, std::size_t size,
-                          const PictureOptions &options) {
-  if (Error e = check(options); !e.ok()) return e;
-  return decode(data, size, options, "the PNG data");
-}
-
-Result<Bitmap> load_png(const char *path, const PictureOptions &options) {
+// Reads the file at `path` whole and decodes it as `format`.
+Result<Bitmap> load(const char *path, const PictureOptions &options, Format format) {
   if (Error e = check(options); !e.ok()) return e;
   if (path == nullptr || *path == '\0')
-    return Error(Errc::invalid_argument, "no picture file was named: give the path of a PNG file");
+    return Error(Errc::invalid_argument, "no picture file was named: give the path of a %s file",
+                 format == Format::png    ? "PNG"
+                 : format == Format::jpeg ? "JPEG"
+                                          : "PNG or JPEG");
   char label[192];
   std::snprintf(label, sizeof label, "'%s'", path);
 
@@ -299,7 +308,39 @@ Result<Bitmap> load_png(const char *path, const PictureOptions &options) {
   } catch (const std::bad_alloc &) {
     return Error(Errc::out_of_memory, "cannot read %s: not enough memory for the file", label);
   }
-  return decode(bytes.data(), bytes.size(), options, label);
+  return decode(bytes.data(), bytes.size(), options, label, format);
+}
+
+}  // namespace
+
+Result<Bitmap> decode_png(const std::uint8_t *data, std::size_t size,
+                          const PictureOptions &options) {
+  if (Error e = check(options); !e.ok()) return e;
+  return decode(data, size, options, "the PNG data", Format::png);
+}
+
+Result<Bitmap> decode_jpeg(const std::uint8_t *data, std::size_t size,
+                           const PictureOptions &options) {
+  if (Error e = check(options); !e.ok()) return e;
+  return decode(data, size, options, "the JPEG data", Format::jpeg);
+}
+
+Result<Bitmap> decode_picture(const std::uint8_t *data, std::size_t size,
+                              const PictureOptions &options, const char *name) {
+  if (Error e = check(options); !e.ok()) return e;
+  return decode(data, size, options, name != nullptr ? name : "the picture data", Format::sniffed);
+}
+
+Result<Bitmap> load_png(const char *path, const PictureOptions &options) {
+  return load(path, options, Format::png);
+}
+
+Result<Bitmap> load_jpeg(const char *path, const PictureOptions &options) {
+  return load(path, options, Format::jpeg);
+}
+
+Result<Bitmap> load_picture(const char *path, const PictureOptions &options) {
+  return load(path, options, Format::sniffed);
 }
 
 }  // namespace epd213

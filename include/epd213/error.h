@@ -48,6 +48,9 @@ enum class Errc : unsigned char {
   bad_png,  // truncated, bad CRC, corrupt data
   picture_too_large,
   out_of_memory,
+  not_jpeg,     // empty, or does not start with a JPEG's start-of-image marker
+  bad_jpeg,     // truncated, corrupt data, an unsupported kind of JPEG
+  not_picture,  // neither a PNG nor a JPEG file
 };
 
 // The enumerator's name, e.g. "gpiochip_denied".
@@ -76,6 +79,9 @@ constexpr const char *errc_name(Errc code) noexcept {
     case Errc::bad_png: return "bad_png";
     case Errc::picture_too_large: return "picture_too_large";
     case Errc::out_of_memory: return "out_of_memory";
+    case Errc::not_jpeg: return "not_jpeg";
+    case Errc::bad_jpeg: return "bad_jpeg";
+    case Errc::not_picture: return "not_picture";
   }
   return "unknown";
 }
