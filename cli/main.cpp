@@ -79,8 +79,7 @@ Result<Bitmap> read_standard_input(const PictureOptions &options) {
       const ssize_t got = ::read(0, bytes.data() + used, bytes.size() - used);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0)
-        return Error(Errc::file_unreadable, "cannot read standard input: %s",
-                     std::strerror(errno));
+        return Error(Errc::file_unreadable, "cannot read standard input: %s", std::strerror(errno));
       if (got == 0) break;
       used += static_cast<std::size_t>(got);
     }
@@ -106,8 +105,8 @@ const char *name_of(Command command) {
 int draw(const Invocation &inv, Canvas &canvas) {
   if (inv.command == Command::show) {
     const PictureOptions options = cli::picture_options(inv);
-    Result<Bitmap> picture = inv.input == "-" ? read_standard_input(options)
-                                              : load_picture(inv.input.c_str(), options);
+    Result<Bitmap> picture =
+        inv.input == "-" ? read_standard_input(options) : load_picture(inv.input.c_str(), options);
     if (!picture.ok()) return fail("show", picture.error(), picture_status(picture.error().code()));
     if (!inv.region) {
       canvas.draw(0, 0, *picture);

@@ -37,7 +37,7 @@ struct Invocation {
   int brightness = 0;  // show, watch: PictureOptions::brightness and contrast
   int contrast = 100;
   std::optional<double> every;  // watch: also look at the file this often, in seconds
-  std::optional<Rect> region;  // show: the part of the picture to show, on the glass
+  std::optional<Rect> region;   // show: the part of the picture to show, on the glass
   const Font *font = &font24;
   std::optional<int> at_x, at_y;  // text: top left of the text; centred when not given
 };

@@ -31,7 +31,7 @@ struct Fd {
 };
 
 struct Events {
-  bool named = false;       // an event named the file (or events were lost)
+  bool named = false;        // an event named the file (or events were lost)
   bool folder_gone = false;  // the watched folder was removed or moved away
 };
 
@@ -73,7 +73,9 @@ void report(const std::string &path, const RefreshCounts &c, const RefreshPolicy
       what = std::string(mode) + " refresh of " + where(c) + ", after " +
              std::to_string(policy.full_every) + " partial ones";
       break;
-    case ShowReason::time: what = std::string(mode) + " refresh of " + where(c) + ", on time"; break;
+    case ShowReason::time:
+      what = std::string(mode) + " refresh of " + where(c) + ", on time";
+      break;
     case ShowReason::area:
       what = std::string(mode) + " refresh of " + where(c) + ", a large change";
       break;
@@ -134,17 +136,17 @@ int watch(const Invocation &inv) {
       slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty() || name == "." || name == "..")
-    return fail(kCommand,
-                Error(Errc::invalid_argument, "'%s' names a folder: give a picture file",
-                      path.c_str()),
-                kUsage);
+    return fail(
+        kCommand,
+        Error(Errc::invalid_argument, "'%s' names a folder: give a picture file", path.c_str()),
+        kUsage);
 
   const Fd events{::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)};
   if (events.fd < 0)
-    return fail(kCommand,
-                Error(Errc::file_unreadable, "cannot watch files: inotify: %s",
-                      std::strerror(errno)),
-                kOsErr);
+    return fail(
+        kCommand,
+        Error(Errc::file_unreadable, "cannot watch files: inotify: %s", std::strerror(errno)),
+        kOsErr);
   constexpr std::uint32_t kMask =
       IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
   if (::inotify_add_watch(events.fd, folder.c_str(), kMask) < 0)

@@ -198,8 +198,11 @@ Result<Gray> decode_jpeg_gray(const std::uint8_t *data, std::size_t size, const 
   progress.progress_monitor = on_progress;
   const auto too_large = [&]() -> Error {
     return {Errc::picture_too_large,
-            "cannot read %s: %u x %u pixels is more than the %ld a picture may have", label,
-            guard.cinfo.image_width, guard.cinfo.image_height, kMaxPicturePixels};
+            "cannot read %s: %u x %u pixels is more than the %ld a picture may have",
+            label,
+            guard.cinfo.image_width,
+            guard.cinfo.image_height,
+            kMaxPicturePixels};
   };
   const auto damaged = [&]() -> Error {
     if (failure.too_many_scans)
