@@ -147,9 +147,9 @@ int watch(const Invocation &inv) {
         kCommand,
         Error(Errc::file_unreadable, "cannot watch files: inotify: %s", std::strerror(errno)),
         kOsErr);
-  constexpr std::uint32_t kMask =
+  constexpr std::uint32_t watched_events =
       IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-  if (::inotify_add_watch(events.fd, folder.c_str(), kMask) < 0)
+  if (::inotify_add_watch(events.fd, folder.c_str(), watched_events) < 0)
     return fail(kCommand,
                 Error(Errc::file_unreadable, "cannot watch the folder '%s' of '%s': %s",
                       folder.c_str(), path.c_str(), std::strerror(errno)),

@@ -19,8 +19,8 @@
 #include "epd213/canvas.h"
 #include "epd213/fonts.h"
 #include "epd213/picture.h"
-#include "jpeg_files.h"
 #include "epd213/text.h"
+#include "jpeg_files.h"
 #include "run_demo.h"
 #include "tool_files.h"
 

@@ -2,8 +2,8 @@
 // shown, only what changed being refreshed; a damaged file is reported in one line and the
 // glass keeps the last good picture; SIGINT and SIGTERM end it with the panel asleep.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/types.h>
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>
