@@ -417,13 +417,11 @@ TEST(ApiOpen, FailuresComeBackAsErrorsWithTheirCause) {
 // An EPD213_SIM_BOARD that names no board is the program's to handle: Panel::open fails with
 // board_unknown and the list of boards, and the program goes on.
 TEST(ApiOpen, AnUnknownSimulatedBoardIsAnError) {
-  epdsim::Config config;
-  std::string error;
   setenv("EPD213_SIM_BOARD", "pi6", 1);
-  const bool parsed = epdsim::config_from_env(config, error);
+  const epdsim::Result<epdsim::Config> config = epdsim::config_from_env();
   unsetenv("EPD213_SIM_BOARD");
-  ASSERT_TRUE(parsed) << error;
-  epdsim::reset(config);
+  ASSERT_TRUE(config.ok()) << config.error().message();
+  epdsim::reset(*config);
   for (int chip : {-1, 0}) {
     SCOPED_TRACE(chip);
     epd213::Result<Panel> panel = Panel::open({chip});
@@ -636,8 +634,10 @@ TEST_F(StopBySignal, EndsAfterTheBusyWaitAndTheDestructorLeavesThePanelAsleep) {
   EXPECT_EQ(plane_writes(mark).size(), 1u) << "0x26 is not written after a stop";
   panel_.reset();
   const auto items = epdsim::decode(epdsim::recording_since(mark));
-  ASSERT_FALSE(items.empty());
-  EXPECT_EQ(epdsim::to_text({items.back()}), "10 01 100ms") << "deep sleep, then nothing";
+  ASSERT_GE(items.size(), 2u);
+  // Deep sleep, then nothing but lgpio's own 100 ms sleep in lgGpiochipClose.
+  EXPECT_EQ(epdsim::to_text({items[items.size() - 2]}), "10 01 100ms");
+  EXPECT_EQ(epdsim::to_text({items.back()}), "P100ms");
   EXPECT_EQ(count_of(Op::line_free, mark), 3);
   EXPECT_EQ(count_of(Op::spi_close, mark), 1);
   EXPECT_EQ(epdsim::report_count(ReportKind::driver_error), 0u);
