@@ -263,6 +263,23 @@ TEST(StatusDisplay, TwelveUpdatesAMinuteApartInVirtualTimePartialWithAFullOneEve
                 shows(glass[k], rendered(late, epd213::font24)))
         << "expected " << early << " or " << late;
   }
+  // show() sends only what changed: after the first refresh every window lies in the area the
+  // updates redraw (x from 82, y from 50), the title and the icon are never sent again.
+  std::ifstream table(r.dir / "refreshes.tsv");
+  std::string row;
+  std::getline(table, row);  // the header
+  for (int k = 0; std::getline(table, row); ++k) {
+    std::istringstream fields(row);
+    std::string number, mode, start, duration, window;
+    fields >> number >> mode >> start >> duration >> window;
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(window.c_str(), "%d,%d,%d,%d", &x, &y, &w, &h), 4) << row;
+    if (k == 0) continue;
+    EXPECT_GE(x, 82) << row;
+    EXPECT_GE(y, 50) << row;
+    EXPECT_LE(x + w, 250) << row;
+    EXPECT_LE(y + h, 122) << row;
+  }
   // Between updates the panel sleeps: one deep sleep after every refresh.
   int sleeps_between = 0;
   bool refreshed = false;
