@@ -593,6 +593,9 @@ void release(Line &line) {
   line.flags = 0;
 }
 
+// lgGpiochipClose's sleep before it closes anything.
+constexpr int kChipCloseSleepUs = 100'000;
+
 // lgpio's own record of a line it claimed (its lgGpioGetLineInfo shows it from bit 8).
 constexpr uint32_t kModeInput = 1;
 constexpr uint32_t kModeOutput = 2;
@@ -711,6 +714,8 @@ int lgGpiochipOpen(int gpioDev) {
   for (const Chip &c : s.chips) {
     if (c.number != gpioDev) continue;
     if (s.config.chip_denied) return failed_open(s, std::move(call), kCannotOpenChip, EACCES);
+    // The node opens but refuses the chip-info ioctl; lgpio closes it and gives "not a gpiochip".
+    if (s.config.chip_info_fails) return failed_open(s, std::move(call), LG_NOT_A_GPIOCHIP, ENOTTY);
     const int number = c.target >= 0 ? c.target : c.number;
     Handle h;
     h.kind = Kind::chip;
@@ -724,10 +729,16 @@ int lgGpiochipOpen(int gpioDev) {
 
 int lgGpiochipClose(int handle) {
   BoardState &s = state();
-  if (find_handle(s, handle, Kind::chip))
+  if (find_handle(s, handle, Kind::chip)) {
+    // lgpio first sleeps 100 ms (usleep, for its PWM and alert threads to stop), every time.
+    Call pause = started(Op::pause);
+    pause.arg[0] = kChipCloseSleepUs;
+    record(std::move(pause));
+    sleep_until(s, s.now_ns + uint64_t{kChipCloseSleepUs} * 1000u, false);
     for (auto &chip_lines : s.lines)
       for (Line &line : chip_lines)
         if (line.claimed && line.handle == handle) release(line);
+  }
   return close_handle(Op::chip_close, handle, Kind::chip);
 }
 
