@@ -2,6 +2,8 @@
 #pragma once
 
 #include <csignal>
+#include <cstdio>
+#include <string>
 #include <deque>
 #include <map>
 #include <memory>
@@ -106,6 +108,18 @@ Line &line_of(BoardState &s, const Chip *chip, int gpio);
 // lgpio's implicit claim: a read of an unclaimed line claims it as an input; a write, or PWM,
 // on a line not claimed as an output claims it as one (inputs included), flags 0.
 void claim_implicitly(Line &line, int handle, bool output);
+
+// The board-model probe (probe.cpp): whether `command` is the board layer's probe pipeline;
+// a stream with what it prints for the simulated /proc/cpuinfo (null, errno EMFILE, with the
+// no-probe fault), recorded as Op::probe; and its close (false for a stream not from here).
+bool is_probe_command(const char *command);
+FILE *open_probe(const char *command);
+bool close_probe(FILE *stream);
+// The simulated board's /proc/cpuinfo.
+std::string cpuinfo_text(const Config &config);
+// usleep on the virtual clock, recorded as Op::pause: false when a signal's handler ended it
+// early (as it ends a real one, with EINTR).
+bool pause_us(uint64_t useconds);
 
 // Called once when the board sets itself up from the environment (a run of the demo
 // executable): names the output folder and writes the run's outputs at exit (outputs.cpp).
