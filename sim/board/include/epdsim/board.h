@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "../lgpio.h"
+#include <lgpio.h>
 
 namespace epdsim {
 
