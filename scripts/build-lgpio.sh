@@ -11,8 +11,7 @@ set -eu
 prefix=${1:?usage: scripts/build-lgpio.sh PREFIX}
 here=$(cd "$(dirname "$0")/.." && pwd)
 tarball="$here/third_party/lgpio-0.2.2.tar.gz"
-sha256=163f711fc020135a6198ad7c2ff9e0f54c5c9bcf5720b35dab32bd5a2f82fe7e
-echo "$sha256  $tarball" | sha256sum -c --quiet - || {
+(cd "$here/third_party" && sha256sum -c --quiet lgpio-0.2.2.tar.gz.sha256) || {
   echo "build-lgpio: $tarball is not the lgpio 0.2.2 source this project checked" >&2
   exit 1
 }

@@ -12,6 +12,8 @@
 set -u
 sim=${1:?usage: scripts/compare-doors.sh SIM_BUILD REAL_BUILD}
 real=${2:?usage: scripts/compare-doors.sh SIM_BUILD REAL_BUILD}
+sim=$(cd "$sim" && pwd)
+real=$(cd "$real" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 png="$work/picture.png"
@@ -22,19 +24,24 @@ compare() {
   name=$1 envs=$2 program=$3
   shift 3
   for side in sim real; do
-    mkdir -p "$work/$side"
-    rm -rf "$work/$side/run" "$work/$side/trace.vcd"
+    # Both run in the same folder, so that the paths they print are the same.
+    rm -rf "$work/here" "$work/$side"
+    mkdir -p "$work/here"
     if [ "$side" = sim ]; then
-      (cd "$work/$side" && env $envs EPD213_SIM_OUT=run EPD213_SIM_VCD=trace.vcd \
+      (cd "$work/here" && env $envs EPD213_SIM_OUT=run EPD213_SIM_VCD=trace.vcd \
         "$sim/$program" "$@" >stdout 2>stderr; echo $? >status)
     else
-      (cd "$work/$side" && env $envs EPD213_SIM_OUT=run EPD213_SIM_VCD=trace.vcd \
+      (cd "$work/here" && env $envs EPD213_SIM_OUT=run EPD213_SIM_VCD=trace.vcd \
         "$sim/epd213-sim" run -- "$real/$program" "$@" >stdout 2>stderr; echo $? >status)
     fi
+    mv "$work/here" "$work/$side"
   done
-  if ! diff -r "$work/sim" "$work/real" >"$work/diff"; then
+  if ! diff -r -q "$work/sim" "$work/real" >"$work/diff"; then
     echo "compare-doors: $name: the two doors differ:"
     cat "$work/diff"
+    for f in stdout stderr status run/timeline.txt; do
+      diff "$work/sim/$f" "$work/real/$f" 2>/dev/null | head -10
+    done
     failures=$((failures + 1))
   else
     echo "compare-doors: $name: the same ($(cat "$work/sim/status"))"
@@ -53,14 +60,13 @@ compare "demo stopped by INT@5" "EPD213_SIM_SIGNAL=INT@5" epd_demo
 compare "demo stopped by TERM@12.5" "EPD213_SIM_SIGNAL=TERM@12.5" epd_demo
 compare "demo, two Ctrl-C" "EPD213_SIM_SIGNAL=INT@5,INT@5.001" epd_demo
 compare "demo, 3 refreshes" "EPD213_SIM_MAX_REFRESHES=3" epd_demo
-"$sim/epd213" --help >/dev/null 2>&1 || true
 printf '\211PNG\r\n\032\n' >"$png.bad"
 compare "epd213 text" "" epd213 text "21.5°C" --font 40 --at 10,40
 compare "epd213 clear" "" epd213 clear
 compare "epd213 sleep" "" epd213 sleep
 compare "epd213 show (bad PNG)" "" epd213 show "$png.bad"
-if [ -f "$sim/../demo/previews/phase1.png" ]; then
-  compare "epd213 show" "" epd213 show "$sim/../demo/previews/phase1.png"
-fi
+here=$(cd "$(dirname "$0")/.." && pwd)
+compare "epd213 show" "" epd213 show "$here/demo/previews/gImage_0.png"
+compare "epd213 show --region" "" epd213 show "$here/demo/previews/gImage_1.png" --region 0,40,120,30
 [ "$failures" -eq 0 ] || { echo "compare-doors: $failures differences"; exit 1; }
 echo "compare-doors: both doors agree"

@@ -126,7 +126,8 @@ bool wiring_valid(const std::string &text) {
     for (const std::string &s : seen)
       if (s == name) return false;
     seen.push_back(name);
-    if (value.empty() || value.size() > 3 || value.find_first_not_of("0123456789") != std::string::npos)
+    if (value.empty() || value.size() > 3 ||
+        value.find_first_not_of("0123456789") != std::string::npos)
       return false;
     begin = end + 1;
   }
@@ -158,12 +159,12 @@ int run(const std::vector<std::string> &args) {
       ++i;
       break;
     }
-    const bool ok = arg == "--board" || arg.rfind("--board=", 0) == 0
-                        ? value(arg, "board", board, board_set)
-                    : arg == "--out" || arg.rfind("--out=", 0) == 0 ? value(arg, "out", out, out_set)
-                    : arg == "--wiring" || arg.rfind("--wiring=", 0) == 0
-                        ? value(arg, "wiring", wiring, wiring_set)
-                        : false;
+    const bool ok =
+        arg == "--board" || arg.rfind("--board=", 0) == 0 ? value(arg, "board", board, board_set)
+        : arg == "--out" || arg.rfind("--out=", 0) == 0   ? value(arg, "out", out, out_set)
+        : arg == "--wiring" || arg.rfind("--wiring=", 0) == 0
+            ? value(arg, "wiring", wiring, wiring_set)
+            : false;
     if (!ok) {
       if (arg.size() > 1 && arg[0] == '-' && arg.rfind("--board", 0) != 0 &&
           arg.rfind("--out", 0) != 0 && arg.rfind("--wiring", 0) != 0)
@@ -175,14 +176,17 @@ int run(const std::vector<std::string> &args) {
   if (i >= args.size()) return usage_error("run: no program given (epd213-sim run -- PROGRAM)");
   epdsim::Board b{};
   if (board_set && !epdsim::board_from_name(board.c_str(), b))
-    return usage_error("run: unknown board '" + board +
-                       "' (known: pi3, zero, pi4, pi5-2023, pi5, pi5-ubuntu, pi5-moved, cm5, other)");
+    return usage_error(
+        "run: unknown board '" + board +
+        "' (known: pi3, zero, pi4, pi5-2023, pi5, pi5-ubuntu, pi5-moved, cm5, other)");
   if (wiring_set && !wiring_valid(wiring))
-    return usage_error("run: bad wiring '" + wiring + "' (reset=N,dc=N,busy=N, e.g. reset=17,dc=25,busy=24)");
+    return usage_error("run: bad wiring '" + wiring +
+                       "' (reset=N,dc=N,busy=N, e.g. reset=17,dc=25,busy=24)");
   const std::string library = kernel_library();
   if (library.empty()) {
-    std::fprintf(stderr, "epd213-sim: run: the kernel door's library (libepd213_kernel.so) is "
-                         "missing beside epd213-sim and in its lib/epd213 folder\n");
+    std::fprintf(stderr,
+                 "epd213-sim: run: the kernel door's library (libepd213_kernel.so) is "
+                 "missing beside epd213-sim and in its lib/epd213 folder\n");
     return 2;
   }
   if (board_set) setenv("EPD213_SIM_BOARD", board.c_str(), 1);

@@ -3,10 +3,10 @@
 
 #include <csignal>
 #include <cstdio>
-#include <string>
 #include <deque>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "epdsim/board.h"
@@ -55,12 +55,13 @@ struct BoardState {
   int header = 0;           // header_chip(config.board)
   int header_index = -1;    // its index in chips; -1 when the panel is on no chip
   uint64_t now_ns = 0;
-  std::vector<bool> raised;  // by entry of config.signals
-  int spi_writes = 0;        // lgSpiWrite calls that reached the device
-  std::vector<Call> calls;   // kept only with config.keep_recording
-  Call scratch;              // the call just recorded when the recording is not kept
-  CallSink *sink = nullptr;  // the run's file writer, when one is on
-  bool sink_ticks = false;   // it needs a tick on every line read (limits, pace)
+  std::vector<bool> raised;   // by entry of config.signals
+  bool wiring_noted = false;  // the note on a line the panel is not wired to was given
+  int spi_writes = 0;         // lgSpiWrite calls that reached the device
+  std::vector<Call> calls;    // kept only with config.keep_recording
+  Call scratch;               // the call just recorded when the recording is not kept
+  CallSink *sink = nullptr;   // the run's file writer, when one is on
+  bool sink_ticks = false;    // it needs a tick on every line read (limits, pace)
   std::shared_ptr<Peer> peer;
   std::shared_ptr<PanelModel> model;  // the controller model, made for PanelState::ready
 

@@ -49,7 +49,43 @@ bool signals_from_env(Config &config, std::string &error) {
   return true;
 }
 
+// EPD213_SIM_WIRING: reset=N,dc=N,busy=N in any order, each once, three different lines.
+bool wiring_from_env(Config &config, std::string &error) {
+  const char *text = std::getenv("EPD213_SIM_WIRING");
+  if (!text || !*text) return true;
+  Wiring w;
+  int seen = 0;
+  std::stringstream list(text);
+  std::string entry;
+  bool ok = true;
+  while (ok && std::getline(list, entry, ',')) {
+    const size_t eq = entry.find('=');
+    const std::string name = entry.substr(0, eq);
+    const int bit = name == "reset" ? 1 : name == "dc" ? 2 : name == "busy" ? 4 : 0;
+    const long line = eq == std::string::npos ? -1 : number_after(entry, eq + 1, 0, 53);
+    if (bit == 0 || (seen & bit) || line < 0) {
+      ok = false;
+      break;
+    }
+    seen |= bit;
+    (bit == 1 ? w.reset : bit == 2 ? w.dc : w.busy) = static_cast<int>(line);
+  }
+  if (!ok || seen != 7 || w.reset == w.dc || w.reset == w.busy || w.dc == w.busy) {
+    error = std::string("bad EPD213_SIM_WIRING '") + text +
+            "' (reset=N,dc=N,busy=N, three different lines from 0 to 53, e.g. "
+            "reset=17,dc=25,busy=24)";
+    return false;
+  }
+  config.wiring = w;
+  return true;
+}
+
 }  // namespace
+
+std::string wiring_text(const Wiring &w) {
+  return "reset=" + std::to_string(w.reset) + ", dc=" + std::to_string(w.dc) +
+         ", busy=" + std::to_string(w.busy);
+}
 
 bool config_from_env(Config &config, std::string &error) {
   config = Config{};
@@ -59,6 +95,7 @@ bool config_from_env(Config &config, std::string &error) {
                              "' (known: pi3, zero, pi4, pi5-2023, pi5, pi5-ubuntu, pi5-moved, "
                              "cm5, other)";
   }
+  if (!wiring_from_env(config, error)) return false;
   const char *faults = std::getenv("EPD213_SIM_FAULT");
   if (!faults) return signals_from_env(config, error);
   std::stringstream list(faults);
@@ -97,7 +134,7 @@ bool config_from_env(Config &config, std::string &error) {
     } else if (fault == "no-probe") {
       config.probe_fails = true;
     } else if (fault == "line-busy") {
-      config.line_held_elsewhere = kPinRst;
+      config.line_held_elsewhere = config.wiring.reset;
     } else if (fault.rfind("line-busy:", 0) == 0) {
       const long line = number_after(fault, 10, 0, 53);
       if (line < 0) {

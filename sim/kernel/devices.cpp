@@ -47,8 +47,8 @@ struct Device {
   Kind kind = Kind::chip;
   int handle = -1;  // the board's handle: the chip's (chip, lines) or the SPI device's
   // chip
-  int number = 0;           // N of /dev/gpiochipN as opened
-  bool info_given = false;  // the first chip-info ioctl is the open's own (lgGpiochipOpen)
+  int number = 0;                // N of /dev/gpiochipN as opened
+  bool info_given = false;       // the first chip-info ioctl is the open's own (lgGpiochipOpen)
   std::shared_ptr<Device> chip;  // lines: the chip they were requested on
   int requests = 0;              // chip: line requests still open on it
   bool closed = false;           // chip: its fd is closed (the board's chip stays open for
@@ -283,14 +283,17 @@ int request_lines(const std::shared_ptr<Device> &chip, const uint32_t *offsets, 
   for (uint32_t i = 0; i < n; ++i) {
     if (g_held.count({index, offsets[i]})) return fail(EBUSY);
     // A line another program holds (line-busy), and a kernel that does not know the bias flags
-    // (pull-up-refused): the stand-in's claim refuses them and records the refusal.
-    const bool held = is_header(index) && static_cast<int>(offsets[i]) == s.config.line_held_elsewhere;
+    // (pull-up-refused): recorded as the refused claim lgpio makes of it.
+    const bool held =
+        is_header(index) && static_cast<int>(offsets[i]) == s.config.line_held_elsewhere;
     if (held || ((flags[i] & kBias) && s.config.pull_up_refused)) {
-      const int gpio = static_cast<int>(offsets[i]);
-      if (flags[i] & GPIO_V2_LINE_FLAG_OUTPUT)
-        lgGpioClaimOutput(chip->handle, lg_flags(flags[i]), gpio, static_cast<int>((values >> i) & 1u));
-      else
-        lgGpioClaimInput(chip->handle, lg_flags(flags[i]), gpio);
+      const bool output = flags[i] & GPIO_V2_LINE_FLAG_OUTPUT;
+      Call call = started(output ? Op::claim_output : Op::claim_input, chip->handle);
+      call.arg[0] = lg_flags(flags[i]);
+      call.arg[1] = static_cast<int>(offsets[i]);
+      call.arg[2] = output ? static_cast<int>((values >> i) & 1u) : 0;
+      call.result = held ? kGpioBusy : kUnexpectedError;
+      finish(s, std::move(call), s.cost.line_write_ns);
       return fail(held ? EBUSY : EINVAL);
     }
   }
@@ -470,6 +473,10 @@ int lines_ioctl(Device &req, unsigned request, void *arg) {
   }
 }
 
+// The board's chip handle closes (its lines are free by then). lgpio's 100 ms wait before it
+// is lgpio's own usleep, which reaches the virtual clock by itself.
+void close_chip(int handle) { close_handle(Op::chip_close, handle, epdsim::Kind::chip); }
+
 // Lines released: the board frees each (lgGpioFree); the chip's board handle closes with the
 // last of its requests once its own fd is closed.
 void release_lines(Device &req) {
@@ -480,7 +487,7 @@ void release_lines(Device &req) {
   req.lines.clear();
   if (req.event_fd >= 0) ::close(req.event_fd);
   req.event_fd = -1;
-  if (req.chip && --req.chip->requests == 0 && req.chip->closed) lgGpiochipClose(req.handle);
+  if (req.chip && --req.chip->requests == 0 && req.chip->closed) close_chip(req.handle);
   req.chip.reset();
 }
 
@@ -517,9 +524,9 @@ long spi_transfer(Device &d, const uint8_t *tx, uint8_t *rx, size_t n, uint32_t 
   const int count = static_cast<int>(n);
   const char *out = reinterpret_cast<const char *>(tx);
   char *in = reinterpret_cast<char *>(rx);
-  const int result = !rx    ? lgSpiWrite(d.handle, out, count)
-                     : !tx  ? lgSpiRead(d.handle, in, count)
-                            : lgSpiXfer(d.handle, out, in, count);
+  const int result = !rx   ? lgSpiWrite(d.handle, out, count)
+                     : !tx ? lgSpiRead(d.handle, in, count)
+                           : lgSpiXfer(d.handle, out, in, count);
   if (result < 0) return fail(EIO);
   return result;
 }
@@ -593,8 +600,8 @@ int spi_ioctl(Device &d, unsigned request, void *arg) {
     case SPI_IOC_RD_MAX_SPEED_HZ: *static_cast<uint32_t *>(arg) = d.speed; return 0;
     case SPI_IOC_WR_MODE:
     case SPI_IOC_WR_MODE32: {
-      const uint32_t mode = request == SPI_IOC_WR_MODE ? *static_cast<uint8_t *>(arg)
-                                                       : *static_cast<uint32_t *>(arg);
+      const uint32_t mode =
+          request == SPI_IOC_WR_MODE ? *static_cast<uint8_t *>(arg) : *static_cast<uint32_t *>(arg);
       if (mode & ~uint32_t{0xFF}) return fail(EINVAL);
       if (spi_setting(d) != 0) return -1;
       d.mode = mode;
@@ -681,7 +688,8 @@ void start_board() {
 PathKind classify(const char *path, int &a, int &b, std::string &text) {
   if (!path) return PathKind::none;
   const char *rest = nullptr;
-  if (starts(path, "/dev/gpiochip", rest)) return number_at(rest, a) ? PathKind::gpiochip : PathKind::none;
+  if (starts(path, "/dev/gpiochip", rest))
+    return number_at(rest, a) ? PathKind::gpiochip : PathKind::none;
   if (starts(path, "/dev/spidev", rest)) {
     const char *dot = std::strchr(rest, '.');
     if (!dot) return PathKind::none;
@@ -750,8 +758,8 @@ int access_path(const char *path, int mode) {
   if (stat_path(path, &st) != 0) return -1;
   Inside in;
   const Config &c = state().config;
-  const bool denied = S_ISCHR(st.st_mode) &&
-                      (major(st.st_rdev) == kGpioMajor ? c.chip_denied : c.spi_denied);
+  const bool denied =
+      S_ISCHR(st.st_mode) && (major(st.st_rdev) == kGpioMajor ? c.chip_denied : c.spi_denied);
   if (denied && (mode & (R_OK | W_OK))) return fail(EACCES);
   if (S_ISREG(st.st_mode) && (mode & (W_OK | X_OK))) return fail(EACCES);
   return 0;
@@ -782,7 +790,7 @@ int open_path(const char *path, int flags) {
       if (handle < 0) return fail(errno ? errno : ENOENT);
       const int fd = new_fd("epd213-sim-gpiochip", flags);
       if (fd < 0) {
-        lgGpiochipClose(handle);
+        close_chip(handle);
         return -1;
       }
       auto d = std::make_shared<Device>();
@@ -860,7 +868,7 @@ void device_close(int fd) {
   switch (d->kind) {
     case Kind::chip:
       d->closed = true;
-      if (d->requests == 0) lgGpiochipClose(d->handle);
+      if (d->requests == 0) close_chip(d->handle);
       break;
     case Kind::lines: release_lines(*d); break;
     case Kind::spi:

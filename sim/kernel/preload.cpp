@@ -224,33 +224,27 @@ int openat64(int dirfd, const char *path, int flags, ...) {
 }
 
 int __open_2(const char *path, int flags) { return open_any(AT_FDCWD, path, flags, 0); }
-int __open64_2(const char *path, int flags) {
-  return open_any(AT_FDCWD, path, flags, 0);
-}
-int __openat_2(int dirfd, const char *path, int flags) {
-  return open_any(dirfd, path, flags, 0);
-}
-int __openat64_2(int dirfd, const char *path, int flags) {
-  return open_any(dirfd, path, flags, 0);
-}
+int __open64_2(const char *path, int flags) { return open_any(AT_FDCWD, path, flags, 0); }
+int __openat_2(int dirfd, const char *path, int flags) { return open_any(dirfd, path, flags, 0); }
+int __openat64_2(int dirfd, const char *path, int flags) { return open_any(dirfd, path, flags, 0); }
 
 FILE *fopen(const char *path, const char *mode) {
   bool handled = false;
-  const bool writing = mode && (std::strchr(mode, 'w') || std::strchr(mode, 'a') ||
-                                std::strchr(mode, '+'));
+  const bool writing =
+      mode && (std::strchr(mode, 'w') || std::strchr(mode, 'a') || std::strchr(mode, '+'));
   const int fd = open_door(path, (writing ? O_RDWR : O_RDONLY) | O_CLOEXEC, handled);
   if (handled) return fd < 0 ? nullptr : fdopen(fd, mode);
-  REAL(fopen, FILE *(*)(const char *, const char *));
+  REAL(fopen, FILE * (*)(const char *, const char *));
   return real_fopen(path, mode);
 }
 
 FILE *fopen64(const char *path, const char *mode) {
   bool handled = false;
-  const bool writing = mode && (std::strchr(mode, 'w') || std::strchr(mode, 'a') ||
-                                std::strchr(mode, '+'));
+  const bool writing =
+      mode && (std::strchr(mode, 'w') || std::strchr(mode, 'a') || std::strchr(mode, '+'));
   const int fd = open_door(path, (writing ? O_RDWR : O_RDONLY) | O_CLOEXEC, handled);
   if (handled) return fd < 0 ? nullptr : fdopen(fd, mode);
-  REAL(fopen64, FILE *(*)(const char *, const char *));
+  REAL(fopen64, FILE * (*)(const char *, const char *));
   return real_fopen64(path, mode);
 }
 
@@ -315,7 +309,7 @@ int ioctl(int fd, unsigned long request, ...) {
 
 ssize_t read(int fd, void *buf, size_t n) {
   if (door_fd(fd) && !inside()) return device_read(fd, buf, n);
-  REAL(read, ssize_t (*)(int, void *, size_t));
+  REAL(read, ssize_t(*)(int, void *, size_t));
   return real_read(fd, buf, n);
 }
 
@@ -329,7 +323,7 @@ ssize_t __read_chk(int fd, void *buf, size_t n, size_t buflen) {
 
 ssize_t write(int fd, const void *buf, size_t n) {
   if (door_fd(fd) && !inside()) return device_write(fd, buf, n);
-  REAL(write, ssize_t (*)(int, const void *, size_t));
+  REAL(write, ssize_t(*)(int, const void *, size_t));
   return real_write(fd, buf, n);
 }
 
@@ -404,7 +398,7 @@ FILE *popen(const char *command, const char *modes) {
     Inside in;
     return open_probe(command);
   }
-  REAL(popen, FILE *(*)(const char *, const char *));
+  REAL(popen, FILE * (*)(const char *, const char *));
   return real_popen(command, modes);
 }
 
@@ -422,7 +416,8 @@ int pclose(FILE *stream) {
 int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*routine)(void *),
                    void *arg) {
   REAL(pthread_create, int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *));
-  if (!from_lgpio(__builtin_return_address(0))) return real_pthread_create(thread, attr, routine, arg);
+  if (!from_lgpio(__builtin_return_address(0)))
+    return real_pthread_create(thread, attr, routine, arg);
   auto *start = new Start{routine, arg};
   const int result = real_pthread_create(thread, attr, real_clock_thread, start);
   if (result != 0) delete start;
@@ -460,7 +455,7 @@ time_t time(time_t *out) {
     if (out) *out = t;
     return t;
   }
-  REAL(time, time_t (*)(time_t *));
+  REAL(time, time_t(*)(time_t *));
   return real_time(out);
 }
 

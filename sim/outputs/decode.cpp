@@ -17,10 +17,10 @@ std::vector<Item> decode(const std::vector<Call> &calls) {
     switch (call.op) {
       case Op::line_write:
         if (call.result < 0) break;
-        if (call.arg[0] == kPinDc) {
+        if (call.arg[0] == wiring().dc) {
           dc = call.arg[1] ? 1 : 0;
           dc_written = true;
-        } else if (call.arg[0] == kPinRst) {
+        } else if (call.arg[0] == wiring().reset) {
           close_group();
           Item item;
           item.kind = Item::Kind::reset;
@@ -60,7 +60,7 @@ std::vector<Item> decode(const std::vector<Call> &calls) {
         }
         break;
       case Op::line_read: {
-        if (call.arg[0] != kPinBusy) break;
+        if (call.arg[0] != wiring().busy) break;
         close_group();
         if (items.empty() || items.back().kind != Item::Kind::busy ||
             items.back().end != Item::End::still_busy) {

@@ -301,16 +301,17 @@ TEST_F(Board, RecordedCallsReadAsTheCallsMade) {
   usleep(5);
   lguSleep(1.5);
   lgGpiochipClose(0);
-  EXPECT_THAT(
-      calls_since(mark),
-      ElementsAre("lgGpioGetChipInfo(0) = 0 -> \"pinctrl-bcm2711\"", "lgGpioGetLineInfo(0, 24) = 0",
-                  "lgGpioClaimInput(0, 32, 24) = 0", "lgGpioRead(0, 24) = 0 x 3",
-                  "lgGpioFree(0, 24) = 0",
-                  "lgGpioWrite(0, 17, 1) = 0",  // a write claims the line as an output
-                  "lgSpiOpen(0, 1, 1000000, 0) = 1", "lgSpiXfer(1, [12 34]) = 2",
-                  "lgSpiRead(1, 2) = 2 -> [00 00]",
-                  "lgSpiWrite(1, []) = -43",  // "bad SPI count"
-                  "lgSpiClose(1) = 0", "usleep(5) x 2", "lguSleep(1.5)", "lgGpiochipClose(0) = 0"));
+  EXPECT_THAT(calls_since(mark),
+              ElementsAre("lgGpioGetChipInfo(0) = 0 -> \"pinctrl-bcm2711\"",
+                          "lgGpioGetLineInfo(0, 24) = 0", "lgGpioClaimInput(0, 32, 24) = 0",
+                          "lgGpioRead(0, 24) = 0 x 3", "lgGpioFree(0, 24) = 0",
+                          "lgGpioWrite(0, 17, 1) = 0",  // a write claims the line as an output
+                          "lgSpiOpen(0, 1, 1000000, 0) = 1", "lgSpiXfer(1, [12 34]) = 2",
+                          "lgSpiRead(1, 2) = 2 -> [00 00]",
+                          "lgSpiWrite(1, []) = -43",  // "bad SPI count"
+                          "lgSpiClose(1) = 0", "usleep(5) x 2", "lguSleep(1.5)",
+                          "usleep(100000)",  // lgpio's wait for its threads in every chip close
+                          "lgGpiochipClose(0) = 0"));
 }
 
 // The driver's clock for time limits is monotonic; on the simulated board it is the virtual
