@@ -14,7 +14,8 @@ constexpr const char *kToolHelp =
     "command the panel is in deep sleep.\n"
     "\n"
     "commands:\n"
-    "  show FILE.png   show a PNG picture\n"
+    "  show FILE       show a PNG or JPEG picture (FILE - reads standard input)\n"
+    "  watch FILE      show FILE again each time it changes, until Ctrl-C or SIGTERM\n"
     "  text TEXT       show a line of text on white\n"
     "  clear           make the glass white (full refresh)\n"
     "  sleep           put the panel into deep sleep\n"
@@ -27,36 +28,78 @@ constexpr const char *kToolHelp =
     "  2    the board could not be opened (GPIO chip, panel lines, SPI)\n"
     "  3    the panel failed (not ready, busy line unreadable, no link)\n"
     "  64   usage: unknown command or option, a bad value, region or font\n"
-    "  65   the file is not a usable PNG (not a PNG, truncated, bad CRC, too large)\n"
+    "  65   the file is not a usable picture or font (not PNG or JPEG, truncated, damaged,\n"
+    "       too large)\n"
     "  66   the file does not exist or cannot be read (missing, a directory, no permission)\n"
     "  70   internal error;  71  out of memory\n"
     "  130, 143  stopped by SIGINT or SIGTERM (the panel is put to sleep first)\n"
     "Every error is one line on standard error; a bad argument or file refreshes nothing.\n";
 
 constexpr const char *kShowHelp =
-    "usage: epd213 show FILE.png [--refresh full|fast|partial]\n"
-    "                            [--dither floyd-steinberg|threshold] [--region X,Y,W,H]\n"
+    "usage: epd213 show FILE [--refresh full|fast|partial] [--region X,Y,W,H]\n"
+    "                        [--dither floyd-steinberg|atkinson|ordered|threshold]\n"
+    "                        [--brightness N] [--contrast PERCENT]\n"
     "\n"
-    "Shows a PNG picture. A 250 x 122 picture is kept 1:1 (x across, y down); any other size is\n"
-    "fitted and centred on white. Colours become grey levels, then black and white.\n"
+    "Shows a PNG or JPEG picture (told apart by its first bytes; FILE - reads it from standard\n"
+    "input). A 250 x 122 picture is kept 1:1 (x across, y down); any other size is fitted and\n"
+    "centred on white; a JPEG's EXIF orientation is applied. Colours become grey levels, then\n"
+    "black and white.\n"
     "\n"
     "  --refresh MODE   full (default), fast, or partial (default with --region)\n"
-    "  --dither METHOD  floyd-steinberg (default: error diffusion, for photos) or threshold\n"
-    "                   (black below mid grey: a black-and-white picture lands pixel for pixel)\n"
+    "  --dither METHOD  floyd-steinberg (default: error diffusion, for photos), atkinson\n"
+    "                   (diffusion with more contrast), ordered (Bayer 8 x 8 pattern) or\n"
+    "                   threshold (black below mid grey: a black-and-white picture lands pixel\n"
+    "                   for pixel)\n"
+    "  --brightness N   -255 .. 255 added to every grey level before dithering (default 0)\n"
+    "  --contrast P     0 .. 1000 percent around mid grey before dithering (default 100)\n"
     "  --region X,Y,W,H only that rectangle of the picture, in glass pixels, is drawn (the rest\n"
     "                   of the frame is white) and refreshed; X, Y from 0, W, H above 0, partly\n"
     "                   off the glass is cut to it. The panel refreshes whole 8-pixel bands in "
     "y.\n";
 
+constexpr const char *kWatchHelp =
+    "usage: epd213 watch FILE [--every SECONDS]\n"
+    "                         [--dither floyd-steinberg|atkinson|ordered|threshold]\n"
+    "                         [--brightness N] [--contrast PERCENT]\n"
+    "\n"
+    "Shows the PNG or JPEG picture FILE, then again each time it changes: when it is written\n"
+    "and closed, or when another file is renamed over it (write a new file beside it, then\n"
+    "rename it: the panel never sees half a picture). Only the changed area is refreshed,\n"
+    "partially, with a full refresh after every 5 partial ones, when more than half the glass\n"
+    "changed, and first. One line on standard output for each picture shown. A file that\n"
+    "cannot be read or is damaged is reported in one line on standard error and the glass\n"
+    "keeps the last good picture; a FILE that does not exist yet is waited for. The panel\n"
+    "sleeps between pictures. Runs until Ctrl-C (status 130) or SIGTERM (143), which leave\n"
+    "the panel asleep.\n"
+    "\n"
+    "  --every SECONDS  also read FILE this often (0.1 .. 86400), for file systems that do not\n"
+    "                   report changes (network shares); an unchanged picture sends nothing\n"
+    "  --dither, --brightness, --contrast  as for show\n";
+
 constexpr const char *kTextHelp =
-    "usage: epd213 text TEXT [--font 8|12|16|20|24|40] [--at X,Y] [--refresh full|fast|partial]\n"
+    "usage: epd213 text TEXT [--font 8|12|16|20|24|40 | --font FAMILY[:STYLE] | --font-file PATH]\n"
+    "                        [--size PX] [--at X,Y | --box X,Y,W,H] [--align left|center|right]\n"
+    "                        [--wrap] [--refresh full|fast|partial]\n"
     "\n"
-    "Shows a line of text in black on white. Use -- before a TEXT that starts with '-'.\n"
+    "Shows text in black on white, in a built-in font or any font FreeType opens, in any\n"
+    "language (UTF-8; \"\\n\" in TEXT as a real newline starts a line). Use -- before a TEXT that\n"
+    "starts with '-'. Text that does not fit the glass or the box, or characters no font has\n"
+    "(drawn as boxes), give a warning on standard error; the text is still shown.\n"
     "\n"
-    "  --font SIZE      cell height in pixels: 8, 12, 16, 20, 24 (default) or 40 (also 'large';\n"
-    "                   it has the degree sign, written as UTF-8)\n"
+    "  --font SIZE      a built-in font by its cell height: 8, 12, 16, 20, 24 (default) or 40\n"
+    "                   (also 'large'); ASCII, and 40 also has the degree sign\n"
+    "  --font NAME      a font family and style fontconfig knows, e.g. 'DejaVu Sans:bold'\n"
+    "                   (fc-list lists them); characters it lacks come from other fonts\n"
+    "  --font-file PATH a font file (.ttf, .otf, .ttc ...); PATH:N takes face N of a collection\n"
+    "  --size PX        pixels per em for --font NAME and --font-file, 6 to 300 (default 24)\n"
     "  --at X,Y         top left of the text in glass pixels (default: centred)\n"
-    "  --refresh MODE   full (default), fast or partial\n";
+    "  --box X,Y,W,H    lay the text out in this rectangle of the glass (top first)\n"
+    "  --align MODE     left (default), center or right, within the box or the widest line\n"
+    "  --wrap           break lines at word boundaries to the box's width (needs --box)\n"
+    "  --refresh MODE   full (default), fast or partial\n"
+    "\n"
+    "A font file that is missing or a directory exits 66, one that is empty, truncated or not a\n"
+    "font 65, a size outside 6..300 64.\n";
 
 constexpr const char *kClearHelp =
     "usage: epd213 clear\n"
@@ -111,14 +154,28 @@ const Font *font_named(std::string_view name) {
 struct CommandInfo {
   const char *name;
   Command command;
-  bool takes_input;        // one positional argument
-  const char *input_name;  // for the message when it is missing
-  const char *options[4];  // the options it takes, besides --help
+  bool takes_input;         // one positional argument
+  const char *input_name;   // for the message when it is missing
+  const char *options[10];  // the options it takes, besides --help
 };
 
 constexpr CommandInfo kCommands[] = {
-    {"show", Command::show, true, "FILE.png", {"--refresh", "--dither", "--region", nullptr}},
-    {"text", Command::text, true, "TEXT", {"--font", "--at", "--refresh", nullptr}},
+    {"show",
+     Command::show,
+     true,
+     "FILE",
+     {"--refresh", "--dither", "--region", "--brightness", "--contrast", nullptr}},
+    {"watch",
+     Command::watch,
+     true,
+     "FILE",
+     {"--every", "--dither", "--brightness", "--contrast", nullptr}},
+    {"text",
+     Command::text,
+     true,
+     "TEXT",
+     {"--font", "--font-file", "--size", "--at", "--box", "--align", "--wrap", "--refresh",
+      nullptr}},
     {"clear", Command::clear, false, nullptr, {nullptr}},
     {"sleep", Command::sleep, false, nullptr, {nullptr}},
 };
@@ -148,12 +205,66 @@ Error apply(const CommandInfo &info, std::string_view name, const std::string &v
       inv.dither = Dither::floyd_steinberg;
     else if (value == "threshold")
       inv.dither = Dither::threshold;
+    else if (value == "atkinson")
+      inv.dither = Dither::atkinson;
+    else if (value == "ordered" || value == "bayer")
+      inv.dither = Dither::ordered;
     else
-      return usage("%s: bad dither method '%s' (floyd-steinberg or threshold)", cmd, value.c_str());
+      return usage("%s: bad dither method '%s' (floyd-steinberg, atkinson, ordered or threshold)",
+                   cmd, value.c_str());
+  } else if (name == "--brightness" || name == "--contrast") {
+    long v = 0;
+    const bool brightness = name == "--brightness";
+    if (!numbers(value, &v, 1) || v < (brightness ? -255 : 0) || v > (brightness ? 255 : 1000))
+      return usage(brightness ? "%s: bad brightness '%s' (a whole number, -255 .. 255)"
+                              : "%s: bad contrast '%s' (a whole percentage, 0 .. 1000)",
+                   cmd, value.c_str());
+    (brightness ? inv.brightness : inv.contrast) = static_cast<int>(v);
+  } else if (name == "--every") {
+    char *end = nullptr;
+    errno = 0;
+    const double seconds = std::strtod(value.c_str(), &end);
+    if (value.empty() || errno != 0 || *end != '\0' || !(seconds >= 0.1 && seconds <= 86400))
+      return usage("%s: bad interval '%s' (seconds, 0.1 .. 86400)", cmd, value.c_str());
+    inv.every = seconds;
   } else if (name == "--font") {
     inv.font = font_named(value);
-    if (!inv.font)
-      return usage("%s: unknown font '%s' (8, 12, 16, 20, 24 or 40)", cmd, value.c_str());
+    inv.font_name.clear();
+    inv.font_file.clear();
+    if (!inv.font) {
+      if (value.empty() || value.find_first_not_of("0123456789") == std::string::npos)
+        return usage("%s: unknown font '%s' (8, 12, 16, 20, 24, 40 or a family name)", cmd,
+                     value.c_str());
+      inv.font = &font24;
+      inv.font_name = value;
+    }
+  } else if (name == "--font-file") {
+    if (value.empty()) return usage("%s: empty font file name", cmd);
+    inv.font_file = value;
+    inv.font_name.clear();
+  } else if (name == "--size") {
+    long v[1];
+    if (!numbers(value, v, 1) || v[0] < kMinTextSize || v[0] > kMaxTextSize)
+      return usage("%s: bad size '%s' (6 to 300 pixels)", cmd, value.c_str());
+    inv.size = static_cast<int>(v[0]);
+  } else if (name == "--align") {
+    if (value == "left")
+      inv.align = Align::left;
+    else if (value == "center" || value == "centre")
+      inv.align = Align::center;
+    else if (value == "right")
+      inv.align = Align::right;
+    else
+      return usage("%s: bad alignment '%s' (left, center or right)", cmd, value.c_str());
+  } else if (name == "--box") {
+    long v[4];
+    const char *text = value.c_str();
+    if (!numbers(value, v, 4))
+      return usage("%s: bad box '%s' (X,Y,W,H in whole pixels)", cmd, text);
+    if (v[2] <= 0 || v[3] <= 0)
+      return usage("%s: bad box '%s': width and height must be above 0", cmd, text);
+    inv.box = Rect{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+                   static_cast<int>(v[3])};
   } else if (name == "--at") {
     long v[2];
     if (!numbers(value, v, 2))
@@ -181,6 +292,7 @@ Error apply(const CommandInfo &info, std::string_view name, const std::string &v
 
 const char *help_text(const std::string &topic) {
   if (topic == "show") return kShowHelp;
+  if (topic == "watch") return kWatchHelp;
   if (topic == "text") return kTextHelp;
   if (topic == "clear") return kClearHelp;
   if (topic == "sleep") return kSleepHelp;
@@ -227,6 +339,12 @@ Result<Invocation> parse(int argc, const char *const *argv) {
       const std::string name(arg.substr(0, equals));
       if (!takes(*info, name))
         return usage("%s: unknown option '%s'", info->name, std::string(arg).c_str());
+      if (name == "--wrap") {  // a flag, without a value
+        if (equals != std::string_view::npos)
+          return usage("%s: option '%s' takes no value", info->name, name.c_str());
+        inv.wrap = true;
+        continue;
+      }
       std::string value;
       if (equals != std::string_view::npos) {
         value = arg.substr(equals + 1);
@@ -245,6 +363,11 @@ Result<Invocation> parse(int argc, const char *const *argv) {
   }
   if (info->takes_input && !have_input)
     return usage("%s: missing %s", info->name, info->input_name);
+  if (inv.wrap && !inv.box) return usage("%s: --wrap needs --box", info->name);
+  if (inv.box && inv.at_x) return usage("%s: --at and --box exclude each other", info->name);
+  if (inv.size && inv.font_file.empty() && inv.font_name.empty())
+    return usage("%s: --size is for --font NAME and --font-file; a built-in font has its own",
+                 info->name);
   return inv;
 }
 

@@ -18,45 +18,24 @@
 #include "bits.h"
 #include "epd213/canvas.h"
 #include "epd213/fonts.h"
+#include "epd213/picture.h"
+#include "epd213/text.h"
+#include "jpeg_files.h"
 #include "run_demo.h"
+#include "tool_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using png_files::Bytes;
-
-constexpr int kW = 250;
-constexpr int kH = 122;
-
-// Glass pixels, landscape, row after row; true is black.
-using Glass = std::vector<bool>;
-
-fs::path test_dir(const std::string &name) {
-  fs::path dir = fs::path(EPD213_TEST_OUT) / "cli" / (name + "-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
-void write_file(const fs::path &path, const Bytes &bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char *>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-// A PNG of 8-bit grey levels: black where `glass` is true, white elsewhere.
-Bytes black_and_white_png(int width, int height, const Glass &glass) {
-  std::vector<unsigned> levels;
-  for (bool black : glass) levels.push_back(black ? 0u : 255u);
-  return png_files::gray8(width, height, levels);
-}
-
-Glass random_glass(unsigned seed) {
-  std::mt19937 rng(seed);
-  Glass glass(kW * kH);
-  for (std::size_t i = 0; i < glass.size(); ++i) glass[i] = (rng() & 1u) != 0;
-  return glass;
-}
+using tool_files::black_and_white_png;
+using tool_files::Glass;
+using tool_files::kH;
+using tool_files::kW;
+using tool_files::random_glass;
+using tool_files::read_glass;
+using tool_files::test_dir;
+using tool_files::write_file;
 
 struct ToolRun {
   DemoRun process;
@@ -89,21 +68,6 @@ ToolRun run_tool(const std::string &name, const std::vector<std::string> &args,
                  const std::vector<std::string> &env = {}) {
   const fs::path dir = test_dir(name);
   return {run_program(EPD213_TOOL_PATH, args, env, dir.string()), dir};
-}
-
-// The glass as a run's raw picture holds it.
-Glass read_glass(const fs::path &png) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  EXPECT_TRUE(png_image_begin_read_from_file(&image, png.c_str())) << png;
-  EXPECT_EQ(image.width, static_cast<unsigned>(kW));
-  EXPECT_EQ(image.height, static_cast<unsigned>(kH));
-  image.format = PNG_FORMAT_GRAY;
-  std::vector<png_byte> grey(PNG_IMAGE_SIZE(image));
-  EXPECT_TRUE(png_image_finish_read(&image, nullptr, grey.data(), 0, nullptr)) << png;
-  Glass glass(grey.size());
-  for (std::size_t i = 0; i < grey.size(); ++i) glass[i] = grey[i] < 128;
-  return glass;
 }
 
 // The first differing pixel, for a readable failure.
@@ -155,6 +119,29 @@ void make_files(const fs::path &dir) {
   write_file(dir / "huge.png", huge);
   write_file(dir / "good.png", good);
   fs::create_directories(dir / "folder.png");
+  // JPEG: a photo-like picture, cut, with a header claiming 65535 x 65535, and with a sample
+  // precision libjpeg-turbo does not decode.
+  jpeg_files::Picture photo = jpeg_files::uniform(64, 48, jpeg_files::Kind::ycbcr, {90, 160, 40});
+  for (std::size_t i = 0; i < photo.samples.size(); ++i)
+    photo.samples[i] = static_cast<std::uint8_t>(photo.samples[i] + i * 13);
+  const Bytes jpeg = jpeg_files::write(photo);
+  Bytes cut(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2));
+  write_file(dir / "cut.jpg", cut);
+  Bytes huge_jpeg = jpeg;
+  const std::size_t size_at = jpeg_files::frame_size_at(huge_jpeg);
+  for (std::size_t i = 0; i < 4; ++i) huge_jpeg[size_at + i] = 0xFF;
+  write_file(dir / "huge.jpg", huge_jpeg);
+  Bytes precision = jpeg;
+  precision[size_at - 1] = 12;
+  write_file(dir / "precision.jpg", precision);
+  // Fonts: empty, not one, and DejaVu Sans cut in half.
+  write_file(dir / "empty.ttf", {});
+  write_file(dir / "text.ttf", Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
+  std::ifstream sans("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+  Bytes font((std::istreambuf_iterator<char>(sans)), std::istreambuf_iterator<char>());
+  font.resize(font.size() / 2);
+  write_file(dir / "truncated.ttf", font);
+  fs::create_directories(dir / "folder.ttf");
 }
 
 void PrintTo(const BadCase &c, std::ostream *os) { *os << c.name; }
@@ -198,7 +185,7 @@ const BadCase kBadCases[] = {
     {"not_png",
      {"show", "@/text.png"},
      65,
-     "epd213: show: cannot read '@/text.png': not a PNG file"},
+     "epd213: show: cannot read '@/text.png': neither a PNG nor a JPEG file"},
     {"truncated",
      {"show", "@/truncated.png"},
      65,
@@ -212,6 +199,24 @@ const BadCase kBadCases[] = {
      65,
      "epd213: show: cannot read '@/huge.png': 100000 x 100000 pixels is more than the 16777216 a "
      "picture may have"},
+    {"jpeg_missing",
+     {"show", "@/none.jpg"},
+     66,
+     "epd213: show: cannot read '@/none.jpg': no such file"},
+    {"jpeg_truncated",
+     {"show", "@/cut.jpg"},
+     65,
+     "epd213: show: cannot read '@/cut.jpg': the JPEG file is truncated"},
+    {"jpeg_huge_header",
+     {"show", "@/huge.jpg"},
+     65,
+     "epd213: show: cannot read '@/huge.jpg': 65535 x 65535 pixels is more than the 16777216 a "
+     "picture may have"},
+    {"jpeg_damaged",
+     {"show", "@/precision.jpg"},
+     65,
+     "epd213: show: cannot read '@/precision.jpg': damaged JPEG data (Unsupported JPEG data "
+     "precision 12)"},
     // commands and options
     {"no_command", {}, 64, "epd213: missing command; see 'epd213 --help'"},
     {"unknown_command", {"paint"}, 64, "epd213: unknown command 'paint'; see 'epd213 --help'"},
@@ -236,10 +241,36 @@ const BadCase kBadCases[] = {
      64,
      "epd213: show: bad refresh mode 'slow' (full, fast or partial)"},
     {"bad_dither",
-     {"show", "@/good.png", "--dither", "ordered"},
+     {"show", "@/good.png", "--dither", "random"},
      64,
-     "epd213: show: bad dither method 'ordered' (floyd-steinberg or threshold)"},
-    {"missing_file_argument", {"show"}, 64, "epd213: show: missing FILE.png"},
+     "epd213: show: bad dither method 'random' (floyd-steinberg, atkinson, ordered or threshold)"},
+    {"missing_file_argument", {"show"}, 64, "epd213: show: missing FILE"},
+    {"bad_brightness",
+     {"show", "@/good.png", "--brightness", "300"},
+     64,
+     "epd213: show: bad brightness '300' (a whole number, -255 .. 255)"},
+    {"bad_contrast",
+     {"show", "@/good.png", "--contrast=-5"},
+     64,
+     "epd213: show: bad contrast '-5' (a whole percentage, 0 .. 1000)"},
+    {"watch_bad_interval",
+     {"watch", "@/good.png", "--every", "0"},
+     64,
+     "epd213: watch: bad interval '0' (seconds, 0.1 .. 86400)"},
+    {"watch_refresh_option",
+     {"watch", "@/good.png", "--refresh", "full"},
+     64,
+     "epd213: watch: unknown option '--refresh'"},
+    {"watch_missing_file_argument", {"watch"}, 64, "epd213: watch: missing FILE"},
+    {"watch_a_folder",
+     {"watch", "@/"},
+     64,
+     "epd213: watch: '@/' names a folder: give a picture file"},
+    {"watch_in_a_missing_folder",
+     {"watch", "@/none/x.png"},
+     66,
+     "epd213: watch: cannot watch the folder '@/none' of '@/none/x.png': No such file or "
+     "directory"},
     {"two_files",
      {"show", "@/good.png", "@/good.png"},
      64,
@@ -282,12 +313,64 @@ const BadCase kBadCases[] = {
     {"unknown_font",
      {"text", "hi", "--font", "13"},
      64,
-     "epd213: text: unknown font '13' (8, 12, 16, 20, 24 or 40)"},
+     "epd213: text: unknown font '13' (8, 12, 16, 20, 24, 40 or a family name)"},
     {"bad_position",
      {"text", "hi", "--at", "3"},
      64,
      "epd213: text: bad position '3' (X,Y in whole pixels)"},
     {"missing_text", {"text"}, 64, "epd213: text: missing TEXT"},
+    // fonts
+    {"font_file_missing",
+     {"text", "hi", "--font-file", "@/none.ttf"},
+     66,
+     "epd213: text: cannot read font '@/none.ttf': no such file"},
+    {"font_file_directory",
+     {"text", "hi", "--font-file", "@/folder.ttf"},
+     66,
+     "epd213: text: cannot read font '@/folder.ttf': it is a directory, not a font file"},
+    {"font_file_empty",
+     {"text", "hi", "--font-file", "@/empty.ttf"},
+     65,
+     "epd213: text: cannot read font '@/empty.ttf': the file is empty"},
+    {"font_file_truncated",
+     {"text", "hi", "--font-file", "@/truncated.ttf"},
+     65,
+     "epd213: text: cannot read font '@/truncated.ttf': the file is truncated (its tables end "
+     "past it)"},
+    {"font_file_not_a_font",
+     {"text", "hi", "--font-file", "@/text.ttf"},
+     65,
+     "epd213: text: cannot read font '@/text.ttf': not a font file FreeType knows"},
+    {"font_family_unknown",
+     {"text", "hi", "--font", "No Such Family"},
+     66,
+     "epd213: text: no font family 'No Such Family' is installed (the nearest is 'DejaVu Sans'); "
+     "fc-list lists them"},
+    {"size_too_small",
+     {"text", "hi", "--font", "DejaVu Sans", "--size", "5"},
+     64,
+     "epd213: text: bad size '5' (6 to 300 pixels)"},
+    {"size_too_large",
+     {"text", "hi", "--font-file", "@/none.ttf", "--size", "301"},
+     64,
+     "epd213: text: bad size '301' (6 to 300 pixels)"},
+    {"size_not_a_number",
+     {"text", "hi", "--font", "DejaVu Sans", "--size", "big"},
+     64,
+     "epd213: text: bad size 'big' (6 to 300 pixels)"},
+    {"size_with_a_built_in_font",
+     {"text", "hi", "--font", "16", "--size", "20"},
+     64,
+     "epd213: text: --size is for --font NAME and --font-file; a built-in font has its own"},
+    {"wrap_without_box", {"text", "hi", "--wrap"}, 64, "epd213: text: --wrap needs --box"},
+    {"bad_box",
+     {"text", "hi", "--box", "0,0,0,10"},
+     64,
+     "epd213: text: bad box '0,0,0,10': width and height must be above 0"},
+    {"bad_align",
+     {"text", "hi", "--align", "justify"},
+     64,
+     "epd213: text: bad alignment 'justify' (left, center or right)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tool, BadInput, testing::ValuesIn(kBadCases),
@@ -309,6 +392,83 @@ Glass glass_after(const ToolRun &run) {
   const auto pictures = run.pictures();
   if (pictures.empty()) return {};
   return read_glass(pictures.back());
+}
+
+// `show -` reads the picture from standard input, as `renderer | epd213 show -` gives it.
+TEST(Show, StandardInputIsReadLikeAFile) {
+  const fs::path files = test_dir("stdin-files");
+  const Glass picture = random_glass(11);
+  write_file(files / "p.png", black_and_white_png(kW, kH, picture));
+  write_file(files / "text", Bytes{'h', 'i', '\n'});
+  const auto show_stdin = [&](const std::string &name, const fs::path &input) {
+    const fs::path dir = test_dir(name);
+    return ToolRun{run_program("/bin/sh",
+                               {"-c", "exec \"$0\" show - --dither threshold < \"$1\"",
+                                EPD213_TOOL_PATH, input.string()},
+                               {}, dir.string()),
+                   dir};
+  };
+  const ToolRun good = show_stdin("stdin-good", files / "p.png");
+  ASSERT_EQ(good.process.status, 0) << good.process.err;
+  ASSERT_EQ(good.pictures().size(), 1u);
+  EXPECT_EQ(first_difference(glass_after(good), picture), "");
+
+  const struct {
+    const char *name;
+    fs::path input;
+    const char *line;
+  } bad[] = {
+      {"stdin-text", files / "text",
+       "epd213: show: cannot read standard input: neither a PNG nor a JPEG file\n"},
+      {"stdin-empty", "/dev/null", "epd213: show: cannot read standard input: the file is empty\n"},
+  };
+  for (const auto &b : bad) {
+    SCOPED_TRACE(b.name);
+    const ToolRun run = show_stdin(b.name, b.input);
+    EXPECT_EQ(run.process.status, 65);
+    EXPECT_EQ(run.process.err, b.line);
+    EXPECT_TRUE(run.pictures().empty());
+  }
+}
+
+// A JPEG lands as the library decodes it; the new dithers and the adjustments reach it.
+TEST(Show, JpegPhotoWithEveryDither) {
+  const fs::path files = test_dir("jpeg-files");
+  jpeg_files::Picture photo = jpeg_files::uniform(200, 100, jpeg_files::Kind::ycbcr, {0, 0, 0});
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 200; ++x)
+      for (int c = 0; c < 3; ++c)
+        photo.samples[(static_cast<std::size_t>(y) * 200 + x) * 3 + c] =
+            static_cast<std::uint8_t>(x + y / 2);
+  const Bytes jpeg = jpeg_files::write(photo);
+  write_file(files / "photo.jpg", jpeg);
+  const struct {
+    const char *dither;
+    epd213::Dither value;
+    int brightness, contrast;
+  } rows[] = {
+      {"atkinson", epd213::Dither::atkinson, 0, 100},
+      {"ordered", epd213::Dither::ordered, 0, 100},
+      {"floyd-steinberg", epd213::Dither::floyd_steinberg, 40, 150},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.dither);
+    const ToolRun run =
+        run_tool(std::string("jpeg-") + row.dither,
+                 {"show", (files / "photo.jpg").string(), "--dither", row.dither, "--brightness",
+                  std::to_string(row.brightness), "--contrast", std::to_string(row.contrast)});
+    ASSERT_EQ(run.process.status, 0) << run.process.err;
+    epd213::PictureOptions options;
+    options.dither = row.value;
+    options.brightness = row.brightness;
+    options.contrast = row.contrast;
+    auto bitmap = epd213::decode_jpeg(jpeg.data(), jpeg.size(), options);
+    ASSERT_TRUE(bitmap.ok());
+    Glass expected(kW * kH);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) expected[y * kW + x] = bitmap->black(x, y);
+    EXPECT_EQ(first_difference(glass_after(run), expected), "");
+  }
 }
 
 TEST(Show, BlackAndWhiteGlassSizedPictureLandsPixelForPixel) {
@@ -376,6 +536,59 @@ INSTANTIATE_TEST_SUITE_P(Tool, ShowRegion,
                                          RegionCase{"whole_glass", "0,0,250,122", 0, 0, 250, 122}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+Glass glass_of(const epd213::Canvas &canvas) {
+  Glass glass(kW * kH);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) glass[y * kW + x] = canvas.pixel(x, y) == epd213::Color::black;
+  return glass;
+}
+
+TEST(Text, FontFilesAndFamiliesInABoxLandAsTheTextEngineDrawsThem) {
+  const char *sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  const char *text = "Grüße aus Köln, Привет, Καλημέρα";
+  epd213::Result<epd213::TextFont> font = epd213::TextFont::load(sans, 20);
+  ASSERT_TRUE(font.ok());
+  epd213::TextLayout layout;
+  layout.wrap = true;
+  layout.align = epd213::Align::center;
+  epd213::Canvas canvas;
+  ASSERT_TRUE(epd213::draw_text(canvas, {5, 5, 240, 110}, text, *font, layout).fits);
+  for (const std::vector<std::string> &font_args :
+       {std::vector<std::string>{"--font-file", sans}, {"--font", "DejaVu Sans:book"}}) {
+    SCOPED_TRACE(font_args[1]);
+    std::vector<std::string> args = {"text",        text,     "--size",  "20",    "--box",
+                                     "5,5,240,110", "--wrap", "--align", "center"};
+    args.insert(args.end(), font_args.begin(), font_args.end());
+    const ToolRun run = run_tool("text-font", args);
+    ASSERT_EQ(run.process.status, 0) << run.process.err;
+    EXPECT_EQ(run.process.err.find("warning"), std::string::npos) << run.process.err;
+    EXPECT_EQ(first_difference(glass_after(run), glass_of(canvas)), "");
+    expect_asleep_at_end(run);
+  }
+}
+
+TEST(Text, WhatDoesNotFitIsAWarningAndStillShown) {
+  struct Row {
+    std::vector<std::string> args;
+    const char *warning;
+  };
+  for (const Row &row :
+       {Row{{"text", "far too long a line for this glass", "--font", "DejaVu Sans", "--size", "40",
+             "--at", "0,10"},
+            "epd213: text: warning: the text does not fit the glass; it is cut off\n"},
+        Row{{"text", "one two three four", "--font", "DejaVu Sans", "--box", "0,0,60,30", "--wrap"},
+            "epd213: text: warning: the text does not fit the box; it is cut off\n"},
+        Row{{"text", "A\xE6\x9D\xB1", "--font", "16"},
+            "epd213: text: warning: 1 character no installed font has, drawn as boxes\n"}}) {
+    SCOPED_TRACE(row.args[1]);
+    const ToolRun run = run_tool("text-warning", row.args);
+    EXPECT_EQ(run.process.status, 0);
+    EXPECT_NE(run.process.err.find(row.warning), std::string::npos) << run.process.err;
+    ASSERT_EQ(run.pictures().size(), 1u);
+    EXPECT_NE(first_difference(glass_after(run), Glass(kW * kH, false)), "");
+  }
+}
+
 TEST(Text, LandsAsTheCanvasDrawsIt) {
   struct Row {
     const char *font_name;
@@ -388,11 +601,17 @@ TEST(Text, LandsAsTheCanvasDrawsIt) {
         run_tool(std::string("text-") + row.font_name,
                  {"text", "21.5\302\260C Ag", "--font", row.font_name, "--at", "3,7"});
     ASSERT_EQ(run.process.status, 0) << run.process.err;
+    // As Canvas::text draws it, but a character the font lacks (the degree sign below 40)
+    // shows the missing-glyph box in its cell instead of nothing.
     epd213::Canvas canvas;
     canvas.text(3, 7,
                 "21.5\xC2\xB0"
                 "C Ag",
                 *row.font);
+    if (!row.font->has_degree)
+      canvas.rectangle(
+          {3 + 4 * row.font->width + 1, 7 + 1, row.font->width - 2, row.font->height - 2},
+          epd213::Color::black);
     Glass expected(kW * kH);
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x)
@@ -417,8 +636,10 @@ TEST(Text, DoubleDashEndsTheOptions) {
     const ToolRun run =
         run_tool(std::string("text-dashes-") + std::to_string(&row - rows), row.args);
     ASSERT_EQ(run.process.status, 0) << run.process.err;
-    epd213::Canvas canvas;
-    canvas.text(2, 3, row.text, epd213::font16);
+    epd213::Canvas canvas;  // the degree sign, which font16 lacks, shows as the missing box
+    epd213::TextLayout top_left;
+    top_left.anchor = epd213::Anchor::top_left;
+    (void)epd213::draw_text(canvas, 2, 3, row.text, epd213::font16, top_left);
     Glass expected(kW * kH);
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x)
@@ -477,8 +698,9 @@ TEST(Help, EveryCommandHasItsOwnAndNothingReachesThePanel) {
   const Row rows[] = {
       {{"--help"}, "usage: epd213 COMMAND [options]"},
       {{"help", "text"}, "usage: epd213 text TEXT"},
-      {{"show", "--help"}, "usage: epd213 show FILE.png"},
-      {{"show", "x.png", "-h"}, "usage: epd213 show FILE.png"},
+      {{"show", "--help"}, "usage: epd213 show FILE "},
+      {{"show", "x.png", "-h"}, "usage: epd213 show FILE "},
+      {{"watch", "--help"}, "usage: epd213 watch FILE "},
       {{"text", "--help"}, "usage: epd213 text TEXT"},
       {{"clear", "--help"}, "usage: epd213 clear"},
       {{"sleep", "--help"}, "usage: epd213 sleep"},
