@@ -549,7 +549,9 @@ int spi_message(Device &d, const spi_ioc_transfer *xfers, size_t n) {
     bool any_tx = false, any_rx = false;
     while (j < n) {
       const spi_ioc_transfer &x = xfers[j];
-      const auto *src = reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(x.tx_buf));
+      // spidev's ABI carries the buffers as 64-bit numbers.
+      const auto *src = reinterpret_cast<const uint8_t *>(  // NOLINT(performance-no-int-to-ptr)
+          static_cast<uintptr_t>(x.tx_buf));
       if (src) {
         any_tx = true;
         tx.insert(tx.end(), src, src + x.len);
@@ -567,7 +569,8 @@ int spi_message(Device &d, const spi_ioc_transfer *xfers, size_t n) {
     size_t at = 0;
     for (size_t k = i; k < j; ++k) {
       if (xfers[k].rx_buf)
-        std::memcpy(reinterpret_cast<void *>(static_cast<uintptr_t>(xfers[k].rx_buf)),
+        std::memcpy(reinterpret_cast<void *>(  // NOLINT(performance-no-int-to-ptr): as above
+                        static_cast<uintptr_t>(xfers[k].rx_buf)),
                     rx.data() + at, xfers[k].len);
       at += xfers[k].len;
     }

@@ -17,7 +17,6 @@
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +24,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <new>
 
 #include "board_state.h"
 #include "devices.h"
@@ -418,7 +419,8 @@ int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*routin
   REAL(pthread_create, int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *));
   if (!from_lgpio(__builtin_return_address(0)))
     return real_pthread_create(thread, attr, routine, arg);
-  auto *start = new Start{routine, arg};
+  auto *start = new (std::nothrow) Start{routine, arg};
+  if (!start) return EAGAIN;
   const int result = real_pthread_create(thread, attr, real_clock_thread, start);
   if (result != 0) delete start;
   return result;
