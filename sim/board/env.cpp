@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "epdsim/board.h"
 
@@ -23,9 +24,9 @@ long number_after(const std::string &text, size_t at, long low, long high) {
 }
 
 // EPD213_SIM_SIGNAL: INT@S or TERM@S entries, S a time in virtual seconds.
-bool signals_from_env(Config &config, std::string &error) {
+Error signals_from_env(Config &config) {
   const char *text = std::getenv("EPD213_SIM_SIGNAL");
-  if (!text) return true;
+  if (!text) return {};
   std::stringstream list(text);
   std::string entry;
   while (std::getline(list, entry, ',')) {
@@ -40,19 +41,23 @@ bool signals_from_env(Config &config, std::string &error) {
       if (*end != '\0') seconds = -1;
     }
     if (signal == 0 || !(seconds >= 0 && seconds < 1e9)) {
-      error = "bad EPD213_SIM_SIGNAL entry '" + entry +
-              "' (INT@S or TERM@S, S in virtual seconds, e.g. INT@5,INT@5.001)";
-      return false;
+      return Error("bad EPD213_SIM_SIGNAL entry '" + entry +
+                   "' (INT@S or TERM@S, S in virtual seconds, e.g. INT@5,INT@5.001)");
     }
     config.signals.push_back({signal, static_cast<uint64_t>(std::llround(seconds * 1e9))});
   }
-  return true;
+  return {};
+}
+
+Result<Config> with_signals(Config config) {
+  if (Error e = signals_from_env(config); !e.ok()) return e;
+  return config;
 }
 
 // EPD213_SIM_WIRING: reset=N,dc=N,busy=N in any order, each once, three different lines.
-bool wiring_from_env(Config &config, std::string &error) {
+Error wiring_from_env(Config &config) {
   const char *text = std::getenv("EPD213_SIM_WIRING");
-  if (!text || !*text) return true;
+  if (!text || !*text) return {};
   Wiring w;
   int seen = 0;
   std::stringstream list(text);
@@ -63,21 +68,17 @@ bool wiring_from_env(Config &config, std::string &error) {
     const std::string name = entry.substr(0, eq);
     const int bit = name == "reset" ? 1 : name == "dc" ? 2 : name == "busy" ? 4 : 0;
     const long line = eq == std::string::npos ? -1 : number_after(entry, eq + 1, 0, 53);
-    if (bit == 0 || (seen & bit) || line < 0) {
-      ok = false;
-      break;
-    }
+    ok = bit != 0 && (seen & bit) == 0 && line >= 0;
+    if (!ok) break;
     seen |= bit;
     (bit == 1 ? w.reset : bit == 2 ? w.dc : w.busy) = static_cast<int>(line);
   }
-  if (!ok || seen != 7 || w.reset == w.dc || w.reset == w.busy || w.dc == w.busy) {
-    error = std::string("bad EPD213_SIM_WIRING '") + text +
-            "' (reset=N,dc=N,busy=N, three different lines from 0 to 53, e.g. "
-            "reset=17,dc=25,busy=24)";
-    return false;
-  }
+  if (!ok || seen != 7 || w.reset == w.dc || w.reset == w.busy || w.dc == w.busy)
+    return Error(std::string("bad EPD213_SIM_WIRING '") + text +
+                 "' (reset=N,dc=N,busy=N, three different lines from 0 to 53, e.g. "
+                 "reset=17,dc=25,busy=24)");
   config.wiring = w;
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -87,17 +88,17 @@ std::string wiring_text(const Wiring &w) {
          ", busy=" + std::to_string(w.busy);
 }
 
-bool config_from_env(Config &config, std::string &error) {
-  config = Config{};
+Result<Config> config_from_env() {
+  Config config;
+  if (Error e = wiring_from_env(config); !e.ok()) return e;
   if (const char *board = std::getenv("EPD213_SIM_BOARD"); board && *board) {
     if (!board_from_name(board, config.board))
       config.board_unknown = std::string("unknown EPD213_SIM_BOARD '") + board +
                              "' (known: pi3, zero, pi4, pi5-2023, pi5, pi5-ubuntu, pi5-moved, "
                              "cm5, other)";
   }
-  if (!wiring_from_env(config, error)) return false;
   const char *faults = std::getenv("EPD213_SIM_FAULT");
-  if (!faults) return signals_from_env(config, error);
+  if (!faults) return with_signals(std::move(config));
   std::stringstream list(faults);
   std::string fault;
   while (std::getline(list, fault, ',')) {
@@ -119,8 +120,7 @@ bool config_from_env(Config &config, std::string &error) {
     } else if (fault.rfind("spi-write-fails:", 0) == 0) {
       const long n = number_after(fault, 16, 1, 1'000'000'000);
       if (n < 0) {
-        error = "bad count in EPD213_SIM_FAULT '" + fault + "' (spi-write-fails:N, N from 1)";
-        return false;
+        return Error("bad count in EPD213_SIM_FAULT '" + fault + "' (spi-write-fails:N, N from 1)");
       }
       config.spi_write_fails_from = static_cast<int>(n);
     } else if (fault == "no-gpiochip") {
@@ -138,19 +138,17 @@ bool config_from_env(Config &config, std::string &error) {
     } else if (fault.rfind("line-busy:", 0) == 0) {
       const long line = number_after(fault, 10, 0, 53);
       if (line < 0) {
-        error = "bad line in EPD213_SIM_FAULT '" + fault + "' (line-busy:N, N from 0 to 53)";
-        return false;
+        return Error("bad line in EPD213_SIM_FAULT '" + fault + "' (line-busy:N, N from 0 to 53)");
       }
       config.line_held_elsewhere = static_cast<int>(line);
     } else {
-      error = "unknown EPD213_SIM_FAULT '" + fault +
-              "' (known: no-panel, busy-stuck, busy-unreadable, no-link, no-gpiochip, "
-              "gpiochip-denied, line-busy[:N], no-spi, spi-denied, spi-ioctl, "
-              "spi-write-fails[:N], pull-up-refused, no-probe)";
-      return false;
+      return Error("unknown EPD213_SIM_FAULT '" + fault +
+                   "' (known: no-panel, busy-stuck, busy-unreadable, no-link, no-gpiochip, "
+                   "gpiochip-denied, line-busy[:N], no-spi, spi-denied, spi-ioctl, "
+                   "spi-write-fails[:N], pull-up-refused, no-probe)");
     }
   }
-  return signals_from_env(config, error);
+  return with_signals(std::move(config));
 }
 
 }  // namespace epdsim
