@@ -216,28 +216,10 @@ Result<Bitmap> load_png(const char *path, const PictureOptions &options) {
     return Error(Errc::picture_too_large, "cannot read %s: the file is larger than %lld MiB", label,
                  kMaxFileBytes / (1024 * 1024));
 
-  std::vector<std::uint8_t> bytes;
-  try {
-    bytes.resize(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 65536);
-    std::size_t used = 0;
-    for (;;) {
-      if (used == bytes.size()) {
-        if (static_cast<long long>(bytes.size()) > kMaxFileBytes)
-          return Error(Errc::picture_too_large, "cannot read %s: the file is larger than %lld MiB",
-                       label, kMaxFileBytes / (1024 * 1024));
-        bytes.resize(bytes.size() * 2);
-      }
-      const ssize_t got = ::read(file.fd, bytes.data() + used, bytes.size() - used);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return file_error(label, errno);
-      if (got == 0) break;
-      used += static_cast<std::size_t>(got);
-    }
-    bytes.resize(used);
-  } catch (const std::bad_alloc &) {
-    return Error(Errc::out_of_memory, "cannot read %s: not enough memory for the file", label);
-  }
-  return decode(bytes.data(), bytes.size(), options, label);
+  // Read as the decoder needs the bytes: memory stays bounded however large the file is.
+  Result<picture_internal::Gray> gray = picture_internal::decode_gray_file(file.fd, label);
+  if (!gray.ok()) return gray.error();
+  return picture_internal::to_bitmap(*gray, options, label);
 }
 
 }  // namespace epd213

@@ -14,6 +14,12 @@
 // the luminance of its stored values, Y = 0.299 R + 0.587 G + 0.114 B (ITU-R BT.601 weights),
 // rounded to 0 (black) .. 255 (white); gAMA, sRGB and iCCP chunks are ignored.
 //
+// Memory: a file is read as it is decoded, never held whole. Only the chunks a picture needs
+// are kept (IHDR, PLTE, tRNS, IDAT); every other chunk (text, profiles, and the rest) is
+// skipped unread, never inflated, however long it claims to be. Decoding takes one byte a pixel
+// of the picture (at most kMaxPicturePixels) and a row; fitting four bytes a pixel of the
+// result's fitted area.
+//
 // Size: the result is fit_width x fit_height pixels with the picture fitted inside it keeping
 // its aspect ratio (scaled up or down until it touches two opposite sides), centred (a spare odd
 // pixel goes right or below) on white. A picture of exactly the box's size is kept 1:1. With
