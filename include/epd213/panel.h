@@ -12,15 +12,18 @@
 // for the panel: a full refresh takes about 3 s, a fast one 1.5 s, a partial one 0.4 s.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-#include "epd213/detail/link.h"
 #include "epd213/error.h"
 #include "epd213/geometry.h"
 
 namespace epd213 {
 
 class Canvas;
+namespace detail {
+struct Link;
+}
 
 // How the glass is redrawn.
 enum class Refresh : unsigned char {
@@ -172,7 +175,7 @@ class Panel {
   ~Panel();
 
  private:
-  Panel() = default;
+  Panel();
   void release() noexcept;
   // Writes the picture byte_at() gives into `count` areas, then one refresh in `mode`; keeps
   // glass_ and counts_ in step.
@@ -180,7 +183,11 @@ class Panel {
   Error refresh_areas(const Rect *areas, int count, Refresh mode, ByteAt byte_at);
   void counted(Refresh mode);
 
-  detail::Link link_;
+  // The link's state, kept in place (no heap); its layout is the driver's own.
+  detail::Link &link() noexcept;
+  const detail::Link &link() const noexcept;
+  static constexpr std::size_t kLinkSize = 64;
+  alignas(8) unsigned char link_[kLinkSize];
   RefreshPolicy policy_;
   Frame glass_{};  // what the glass shows, while link_.ram_known
   RefreshCounts counts_;
