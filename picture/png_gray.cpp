@@ -229,6 +229,10 @@ Result<Gray> decode(Source &source, const char *label) {
                  "cannot read %s: %lu x %lu pixels is more than the %ld a picture may have", label,
                  static_cast<unsigned long>(header.width),
                  static_cast<unsigned long>(header.height), kMaxPicturePixels);
+  if (header.width > static_cast<png_uint_32>(kMaxPictureWidth))
+    return Error(Errc::picture_too_large,
+                 "cannot read %s: %lu pixels wide is more than the %ld a picture may be", label,
+                 static_cast<unsigned long>(header.width), kMaxPictureWidth);
   if (!start_image(guard.png, guard.info, &header)) return damaged(label, source);
 
   Gray gray;

@@ -40,7 +40,8 @@
 //   file_unreadable    a directory, no permission, or a read error
 //   not_png            empty, or does not start with the PNG signature
 //   bad_png            truncated, a CRC mismatch, a bad header (such as 0 x 0), corrupt data
-//   picture_too_large  more than kMaxPicturePixels, refused before the pixels are allocated
+//   picture_too_large  more than kMaxPicturePixels, or wider than kMaxPictureWidth, refused
+//                      before the pixels are allocated
 //   out_of_memory      the pixels did not fit in memory
 //   invalid_argument   options out of range (see PictureOptions)
 // Nothing is printed and nothing throws.
@@ -56,6 +57,9 @@ namespace epd213 {
 
 // Pictures with more pixels than this (4096 x 4096) are refused, also as a fitting box.
 inline constexpr long kMaxPicturePixels = 16L * 1024 * 1024;
+// Pictures wider than this are refused too: the decoder holds a few rows, each up to 8 bytes a
+// pixel, so a picture of kMaxPicturePixels in one row would take hundreds of MiB.
+inline constexpr long kMaxPictureWidth = 65536;
 
 enum class Dither : std::uint8_t {
   floyd_steinberg,  // error diffusion, serpentine: grey areas become dot patterns

@@ -172,6 +172,15 @@ inline std::vector<Hostile> hostile_files() {
                      "65535 x 65535 pixels is more than the 16777216 a picture may have"});
   }
   {
+    // As many pixels as there may be, in one row of 16-bit RGBA: libpng's rows alone would be
+    // 256 MiB.
+    Bytes file = start(16'777'216, 1, 16, 6);
+    append(file, make_chunk("IDAT", deflated_zeros(1 << 20)));
+    append(file, make_chunk("IEND", {}));
+    files.push_back({"idat-16777216x1-rgba16", file, 65,
+                     "16777216 pixels wide is more than the 65536 a picture may be"});
+  }
+  {
     Bytes file = start(16, 8);
     append(file, make_chunk("IDAT", bomb));
     append(file, make_chunk("IEND", {}));

@@ -95,8 +95,8 @@ std::string in_child(Load load) {
 
 std::string expected(const Hostile &h, const std::string &label) {
   if (h.status == 0) return "ok";
-  const char *code = h.cause.find("pixels is more than") != std::string::npos ? "picture_too_large"
-                                                                              : "bad_png";
+  const bool too_large = h.cause.find(" is more than the ") != std::string::npos;
+  const char *code = too_large ? "picture_too_large" : "bad_png";
   return std::string(code) + " cannot read " + label + ": " + h.cause;
 }
 
