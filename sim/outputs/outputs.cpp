@@ -109,18 +109,6 @@ std::string report_line(const Report &r) {
   return line + '\n';
 }
 
-uint64_t wall_ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(ts.tv_nsec);
-}
-
-extern "C" void on_stop_signal(int sig) {
-  // A second signal ends the run at once.
-  std::signal(sig, SIG_DFL);
-  g_stop_signal = sig;
-}
-
 // A text file that grows by whole lines, each on disk when written.
 class LineFile {
  public:
@@ -181,7 +169,6 @@ class RunWriter final : public CallSink {
  public:
   bool open(const OutputConfig &config, std::string &error);
   void call(const Call &c) override;
-  void tick() override;
   bool finish(std::string &error);
   bool active() const { return active_; }
   const OutputConfig &config() const { return config_; }
@@ -196,8 +183,6 @@ class RunWriter final : public CallSink {
   void end_fold();
   void write_reports(bool all);
   void write_summary();
-  void check_limits_and_pace();
-  [[noreturn]] void stop(const std::string &why);
   void fail(const std::string &error);
 
   OutputConfig config_;
@@ -217,9 +202,6 @@ class RunWriter final : public CallSink {
   uint64_t fold_t_ = 0;
   uint64_t fold_count_ = 0;
   double fold_ms_ = 0;
-
-  uint64_t pace_wall_start_ = 0;
-  uint64_t pace_checked_ns_ = 0;
   bool failed_ = false;
 };
 
@@ -260,7 +242,6 @@ bool RunWriter::open(const OutputConfig &config, std::string &error) {
     events_seen_ = m->events().total();
     reports_written_ = m->reports().size();
   }
-  if (config.pace > 0) pace_wall_start_ = wall_ns();
   active_ = true;
   return true;
 }
@@ -294,11 +275,6 @@ void RunWriter::call(const Call &c) {
     ++fold_count_;
     fold_ms_ += c.op == Op::sleep ? (c.num[0] > 0 ? c.num[0] * 1000.0 : 0.0) : c.arg[0] / 1000.0;
   }
-  check_limits_and_pace();
-}
-
-void RunWriter::tick() {
-  if (!finishing_) check_limits_and_pace();
 }
 
 void RunWriter::end_fold() {
@@ -372,9 +348,6 @@ void RunWriter::refreshed(const RefreshRecord &r) {
     write_reports(false);
     write_summary();
   }
-  if (config_.max_refreshes && static_cast<uint64_t>(r.number) >= config_.max_refreshes)
-    stop("stopped after " + plural(static_cast<size_t>(r.number), "refresh", "refreshes") +
-         " (EPD213_SIM_MAX_REFRESHES=" + std::to_string(config_.max_refreshes) + ")");
 }
 
 // Reports that can no longer change, in order; an advisory whose streak is still running
@@ -407,41 +380,6 @@ void RunWriter::write_summary() {
           [&](const std::string &path, std::string &e) { return write_text_file(path, text, e); },
           error))
     fail(error);
-}
-
-void RunWriter::check_limits_and_pace() {
-  if (const int sig = g_stop_signal) {
-    std::string error;
-    if (!finish(error)) std::fprintf(stderr, "epd213 simulator: %s\n", error.c_str());
-    std::fprintf(stderr, "%s\n", summary_line(config_).c_str());
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-    std::_Exit(128 + sig);
-  }
-  const uint64_t now = state().now_ns;
-  if (config_.max_ns && now >= config_.max_ns) {
-    char limit[32];
-    std::snprintf(limit, sizeof limit, "%g", static_cast<double>(config_.max_ns) / 1e9);
-    stop("stopped at " + seconds(now, 3) + " s virtual (EPD213_SIM_MAX_SECONDS=" + limit + ")");
-  }
-  if (config_.pace > 0 && now - pace_checked_ns_ >= 1'000'000) {
-    pace_checked_ns_ = now;
-    const uint64_t due =
-        pace_wall_start_ + static_cast<uint64_t>(static_cast<double>(now) / config_.pace);
-    const uint64_t wall = wall_ns();
-    if (due > wall + 1'000'000) {
-      const uint64_t wait = due - wall;
-      timespec ts{static_cast<time_t>(wait / 1'000'000'000u),
-                  static_cast<long>(wait % 1'000'000'000u)};
-      while (nanosleep(&ts, &ts) != 0 && errno == EINTR && !g_stop_signal) {
-      }
-    }
-  }
-}
-
-void RunWriter::stop(const std::string &why) {
-  std::fprintf(stderr, "epd213 simulator: %s\n", why.c_str());
-  std::exit(kLimitExitStatus);  // the files are completed at exit
 }
 
 bool RunWriter::finish(std::string &error) {
@@ -496,14 +434,6 @@ std::unique_ptr<RunWriter> &writer() {
   return w;
 }
 
-void finish_at_exit() {
-  if (!writer() || !writer()->active()) return;
-  RunWriter &w = *writer();
-  std::string error;
-  if (!w.finish(error)) std::fprintf(stderr, "epd213 simulator: %s\n", error.c_str());
-  std::fprintf(stderr, "%s\n", summary_line(w.config()).c_str());
-}
-
 bool parse_positive(const char *name, const char *text, double &value, std::string &error,
                     const char *what) {
   char *end = nullptr;
@@ -517,8 +447,6 @@ bool parse_positive(const char *name, const char *text, double &value, std::stri
 }
 
 }  // namespace
-
-volatile std::sig_atomic_t g_stop_signal = 0;
 
 std::string picture_name(int number, const char *mode) {
   char buf[48];
@@ -577,9 +505,10 @@ bool start_outputs(const OutputConfig &config, std::string &error) {
   if (!w->open(config, error)) return false;
   writer() = std::move(w);
   s.sink = writer().get();
-  s.sink_ticks = config.max_ns > 0 || config.pace > 0;
   return true;
 }
+
+bool outputs_started() { return writer() && writer()->active(); }
 
 bool finish_outputs(std::string &error) {
   if (!writer()) return true;
@@ -606,33 +535,6 @@ std::string summary_line(const OutputConfig &config) {
   if (!config.dir.empty()) out << "; files in " << config.dir;
   if (!config.vcd_path.empty()) out << "; wire trace " << config.vcd_path;
   return out.str();
-}
-
-void start_run_outputs() {
-  OutputConfig config;
-  std::string error;
-  if (!output_config_from_env(config, error)) {
-    std::fprintf(stderr, "epd213 simulator: %s\n", error.c_str());
-    std::exit(2);
-  }
-  if (config.dir.empty())
-    std::fprintf(stderr, "epd213 simulator: no output files (EPD213_SIM_OUT is empty)\n");
-  else
-    std::fprintf(stderr, "epd213 simulator: outputs of this run go to %s\n",
-                 fs::absolute(config.dir).string().c_str());
-  if (!start_outputs(config, error)) {
-    // The program still runs, as on a board; only its files are missing.
-    std::fprintf(stderr, "epd213 simulator: %s; no output files\n", error.c_str());
-    config.dir.clear();
-    config.vcd_path.clear();
-    start_outputs(config, error);
-  }
-  for (int sig : {SIGINT, SIGTERM}) {
-    struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL)
-      std::signal(sig, on_stop_signal);
-  }
-  std::atexit(finish_at_exit);
 }
 
 }  // namespace epdsim

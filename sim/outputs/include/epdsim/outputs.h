@@ -65,6 +65,8 @@ bool start_outputs(const OutputConfig &config, std::string &error);
 // Completes the files started by start_outputs: the timeline's end, the last reports, the
 // summary and the VCD's end. False and `error` when a file could not be written.
 bool finish_outputs(std::string &error);
+// Whether files started by start_outputs are being written (not finished yet).
+bool outputs_started();
 
 // The wire trace of the recording so far (the board must keep its recording).
 bool write_vcd(const std::string &path, std::string &error);
