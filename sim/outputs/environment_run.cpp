@@ -96,8 +96,7 @@ class RunControl final : public CallSink {
   // The files completed, the summary, then death by the signal.
   [[noreturn]] void end_by_signal(int sig) {
     ending_ = true;
-    std::string error;
-    if (!finish_outputs(error)) say(error);
+    if (Error e = finish_outputs(); !e.ok()) say(e.message());
     std::fprintf(stderr, "%s\n", summary_line(config_).c_str());
     std::signal(sig, SIG_DFL);
     std::raise(sig);
@@ -123,40 +122,41 @@ std::unique_ptr<RunControl> &control() {
 void finish_at_exit() {
   if (control()) control()->end();
   if (!outputs_started()) return;
-  std::string error;
-  if (!finish_outputs(error)) say(error);
+  if (Error e = finish_outputs(); !e.ok()) say(e.message());
   std::fprintf(stderr, "%s\n", summary_line(run_config()).c_str());
 }
 
 }  // namespace
 
 void start_environment_run() {
-  Config board;
-  std::string error;
-  if (!config_from_env(board, error)) {
-    say(error);
+  Result<Config> from_env = config_from_env();
+  if (!from_env.ok()) {
+    say(from_env.error().message());
     std::exit(2);
   }
+  Config &board = *from_env;
   board.keep_recording = false;  // a long run keeps its record in its files
   reset(board);
   // On no board nothing opens, so there is no run to write.
   if (!board.board_unknown.empty()) return;
 
-  OutputConfig &config = run_config();
-  if (!output_config_from_env(config, error)) {
-    say(error);
+  Result<OutputConfig> from_env_outputs = output_config_from_env();
+  if (!from_env_outputs.ok()) {
+    say(from_env_outputs.error().message());
     std::exit(2);
   }
+  OutputConfig &config = run_config();
+  config = *from_env_outputs;
   if (config.dir.empty())
     say("no output files (EPD213_SIM_OUT is empty)");
   else
     say("outputs of this run go to " + std::filesystem::absolute(config.dir).string());
-  if (!start_outputs(config, error)) {
+  if (Error e = start_outputs(config); !e.ok()) {
     // The program still runs, as on a board; only its files are missing.
-    say(error + "; no output files");
+    say(e.message() + "; no output files");
     config.dir.clear();
     config.vcd_path.clear();
-    (void)start_outputs(config, error);
+    (void)start_outputs(config);
   }
   control() = std::make_unique<RunControl>(config);
   BoardState &s = state();

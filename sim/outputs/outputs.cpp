@@ -113,14 +113,11 @@ std::string report_line(const Report &r) {
 class LineFile {
  public:
   ~LineFile() { close(); }
-  bool open(const fs::path &path, std::string &error) {
+  Error open(const fs::path &path) {
     file_ = std::fopen(path.c_str(), "w");
-    if (!file_) {
-      error = "cannot write " + path.string();
-      return false;
-    }
+    if (!file_) return Error("cannot write " + path.string());
     path_ = path.string();
-    return true;
+    return {};
   }
   void line(const std::string &text) {
     if (!file_) return;
@@ -142,34 +139,29 @@ class LineFile {
 
 // Writes `path` whole through a hidden name in the same folder, so it never shows half written.
 template <typename Write>
-bool replace_file(const fs::path &path, Write write, std::string &error) {
+Error replace_file(const fs::path &path, Write write) {
   const fs::path tmp = path.parent_path() / ("." + path.filename().string() + ".tmp");
-  if (!write(tmp.string(), error)) return false;
+  if (Error e = write(tmp.string()); !e.ok()) return e;
   std::error_code ec;
   fs::rename(tmp, path, ec);
-  if (ec) {
-    error = "cannot write " + path.string() + ": " + ec.message();
-    return false;
-  }
-  return true;
+  if (ec) return Error("cannot write " + path.string() + ": " + ec.message());
+  return {};
 }
 
-bool write_text_file(const std::string &path, const std::string &text, std::string &error) {
+Error write_text_file(const std::string &path, const std::string &text) {
   std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path.c_str(), "w"), std::fclose);
   if (!file || std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() ||
-      std::fflush(file.get()) != 0) {
-    error = "cannot write " + path;
-    return false;
-  }
-  return true;
+      std::fflush(file.get()) != 0)
+    return Error("cannot write " + path);
+  return {};
 }
 
 // The run's files, fed by the board with every call it records.
 class RunWriter final : public CallSink {
  public:
-  bool open(const OutputConfig &config, std::string &error);
+  Error open(const OutputConfig &config);
   void call(const Call &c) override;
-  bool finish(std::string &error);
+  Error finish();
   bool active() const { return active_; }
   const OutputConfig &config() const { return config_; }
 
@@ -205,22 +197,21 @@ class RunWriter final : public CallSink {
   bool failed_ = false;
 };
 
-bool RunWriter::open(const OutputConfig &config, std::string &error) {
+Error RunWriter::open(const OutputConfig &config) {
   config_ = config;
-  if (!config.vcd_path.empty() && !vcd_.open(config.vcd_path, error)) return false;
+  if (!config.vcd_path.empty())
+    if (Error e = vcd_.open(config.vcd_path); !e.ok()) return e;
   if (!config.dir.empty()) {
     dir_ = config.dir;
     std::error_code ec;
     fs::create_directories(dir_ / "raw", ec);
-    if (ec) {
-      error = "cannot create " + (dir_ / "raw").string() + ": " + ec.message();
-      return false;
-    }
+    if (ec) return Error("cannot create " + (dir_ / "raw").string() + ": " + ec.message());
     remove_old_pictures(dir_);
-    if (!timeline_.open(dir_ / "timeline.txt", error) ||
-        !reports_.open(dir_ / "reports.txt", error) || !table_.open(dir_ / "refreshes.tsv", error))
-      return false;
-    if (!page_.begin(dir_.string(), error)) return false;
+    for (auto [file, name] : {std::pair{&timeline_, "timeline.txt"},
+                              {&reports_, "reports.txt"},
+                              {&table_, "refreshes.tsv"}})
+      if (Error e = file->open(dir_ / name); !e.ok()) return e;
+    if (Error e = page_.begin(dir_.string()); !e.ok()) return e;
     files_ = true;
     timeline_.line(
         "# epd213 simulated run: virtual time in seconds, then the event. A refresh gives\n"
@@ -243,7 +234,7 @@ bool RunWriter::open(const OutputConfig &config, std::string &error) {
     reports_written_ = m->reports().size();
   }
   active_ = true;
-  return true;
+  return {};
 }
 
 void RunWriter::fail(const std::string &error) {
@@ -324,19 +315,13 @@ void RunWriter::refreshed(const RefreshRecord &r) {
   if (files_) {
     const View view = landscape(r.glass);
     const Window frame = r.mode == Waveform::partial ? r.window : Window{};
-    std::string error;
-    const bool ok =
-        replace_file(
-            dir_ / name,
-            [&](const std::string &path, std::string &e) {
-              return write_scaled_png(path, view, config_.scale, frame, e);
-            },
-            error) &&
-        replace_file(
-            dir_ / "raw" / name,
-            [&](const std::string &path, std::string &e) { return write_raw_png(path, view, e); },
-            error);
-    if (!ok) fail(error);
+    Error e = replace_file(dir_ / name, [&](const std::string &path) {
+      return write_scaled_png(path, view, config_.scale, frame);
+    });
+    if (e.ok())
+      e = replace_file(dir_ / "raw" / name,
+                       [&](const std::string &path) { return write_raw_png(path, view); });
+    if (!e.ok()) fail(e.message());
     timeline_.line(seconds(r.start_ns) + " refresh " + std::to_string(r.number) +
                    " option=" + hex(r.option) + " waveform=" + waveform_name(r.mode) +
                    " duration=" + seconds(r.duration_ns, 3) +
@@ -373,22 +358,19 @@ void RunWriter::write_reports(bool all) {
 
 void RunWriter::write_summary() {
   if (!files_) return;
-  std::string error;
   const std::string text = summary_line(config_) + '\n';
-  if (!replace_file(
-          dir_ / "summary.txt",
-          [&](const std::string &path, std::string &e) { return write_text_file(path, text, e); },
-          error))
-    fail(error);
+  const Error e = replace_file(
+      dir_ / "summary.txt", [&](const std::string &path) { return write_text_file(path, text); });
+  if (!e.ok()) fail(e.message());
 }
 
-bool RunWriter::finish(std::string &error) {
-  if (!active_ || finishing_) return true;
+Error RunWriter::finish() {
+  if (!active_ || finishing_) return {};
   finishing_ = true;
   finish_panel();
   catch_up();
   end_fold();
-  bool ok = true;
+  Error first;  // the first file that failed
   if (files_) {
     write_reports(true);
     if (const PanelModel *m = model()) {
@@ -404,28 +386,14 @@ bool RunWriter::finish(std::string &error) {
     }
     timeline_.line(seconds(now_ns()) + " end\n");
     write_summary();
-    std::string page_error;
-    if (!page_.finish(summary_line(config_), model(), now_ns(), page_error) && ok) {
-      error = page_error;
-      ok = false;
-    }
+    first = page_.finish(summary_line(config_), model(), now_ns());
     for (LineFile *f : {&timeline_, &reports_, &table_})
-      if (!f->close() && ok) {
-        error = "cannot write " + f->path();
-        ok = false;
-      }
+      if (!f->close() && first.ok()) first = Error("cannot write " + f->path());
   }
-  std::string vcd_error;
-  if (!vcd_.finish(now_ns(), vcd_error) && ok) {
-    error = vcd_error;
-    ok = false;
-  }
+  if (Error e = vcd_.finish(now_ns()); !e.ok() && first.ok()) first = e;
   active_ = false;
-  if (failed_ && ok) {
-    error = "some run files could not be written";
-    ok = false;
-  }
-  return ok;
+  if (failed_ && first.ok()) first = Error("some run files could not be written");
+  return first;
 }
 
 // The run's writer; a fresh one for each start.
@@ -434,16 +402,13 @@ std::unique_ptr<RunWriter> &writer() {
   return w;
 }
 
-bool parse_positive(const char *name, const char *text, double &value, std::string &error,
-                    const char *what) {
+Error parse_positive(const char *name, const char *text, double &value, const char *what) {
   char *end = nullptr;
   errno = 0;
   value = std::strtod(text, &end);
-  if (end == text || *end != '\0' || errno != 0 || !(value > 0) || !std::isfinite(value)) {
-    error = std::string("bad ") + name + " '" + text + "' (" + what + ")";
-    return false;
-  }
-  return true;
+  if (end == text || *end != '\0' || errno != 0 || !(value > 0) || !std::isfinite(value))
+    return Error(std::string("bad ") + name + " '" + text + "' (" + what + ")");
+  return {};
 }
 
 }  // namespace
@@ -454,18 +419,16 @@ std::string picture_name(int number, const char *mode) {
   return buf;
 }
 
-bool output_config_from_env(OutputConfig &config, std::string &error) {
-  config = OutputConfig{};
+Result<OutputConfig> output_config_from_env() {
+  OutputConfig config;
   const char *dir = std::getenv("EPD213_SIM_OUT");
   config.dir = dir ? dir : kDefaultDir;
   if (const char *scale = std::getenv("EPD213_SIM_SCALE"); scale && *scale) {
     char *end = nullptr;
     const long value = std::strtol(scale, &end, 10);
-    if (*end != '\0' || value < 1 || value > kMaxScale) {
-      error = std::string("bad EPD213_SIM_SCALE '") + scale + "' (a whole number from 1 to " +
-              std::to_string(kMaxScale) + ")";
-      return false;
-    }
+    if (*end != '\0' || value < 1 || value > kMaxScale)
+      return Error(std::string("bad EPD213_SIM_SCALE '") + scale + "' (a whole number from 1 to " +
+                   std::to_string(kMaxScale) + ")");
     config.scale = static_cast<int>(value);
   }
   if (const char *vcd = std::getenv("EPD213_SIM_VCD")) config.vcd_path = vcd;
@@ -473,49 +436,49 @@ bool output_config_from_env(OutputConfig &config, std::string &error) {
     char *end = nullptr;
     errno = 0;
     const unsigned long long value = std::strtoull(max, &end, 10);
-    if (*end != '\0' || errno != 0 || value == 0 ||
-        !std::isdigit(static_cast<unsigned char>(*max))) {
-      error = std::string("bad EPD213_SIM_MAX_REFRESHES '") + max + "' (a whole number from 1)";
-      return false;
-    }
+    if (*end != '\0' || errno != 0 || value == 0 || !std::isdigit(static_cast<unsigned char>(*max)))
+      return Error(std::string("bad EPD213_SIM_MAX_REFRESHES '") + max +
+                   "' (a whole number from 1)");
     config.max_refreshes = value;
   }
   if (const char *max = std::getenv("EPD213_SIM_MAX_SECONDS"); max && *max) {
     double value = 0;
-    if (!parse_positive("EPD213_SIM_MAX_SECONDS", max, value, error, "virtual seconds above 0"))
-      return false;
+    if (Error e = parse_positive("EPD213_SIM_MAX_SECONDS", max, value, "virtual seconds above 0");
+        !e.ok())
+      return e;
     if (value > 1e9) value = 1e9;
     config.max_ns = static_cast<uint64_t>(std::llround(value * 1e9));
   }
   if (const char *pace = std::getenv("EPD213_SIM_PACE"); pace && *pace) {
     if (std::string(pace) == "realtime") {
       config.pace = 1.0;
-    } else if (!parse_positive("EPD213_SIM_PACE", pace, config.pace, error,
-                               "realtime, or virtual seconds per real second above 0")) {
-      return false;
+    } else if (Error e = parse_positive("EPD213_SIM_PACE", pace, config.pace,
+                                        "realtime, or virtual seconds per real second above 0");
+               !e.ok()) {
+      return e;
     }
   }
-  return true;
+  return config;
 }
 
-bool start_outputs(const OutputConfig &config, std::string &error) {
+Error start_outputs(const OutputConfig &config) {
   BoardState &s = state();
   s.sink = nullptr;
   auto w = std::make_unique<RunWriter>();
-  if (!w->open(config, error)) return false;
+  if (Error e = w->open(config); !e.ok()) return e;
   writer() = std::move(w);
   s.sink = writer().get();
-  return true;
+  return {};
 }
 
 bool outputs_started() { return writer() && writer()->active(); }
 
-bool finish_outputs(std::string &error) {
-  if (!writer()) return true;
-  const bool ok = writer()->finish(error);
+Error finish_outputs() {
+  if (!writer()) return {};
+  Error e = writer()->finish();
   BoardState &s = state();
   if (s.sink == writer().get()) s.sink = nullptr;
-  return ok;
+  return e;
 }
 
 std::string summary_line(const OutputConfig &config) {
