@@ -87,7 +87,7 @@ Totals run(Way way, const epd213::RefreshPolicy &policy, bool corner, void (*edi
         way == Way::show ? panel->show(canvas) : panel->refresh(canvas, epd213::Refresh::full);
     t.call_s += static_cast<double>(epdsim::now_ns() - start) / 1e9;
     if (!e.ok()) std::fprintf(stderr, "show_clock: %s\n", e.message());
-    const std::vector<epdsim::Refresh> refreshes = epdsim::refreshes();
+    const std::vector<epdsim::PanelRefresh> refreshes = epdsim::refreshes();
     for (std::size_t i = refreshes_before; i < refreshes.size(); ++i) {
       t.busy_s += static_cast<double>(refreshes[i].duration_ns) / 1e9;
       t.to_start_s += static_cast<double>(refreshes[i].start_ns - start) / 1e9;

@@ -18,22 +18,19 @@ namespace epdsim {
 
 namespace {
 
-// A panel whose controller never leaves its busy state.
-class StuckPanel final : public Peer {
+// A panel that takes nothing in and holds its busy line at one level: 1, a controller that
+// never leaves its busy state; 0, one that gets power but none of the link's signals, so it
+// never starts anything.
+class FixedBusyPanel final : public Peer {
  public:
+  explicit FixedBusyPanel(int busy) : busy_(busy) {}
   void line_changed(int, int, uint64_t) override {}
   void spi_opened(int, int) override {}
   void spi_transfer(const uint8_t *, size_t, uint64_t, uint64_t) override {}
-  int drive_level(int gpio, uint64_t) override { return gpio == kPinBusy ? 1 : -1; }
-};
+  int drive_level(int gpio, uint64_t) override { return gpio == kPinBusy ? busy_ : -1; }
 
-// A panel that gets power but none of the link's signals: it never starts anything.
-class UnlinkedPanel final : public Peer {
- public:
-  void line_changed(int, int, uint64_t) override {}
-  void spi_opened(int, int) override {}
-  void spi_transfer(const uint8_t *, size_t, uint64_t, uint64_t) override {}
-  int drive_level(int gpio, uint64_t) override { return gpio == kPinBusy ? 0 : -1; }
+ private:
+  int busy_;
 };
 
 BoardState &storage() {
@@ -69,8 +66,8 @@ void reset(const Config &config) {
       s.model = std::make_shared<PanelModel>(config.keep_recording);
       s.peer = s.model;
       break;
-    case PanelState::stuck_busy: s.peer = std::make_shared<StuckPanel>(); break;
-    case PanelState::no_link: s.peer = std::make_shared<UnlinkedPanel>(); break;
+    case PanelState::stuck_busy: s.peer = std::make_shared<FixedBusyPanel>(1); break;
+    case PanelState::no_link: s.peer = std::make_shared<FixedBusyPanel>(0); break;
     case PanelState::absent:
     case PanelState::busy_unreadable: break;
   }
@@ -596,6 +593,9 @@ void release(Line &line) {
   line.flags = 0;
 }
 
+// lgGpiochipClose's sleep before it closes anything.
+constexpr int kChipCloseSleepUs = 100'000;
+
 // lgpio's own record of a line it claimed (its lgGpioGetLineInfo shows it from bit 8).
 constexpr uint32_t kModeInput = 1;
 constexpr uint32_t kModeOutput = 2;
@@ -663,6 +663,19 @@ bool held_by(const Line &line, int handle, bool output) {
 
 namespace {
 
+// lgpio's first checks of a call on a line: an open chip handle, and a line of that chip. The
+// chip, or nullptr with `result` set to lgpio's error.
+const Chip *checked_line(const BoardState &s, int handle, int gpio, int &result) {
+  const Chip *chip = chip_of(s, handle);
+  if (!chip) {
+    result = kBadHandle;
+  } else if (gpio < 0 || gpio >= chip->lines) {
+    result = kBadGpioNumber;
+    return nullptr;
+  }
+  return chip;
+}
+
 int claim(Op op, int handle, int flags, int gpio, int level) {
   BoardState &s = state();
   Call call = started(op, handle);
@@ -701,6 +714,8 @@ int lgGpiochipOpen(int gpioDev) {
   for (const Chip &c : s.chips) {
     if (c.number != gpioDev) continue;
     if (s.config.chip_denied) return failed_open(s, std::move(call), kCannotOpenChip, EACCES);
+    // The node opens but refuses the chip-info ioctl; lgpio closes it and gives "not a gpiochip".
+    if (s.config.chip_info_fails) return failed_open(s, std::move(call), LG_NOT_A_GPIOCHIP, ENOTTY);
     const int number = c.target >= 0 ? c.target : c.number;
     Handle h;
     h.kind = Kind::chip;
@@ -714,10 +729,16 @@ int lgGpiochipOpen(int gpioDev) {
 
 int lgGpiochipClose(int handle) {
   BoardState &s = state();
-  if (find_handle(s, handle, Kind::chip))
+  if (find_handle(s, handle, Kind::chip)) {
+    // lgpio first sleeps 100 ms (usleep, for its PWM and alert threads to stop), every time.
+    Call pause = started(Op::pause);
+    pause.arg[0] = kChipCloseSleepUs;
+    record(std::move(pause));
+    sleep_until(s, s.now_ns + uint64_t{kChipCloseSleepUs} * 1000u, false);
     for (auto &chip_lines : s.lines)
       for (Line &line : chip_lines)
         if (line.claimed && line.handle == handle) release(line);
+  }
   return close_handle(Op::chip_close, handle, Kind::chip);
 }
 
@@ -744,14 +765,10 @@ int lgGpioGetLineInfo(int handle, int gpio, lgLineInfo_p lineInfo) {
   BoardState &s = state();
   Call call = started(Op::line_info, handle);
   call.arg[0] = gpio;
-  const Chip *chip = chip_of(s, handle);
-  if (!chip) {
-    call.result = kBadHandle;
-  } else if (gpio < 0 || gpio >= chip->lines) {
-    call.result = kBadGpioNumber;
-  } else if (!lineInfo) {
+  const Chip *chip = checked_line(s, handle, gpio, call.result);
+  if (chip && !lineInfo) {
     call.result = LG_BAD_POINTER;
-  } else {
+  } else if (chip) {
     *lineInfo = lgLineInfo_t{};
     lineInfo->offset = static_cast<uint32_t>(gpio);
     std::snprintf(lineInfo->name, sizeof lineInfo->name, "GPIO%d", gpio);
@@ -789,12 +806,7 @@ int lgGpioFree(int handle, int gpio) {
   BoardState &s = state();
   Call call = started(Op::line_free, handle);
   call.arg[0] = gpio;
-  const Chip *chip = chip_of(s, handle);
-  if (!chip) {
-    call.result = kBadHandle;
-  } else if (gpio < 0 || gpio >= chip->lines) {
-    call.result = kBadGpioNumber;
-  } else {
+  if (const Chip *chip = checked_line(s, handle, gpio, call.result)) {
     Line &line = line_of(s, chip, gpio);
     if (!line.claimed || line.handle != handle) {
       call.result = kGpioNotAllocated;
@@ -809,17 +821,13 @@ int lgGpioFree(int handle, int gpio) {
 int lgGpioRead(int handle, int gpio) {
   BoardState &s = state();
   int result = kOkay;
-  const Chip *chip = chip_of(s, handle);
-  if (!chip) {
-    result = kBadHandle;
-  } else if (gpio < 0 || gpio >= chip->lines) {
-    result = kBadGpioNumber;
-  } else if (claim_implicitly(s, chip, handle, gpio, false, 0, 0) != kOkay) {
+  const Chip *chip = checked_line(s, handle, gpio, result);
+  if (chip && claim_implicitly(s, chip, handle, gpio, false, 0, 0) != kOkay) {
     result = kGpioNotAllocated;  // lgpio reports the failed implicit claim so
-  } else if (on_header(s, handle) && gpio == kPinBusy &&
+  } else if (chip && on_header(s, handle) && gpio == kPinBusy &&
              s.config.panel == PanelState::busy_unreadable) {
     result = kBadRead;
-  } else {
+  } else if (chip) {
     result = level_on(s, chip, gpio);
   }
   const uint64_t t_ns = s.now_ns;
@@ -833,11 +841,9 @@ int lgGpioWrite(int handle, int gpio, int level) {
   Call call = started(Op::line_write, handle);
   call.arg[0] = gpio;
   call.arg[1] = level;
-  const Chip *chip = chip_of(s, handle);
+  const Chip *chip = checked_line(s, handle, gpio, call.result);
   if (!chip) {
-    call.result = kBadHandle;
-  } else if (gpio < 0 || gpio >= chip->lines) {
-    call.result = kBadGpioNumber;
+    // call.result says why
   } else if (Line &line = line_of(s, chip, gpio);
              line.claimed && line.handle == handle && line.output) {
     line.level = level ? 1 : 0;

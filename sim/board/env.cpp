@@ -94,6 +94,8 @@ Result<Config> config_from_env() {
       config.chip_fails = true;
     } else if (fault == "gpiochip-denied") {
       config.chip_denied = true;
+    } else if (fault == "not-a-gpiochip") {
+      config.chip_info_fails = true;
     } else if (fault == "no-spi") {
       config.spi_fails = true;
     } else if (fault == "spi-denied") {
@@ -111,7 +113,7 @@ Result<Config> config_from_env() {
     } else {
       return Error("unknown EPD213_SIM_FAULT '" + fault +
                    "' (known: no-panel, busy-stuck, busy-unreadable, no-link, no-gpiochip, "
-                   "gpiochip-denied, line-busy[:N], no-spi, spi-denied, spi-ioctl, "
+                   "gpiochip-denied, not-a-gpiochip, line-busy[:N], no-spi, spi-denied, spi-ioctl, "
                    "spi-write-fails[:N], pull-up-refused, no-probe)");
     }
   }

@@ -228,8 +228,10 @@ struct Config {
   bool probe_fails = false;  // the probe command cannot be started
   // The simulated /proc/cpuinfo the probe greps; empty: a typical one for the board.
   std::string cpuinfo;
-  bool chip_fails = false;       // no /dev/gpiochip* ("can not open gpiochip", errno ENOENT)
-  bool chip_denied = false;      // every chip open is refused ("can not open gpiochip", EACCES)
+  bool chip_fails = false;   // no /dev/gpiochip* ("can not open gpiochip", errno ENOENT)
+  bool chip_denied = false;  // every chip open is refused ("can not open gpiochip", EACCES)
+  // Every chip's node opens but refuses GPIO_GET_CHIPINFO_IOCTL ("not a gpiochip", ENOTTY).
+  bool chip_info_fails = false;
   int line_held_elsewhere = -1;  // this line is claimed by another program ("GPIO busy")
   bool spi_fails = false;        // no /dev/spidev* ("can not open SPI device", errno ENOENT)
   bool spi_denied = false;       // every SPI open is refused ("can not open SPI device", EACCES)
@@ -253,7 +255,7 @@ struct Config {
 // Config from the environment:
 // - EPD213_SIM_BOARD: a board_name() (default pi4);
 // - EPD213_SIM_FAULT: a comma-separated list of no-panel, busy-stuck, busy-unreadable,
-//   no-link, no-gpiochip, gpiochip-denied, line-busy[:N] (default line 17), no-spi,
+//   no-link, no-gpiochip, gpiochip-denied, not-a-gpiochip, line-busy[:N] (default line 17), no-spi,
 //   spi-denied, spi-ioctl, spi-write-fails[:N] (from the Nth lgSpiWrite on, default the first),
 //   pull-up-refused, no-probe;
 // - EPD213_SIM_SIGNAL: a comma-separated list of INT@S or TERM@S, S in virtual seconds (e.g.
