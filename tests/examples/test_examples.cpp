@@ -26,13 +26,8 @@ namespace fs = std::filesystem;
 
 constexpr const char *kNoSensor = "/nonexistent/thermal_zone/temp";
 
-// A picture as rows of pixels; true is black.
-struct Pixels {
-  int width = 0;
-  int height = 0;
-  std::vector<bool> black;
-  bool at(int x, int y) const { return black[static_cast<std::size_t>(y) * width + x]; }
-};
+// Pictures are epd213::Bitmap: the glass read back, text drawn, the icon loaded.
+using epd213::Bitmap;
 
 struct Event {
   double t = 0;      // virtual seconds
@@ -64,7 +59,7 @@ struct ExampleRun {
     return out;
   }
   // The glass after each refresh, from the run's 1:1 pictures in raw/.
-  std::vector<Pixels> glass() const;
+  std::vector<Bitmap> glass() const;
 };
 
 std::string waveform(const Event &refresh) {
@@ -73,23 +68,27 @@ std::string waveform(const Event &refresh) {
   return refresh.rest.substr(at + 9, refresh.rest.find(' ', at) - at - 9);
 }
 
-Pixels read_png(const fs::path &path) {
-  Pixels p;
+Bitmap read_png(const fs::path &path) {
+  int width = 0;
+  int height = 0;
   std::vector<std::uint8_t> grey;
-  if (!golden::read_png(path.string(), p.width, p.height, grey)) {
+  if (!golden::read_png(path.string(), width, height, grey)) {
     ADD_FAILURE() << "cannot read " << path;
-    return p;
+    return {};
   }
-  for (std::uint8_t g : grey) p.black.push_back(g < 128);
+  Bitmap p(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (grey[static_cast<std::size_t>(y) * width + x] < 128) p.set(x, y, epd213::Color::black);
   return p;
 }
 
-std::vector<Pixels> ExampleRun::glass() const {
+std::vector<Bitmap> ExampleRun::glass() const {
   std::vector<fs::path> files;
   if (fs::is_directory(dir / "raw"))
     for (const auto &entry : fs::directory_iterator(dir / "raw")) files.push_back(entry.path());
   std::sort(files.begin(), files.end());
-  std::vector<Pixels> out;
+  std::vector<Bitmap> out;
   out.reserve(files.size());
   for (const fs::path &f : files) out.push_back(read_png(f));
   return out;
@@ -110,51 +109,46 @@ ExampleRun status_display(const std::string &name, const std::vector<std::string
 }
 
 // Text as a canvas draws it on white: its cells, ink black.
-Pixels rendered(const std::string &text, const epd213::Font &font) {
+Bitmap rendered(const std::string &text, const epd213::Font &font) {
   epd213::Canvas canvas;
   canvas.text(0, 0, text, font, epd213::Color::black, epd213::Color::white);
   const epd213::Size size = epd213::Canvas::measure(text, font);
-  Pixels p{size.width, size.height, {}};
+  Bitmap p(size.width, size.height);
   for (int y = 0; y < size.height; ++y)
-    for (int x = 0; x < size.width; ++x)
-      p.black.push_back(canvas.pixel(x, y) == epd213::Color::black);
+    for (int x = 0; x < size.width; ++x) p.set(x, y, canvas.pixel(x, y));
   return p;
 }
 
 // Text as the text engine draws it: the pixels of its ink box.
-Pixels rendered(const std::string &text, const epd213::TextFont &font) {
+Bitmap rendered(const std::string &text, const epd213::TextFont &font) {
   epd213::Canvas canvas;
   const epd213::Rect ink = epd213::draw_text(canvas, 0, font.ascent(), text, font).ink;
-  Pixels p{ink.width, ink.height, {}};
+  Bitmap p(ink.width, ink.height);
   for (int y = ink.y; y < ink.bottom(); ++y)
-    for (int x = ink.x; x < ink.right(); ++x)
-      p.black.push_back(canvas.pixel(x, y) == epd213::Color::black);
+    for (int x = ink.x; x < ink.right(); ++x) p.set(x - ink.x, y - ink.y, canvas.pixel(x, y));
   return p;
 }
 
 // Whether `part` appears pixel for pixel somewhere in `glass`.
-bool shows(const Pixels &glass, const Pixels &part) {
+bool shows(const Bitmap &glass, const Bitmap &part) {
   for (int y0 = 0; y0 + part.height <= glass.height; ++y0)
     for (int x0 = 0; x0 + part.width <= glass.width; ++x0) {
       bool same = true;
       for (int y = 0; y < part.height && same; ++y)
         for (int x = 0; x < part.width && same; ++x)
-          same = glass.at(x0 + x, y0 + y) == part.at(x, y);
+          same = glass.pixel(x0 + x, y0 + y) == part.pixel(x, y);
       if (same) return true;
     }
   return false;
 }
 
-Pixels icon() {
+Bitmap icon() {
   epd213::PictureOptions fit;
   fit.fit_width = fit.fit_height = 64;
   fit.dither = epd213::Dither::threshold;
   const epd213::Result<epd213::Bitmap> icon = epd213::load_png(STATUS_DISPLAY_ICON, fit);
   EXPECT_TRUE(icon.ok()) << icon.error().message();
-  Pixels p{64, 64, {}};
-  for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 64; ++x) p.black.push_back(icon.ok() && icon->black(x, y));
-  return p;
+  return icon.ok() ? *icon : Bitmap(64, 64);
 }
 
 std::string utc_minute(std::chrono::system_clock::time_point t) {
@@ -232,11 +226,11 @@ TEST(StatusDisplay, TwelveUpdatesAMinuteApartInVirtualTimePartialWithAFullOneEve
 
   const std::vector<Event> refreshes = r.refreshes();
   ASSERT_EQ(refreshes.size(), 12u);
-  const std::vector<Pixels> glass = r.glass();
+  const std::vector<Bitmap> glass = r.glass();
   ASSERT_EQ(glass.size(), 12u);
-  const Pixels title = rendered("Greenhouse", epd213::font40);
-  const Pixels caption = rendered("made up", epd213::font12);
-  const Pixels thermometer = icon();
+  const Bitmap title = rendered("Greenhouse", epd213::font40);
+  const Bitmap caption = rendered("made up", epd213::font12);
+  const Bitmap thermometer = icon();
   for (int k = 0; k < 12; ++k) {
     SCOPED_TRACE("update " + std::to_string(k + 1));
     EXPECT_EQ(waveform(refreshes[k]), k % 10 == 0 ? "full" : "partial");
@@ -320,7 +314,7 @@ TEST(StatusDisplay, ShowsTheSensorsReadingOrSaysTheValueIsMadeUp) {
     const ExampleRun r = status_display(std::string("sensor-") + row.name,
                                         {"--updates", "1", "--sensor", sensor.string()});
     ASSERT_EQ(r.process.status, 0) << r.process.err;
-    const std::vector<Pixels> glass = r.glass();
+    const std::vector<Bitmap> glass = r.glass();
     ASSERT_EQ(glass.size(), 1u);
     EXPECT_EQ(shows(glass[0], rendered("measured", epd213::font12)), row.temperature != nullptr);
     EXPECT_EQ(shows(glass[0], rendered("made up", epd213::font12)), row.temperature == nullptr);
@@ -449,11 +443,11 @@ TEST(YourOwnProgram, AFullRefreshThenFivePartialOnesAndAsleepAtTheEnd) {
   ASSERT_EQ(refreshes.size(), 6u);
   for (std::size_t k = 0; k < refreshes.size(); ++k)
     EXPECT_EQ(waveform(refreshes[k]), k == 0 ? "full" : "partial");
-  const std::vector<Pixels> glass = r.glass();
+  const std::vector<Bitmap> glass = r.glass();
   ASSERT_EQ(glass.size(), 6u);
   epd213::Result<epd213::TextFont> sans = epd213::TextFont::find("DejaVu Sans:bold", 32);
   ASSERT_TRUE(sans.ok()) << sans.error().message();
-  const Pixels greeting = rendered("Grüß dich!", *sans);
+  const Bitmap greeting = rendered("Grüß dich!", *sans);
   EXPECT_GT(greeting.width, 150);
   EXPECT_TRUE(shows(glass.back(), greeting));
   EXPECT_TRUE(shows(glass.back(), rendered("Count 5", epd213::font40)));
