@@ -2,7 +2,6 @@
 // sleep land on the glass as asked, and every bad input gets one line on standard error, its
 // documented exit status and no refresh at all.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,14 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "../picture_load/hostile_files.h"
 #include "../picture_load/png_files.h"
 #include "bits.h"
 #include "epd213/canvas.h"
 #include "epd213/fonts.h"
 #include "epd213/picture.h"
 #include "epd213/text.h"
+#include "golden.h"
 #include "jpeg_files.h"
-#include "run_demo.h"
+#include "run_program.h"
 #include "tool_files.h"
 
 namespace {
@@ -38,7 +39,7 @@ using tool_files::test_dir;
 using tool_files::write_file;
 
 struct ToolRun {
-  DemoRun process;
+  ProgramRun process;
   fs::path dir;
   // The run's refreshes, in order: its 1:1 black-and-white pictures in raw/.
   std::vector<fs::path> pictures() const {
@@ -166,6 +167,26 @@ TEST_P(BadInput, OneLineItsStatusAndNoRefresh) {
   EXPECT_EQ(run.process.out, "");
   EXPECT_TRUE(run.pictures().empty());
   EXPECT_FALSE(fs::exists(run.dir / "timeline.txt"));
+}
+
+// Files made to exhaust the decoder's memory (tests/picture_load/hostile_files.h): a broken one
+// is one line and status 65 with no refresh, a picture that only carries a bomb is shown.
+TEST(HostileFiles, OneLineAndStatus65OrThePicture) {
+  const fs::path files = test_dir("hostile-files");
+  for (const png_files::Hostile &h : png_files::hostile_files()) {
+    SCOPED_TRACE(h.name);
+    const fs::path path = files / (h.name + ".png");
+    write_file(path, h.bytes);
+    const ToolRun run = run_tool("hostile-" + h.name, {"show", path.string()});
+    EXPECT_EQ(run.process.status, h.status) << run.process.err;
+    if (h.status != 0) {
+      EXPECT_EQ(run.process.err,
+                "epd213: show: cannot read '" + path.string() + "': " + h.cause + "\n");
+      EXPECT_TRUE(run.pictures().empty());
+    } else {
+      EXPECT_EQ(run.pictures().size(), 1u);
+    }
+  }
 }
 
 const BadCase kBadCases[] = {
