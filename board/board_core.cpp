@@ -45,6 +45,11 @@ Error chip_open_error(int number, int code, int err) {
                  "permission denied opening /dev/gpiochip%d: add your user to the gpio group "
                  "(sudo usermod -aG gpio $USER) and log in again",
                  number);
+  if (code == LG_NOT_A_GPIOCHIP)
+    return Error(Errc::gpiochip_failed,
+                 "/dev/gpiochip%d is not a GPIO chip: it refused lgpio's chip-info request (%s); "
+                 "gpiodetect lists the chips",
+                 number, std::strerror(err));
   if (err == ENOENT)
     return Error(Errc::gpiochip_not_found,
                  "/dev/gpiochip%d does not exist: check the GPIO chip number (gpiodetect lists "

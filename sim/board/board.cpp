@@ -27,7 +27,7 @@ class FixedBusyPanel final : public Peer {
   void line_changed(int, int, uint64_t) override {}
   void spi_opened(int, int) override {}
   void spi_transfer(const uint8_t *, size_t, uint64_t, uint64_t) override {}
-  int drive_level(int gpio, uint64_t) override { return gpio == kPinBusy ? busy_ : -1; }
+  int drive_level(int gpio, uint64_t) override { return gpio == wiring().busy ? busy_ : -1; }
 
  private:
   int busy_;
@@ -77,6 +77,7 @@ const Config &config() { return state().config; }
 void attach(std::shared_ptr<Peer> p) { state().peer = std::move(p); }
 std::shared_ptr<Peer> peer() { return state().peer; }
 uint64_t now_ns() { return state().now_ns; }
+const Wiring &wiring() { return state().config.wiring; }
 void advance_ns(uint64_t ns) { advance(state(), ns); }
 Cost cost() { return state().cost; }
 
@@ -565,11 +566,12 @@ int close_handle(Op op, int handle, Kind kind) {
   BoardState &s = state();
   Call call = started(op, handle);
   if (!find_handle(s, handle, kind)) {
+    // lgpio refuses an unknown handle before any system call: it costs no time.
     call.result = kBadHandle;
-  } else {
-    s.handles[static_cast<size_t>(handle)].open = false;
-    call.result = kOkay;
+    return finish(s, std::move(call), 0);
   }
+  s.handles[static_cast<size_t>(handle)].open = false;
+  call.result = kOkay;
   return finish(s, std::move(call), s.cost.line_write_ns);
 }
 
@@ -592,6 +594,9 @@ void release(Line &line) {
   line.handle = -1;
   line.flags = 0;
 }
+
+// lgGpiochipClose's sleep before it closes anything.
+constexpr int kChipCloseSleepUs = 100'000;
 
 // lgpio's own record of a line it claimed (its lgGpioGetLineInfo shows it from bit 8).
 constexpr uint32_t kModeInput = 1;
@@ -645,6 +650,14 @@ int request_line(BoardState &s, const Chip *chip, int handle, int gpio, int flag
   line->output = output;
   line->flags = flags;
   line->handle = handle;
+  if (header && !s.config.wiring.has(gpio) && !s.wiring_noted && !s.config.keep_recording) {
+    // Most likely a program written for another wiring: say once what the panel is wired to.
+    s.wiring_noted = true;
+    std::fprintf(stderr,
+                 "epd213 simulator: GPIO %d is not wired to the simulated panel, which is wired "
+                 "%s (set EPD213_SIM_WIRING or epd213-sim run --wiring)\n",
+                 gpio, wiring_text(s.config.wiring).c_str());
+  }
   if (output) {
     line->level = level ? 1 : 0;
     if (header && s.peer) s.peer->line_changed(gpio, line->level, s.now_ns);
@@ -711,6 +724,8 @@ int lgGpiochipOpen(int gpioDev) {
   for (const Chip &c : s.chips) {
     if (c.number != gpioDev) continue;
     if (s.config.chip_denied) return failed_open(s, std::move(call), kCannotOpenChip, EACCES);
+    // The node opens but refuses the chip-info ioctl; lgpio closes it and gives "not a gpiochip".
+    if (s.config.chip_info_fails) return failed_open(s, std::move(call), LG_NOT_A_GPIOCHIP, ENOTTY);
     const int number = c.target >= 0 ? c.target : c.number;
     Handle h;
     h.kind = Kind::chip;
@@ -724,10 +739,16 @@ int lgGpiochipOpen(int gpioDev) {
 
 int lgGpiochipClose(int handle) {
   BoardState &s = state();
-  if (find_handle(s, handle, Kind::chip))
+  if (find_handle(s, handle, Kind::chip)) {
+    // lgpio first sleeps 100 ms (usleep, for its PWM and alert threads to stop), every time.
+    Call pause = started(Op::pause);
+    pause.arg[0] = kChipCloseSleepUs;
+    record(std::move(pause));
+    sleep_until(s, s.now_ns + uint64_t{kChipCloseSleepUs} * 1000u, false);
     for (auto &chip_lines : s.lines)
       for (Line &line : chip_lines)
         if (line.claimed && line.handle == handle) release(line);
+  }
   return close_handle(Op::chip_close, handle, Kind::chip);
 }
 
@@ -813,7 +834,7 @@ int lgGpioRead(int handle, int gpio) {
   const Chip *chip = checked_line(s, handle, gpio, result);
   if (chip && claim_implicitly(s, chip, handle, gpio, false, 0, 0) != kOkay) {
     result = kGpioNotAllocated;  // lgpio reports the failed implicit claim so
-  } else if (chip && on_header(s, handle) && gpio == kPinBusy &&
+  } else if (chip && on_header(s, handle) && gpio == s.config.wiring.busy &&
              s.config.panel == PanelState::busy_unreadable) {
     result = kBadRead;
   } else if (chip) {
@@ -935,9 +956,13 @@ void lguSleep(double sleepSecs) {
   Call call = started(Op::sleep);
   call.num[0] = sleepSecs;
   record(std::move(call));
-  // lgpio's sleep resumes after a signal handler and sleeps out the rest.
-  if (sleepSecs > 0)
-    sleep_until(s, s.now_ns + static_cast<uint64_t>(std::llround(sleepSecs * 1e9)), true);
+  // lgpio's sleep resumes after a signal handler and sleeps out the rest; it asks for whole
+  // seconds and the nanoseconds of the rest, cut off, not rounded.
+  if (sleepSecs > 0) {
+    const auto whole = static_cast<uint64_t>(sleepSecs);
+    const auto nanos = static_cast<uint64_t>((sleepSecs - static_cast<double>(whole)) * 1e9);
+    sleep_until(s, s.now_ns + whole * 1'000'000'000u + nanos, true);
+  }
 }
 
 const char *lguErrorText(int error) {

@@ -634,8 +634,10 @@ TEST_F(StopBySignal, EndsAfterTheBusyWaitAndTheDestructorLeavesThePanelAsleep) {
   EXPECT_EQ(plane_writes(mark).size(), 1u) << "0x26 is not written after a stop";
   panel_.reset();
   const auto items = epdsim::decode(epdsim::recording_since(mark));
-  ASSERT_FALSE(items.empty());
-  EXPECT_EQ(epdsim::to_text({items.back()}), "10 01 100ms") << "deep sleep, then nothing";
+  ASSERT_GE(items.size(), 2u);
+  // Deep sleep, then nothing but lgpio's own 100 ms sleep in lgGpiochipClose.
+  EXPECT_EQ(epdsim::to_text({items[items.size() - 2]}), "10 01 100ms");
+  EXPECT_EQ(epdsim::to_text({items.back()}), "P100ms");
   EXPECT_EQ(count_of(Op::line_free, mark), 3);
   EXPECT_EQ(count_of(Op::spi_close, mark), 1);
   EXPECT_EQ(epdsim::report_count(ReportKind::driver_error), 0u);

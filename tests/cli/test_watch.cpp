@@ -49,14 +49,15 @@ std::vector<std::string> lines_of(const fs::path &file, const std::string &prefi
 class Watch {
  public:
   // Starts watching files/picture.png, which holds `first` (when not empty) beforehand.
-  Watch(const std::string &name, const Bytes &first, const std::vector<std::string> &extra = {})
+  Watch(const std::string &name, const Bytes &first, const std::vector<std::string> &extra = {},
+        const std::vector<std::string> &env = {})
       : dir_(tool_files::test_dir("watch-" + name)), file_(dir_ / "files" / "picture.png") {
     fs::create_directories(dir_ / "files");
     if (!first.empty()) tool_files::write_file(file_, first);
     run_dir_ = dir_ / "run";
     std::vector<std::string> args = {"watch", file_.string(), "--dither", "threshold"};
     args.insert(args.end(), extra.begin(), extra.end());
-    pid_ = start_program(EPD213_TOOL_PATH, args, {}, run_dir_.string());
+    pid_ = start_program(EPD213_TOOL_PATH, args, env, run_dir_.string());
   }
   ~Watch() {
     if (pid_ > 0) {
@@ -82,9 +83,9 @@ class Watch {
     return wait([&] { return errors().size() >= count; });
   }
 
-  // Ends it with `signal`; its exit status.
+  // Ends it with `signal` (0: waits for it to end by itself); its exit status.
   DemoRun stop(int signal) {
-    ::kill(pid_, signal);
+    if (signal != 0) ::kill(pid_, signal);
     DemoRun run = wait_demo(pid_, run_dir_.string());
     pid_ = -1;
     return run;
@@ -246,6 +247,19 @@ TEST(Watch, SignalsEndItWithThePanelAsleep) {
     expect_asleep_at_end(watch);
     EXPECT_NE(run.err.find(" 0 driver errors"), std::string::npos) << run.err;
   }
+}
+
+// A signal during a refresh (raised by the simulated board at a virtual time within the first
+// full refresh) ends it at its next safe point, with the panel asleep and one line.
+TEST(Watch, ASignalDuringARefreshEndsItWithThePanelAsleep) {
+  Watch watch("signal-mid-refresh", png_of(with_box(5, 5, 5, 5)), {},
+              {"EPD213_SIM_SIGNAL=TERM@1.0"});
+  const DemoRun run = watch.stop(0);  // no signal from here: the board raises it
+  EXPECT_EQ(run.status, 143);
+  EXPECT_EQ(watch.errors(), std::vector<std::string>{"epd213: watch: stopped on request, with "
+                                                     "the panel idle"});
+  EXPECT_EQ(watch.pictures().size(), 1u);
+  expect_asleep_at_end(watch);
 }
 
 // --every reads the file again although no change was reported: here a writer keeps the file

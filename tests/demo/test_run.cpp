@@ -75,6 +75,10 @@ const Fault kFaults[] = {
      "permission denied opening /dev/gpiochip0: add your user to the gpio group (sudo usermod "
      "-aG gpio $USER) and log in again\n",
      EPD_EXIT_BOARD, 2},
+    {"NotAGpioChip", "EPD213_SIM_FAULT=not-a-gpiochip",
+     "/dev/gpiochip0 is not a GPIO chip: it refused lgpio's chip-info request (Inappropriate "
+     "ioctl for device); gpiodetect lists the chips\n",
+     EPD_EXIT_BOARD, 2},
     {"LineHeldElsewhere", "EPD213_SIM_FAULT=line-busy:17",
      "open pi gpiochip\ncannot claim GPIO 17 (panel reset): GPIO busy; is another program using "
      "the line?\n",

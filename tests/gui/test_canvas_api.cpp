@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "bits.h"
 #include "epd_gui.h"
@@ -361,9 +362,9 @@ TEST(CanvasText, LinesBackgroundAndCharactersWithoutGlyph) {
   // An unknown character leaves its cell empty (or in the background) and takes one cell.
   for (const char *text : {"A\x01"
                            "B",
-                           "A\xC3\xA9"
+                           "A\x7F"
                            "B",
-                           "A\xE9"
+                           "A\xC4\x80"
                            "B",
                            "A\xF0\x9F\x98\x80"
                            "B"}) {
@@ -424,7 +425,29 @@ TEST(CanvasFonts, RecordsShareTheCTables) {
     EXPECT_EQ(f.font->width, f.width);
     EXPECT_EQ(f.font->height, f.height);
     EXPECT_FALSE(f.font->has_degree);
-    EXPECT_EQ(epd213::glyph(*f.font, epd213::kDegreeCode), nullptr);
+    // Latin-1's upper half from the font's own table, which the C records do not have.
+    const std::size_t glyph_bytes = static_cast<std::size_t>(f.height) * ((f.width + 7) / 8);
+    EXPECT_EQ(f.c->latin1, nullptr);
+    ASSERT_NE(f.font->latin1, nullptr);
+    EXPECT_EQ(epd213::glyph(*f.font, epd213::kDegreeCode),
+              f.font->latin1 + (epd213::kDegreeCode - 0xA0) * glyph_bytes);
+    EXPECT_EQ(epd213::glyph(*f.font, 0xFF), f.font->latin1 + 95 * glyph_bytes);
+    EXPECT_EQ(epd213::glyph(*f.font, 0x9F), nullptr);
+    EXPECT_EQ(epd213::glyph(*f.c, epd213::kDegreeCode), nullptr);
+    // "é" and "±" draw the glyphs of 0xE9 and 0xB1 (a lone 0xB1 byte is taken as Latin-1).
+    for (const auto &[text, code] :
+         {std::pair<const char *, unsigned>{"\xC3\xA9", 0xE9}, {"\xB1", 0xB1}}) {
+      Canvas canvas;
+      canvas.text(0, 0, text, *f.font);
+      int ink = 0;
+      for (int r = 0; r < f.height; ++r)
+        for (int k = 0; k < f.width; ++k) {
+          const bool set = glyph_ink(*f.font, code, r, k);
+          ink += set;
+          EXPECT_EQ(canvas.pixel(k, r) == Color::black, set);
+        }
+      EXPECT_GT(ink, 4);
+    }
   }
 }
 
@@ -446,7 +469,10 @@ TEST(CanvasFonts, LargeFontMetricsAndDegreeSign) {
   EXPECT_EQ(f.height, 40);
   EXPECT_TRUE(f.has_degree);
   EXPECT_EQ(sizeof epd213::font40_table, 96u * 40 * 3);
-  EXPECT_EQ(epd213::glyph(f, epd213::kDegreeCode), epd213::font40_table + 95 * 40 * 3);
+  // The degree sign after '~', and the same glyph in the Latin-1 table.
+  EXPECT_EQ(std::memcmp(epd213::glyph(f, epd213::kDegreeCode), epd213::font40_table + 95 * 40 * 3,
+                        40 * 3),
+            0);
   EXPECT_EQ(epd213::glyph(f, 127), nullptr);
   EXPECT_EQ(epd213::glyph(f, 31), nullptr);
   struct Case {

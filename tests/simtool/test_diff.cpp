@@ -335,8 +335,12 @@ struct UsageCase {
 
 const UsageCase kUsage[] = {
     {"no_command", {}, 2, "", "epd213-sim: no command given (try 'epd213-sim --help')\n"},
-    {"help", {"--help"}, 0, "usage: epd213-sim diff [--out DIR] RUN_A RUN_B\n", ""},
-    {"diff_help", {"diff", "--help"}, 0, "usage: epd213-sim diff [--out DIR] RUN_A RUN_B\n", ""},
+    {"help", {"--help"}, 0, "usage: epd213-sim run [--board NAME] [--out DIR] [--wiring ", ""},
+    {"diff_help",
+     {"diff", "--help"},
+     0,
+     "usage: epd213-sim run [--board NAME] [--out DIR] [--wiring ",
+     ""},
     {"unknown_command",
      {"show"},
      2,
