@@ -416,6 +416,35 @@ TEST(ApiOpen, FailuresComeBackAsErrorsWithTheirCause) {
 
 // An EPD213_SIM_BOARD that names no board is the program's to handle: Panel::open fails with
 // board_unknown and the list of boards, and the program goes on.
+// A line number past the chip's last is refused by lgpio (the one just past by the kernel, as
+// it refuses an unknown flag): the error says so rather than blaming a flag, and the lines
+// claimed before it are released.
+TEST(ApiOpen, ALinePastTheChipsLastIsNamedSo) {
+  const struct {
+    epd213::PanelConfig config;
+    const char *message;
+  } cases[] = {
+      {{-1, 58},
+       "cannot claim GPIO 58 (panel reset): the GPIO chip has only lines 0 to 57; check the line "
+       "number"},
+      {{-1, 17, 60},
+       "cannot claim GPIO 60 (panel data/command): the GPIO chip has only lines 0 to 57; check "
+       "the line number"},
+      {{-1, 17, 25, 58},
+       "cannot claim GPIO 58 (panel busy): the GPIO chip has only lines 0 to 57; check the line "
+       "number"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message);
+    epdsim::reset();  // a Pi 4: 58 lines
+    const epd213::Result<Panel> panel = Panel::open(c.config);
+    ASSERT_FALSE(panel.ok());
+    EXPECT_EQ(panel.error().code(), Errc::line_failed);
+    EXPECT_STREQ(panel.error().message(), c.message);
+    EXPECT_TRUE(Panel::open().ok()) << "nothing is left claimed";
+  }
+}
+
 TEST(ApiOpen, AnUnknownSimulatedBoardIsAnError) {
   setenv("EPD213_SIM_BOARD", "pi6", 1);
   const epdsim::Result<epdsim::Config> config = epdsim::config_from_env();

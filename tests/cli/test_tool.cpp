@@ -2,7 +2,6 @@
 // sleep land on the glass as asked, and every bad input gets one line on standard error, its
 // documented exit status and no refresh at all.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,8 +19,9 @@
 #include "epd213/fonts.h"
 #include "epd213/picture.h"
 #include "epd213/text.h"
+#include "golden.h"
 #include "jpeg_files.h"
-#include "run_demo.h"
+#include "run_program.h"
 #include "tool_files.h"
 
 namespace {
@@ -38,7 +38,7 @@ using tool_files::test_dir;
 using tool_files::write_file;
 
 struct ToolRun {
-  DemoRun process;
+  ProgramRun process;
   fs::path dir;
   // The run's refreshes, in order: its 1:1 black-and-white pictures in raw/.
   std::vector<fs::path> pictures() const {

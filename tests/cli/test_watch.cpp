@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "jpeg_files.h"
-#include "run_demo.h"
+#include "run_program.h"
 #include "tool_files.h"
 
 namespace {
@@ -62,7 +62,7 @@ class Watch {
   ~Watch() {
     if (pid_ > 0) {
       ::kill(pid_, SIGKILL);
-      wait_demo(pid_, run_dir_.string());
+      wait_program(pid_, run_dir_.string());
     }
   }
   Watch(const Watch &) = delete;
@@ -84,9 +84,9 @@ class Watch {
   }
 
   // Ends it with `signal` (0: waits for it to end by itself); its exit status.
-  DemoRun stop(int signal) {
+  ProgramRun stop(int signal) {
     if (signal != 0) ::kill(pid_, signal);
-    DemoRun run = wait_demo(pid_, run_dir_.string());
+    ProgramRun run = wait_program(pid_, run_dir_.string());
     pid_ = -1;
     return run;
   }
@@ -165,7 +165,7 @@ TEST(Watch, AFileWrittenInPlaceIsShownAgainWithAPartialRefreshOfWhatChanged) {
   const Glass third = with_box(200, 100, 8, 8);
   tool_files::write_file(watch.file(), png_of(third));
   ASSERT_TRUE(watch.wait_shown(3));
-  const DemoRun run = watch.stop(SIGTERM);
+  const ProgramRun run = watch.stop(SIGTERM);
   EXPECT_EQ(run.status, 143);
   const std::vector<std::string> shown = watch.shown();
   ASSERT_EQ(shown.size(), 3u);
@@ -239,7 +239,7 @@ TEST(Watch, SignalsEndItWithThePanelAsleep) {
     SCOPED_TRACE(signal);
     Watch watch(std::string("signal-") + std::to_string(signal), png_of(with_box(5, 5, 5, 5)));
     ASSERT_TRUE(watch.wait_shown(1));
-    const DemoRun run = watch.stop(signal);
+    const ProgramRun run = watch.stop(signal);
     EXPECT_EQ(run.status, status);
     EXPECT_EQ(run.signal, 0);
     EXPECT_TRUE(watch.errors().empty()) << watch.errors().front();
@@ -254,7 +254,7 @@ TEST(Watch, SignalsEndItWithThePanelAsleep) {
 TEST(Watch, ASignalDuringARefreshEndsItWithThePanelAsleep) {
   Watch watch("signal-mid-refresh", png_of(with_box(5, 5, 5, 5)), {},
               {"EPD213_SIM_SIGNAL=TERM@1.0"});
-  const DemoRun run = watch.stop(0);  // no signal from here: the board raises it
+  const ProgramRun run = watch.stop(0);  // no signal from here: the board raises it
   EXPECT_EQ(run.status, 143);
   EXPECT_EQ(watch.errors(), std::vector<std::string>{"epd213: watch: stopped on request, with "
                                                      "the panel idle"});

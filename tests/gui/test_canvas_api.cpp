@@ -321,6 +321,32 @@ TEST(CanvasBitmap, InkPaperAndShortBits) {
   EXPECT_EQ(glass_ink(other.frame()), Rect{});
 }
 
+// Frame and Bitmap read the same way, whatever their bytes hold: a picture drawn on the canvas
+// and copied pixel by pixel into a Bitmap reads back the same from both, and the stored bits are
+// opposite (white is a set bit in the Frame, a clear bit in the Bitmap).
+TEST(OneBitFormats, FrameAndBitmapReadTheSameWay) {
+  Canvas canvas;
+  canvas.draw(3, 1, pattern());
+  canvas.circle(40, 20, 9, Color::black);
+  const Frame &frame = canvas.frame();
+  Bitmap copy(epd213::kGlassWidth, epd213::kGlassHeight);
+  for (int y = 0; y < epd213::kGlassHeight; ++y)
+    for (int x = 0; x < epd213::kGlassWidth; ++x) copy.set(x, y, frame.pixel(x, y));
+  int differ = 0;
+  int opposite_bits = 0;
+  for (int y = 0; y < epd213::kGlassHeight; ++y) {
+    for (int x = 0; x < epd213::kGlassWidth; ++x) {
+      differ += copy.pixel(x, y) != frame.pixel(x, y) || frame.pixel(x, y) != canvas.pixel(x, y);
+      opposite_bits += frame.white(x, y) != copy.black(x, y);  // the stored bits
+    }
+  }
+  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(opposite_bits, epd213::kGlassWidth * epd213::kGlassHeight);
+  EXPECT_EQ(frame.pixel(3, 1), Color::black);  // the pattern's first pixel
+  EXPECT_EQ(frame.pixel(4, 1), Color::white);
+  EXPECT_EQ(copy.bits[0], 0x00);  // row 0 is white: no bit set
+}
+
 // ---- Text -------------------------------------------------------------------------------------
 
 TEST(CanvasText, FollowsTheRotation) {

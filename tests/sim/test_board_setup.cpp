@@ -15,7 +15,7 @@
 #include "epdsim/decode.h"
 #include "epdsim/panel.h"
 #include "lgpio.h"
-#include "link.h"
+#include "link_fixture.h"
 
 namespace epd213::detail {
 std::uint64_t monotonic_ns();
