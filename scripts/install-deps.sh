@@ -7,7 +7,8 @@
 #         programs run on the simulated board); no test framework
 #   test  to build and run the tests (always on the simulated board): the same without lgpio,
 #         plus GoogleTest, the DejaVu fonts (also for the checks of the generated font tables
-#         and pictures) and the fonts the text engine's tests draw
+#         and pictures) and the fonts the text engine's tests draw, and Python's spidev,
+#         libgpiod and PIL for the Python example run on the simulated panel
 # Runs apt-get through sudo unless it already runs as root.
 set -eu
 base="g++ cmake ninja-build libpng-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev"
@@ -16,7 +17,7 @@ base="g++ cmake ninja-build libpng-dev libfreetype-dev libharfbuzz-dev libfontco
 text_fonts="fonts-wqy-microhei fonts-materialdesignicons-webfont fonts-font-awesome"
 case "${1:-}" in
   demo) packages=$base ;;
-  test) packages="$base libgtest-dev libgmock-dev fonts-dejavu-core fonts-dejavu-extra $text_fonts" ;;
+  test) packages="$base libgtest-dev libgmock-dev fonts-dejavu-core fonts-dejavu-extra $text_fonts python3-spidev python3-libgpiod python3-pil" ;;
   *) echo "usage: sh scripts/install-deps.sh demo|test" >&2; exit 64 ;;
 esac
 root=""
