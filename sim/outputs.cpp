@@ -608,6 +608,8 @@ std::string summary_line(const OutputConfig &config) {
   return out.str();
 }
 
+void finish_run() { finish_at_exit(); }
+
 void start_run_outputs() {
   OutputConfig config;
   std::string error;

@@ -65,6 +65,11 @@ bool start_outputs(const OutputConfig &config, std::string &error);
 // Completes the files started by start_outputs: the timeline's end, the last reports, the
 // summary and the VCD's end. False and `error` when a file could not be written.
 bool finish_outputs(std::string &error);
+// Completes the files of the run the environment started and prints its summary line, as at
+// the program's end (later calls, and the one at exit, do nothing): for hosts that end without
+// the C library's atexit handlers, such as Python stopped by KeyboardInterrupt, which kills
+// itself with SIGINT after its finalisation.
+void finish_run();
 
 // The wire trace of the recording so far (the board must keep its recording).
 bool write_vcd(const std::string &path, std::string &error);

@@ -1,0 +1,46 @@
+// Failures of the C++ API on their way to Python: epd213::Error becomes epd213.Error or one of
+// its subclasses (BoardError, PanelError, PictureError) with .code and .message, except
+// invalid_argument, which is Python's ValueError.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <exception>
+
+#include "epd213/error.h"
+
+namespace epd213::python {
+
+namespace py = pybind11;
+
+// Thrown by the binding's code; the translator registered by register_errors() raises it in
+// Python.
+class Failure : public std::exception {
+ public:
+  explicit Failure(const Error &error) : error_(error) {}
+  const Error &error() const { return error_; }
+  const char *what() const noexcept override { return error_.message(); }
+
+ private:
+  Error error_;
+};
+
+// Raises `error` unless it is ok().
+inline void check(const Error &error) {
+  if (!error.ok()) throw Failure(error);
+}
+
+// The value, or raises its error.
+template <typename T>
+T take(Result<T> &&result) {
+  if (!result.ok()) throw Failure(result.error());
+  return std::move(*result);
+}
+
+// The name of the Python class an Errc is raised as ("BoardError", ...; "Error" for the rest).
+const char *class_name(Errc code);
+
+// Registers the translator of Failure; the classes live in epd213._errors.
+void register_errors(py::module_ &module);
+
+}  // namespace epd213::python
