@@ -27,10 +27,13 @@ void clear_stop() noexcept { g_stop.store(false, std::memory_order_relaxed); }
 
 namespace {
 
-constexpr int kLgGpioBusy = -79;        // "GPIO busy": held by another program
-constexpr int kLgUnexpected = -85;      // the kernel refused the line request (its flags)
-constexpr int kLgSpiOpenFailed = -28;   // the device node did not open
-constexpr int kLgSpiIoctlFailed = -88;  // configuring the open device failed
+// What lgpio's error codes mean here: LG_GPIO_BUSY, a line held by another program;
+// LG_UNEGPECTED_ERROR (lgpio's spelling), the kernel refused the line request (its flags);
+// LG_SPI_OPEN_FAILED, the device node did not open; LG_SPI_IOCTL_FAILED, configuring the open
+// device failed.
+// Not lgpio's own: the simulated board's stand-in gives it for every chip when its
+// EPD213_SIM_BOARD names no board, and lguErrorText says which boards there are.
+constexpr int kSimBoardUnknown = -1000;
 
 // The labels to look for, the preferred one first.
 struct LabelOrder {
@@ -46,6 +49,7 @@ int rank_of(const LabelOrder &order, const char *label, bool any) {
 }
 
 Error chip_open_error(int number, int code, int err) {
+  if (code == kSimBoardUnknown) return Error(Errc::board_unknown, "%s", lguErrorText(code));
   if (err == EACCES)
     return Error(Errc::gpiochip_denied,
                  "permission denied opening /dev/gpiochip%d: add your user to the gpio group "
@@ -61,11 +65,11 @@ Error chip_open_error(int number, int code, int err) {
 }
 
 Error claim_error(int line, const char *role, int code) {
-  if (code == kLgGpioBusy)
+  if (code == LG_GPIO_BUSY)
     return Error(Errc::line_busy,
                  "cannot claim GPIO %d (%s): %s; is another program using the line?", line, role,
                  lguErrorText(code));
-  if (code == kLgUnexpected)
+  if (code == LG_UNEGPECTED_ERROR)
     return Error(Errc::line_flags_refused,
                  "cannot claim GPIO %d (%s): the kernel refused the pull-up flag; update the "
                  "system (sudo apt full-upgrade), lgpio's pull-up needs Linux 5.5 or later",
@@ -112,6 +116,7 @@ Result<HeaderChip> open_header_chip(Prefer prefer) {
     const int handle = lgGpiochipOpen(n);
     if (handle < 0) {
       const int err = errno;  // read at once: the next call may change it
+      if (handle == kSimBoardUnknown) return chip_open_error(n, handle, err);
       if (err == EACCES && denied < 0) denied = n;
       if (err != EACCES && err != ENOENT && failed < 0) {
         failed = n;
@@ -191,17 +196,17 @@ Result<int> open_spi(int device, int channel, int hz) {
   const int handle = lgSpiOpen(device, channel, hz, 0);
   if (handle >= 0) return handle;
   const int err = errno;
-  if (handle == kLgSpiOpenFailed && err == EACCES)
+  if (handle == LG_SPI_OPEN_FAILED && err == EACCES)
     return Error(Errc::spi_denied,
                  "permission denied opening /dev/spidev%d.%d: add your user to the spi group "
                  "(sudo usermod -aG spi $USER) and log in again",
                  device, channel);
-  if (handle == kLgSpiOpenFailed && err == ENOENT)
+  if (handle == LG_SPI_OPEN_FAILED && err == ENOENT)
     return Error(Errc::spi_not_found,
                  "/dev/spidev%d.%d does not exist: enable SPI (sudo raspi-config, Interface "
                  "Options, SPI) and reboot",
                  device, channel);
-  if (handle == kLgSpiIoctlFailed)
+  if (handle == LG_SPI_IOCTL_FAILED)
     return Error(Errc::spi_failed,
                  "cannot configure SPI %d.%d: %s; the device refused mode 0 at %d Hz", device,
                  channel, lguErrorText(handle), hz);

@@ -12,11 +12,6 @@ int UART_handle;
 int I2C_handle;
 int Lgpio_read_error;
 
-namespace {
-constexpr int kPullUp = 32;           // lgpio's pull-up line flag
-constexpr int kCannotOpenChip = -78;  // lgpio's "can not open gpiochip"
-}  // namespace
-
 bool Lgpio_is_pi5(const char *probe_text) { return probe_text != nullptr && probe_text[0] != '\0'; }
 
 int Lgpio_export(void) {
@@ -28,8 +23,13 @@ int Lgpio_export(void) {
   epd213::Result<epd213::detail::HeaderChip> chip = epd213::detail::open_header_chip(
       *pi5 ? epd213::detail::Prefer::pi5 : epd213::detail::Prefer::other);
   if (!chip.ok()) {
-    Gpio_handle = kCannotOpenChip;
-    puts(chip.error().message());
+    Gpio_handle = LG_CANNOT_OPEN_CHIP;
+    // Only the simulated board gives board_unknown here (its EPD213_SIM_BOARD names no board):
+    // that is the simulator's complaint, on standard error as its others.
+    if (chip.error().code() == epd213::Errc::board_unknown)
+      std::fprintf(stderr, "epd213 simulator: %s\n", chip.error().message());
+    else
+      puts(chip.error().message());
     return -1;
   }
   Gpio_handle = chip->handle;
@@ -42,7 +42,7 @@ int Lgpio_set_pinmode(int pin, int mode) {
   if (mode == 1) {
     result = lgGpioClaimOutput(Gpio_handle, 0, pin, 0);
   } else if (mode == 0) {
-    result = lgGpioClaimInput(Gpio_handle, kPullUp, pin);
+    result = lgGpioClaimInput(Gpio_handle, LG_SET_PULL_UP, pin);
   }
   return result < 0 ? result : 0;
 }

@@ -43,7 +43,7 @@ endfunction()
 
 # The object file with the simulated board's usleep and popen goes in as a file of its own (as
 # an archive member the linker could skip it); epd213_sim_interpose.o in the library folder.
-install(FILES $<TARGET_OBJECTS:lgpio_sim_interpose> DESTINATION ${CMAKE_INSTALL_LIBDIR}/epd213
+install(FILES $<TARGET_OBJECTS:epdsim_interpose> DESTINATION ${CMAKE_INSTALL_LIBDIR}/epd213
         RENAME epd213_sim_interpose.o)
 
 # Every installed archive is named libepd213*.a, so none can be taken for another project's.

@@ -1,6 +1,7 @@
 #include "2inch13_epd.h"
 
 #include <unistd.h>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +10,7 @@
 #include "panel_core.h"
 #include "zv_lgpio.h"
 
-uint32_t EPD_busy_timeout_ms = 10000;
+uint32_t EPD_busy_timeout_ms = epd213::detail::kDefaults.busy_timeout_ms;
 
 using epd213::Errc;
 using epd213::Error;
@@ -52,7 +53,7 @@ void write_command(Command c) { check(core::command(link(), c)); }
 
 template <typename ByteAt>
 void send_data(size_t count, ByteAt byte_at) {
-  check(core::data_bytes(link(), count, byte_at));
+  check(core::send_data_bytewise(link(), count, byte_at));
 }
 
 }  // namespace
@@ -124,24 +125,43 @@ void send_shifted_frame(const uint8_t *picture) {
   });
 }
 
+// The demo's RAM range of a window: X counting down from byte 15 - x / 8, each byte of the Y
+// range sent as 249 minus itself. The five-window form starts one row above y but takes the
+// high byte from y itself.
+core::RamRange demo_range(uint32_t x, uint32_t y, uint32_t rows, uint32_t width,
+                          bool from_row_before) {
+  const uint32_t xb = x / 8;
+  const uint32_t start = from_row_before ? y - 1 : y;
+  const uint32_t end = y + rows - 1;
+  const uint8_t start_low = static_cast<uint8_t>(start);
+  const uint8_t start_high = from_row_before && y <= 255 ? 0 : static_cast<uint8_t>(start >> 8);
+  const uint8_t end_low = static_cast<uint8_t>(end);
+  const uint8_t end_high = static_cast<uint8_t>(end >> 8);
+  auto mirrored = [](uint8_t low_byte, uint8_t high_byte) {
+    return static_cast<uint16_t>(core::low(core::kLastGate - high_byte) << 8 |
+                                 core::low(core::kLastGate - low_byte));
+  };
+  core::RamRange r;
+  r.x_start = static_cast<uint8_t>(core::kLastXByte - xb);
+  r.x_end = static_cast<uint8_t>(core::kRowBytes - xb - width / 8);
+  r.y_start = mirrored(start_low, start_high);
+  r.y_end = mirrored(end_low, end_high);
+  r.x_counter = r.x_start;
+  r.y_counter = static_cast<uint16_t>(start_high << 8 | start_low);
+  return r;
+}
+
 void send_window(uint32_t x, uint32_t y, const uint8_t *data, uint32_t rows, uint32_t width,
                  bool from_row_before) {
-  const EPD_WindowBytes w = EPD_Window(x, y, rows, width, from_row_before);
-  const core::Step header[] = {
-      {Command::ram_x_range, 2, {w.x_range[0], w.x_range[1]}, false},
-      {Command::ram_y_range, 4, {w.y_range[0], w.y_range[1], w.y_range[2], w.y_range[3]}, false},
-      {Command::ram_x_counter, 1, {w.x_counter}, false},
-      {Command::ram_y_counter, 2, {w.y_counter[0], w.y_counter[1]}, false},
-  };
-  check(core::send(link(), header));
+  check(
+      core::send(link(), core::range_steps(demo_range(x, y, rows, width, from_row_before)).steps));
   write_command(Command::write_bw_ram);
   send_data(rows * width / 8, [data](size_t i) { return data[i]; });
 }
 
 void begin_windows(void) {
   reset_pulse();
-  write_command(Command::border_waveform);  // keep the border
-  Epaper_Write_Data(0x80);
+  check(core::send(link(), core::border_step(epd213::Refresh::partial)));  // keep the border
 }
 
 }  // namespace
@@ -168,25 +188,12 @@ void EPD_SetRAMValue_BaseMap(const uint8_t *picture) {
 
 EPD_WindowBytes EPD_Window(uint32_t x, uint32_t y, uint32_t rows, uint32_t width,
                            bool from_row_before) {
-  const uint32_t xb = x / 8;
-  const uint32_t start = from_row_before ? y - 1 : y;
-  const uint32_t end = y + rows - 1;
-  const uint8_t start_low = static_cast<uint8_t>(start);
-  // The five-window form decides the high byte from y itself, not from the row before it.
-  const uint8_t start_high = from_row_before && y <= 255 ? 0 : static_cast<uint8_t>(start >> 8);
-  const uint8_t end_low = static_cast<uint8_t>(end);
-  const uint8_t end_high = static_cast<uint8_t>(end >> 8);
-  auto mirrored = [](uint8_t b) { return static_cast<uint8_t>(249 - b); };
+  const core::RangeSteps s = core::range_steps(demo_range(x, y, rows, width, from_row_before));
   EPD_WindowBytes w{};
-  w.x_range[0] = static_cast<uint8_t>(15 - xb);
-  w.x_range[1] = static_cast<uint8_t>(16 - xb - width / 8);
-  w.y_range[0] = mirrored(start_low);
-  w.y_range[1] = mirrored(start_high);
-  w.y_range[2] = mirrored(end_low);
-  w.y_range[3] = mirrored(end_high);
-  w.x_counter = w.x_range[0];
-  w.y_counter[0] = start_low;
-  w.y_counter[1] = start_high;
+  std::copy_n(s.steps[0].data, 2, w.x_range);
+  std::copy_n(s.steps[1].data, 4, w.y_range);
+  w.x_counter = s.steps[2].data[0];
+  std::copy_n(s.steps[3].data, 2, w.y_counter);
   return w;
 }
 

@@ -4,18 +4,24 @@
 
 #include <cstdint>
 
-inline constexpr int PANEL_WIDTH = 122;   // pixels across the short side
-inline constexpr int PANEL_HEIGHT = 250;  // gate rows
-inline constexpr int ROW_BYTES = 16;      // bytes of one RAM row (128 bits, 122 shown)
-inline constexpr int FRAME_BYTES = PANEL_HEIGHT * ROW_BYTES;
+#include "protocol.h"
 
-// Wiring (BCM line numbers) and link.
-inline constexpr int PIN_RST = 17;   // reset, active low
-inline constexpr int PIN_DC = 25;    // 0 = command byte, 1 = data byte
-inline constexpr int PIN_BUSY = 24;  // 1 = panel busy
-inline constexpr int EPD_SPI_DEVICE = 0;
-inline constexpr int EPD_SPI_CHANNEL = 0;
-inline constexpr int EPD_SPI_SPEED = 8000000;
+// The glass: 122 pixels across the short side, 250 gate rows; a RAM row is 16 bytes (128
+// bits, 122 shown).
+inline constexpr int PANEL_WIDTH = epd213::kGlassHeight;
+inline constexpr int PANEL_HEIGHT = epd213::detail::kGates;
+inline constexpr int ROW_BYTES = epd213::detail::kRowBytes;
+inline constexpr int FRAME_BYTES = epd213::detail::kFrameBytes;
+
+// Wiring (BCM line numbers) and link: the driver's defaults (epd213::PanelConfig's). Reset is
+// active low; data/command is 0 for a command byte, 1 for a data byte; busy is 1 while the
+// panel is busy.
+inline constexpr int PIN_RST = epd213::detail::kDefaults.reset_pin;
+inline constexpr int PIN_DC = epd213::detail::kDefaults.dc_pin;
+inline constexpr int PIN_BUSY = epd213::detail::kDefaults.busy_pin;
+inline constexpr int EPD_SPI_DEVICE = epd213::detail::kDefaults.spi_device;
+inline constexpr int EPD_SPI_CHANNEL = epd213::detail::kDefaults.spi_channel;
+inline constexpr int EPD_SPI_SPEED = epd213::detail::kDefaults.spi_hz;
 
 // Exit statuses of a run that cannot go on. Each is preceded by one line on standard output
 // that says what happened.

@@ -1,10 +1,14 @@
 #include "epd213/panel.h"
 
+#include <algorithm>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 #include "board_core.h"
 #include "epd213/canvas.h"
 #include "panel_core.h"
+#include "protocol.h"
 
 namespace epd213 {
 
@@ -12,123 +16,208 @@ namespace {
 
 using detail::Command;
 using detail::Link;
-using detail::option_byte;
-using detail::Step;
-using detail::UpdateOption;
+using detail::RamRange;
 
 constexpr Rect kGlass = {0, 0, kGlassWidth, kGlassHeight};
-constexpr int kTopSource = kGlassHeight - 1;  // landscape row 0
 
-// A RAM window in the panel's addressing: X bytes x0..x1 (8 sources each), gate rows g0..g1.
-struct Window {
-  int x0, x1, g0, g1;
-  int row_bytes() const { return x1 - x0 + 1; }
-  int rows() const { return g1 - g0 + 1; }
-};
-
-// The window of an aligned rectangle: landscape column x is gate x, landscape row y is source
-// 121 - y.
-Window window_of(const Rect &r) {
-  return {(kTopSource - (r.bottom() - 1)) / 8, (kTopSource - r.y) / 8, r.x, r.right() - 1};
-}
-
-constexpr std::uint8_t low(int v) { return static_cast<std::uint8_t>(v & 0xFF); }
-constexpr std::uint8_t high(int v) { return static_cast<std::uint8_t>(v >> 8); }
-
-// Sets the window and the counters at its start, then writes `plane` (write_bw_ram or
-// write_old_ram) with the window's bytes of a Frame laid out row after row, byte_at(frame index)
-// giving each.
+// Sets `range` and writes `plane` (write_bw_ram or write_old_ram) with its bytes of a Frame,
+// row after row, byte_at(frame index) giving each.
 template <typename ByteAt>
-Error write_plane(Link &link, Command plane, const Window &w, ByteAt byte_at) {
-  const Step steps[] = {
-      {Command::ram_x_range, 2, {low(w.x0), low(w.x1)}, false},
-      {Command::ram_y_range, 4, {low(w.g0), high(w.g0), low(w.g1), high(w.g1)}, false},
-      {Command::ram_x_counter, 1, {low(w.x0)}, false},
-      {Command::ram_y_counter, 2, {low(w.g0), high(w.g0)}, false},
-  };
-  if (Error e = detail::send(link, steps); !e.ok()) return e;
+Error write_plane(Link &link, Command plane, const RamRange &range, ByteAt byte_at) {
+  if (Error e = detail::send(link, detail::range_steps(range).steps); !e.ok()) return e;
   if (Error e = detail::command(link, plane); !e.ok()) return e;
-  const int row_bytes = w.row_bytes();
-  const std::size_t count =
-      static_cast<std::size_t>(row_bytes) * static_cast<std::size_t>(w.rows());
-  return detail::data_run(link, count, [&](std::size_t i) {
-    const int row = w.g0 + static_cast<int>(i) / row_bytes;
-    const int byte = w.x0 + static_cast<int>(i) % row_bytes;
+  const int row_bytes = range.x_end - range.x_start + 1;
+  const int rows = range.y_end - range.y_start + 1;
+  const std::size_t count = static_cast<std::size_t>(row_bytes) * static_cast<std::size_t>(rows);
+  return detail::send_data_batched(link, count, [&](std::size_t i) {
+    const int row = range.y_start + static_cast<int>(i) / row_bytes;
+    const int byte = range.x_start + static_cast<int>(i) % row_bytes;
     return byte_at(static_cast<std::size_t>(row) * Frame::kRowBytes +
                    static_cast<std::size_t>(byte));
   });
 }
 
-// Wakes the panel when it sleeps or was never set up (reset pulse and initialisation), and
-// loads the fast waveform when `fast` asks for it and it is not loaded.
+// Wakes the panel when it sleeps or was never set up, and loads the fast waveform when `fast`
+// asks for it and it is not loaded.
 Error wake(Link &link, bool fast) {
   if (!link.initialised) {
-    static constexpr Step kSetup[] = {
-        {Command::software_reset, 0, {}, true},
-        {Command::driver_output_control, 3, {0xF9, 0x00, 0x00}, false},  // 250 gates
-        {Command::data_entry_mode, 1, {0x03}, false},                    // X up, Y up, X first
-        {Command::update_control_1, 2, {0x00, 0x80}, false},
-        {Command::temperature_sensor, 1, {0x80}, false},  // the internal sensor
-    };
-    if (Error e = detail::reset_pulse(link); !e.ok()) return e;
-    if (Error e = detail::busy_wait(link); !e.ok()) return e;
-    if (Error e = detail::send(link, kSetup); !e.ok()) return e;
+    if (Error e = detail::run(link, detail::kWake); !e.ok()) return e;
     link.initialised = true;
     link.fast_loaded = false;
   }
   if (fast && !link.fast_loaded) {
-    // The fast waveform is the one the controller picks for 100 degrees.
-    static constexpr Step kLoadFast[] = {
-        {Command::temperature_write, 2, {0x64, 0x00}, false},  // 100 degrees
-        {Command::update_control_2, 1, {option_byte(UpdateOption::load_for_register)}, false},
-        {Command::master_activation, 0, {}, true},
-    };
-    if (Error e = detail::send(link, kLoadFast); !e.ok()) return e;
+    if (Error e = detail::run(link, detail::kLoadFast); !e.ok()) return e;
     link.fast_loaded = true;
   }
   return {};
 }
 
-UpdateOption option_of(Refresh mode) {
-  switch (mode) {
-    case Refresh::fast: return UpdateOption::fast;
-    case Refresh::partial: return UpdateOption::partial;
-    case Refresh::full: break;
-  }
-  return UpdateOption::full;
+// A RAM window's addressing (ram_x_range to write_bw_ram and the data/command write before
+// the data) costs about as much link time as this many data bytes in a run: 14 one-byte
+// transfers at about 18 us each against 1 us a data byte. Separate windows pay off when they
+// save more bytes than that (bench/show_clock measures it).
+constexpr int kWindowCost = 250;
+constexpr int kMaxWindows = 16;
+
+// Changed cells of the panel's RAM: gate rows g0..g1 (landscape columns), bytes b0..b1 of 8
+// sources each.
+struct Cells {
+  int g0, g1, b0, b1;
+  int bytes() const { return (g1 - g0 + 1) * (b1 - b0 + 1); }
+};
+
+Cells covering(const Cells &a, const Cells &b) {
+  return {std::min(a.g0, b.g0), std::max(a.g1, b.g1), std::min(a.b0, b.b0), std::max(a.b1, b.b1)};
 }
 
-// Both planes get the window's bytes: the black/white plane before the refresh (the picture to
-// show), the old plane after it (what the glass now shows, which a partial refresh compares
-// against).
-template <typename ByteAt>
-Error refresh_area(Link &link, Rect area, Refresh mode, ByteAt byte_at) {
-  if (link.chip < 0)
-    return Error(Errc::invalid_argument, "the panel is not open (it was moved from)");
-  area = Panel::aligned(area);
-  if (area.empty()) return {};
-  if (!link.ram_known) area = kGlass;  // what the panel's memory holds is not known
-  if (Error e = wake(link, mode == Refresh::fast); !e.ok()) return e;
-  const Window w = window_of(area);
-  link.ram_known = false;
-  const std::uint8_t border_option = mode == Refresh::partial ? 0x80 : 0x05;
-  const Step border[] = {{Command::border_waveform, 1, {border_option}, false}};
-  if (Error e = detail::send(link, border); !e.ok()) return e;
-  if (Error e = write_plane(link, Command::write_bw_ram, w, byte_at); !e.ok()) return e;
-  if (Error e = detail::update(link, option_of(mode)); !e.ok()) return e;
-  if (mode != Refresh::fast) link.fast_loaded = false;  // full and partial load their own
-  if (Error e = write_plane(link, Command::write_old_ram, w, byte_at); !e.ok()) return e;
-  link.ram_known = true;
+// The landscape rectangle of whole RAM bytes b0..b1 of gate rows g0..g1: from the first
+// source of byte b0 to the last of byte b1 (sources 122-127 are not on the glass).
+Rect rect_of(int g0, int g1, int b0, int b1) {
+  const int last_source = 8 * b1 + 7;
+  const int y0 = last_source > source_of_row(0) ? 0 : source_of_row(last_source);
+  const int y1 = source_of_row(8 * b0);
+  return {g0, y0, g1 - g0 + 1, y1 - y0 + 1};
+}
+
+// The landscape rectangle of cells, aligned as Panel::aligned() grows areas.
+Rect rect_of(const Cells &c) { return rect_of(c.g0, c.g1, c.b0, c.b1); }
+
+// Whether byte `b` of gate row `g` shows differently in the two frames (sources 122-127, the
+// low six bits of the last byte, are not on the glass).
+bool differs(const Frame &a, const Frame &b, int g, int byte) {
+  const std::size_t i = static_cast<std::size_t>(g) * Frame::kRowBytes + byte;
+  const std::uint8_t mask = byte == Frame::kRowBytes - 1 ? 0xC0 : 0xFF;
+  return ((a.bytes[i] ^ b.bytes[i]) & mask) != 0;
+}
+
+// The pixels of the changed RAM cells: 8 a byte, 2 for the last byte of a row.
+int changed_pixels(const Frame &glass, const Frame &frame) {
+  int pixels = 0;
+  for (int g = 0; g < Frame::kRows; ++g)
+    for (int b = 0; b < Frame::kRowBytes; ++b)
+      if (differs(glass, frame, g, b)) pixels += b == Frame::kRowBytes - 1 ? 2 : 8;
+  return pixels;
+}
+
+// The windows that carry every change from `glass` to `frame` for the least link time, at most
+// `max_windows` of them; their count (0: no change). Each byte band's changed runs, runs closer
+// than a window's cost joined, then the pair whose covering window costs least extra merged
+// while that saves time or there are too many.
+int changed_windows(const Frame &glass, const Frame &frame, int max_windows,
+                    Cells (&out)[2 * Frame::kRowBytes]) {
+  int n = 0;
+  for (int b = 0; b < Frame::kRowBytes; ++b) {
+    int first_of_band = n;
+    for (int g = 0; g < Frame::kRows; ++g) {
+      if (!differs(glass, frame, g, b)) continue;
+      if (n > first_of_band && g - out[n - 1].g1 - 1 <= kWindowCost) {
+        out[n - 1].g1 = g;
+      } else {
+        out[n++] = {g, g, b, b};  // runs further apart than kWindowCost: at most 2 a band
+      }
+    }
+  }
+  while (n > 1) {
+    int best_i = 0, best_j = 1, best_extra = 0;
+    bool have = false;
+    for (int i = 0; i < n; ++i)
+      for (int j = i + 1; j < n; ++j) {
+        const int extra =
+            covering(out[i], out[j]).bytes() - out[i].bytes() - out[j].bytes() - kWindowCost;
+        if (!have || extra < best_extra) {
+          have = true;
+          best_i = i, best_j = j, best_extra = extra;
+        }
+      }
+    if (best_extra > 0 && n <= max_windows) break;
+    out[best_i] = covering(out[best_i], out[best_j]);
+    out[best_j] = out[--n];
+  }
+  return n;
+}
+
+Error not_open() {
+  return Error(Errc::invalid_argument, "the panel is not open (it was moved from)");
+}
+
+Error check(const RefreshPolicy &p) {
+  if (p.full_every < 0)
+    return {Errc::invalid_argument, "RefreshPolicy::full_every %d is below 0", p.full_every};
+  if (p.full_after_minutes < 0)
+    return {Errc::invalid_argument, "RefreshPolicy::full_after_minutes %d is below 0",
+            p.full_after_minutes};
+  if (!(p.full_share >= 0 && p.full_share <= 1))
+    return {Errc::invalid_argument, "RefreshPolicy::full_share %g is outside 0 .. 1", p.full_share};
+  if (p.cleanup != Refresh::full && p.cleanup != Refresh::fast)
+    return {Errc::invalid_argument, "RefreshPolicy::cleanup must be Refresh::full or fast"};
+  if (p.max_windows < 1 || p.max_windows > kMaxWindows)
+    return {Errc::invalid_argument, "RefreshPolicy::max_windows %d is outside 1 .. %d",
+            p.max_windows, kMaxWindows};
   return {};
 }
 
 }  // namespace
 
+// Both planes get the windows' bytes: the black/white plane before the refresh (the picture to
+// show), the old plane after it (what the glass now shows, which a partial refresh compares
+// against).
+template <typename ByteAt>
+Error Panel::refresh_areas(const Rect *areas, int count, Refresh mode, ByteAt byte_at) {
+  Link &link = this->link();
+  if (link.chip < 0) return not_open();
+  if (!link.ram_known) {  // what the panel's memory holds is not known
+    areas = &kGlass;
+    count = 1;
+  }
+  if (Error e = wake(link, mode == Refresh::fast); !e.ok()) return e;
+  link.ram_known = false;
+  if (Error e = detail::send(link, detail::border_step(mode)); !e.ok()) return e;
+  for (int i = 0; i < count; ++i)
+    if (Error e = write_plane(link, Command::write_bw_ram, detail::range_of(areas[i]), byte_at);
+        !e.ok())
+      return e;
+  if (Error e = detail::update(link, detail::option_of(mode)); !e.ok()) return e;
+  if (mode != Refresh::fast) link.fast_loaded = false;  // full and partial load their own
+  for (int i = 0; i < count; ++i)
+    if (Error e = write_plane(link, Command::write_old_ram, detail::range_of(areas[i]), byte_at);
+        !e.ok())
+      return e;
+  for (int i = 0; i < count; ++i) {
+    const RamRange r = detail::range_of(areas[i]);
+    for (int row = r.y_start; row <= r.y_end; ++row)
+      for (int byte = r.x_start; byte <= r.x_end; ++byte) {
+        const std::size_t at = static_cast<std::size_t>(row) * Frame::kRowBytes + byte;
+        glass_.bytes[at] = byte_at(at);
+      }
+  }
+  link.ram_known = true;
+  counted(mode);
+  return {};
+}
+
+void Panel::counted(Refresh mode) {
+  switch (mode) {
+    case Refresh::full: ++counts_.full; break;
+    case Refresh::fast: ++counts_.fast; break;
+    case Refresh::partial:
+      ++counts_.partial;
+      ++counts_.partial_since_cleanup;
+      return;
+  }
+  if (mode == Refresh::full || policy_.cleanup == Refresh::fast) {
+    counts_.partial_since_cleanup = 0;
+    cleanup_ns_ = detail::monotonic_ns();
+  }
+}
+
 bool stop_requested() noexcept { return detail::stop_requested(); }
 
 Result<Panel> Panel::open(const PanelConfig &config) {
+  if (Error e = check(config.policy); !e.ok()) return e;
   Panel panel;
-  Link &link = panel.link_;
+  panel.policy_ = config.policy;
+  panel.cleanup_ns_ = detail::monotonic_ns();
+  Link &link = panel.link();
   link.reset_pin = config.reset_pin;
   link.dc_pin = config.dc_pin;
   link.busy_pin = config.busy_pin;
@@ -157,54 +246,129 @@ Error Panel::refresh(const Canvas &canvas, Rect area, Refresh mode) {
 }
 
 Error Panel::refresh(const Frame &frame, Rect area, Refresh mode) {
-  return refresh_area(link_, area, mode, [&frame](std::size_t i) { return frame.bytes[i]; });
+  if (link().chip < 0) return not_open();
+  area = aligned(area);
+  if (area.empty()) return {};
+  return refresh_areas(&area, 1, mode, [&frame](std::size_t i) { return frame.bytes[i]; });
 }
 
 Error Panel::clear() {
-  return refresh_area(link_, kGlass, Refresh::full, [](std::size_t) { return std::uint8_t{0xFF}; });
+  return refresh_areas(&kGlass, 1, Refresh::full, [](std::size_t) { return std::uint8_t{0xFF}; });
+}
+
+Error Panel::show(const Canvas &canvas) { return show(canvas.frame()); }
+
+Error Panel::show(const Frame &frame) {
+  if (link().chip < 0) return not_open();
+  const auto byte_at = [&frame](std::size_t i) { return frame.bytes[i]; };
+  if (!link().ram_known) {
+    counts_.last_reason = ShowReason::first;
+    counts_.last_windows = 1;
+    counts_.last_area = kGlass;
+    return refresh_areas(&kGlass, 1, policy_.first_full ? policy_.cleanup : Refresh::partial,
+                         byte_at);
+  }
+  Cells cells[2 * Frame::kRowBytes];
+  const int n = changed_windows(glass_, frame, policy_.max_windows, cells);
+  counts_.last_windows = n;
+  if (n == 0) {
+    ++counts_.unchanged;
+    counts_.last_reason = ShowReason::unchanged;
+    counts_.last_area = {};
+    return {};
+  }
+  Rect areas[kMaxWindows];
+  Cells all = cells[0];
+  for (int i = 0; i < n; ++i) {
+    areas[i] = rect_of(cells[i]);
+    all = covering(all, cells[i]);
+  }
+  counts_.last_area = rect_of(all);
+  const double share = changed_pixels(glass_, frame) / (double{kGlassWidth} * kGlassHeight);
+  const std::uint64_t minutes_ns = 60'000'000'000ULL;
+  ShowReason reason = ShowReason::changed;
+  if (policy_.full_every > 0 && counts_.partial_since_cleanup >= policy_.full_every)
+    reason = ShowReason::count;
+  else if (policy_.full_after_minutes > 0 &&
+           detail::monotonic_ns() - cleanup_ns_ >=
+               static_cast<std::uint64_t>(policy_.full_after_minutes) * minutes_ns)
+    reason = ShowReason::time;
+  else if (share > policy_.full_share)
+    reason = ShowReason::area;
+  counts_.last_reason = reason;
+  const Refresh mode = reason == ShowReason::changed ? Refresh::partial : policy_.cleanup;
+  return refresh_areas(areas, n, mode, byte_at);
 }
 
 Error Panel::sleep() {
-  if (link_.chip < 0)
+  if (link().chip < 0)
     return Error(Errc::invalid_argument, "the panel is not open (it was moved from)");
-  if (link_.asleep) return {};
-  if (!link_.out_of_reset) {
-    if (Error e = detail::reset_pulse(link_); !e.ok()) return e;
-    if (Error e = detail::busy_wait(link_); !e.ok()) return e;
+  if (link().asleep) return {};
+  if (!link().out_of_reset) {
+    if (Error e = detail::reset_pulse(link()); !e.ok()) return e;
+    if (Error e = detail::busy_wait(link()); !e.ok()) return e;
+  } else if (link().failed) {
+    // After a failure of the link the panel may still be busy: deep sleep only once it is idle.
+    if (Error e = detail::busy_wait(link()); !e.ok()) return e;
+    link().failed = false;
   }
-  return detail::deep_sleep(link_);
+  return detail::deep_sleep(link());
 }
 
-bool Panel::asleep() const { return !link_.out_of_reset || link_.asleep; }
+bool Panel::asleep() const { return !link().out_of_reset || link().asleep; }
 
 Rect Panel::aligned(Rect area) {
   const Rect r = intersect(area, kGlass);
   if (r.empty()) return {};
-  const int first_byte = (kTopSource - (r.bottom() - 1)) / 8;
-  const int last_byte = (kTopSource - r.y) / 8;
-  const int top = kTopSource - (8 * last_byte + 7);
-  const int y0 = top < 0 ? 0 : top;
-  const int y1 = kTopSource - 8 * first_byte;
-  return {r.x, y0, r.width, y1 - y0 + 1};
+  // Whole RAM bytes: from the byte that holds the bottom row's source to the top row's.
+  return rect_of(r.x, r.right() - 1, source_of_row(r.bottom() - 1) / 8, source_of_row(r.y) / 8);
 }
 
 Panel::Setup Panel::setup() const {
-  if (!link_.initialised) return Setup::none;
-  return link_.fast_loaded ? Setup::fast : Setup::normal;
+  if (!link().initialised) return Setup::none;
+  return link().fast_loaded ? Setup::fast : Setup::normal;
 }
 
-Panel::Panel(Panel &&other) noexcept : link_(std::exchange(other.link_, Link{})) {}
+RefreshCounts Panel::counts() const {
+  RefreshCounts c = counts_;
+  c.ms_since_cleanup = (detail::monotonic_ns() - cleanup_ns_) / 1'000'000u;
+  return c;
+}
+
+Panel::Panel() : link_{} {
+  static_assert(sizeof(Link) <= kLinkSize && alignof(Link) <= alignof(Panel));
+  // Moves copy it, and the destructor leaves it as it is.
+  static_assert(std::is_trivially_copyable_v<Link> && std::is_trivially_destructible_v<Link>);
+  new (link_) Link{};
+}
+
+Link &Panel::link() noexcept { return *std::launder(reinterpret_cast<Link *>(link_)); }
+const Link &Panel::link() const noexcept {
+  return *std::launder(reinterpret_cast<const Link *>(link_));
+}
+
+Panel::Panel(Panel &&other) noexcept : Panel() {
+  link() = std::exchange(other.link(), Link{});
+  policy_ = other.policy_;
+  glass_ = other.glass_;
+  counts_ = other.counts_;
+  cleanup_ns_ = other.cleanup_ns_;
+}
 
 Panel &Panel::operator=(Panel &&other) noexcept {
   if (this != &other) {
     release();
-    link_ = std::exchange(other.link_, Link{});
+    link() = std::exchange(other.link(), Link{});
+    policy_ = other.policy_;
+    glass_ = other.glass_;
+    counts_ = other.counts_;
+    cleanup_ns_ = other.cleanup_ns_;
   }
   return *this;
 }
 
 Panel::~Panel() { release(); }
 
-void Panel::release() noexcept { detail::shut_down(link_); }
+void Panel::release() noexcept { detail::shut_down(link()); }
 
 }  // namespace epd213

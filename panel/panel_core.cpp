@@ -9,26 +9,6 @@ Error write_byte(Link &link, std::uint8_t byte, int level) {
   return spi_write(link.spi, &byte, 1);
 }
 
-// Driver output control for 250 gates, with 10 ms before each data byte.
-Error driver_output_slow(Link &link) {
-  if (Error e = command(link, Command::driver_output_control); !e.ok()) return e;
-  for (std::uint8_t byte : {std::uint8_t{0xF9}, std::uint8_t{0x00}, std::uint8_t{0x00}}) {
-    sleep_ms(10);
-    if (Error e = data(link, byte); !e.ok()) return e;
-  }
-  return {};
-}
-
-// The start of the full-refresh and drawing-mode initialisations: hardware and software reset,
-// each waited for, then driver output control.
-Error reset_and_drive_250_gates(Link &link) {
-  if (Error e = reset_pulse(link); !e.ok()) return e;
-  if (Error e = busy_wait(link); !e.ok()) return e;
-  if (Error e = command(link, Command::software_reset); !e.ok()) return e;
-  if (Error e = busy_wait(link); !e.ok()) return e;
-  return driver_output_slow(link);
-}
-
 // Whether the link itself failed (as opposed to a stop request).
 Error noted(Link &link, Error e) {
   if (!e.ok() && e.code() != Errc::interrupted) link.failed = true;
@@ -43,18 +23,34 @@ Error command(Link &link, Command c) { return write_byte(link, opcode(c), 0); }
 Error command(Link &link, std::uint8_t byte) { return write_byte(link, byte, 0); }
 Error data(Link &link, std::uint8_t byte) { return write_byte(link, byte, 1); }
 
-Error send(Link &link, const Step *steps, std::size_t count) {
-  for (std::size_t s = 0; s < count; ++s) {
-    const Step &step = steps[s];
-    if (Error e = command(link, step.command); !e.ok()) return e;
-    for (std::uint8_t i = 0; i < step.count; ++i)
-      if (Error e = data(link, step.data[i]); !e.ok()) return e;
-    if (step.command == Command::master_activation)
+Error send(Link &link, const Step &step) {
+  if (Error e = command(link, step.command); !e.ok()) return e;
+  for (std::uint8_t i = 0; i < step.count; ++i) {
+    if (step.data_gap_ms > 0) sleep_ms(step.data_gap_ms);
+    if (Error e = data(link, step.data[i]); !e.ok()) return e;
+  }
+  switch (step.then) {
+    case Then::next: return {};
+    case Then::wait_refresh:
       if (Error e = refresh_started(link); !e.ok()) return e;
-    if (step.busy_after)
-      if (Error e = busy_wait(link); !e.ok()) return e;
+      return busy_wait(link);
+    case Then::wait_ready: return busy_wait(link);
   }
   return {};
+}
+
+Error send(Link &link, const Step *steps, std::size_t count) {
+  for (std::size_t s = 0; s < count; ++s)
+    if (Error e = send(link, steps[s]); !e.ok()) return e;
+  return {};
+}
+
+Error run(Link &link, const Sequence &sequence) {
+  if (sequence.reset_first)
+    if (Error e = reset_pulse(link); !e.ok()) return e;
+  if (sequence.wait_after_reset)
+    if (Error e = busy_wait(link); !e.ok()) return e;
+  return send(link, sequence.steps, sequence.count);
 }
 
 Error busy_wait(Link &link) {
@@ -104,74 +100,32 @@ Error reset_pulse(Link &link) {
   return {};
 }
 
-Error update(Link &link, UpdateOption option) {
-  const Step steps[] = {{Command::update_control_2, 1, {option_byte(option)}, false},
-                        {Command::master_activation, 0, {}, true}};
-  return send(link, steps);
-}
+Error update(Link &link, UpdateOption option) { return send(link, update_steps(option).steps); }
 
 Error deep_sleep(Link &link) {
-  const Step steps[] = {{Command::deep_sleep, 1, {0x01}, false}};
-  if (Error e = send(link, steps); !e.ok()) return e;
+  if (Error e = send(link, kDeepSleep); !e.ok()) return e;
   link.asleep = true;
   link.initialised = false;
   link.fast_loaded = false;
-  sleep_ms(100);
+  sleep_ms(kAfterDeepSleepMs);
   return {};
 }
 
 Error init_full(Link &link) {
-  static constexpr Step kSetup[] = {
-      {Command::data_entry_mode, 1, {0x02}, false},                // X down, Y up
-      {Command::ram_x_range, 2, {0x0F, 0x00}, false},              // bytes 15..0
-      {Command::ram_y_range, 4, {0x00, 0x00, 0xF9, 0x00}, false},  // rows 0..249
-      {Command::ram_x_counter, 1, {0x0F}, false},
-      {Command::ram_y_counter, 2, {0x00, 0x00}, false},
-      {Command::border_waveform, 1, {0x05}, false},
-      {Command::update_control_1, 2, {0x00, 0x80}, false},
-      {Command::temperature_sensor, 1, {0x80}, true},  // the internal sensor
-  };
-  if (Error e = reset_and_drive_250_gates(link); !e.ok()) return e;
-  if (Error e = send(link, kSetup); !e.ok()) return e;
+  if (Error e = run(link, kInitFull); !e.ok()) return e;
   link.initialised = true;
   return {};
 }
 
 Error init_fast(Link &link) {
-  static constexpr Step kSetup[] = {
-      {Command::software_reset, 0, {}, true},
-      {Command::driver_output_control, 3, {0x27, 0x01, 0x00}, false},
-      {Command::data_entry_mode, 1, {0x02}, false},                // X down, Y up
-      {Command::ram_x_range, 2, {0x0F, 0x00}, false},              // bytes 15..0
-      {Command::ram_y_range, 4, {0x00, 0x00, 0xF9, 0x00}, false},  // rows 0..249
-      {Command::temperature_sensor, 1, {0x80}, false},             // the internal sensor
-      {Command::update_control_2, 1, {option_byte(UpdateOption::load_waveform)}, false},
-      {Command::master_activation, 0, {}, true},
-      {Command::ram_x_counter, 1, {0x0F}, false},
-      {Command::ram_y_counter, 2, {0x00, 0x00}, false},
-      {Command::temperature_write, 2, {0x64, 0x00}, false},  // 100 degrees
-      {Command::update_control_2, 1, {option_byte(UpdateOption::load_for_register)}, false},
-      {Command::master_activation, 0, {}, true},
-  };
-  if (Error e = reset_pulse(link); !e.ok()) return e;
-  if (Error e = send(link, kSetup); !e.ok()) return e;
+  if (Error e = run(link, kInitFast); !e.ok()) return e;
   link.initialised = true;
   link.fast_loaded = true;
   return {};
 }
 
 Error init_drawing(Link &link) {
-  static constexpr Step kSetup[] = {
-      {Command::data_entry_mode, 1, {0x03}, false},                // X up, Y up
-      {Command::ram_x_range, 2, {0x00, 0x0F}, false},              // bytes 0..15
-      {Command::ram_y_range, 4, {0x00, 0x00, 0xF9, 0x00}, false},  // rows 0..249
-      {Command::border_waveform, 1, {0x05}, false},
-      {Command::temperature_sensor, 1, {0x80}, false},  // the internal sensor
-      {Command::ram_x_counter, 1, {0x00}, false},
-      {Command::ram_y_counter, 2, {0x00, 0x00}, true},
-  };
-  if (Error e = reset_and_drive_250_gates(link); !e.ok()) return e;
-  if (Error e = send(link, kSetup); !e.ok()) return e;
+  if (Error e = run(link, kInitDrawing); !e.ok()) return e;
   link.initialised = true;
   return {};
 }

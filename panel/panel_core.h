@@ -1,5 +1,5 @@
-// The panel core: the controller's command protocol over a Link (byte framing, busy wait,
-// reset pulse, initialisations, update triggers, deep sleep). Every step returns an Error;
+// The panel core: sends the protocol (protocol.h) over a Link: byte framing, busy waits, the
+// reset pulse, sequences of steps, update triggers, deep sleep. Every step returns an Error;
 // nothing is printed and nothing stops the program. Allocation-free.
 #pragma once
 
@@ -7,11 +7,28 @@
 #include <cstdint>
 
 #include "board_core.h"
-#include "epd213/detail/commands.h"
-#include "epd213/detail/link.h"
 #include "epd213/error.h"
+#include "protocol.h"
 
 namespace epd213::detail {
+
+// The state of one panel link, shared by the core and its two faces.
+struct Link {
+  int chip = -1;  // lgpio handles, -1 when not open
+  int spi = -1;
+  int reset_pin = kDefaults.reset_pin;
+  int dc_pin = kDefaults.dc_pin;
+  int busy_pin = kDefaults.busy_pin;
+  std::uint32_t busy_timeout_ms = kDefaults.busy_timeout_ms;
+
+  bool lines_claimed = false;
+  bool out_of_reset = false;  // the reset line went high since it was claimed low
+  bool asleep = false;        // deep sleep sent, no reset since
+  bool initialised = false;   // an initialisation ran since the last reset
+  bool fast_loaded = false;   // the fast waveform is loaded (the next 0xC7 is a fast refresh)
+  bool ram_known = false;     // both RAM planes hold what the glass shows
+  bool failed = false;        // the last operation failed on the link: the panel may be busy
+};
 
 // After master activation the busy line must rise within this time, else nothing reaches
 // the panel.
@@ -30,7 +47,7 @@ Error data(Link &link, std::uint8_t byte);
 // `count` data bytes, byte i being byte_at(i), sent the demo's way: each byte a data/command
 // write and a transfer of its own. Stops with interrupted between two bytes on a stop request.
 template <typename ByteAt>
-Error data_bytes(Link &link, std::size_t count, ByteAt byte_at) {
+Error send_data_bytewise(Link &link, std::size_t count, ByteAt byte_at) {
   for (std::size_t i = 0; i < count; ++i) {
     if (i > 0 && stop_requested()) {
       link.ram_known = false;
@@ -44,7 +61,7 @@ Error data_bytes(Link &link, std::size_t count, ByteAt byte_at) {
 // The same bytes in as few transfers as the link takes: one data/command write, then runs of
 // up to kMaxTransfer bytes. Stops with interrupted between two transfers on a stop request.
 template <typename ByteAt>
-Error data_run(Link &link, std::size_t count, ByteAt byte_at) {
+Error send_data_batched(Link &link, std::size_t count, ByteAt byte_at) {
   if (count == 0) return {};
   if (Error e = write_line(link.chip, link.dc_pin, 1, "panel data/command"); !e.ok()) return e;
   std::uint8_t buffer[kMaxTransfer];
@@ -61,18 +78,16 @@ Error data_run(Link &link, std::size_t count, ByteAt byte_at) {
   return {};
 }
 
-// A command and its data bytes, then a busy wait if asked; a table of them is a sequence.
-struct Step {
-  Command command;
-  std::uint8_t count;
-  std::uint8_t data[4];
-  bool busy_after;
-};
+// Each step: its command, its data bytes (with the step's sleep before each), then what the
+// step says follows.
 Error send(Link &link, const Step *steps, std::size_t count);
 template <std::size_t N>
 Error send(Link &link, const Step (&steps)[N]) {
   return send(link, steps, N);
 }
+Error send(Link &link, const Step &step);
+// A sequence: the reset pulse and busy wait it asks for, then its steps.
+Error run(Link &link, const Sequence &sequence);
 
 // Returns once the busy line reads 0: a brief spin, then a read every millisecond. Fails with
 // busy_unreadable, or panel_not_ready after link.busy_timeout_ms. A stop request is honoured

@@ -257,11 +257,11 @@ int main(int argc, char **argv) {
   }
 
   // Asleep at the end, however the loop ended (the Panel's destructor would do it too, but
-  // silently).
+  // silently). After a failure of the panel this fails the same way, already said.
   const epd213::Error asleep = panel->sleep();
-  if (!asleep.ok()) {
+  if (!asleep.ok() && status == 0) {
     std::fprintf(stderr, "status_display: %s\n", asleep.message());
-    if (status == 0) status = kPanelFailed;
+    status = kPanelFailed;
   }
   if (g_signal != 0) {
     std::fprintf(stderr, "status_display: stopped by signal %d%s\n", static_cast<int>(g_signal),

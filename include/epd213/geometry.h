@@ -39,6 +39,10 @@ constexpr Rect intersect(const Rect &a, const Rect &b) {
   return {x0, y0, x1 - x0, y1 - y0};
 }
 
+// The landscape view on the panel: column x is gate x, row y is source source_of_row(y). The
+// mapping is its own inverse: source s is row source_of_row(s).
+constexpr int source_of_row(int y) { return kGlassHeight - 1 - y; }
+
 // What the glass shows, laid out the way the panel's RAM takes it: kRows gate rows of kRowBytes
 // bytes, sent in memory order with the RAM's X address counting up from byte 0. Landscape pixel
 // (x, y) is gate x, source 121 - y: bit 0x80 >> (s % 8) of byte x * kRowBytes + s / 8, with
@@ -52,11 +56,10 @@ struct Frame {
   std::uint8_t bytes[kBytes];
 
   static constexpr std::size_t index(int x, int y) {
-    return static_cast<std::size_t>(x) * kRowBytes +
-           static_cast<std::size_t>(kGlassHeight - 1 - y) / 8;
+    return static_cast<std::size_t>(x) * kRowBytes + static_cast<std::size_t>(source_of_row(y)) / 8;
   }
   static constexpr std::uint8_t mask(int y) {
-    return static_cast<std::uint8_t>(0x80u >> ((kGlassHeight - 1 - y) % 8));
+    return static_cast<std::uint8_t>(0x80u >> (source_of_row(y) % 8));
   }
   // Landscape pixel (x, y), which must lie on the glass.
   constexpr bool white(int x, int y) const { return (bytes[index(x, y)] & mask(y)) != 0; }

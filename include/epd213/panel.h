@@ -5,21 +5,59 @@
 //   if (!panel.ok()) { std::fprintf(stderr, "%s\n", panel.error().message()); return 1; }
 //   epd213::Error e = panel->refresh(frame);  // full refresh of the whole glass
 //   e = panel->refresh(frame, {10, 40, 80, 30}, epd213::Refresh::partial);  // only that area
+//   e = panel->show(canvas);  // only what changed, the refresh chosen by the RefreshPolicy
 //
 // Coordinates are the landscape view of the glass (epd213/geometry.h): 250 across, 122 down.
 // Every operation returns an Error; none prints, throws or stops the program. Operations wait
 // for the panel: a full refresh takes about 3 s, a fast one 1.5 s, a partial one 0.4 s.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-#include "epd213/detail/link.h"
 #include "epd213/error.h"
 #include "epd213/geometry.h"
 
 namespace epd213 {
 
 class Canvas;
+namespace detail {
+struct Link;
+}
+
+// How the glass is redrawn.
+enum class Refresh : unsigned char {
+  full,     // every pixel driven black and white: no ghosting, flashes, about 3 s
+  fast,     // the same with a shorter waveform, about 1.5 s
+  partial,  // only changed pixels driven: no flashing, about 0.4 s; after five or so, do a full
+            // refresh to clear the ghosting
+};
+
+// Which refresh Panel::show() makes. show() sends only what differs from the glass, with a
+// partial refresh, unless one of these rules asks for a clean-up refresh (the mode `cleanup`),
+// checked in this order:
+//   - the first show() after open(), and any show() while the driver does not know what the
+//     glass holds (an earlier refresh failed or was interrupted): the whole glass;
+//   - `full_every` partial refreshes were made since the last clean-up;
+//   - `full_after_minutes` passed since the last clean-up (or since open());
+//   - the changed area is more than `full_share` of the glass: the changed pixels, each grown
+//     to its column's whole 8-pixel band as Panel::aligned() grows areas (changes far apart
+//     count as small, however far apart).
+// Partial refreshes made with refresh() count too, and a full refresh made with refresh() (or
+// clear()) is a clean-up; refresh() itself always makes exactly the refresh it is asked for.
+// A clean-up refresh of a known glass still sends only the changed area: every mode drives the
+// whole glass from the panel's memory, which holds the rest already.
+struct RefreshPolicy {
+  int full_every = 5;          // 0: never for this reason; the panel maker's advice is 5
+  int full_after_minutes = 0;  // 0: never for this reason
+  double full_share = 0.5;     // 0 .. 1; 1: never for this reason
+  bool first_full = true;      // false: the first show() is a partial refresh of the whole glass
+  Refresh cleanup = Refresh::full;  // full, or fast (quicker, flashes less, clears less)
+  // Changes far apart go out as up to this many RAM windows before one refresh, when that
+  // sends less than one covering window (measured on the simulated board: bench/show_clock);
+  // 1: always one covering window. 1 .. 16.
+  int max_windows = 4;
+};
 
 // The wiring. The defaults are the usual one: reset on GPIO 17, data/command on GPIO 25, busy
 // on GPIO 24 (BCM numbers), SPI 0.0 (/dev/spidev0.0) at 8 MHz.
@@ -35,14 +73,33 @@ struct PanelConfig {
   int spi_hz = 8'000'000;
   // Longest wait for the panel to finish a step, in milliseconds of a monotonic clock.
   std::uint32_t busy_timeout_ms = 10'000;
+  // What Panel::show() chooses.
+  RefreshPolicy policy = {};
 };
 
-// How the glass is redrawn.
-enum class Refresh : unsigned char {
-  full,     // every pixel driven black and white: no ghosting, flashes, about 3 s
-  fast,     // the same with a shorter waveform, about 1.5 s
-  partial,  // only changed pixels driven: no flashing, about 0.4 s; after five or so, do a full
-            // refresh to clear the ghosting
+// Why the last Panel::show() did what it did.
+enum class ShowReason : unsigned char {
+  none,       // no show() yet
+  unchanged,  // the glass shows the picture already: nothing was sent
+  changed,    // a partial refresh of the changed area
+  first,      // the glass was not known (first show() after open()): the whole glass
+  count,      // a clean-up: RefreshPolicy::full_every partial refreshes since the last one
+  time,       // a clean-up: RefreshPolicy::full_after_minutes since the last one
+  area,       // a clean-up: the changed area was more than RefreshPolicy::full_share
+};
+
+// The panel's refreshes since open(), made by show(), refresh() and clear() alike.
+struct RefreshCounts {
+  int partial_since_cleanup = 0;  // partial refreshes since the last clean-up refresh
+  // Milliseconds since the last clean-up refresh, or since open() before the first one.
+  std::uint64_t ms_since_cleanup = 0;
+  unsigned full = 0;  // refreshes of each mode
+  unsigned fast = 0;
+  unsigned partial = 0;
+  unsigned unchanged = 0;  // show() calls that sent nothing
+  ShowReason last_reason = ShowReason::none;
+  int last_windows = 0;  // RAM windows the last show() wrote, 0 when it sent nothing
+  Rect last_area;        // the area the last show() covered (aligned), empty when none
 };
 
 // Asks every panel operation in progress (in any thread, or from a signal handler: it is
@@ -75,13 +132,23 @@ class Panel {
   // own coordinates (whatever its rotation), mapped to the glass with Canvas::to_glass().
   Error refresh(const Canvas &canvas, Refresh mode = Refresh::full);
   Error refresh(const Canvas &canvas, Rect area, Refresh mode = Refresh::partial);
+  // Shows `frame` on the whole glass, refreshing only what differs from what the glass shows
+  // (the driver knows: it sent it), in the refresh RefreshPolicy chooses. A picture the glass
+  // shows already sends nothing. The changed area grows as aligned() says; changes far apart
+  // may go out as several windows before one refresh (RefreshPolicy::max_windows). counts()
+  // tells what it did. Errors as refresh(); after a failure the next show() redraws the whole
+  // glass.
+  Error show(const Frame &frame);
+  // The same for a canvas's picture.
+  Error show(const Canvas &canvas);
   // Makes the whole glass white with a full refresh. Errors as refresh().
   Error clear();
   // Puts the panel into deep sleep (it keeps its picture and its memory). Does nothing when it
   // already sleeps. A panel not touched since open() is held in reset, but what it did before
   // this program is unknown, so it is woken (a reset pulse and a busy wait) and put to sleep.
-  // The next refresh wakes it. Errors: panel_not_ready, busy_unreadable, spi_write_failed,
-  // line_failed.
+  // After a failed refresh it first waits for the busy line: a panel still busy stays awake
+  // and sleep() fails. The next refresh wakes it. Errors: panel_not_ready, busy_unreadable,
+  // spi_write_failed, line_failed.
   Error sleep();
 
   // The area a refresh of `area` covers: `area` clipped to the glass, y grown to the bands
@@ -95,6 +162,9 @@ class Panel {
   // and partial waveforms, or also the fast one.
   enum class Setup : unsigned char { none, normal, fast };
   Setup setup() const;
+  // The refreshes so far and what the last show() did.
+  RefreshCounts counts() const;
+  const RefreshPolicy &policy() const { return policy_; }
 
   Panel(Panel &&other) noexcept;
   Panel &operator=(Panel &&other) noexcept;
@@ -105,9 +175,23 @@ class Panel {
   ~Panel();
 
  private:
-  Panel() = default;
+  Panel();
   void release() noexcept;
-  detail::Link link_;
+  // Writes the picture byte_at() gives into `count` areas, then one refresh in `mode`; keeps
+  // glass_ and counts_ in step.
+  template <typename ByteAt>
+  Error refresh_areas(const Rect *areas, int count, Refresh mode, ByteAt byte_at);
+  void counted(Refresh mode);
+
+  // The link's state, kept in place (no heap); its layout is the driver's own.
+  detail::Link &link() noexcept;
+  const detail::Link &link() const noexcept;
+  static constexpr std::size_t kLinkSize = 64;
+  alignas(8) unsigned char link_[kLinkSize];
+  RefreshPolicy policy_;
+  Frame glass_{};  // what the glass shows, while link_.ram_known
+  RefreshCounts counts_;
+  std::uint64_t cleanup_ns_ = 0;  // monotonic time of the last clean-up refresh, or open()
 };
 
 }  // namespace epd213

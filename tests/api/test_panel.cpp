@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "epd213/canvas.h"
@@ -411,6 +414,27 @@ TEST(ApiOpen, FailuresComeBackAsErrorsWithTheirCause) {
   }
 }
 
+// An EPD213_SIM_BOARD that names no board is the program's to handle: Panel::open fails with
+// board_unknown and the list of boards, and the program goes on.
+TEST(ApiOpen, AnUnknownSimulatedBoardIsAnError) {
+  epdsim::Config config;
+  std::string error;
+  setenv("EPD213_SIM_BOARD", "pi6", 1);
+  const bool parsed = epdsim::config_from_env(config, error);
+  unsetenv("EPD213_SIM_BOARD");
+  ASSERT_TRUE(parsed) << error;
+  epdsim::reset(config);
+  for (int chip : {-1, 0}) {
+    SCOPED_TRACE(chip);
+    epd213::Result<Panel> panel = Panel::open({chip});
+    ASSERT_FALSE(panel.ok());
+    EXPECT_EQ(panel.error().code(), Errc::board_unknown);
+    EXPECT_STREQ(panel.error().message(),
+                 "unknown EPD213_SIM_BOARD 'pi6' (known: pi3, zero, pi4, pi5-2023, pi5, "
+                 "pi5-ubuntu, pi5-moved, cm5, other)");
+  }
+}
+
 TEST(ApiLink, FailuresOfTheLinkComeBackFromTheRefresh) {
   epd213::detail::clear_stop();
   epdsim::Config no_link, stuck, unreadable, write_fails;
@@ -444,6 +468,72 @@ TEST(ApiLink, FailuresOfTheLinkComeBackFromTheRefresh) {
     EXPECT_EQ(e.code(), c.code);
     EXPECT_STREQ(e.message(), c.message);
   }
+}
+
+// After a refresh that failed on the link the panel may still be busy. The destructor sends
+// nothing and releases everything; sleep() waits for the busy line first and fails while it
+// is high, so a panel still busy stays awake.
+TEST(ApiLink, AfterAFailedLinkNoDeepSleepWhileBusy) {
+  epd213::detail::clear_stop();
+  const struct {
+    const char *what;
+    epdsim::PanelState panel;
+    Errc sleep_code;  // of sleep() after the failed refresh
+  } cases[] = {
+      {"busy stuck high", epdsim::PanelState::stuck_busy, Errc::panel_not_ready},
+      {"busy unreadable", epdsim::PanelState::busy_unreadable, Errc::busy_unreadable},
+      {"no link: busy stays low", epdsim::PanelState::no_link, Errc::ok},
+  };
+  for (const auto &c : cases) {
+    for (bool sleep_first : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (sleep_first ? ", sleep()" : ", destructor"));
+      epdsim::Config config;
+      config.panel = c.panel;
+      epdsim::reset(config);
+      std::optional<Panel> panel;
+      {
+        epd213::Result<Panel> opened = Panel::open();
+        ASSERT_TRUE(opened.ok()) << opened.error().message();
+        panel.emplace(std::move(opened).value());
+      }
+      ASSERT_FALSE(panel->refresh(filled(0xFF)).ok());
+      const size_t mark = epdsim::recording().size();
+      if (sleep_first) {
+        const epd213::Error e = panel->sleep();
+        EXPECT_EQ(e.code(), c.sleep_code) << e.message();
+        const bool slept = c.sleep_code == Errc::ok;
+        EXPECT_EQ(panel->asleep(), slept);
+        EXPECT_EQ(last_command(mark), slept ? "10 01 100ms" : "");
+        if (!slept) {
+          EXPECT_EQ(count_of(Op::spi_write, mark), 0);
+        }
+      }
+      const size_t before_destructor = epdsim::recording().size();
+      panel.reset();
+      EXPECT_EQ(count_of(Op::spi_write, before_destructor), 0);
+      EXPECT_EQ(count_of(Op::line_free, before_destructor), 3);
+      EXPECT_EQ(count_of(Op::spi_close, before_destructor), 1);
+      EXPECT_EQ(count_of(Op::chip_close, before_destructor), 1);
+    }
+  }
+}
+
+// A Panel moved onto an open one releases the open one first, as its destructor would: deep
+// sleep, then the lines, SPI and the chip, so that the wiring can be opened again.
+TEST_F(ApiPanel, MoveAssignmentOntoAnOpenPanelReleasesIt) {
+  ASSERT_TRUE(panel_->refresh(filled(0xFF)).ok());
+  Panel open_one = std::move(*panel_);
+  const size_t mark = epdsim::recording().size();
+  open_one = std::move(*panel_);  // panel_ was moved from: it holds nothing
+  EXPECT_EQ(last_command(mark), "10 01 100ms");
+  EXPECT_TRUE(epdsim::registers().asleep);
+  EXPECT_EQ(count_of(Op::line_free, mark), 3);
+  EXPECT_EQ(count_of(Op::spi_close, mark), 1);
+  EXPECT_EQ(count_of(Op::chip_close, mark), 1);
+  EXPECT_EQ(open_one.refresh(filled(0xFF)).code(), Errc::invalid_argument);
+  epd213::Result<Panel> again = Panel::open();
+  ASSERT_TRUE(again.ok()) << again.error().message();
+  EXPECT_EQ(epdsim::report_count(ReportKind::driver_error), 0u);
 }
 
 TEST_F(ApiPanel, MovedFromPanelOwnsNothing) {

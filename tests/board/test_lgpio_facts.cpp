@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -38,8 +39,8 @@ std::string kernel_flags(int chip, int gpio) {
   lgLineInfo_t info{};
   if (lgGpioGetLineInfo(chip, gpio, &info) != 0) return "info failed";
   std::string out;
-  out += (info.lFlags & LG_KERNEL_USED) ? "used" : "free";
-  out += (info.lFlags & LG_KERNEL_OUTPUT) ? " output" : " input";
+  out += (info.lFlags & LG_GPIO_IS_KERNEL) ? "used" : "free";
+  out += (info.lFlags & LG_GPIO_IS_OUTPUT) ? " output" : " input";
   return out;
 }
 
@@ -84,13 +85,80 @@ const Fact kFacts[] = {
        return std::to_string(r) + ": " + std::to_string(info.lines) + " lines, " + info.name +
               ", " + info.label;
      }},
-    {"line number beyond the chip's lines", "read -73, write -73, claim -73, last line 0",
+    {"line number beyond the chip's lines",
+     "read -73, write -73, claim of the line just past -85, further -7, last line 0",
      [] {
        const int chip = lgGpiochipOpen(0);  // 58 lines on a Pi 4
        return "read " + std::to_string(lgGpioRead(chip, 58)) + ", write " +
-              std::to_string(lgGpioWrite(chip, 58, 1)) + ", claim " +
-              std::to_string(lgGpioClaimInput(chip, 0, 58)) + ", last line " +
+              std::to_string(lgGpioWrite(chip, 58, 1)) + ", claim of the line just past " +
+              std::to_string(lgGpioClaimInput(chip, 0, 58)) + ", further " +
+              std::to_string(lgGpioClaimInput(chip, 0, 59)) + ", last line " +
               std::to_string(lgGpioClaimInput(chip, 0, 57));
+     }},
+    {"lgGpioGetLineInfo lFlags: the kernel's flags and lgpio's mode << 8",
+     "input pull-up 0x10121, output 0x203, elsewhere in this process 0x10021, free 0x10000",
+     [] {
+       const int chip = lgGpiochipOpen(0);
+       const int other = lgGpiochipOpen(0);
+       lgGpioClaimInput(chip, LG_SET_PULL_UP, epdsim::kPinBusy);
+       lgGpioClaimOutput(chip, 0, epdsim::kPinRst, 0);
+       const auto flags = [](int h, int gpio) {
+         lgLineInfo_t info{};
+         lgGpioGetLineInfo(h, gpio, &info);
+         char text[16];
+         std::snprintf(text, sizeof text, "0x%x", info.lFlags);
+         return std::string(text);
+       };
+       return "input pull-up " + flags(chip, epdsim::kPinBusy) + ", output " +
+              flags(chip, epdsim::kPinRst) + ", elsewhere in this process " +
+              flags(other, epdsim::kPinBusy) + ", free " + flags(chip, epdsim::kPinDc);
+     }},
+    {"a claim in the other direction frees the line first; a failed claim leaves it free",
+     "output 0: used output, input again 0: used input, held elsewhere then -79: free input",
+     [] {
+       const int chip = lgGpiochipOpen(0);
+       lgGpioClaimInput(chip, LG_SET_PULL_UP, epdsim::kPinDc);
+       const int out = lgGpioClaimOutput(chip, 0, epdsim::kPinDc, 1);
+       const std::string as_output = kernel_flags(chip, epdsim::kPinDc);
+       const int in = lgGpioClaimInput(chip, 0, epdsim::kPinDc);
+       const std::string as_input = kernel_flags(chip, epdsim::kPinDc);
+       // Another handle takes the line while this one frees it for its output claim.
+       lgGpioFree(chip, epdsim::kPinDc);
+       const int other = lgGpiochipOpen(0);
+       lgGpioClaimInput(other, 0, epdsim::kPinDc);
+       const int busy = lgGpioClaimOutput(chip, 0, epdsim::kPinDc, 1);
+       lgGpiochipClose(other);
+       return "output " + std::to_string(out) + ": " + as_output + ", input again " +
+              std::to_string(in) + ": " + as_input + ", held elsewhere then " +
+              std::to_string(busy) + ": " + kernel_flags(chip, epdsim::kPinDc);
+     }},
+    {"a line held through another handle of this process",
+     "claim -79, write -79, read -80, after the holder's close 0",
+     [] {
+       const int first = lgGpiochipOpen(0);
+       const int second = lgGpiochipOpen(0);
+       lgGpioClaimOutput(first, 0, epdsim::kPinRst, 1);
+       lgGpioClaimInput(first, LG_SET_PULL_UP, epdsim::kPinBusy);
+       const int claim = lgGpioClaimOutput(second, 0, epdsim::kPinRst, 0);
+       const int write = lgGpioWrite(second, epdsim::kPinRst, 0);
+       const int read = lgGpioRead(second, epdsim::kPinBusy);
+       lgGpiochipClose(first);
+       return "claim " + std::to_string(claim) + ", write " + std::to_string(write) + ", read " +
+              std::to_string(read) + ", after the holder's close " +
+              std::to_string(lgGpioClaimOutput(second, 0, epdsim::kPinRst, 0));
+     }},
+    {"errno of a refused line request",
+     "EBUSY -79; EINVAL -85: two pulls, open drain on an input, a pull on an old kernel",
+     [] {
+       epdsim::reset(with([](Config &c) { c.line_held_elsewhere = epdsim::kPinDc; }));
+       const int chip = lgGpiochipOpen(0);
+       std::string out = "EBUSY " + std::to_string(lgGpioClaimOutput(chip, 0, epdsim::kPinDc, 0));
+       const int pulls = lgGpioClaimInput(chip, LG_SET_PULL_UP | LG_SET_PULL_DOWN, 4);
+       const int drain = lgGpioClaimInput(chip, LG_SET_OPEN_DRAIN, 5);
+       epdsim::reset(with([](Config &c) { c.pull_up_refused = true; }));
+       const int old = lgGpioClaimInput(lgGpiochipOpen(0), LG_SET_PULL_UP, 6);
+       if (pulls == drain && drain == old) out += "; EINVAL " + std::to_string(old);
+       return out + ": two pulls, open drain on an input, a pull on an old kernel";
      }},
     {"lgGpioWrite on a line never claimed", "0, used output, drives 1; BUSY written: used output",
      [] {
@@ -103,12 +171,16 @@ const Fact kFacts[] = {
        return std::to_string(r) + ", " + rst + ", drives " + std::to_string(level) +
               "; BUSY written: " + kernel_flags(chip, epdsim::kPinBusy);
      }},
-    {"lgGpioRead on a line never claimed", "level 1, used input",
+    {"lgGpioRead on a line never claimed", "level 1, used input; held elsewhere -80",
      [] {
-       epdsim::reset(with([](Config &c) { c.panel = epdsim::PanelState::stuck_busy; }));
+       epdsim::reset(with([](Config &c) {
+         c.panel = epdsim::PanelState::stuck_busy;
+         c.line_held_elsewhere = epdsim::kPinDc;
+       }));
        const int chip = lgGpiochipOpen(0);
        const int level = lgGpioRead(chip, epdsim::kPinBusy);
-       return "level " + std::to_string(level) + ", " + kernel_flags(chip, epdsim::kPinBusy);
+       return "level " + std::to_string(level) + ", " + kernel_flags(chip, epdsim::kPinBusy) +
+              "; held elsewhere " + std::to_string(lgGpioRead(chip, epdsim::kPinDc));
      }},
     {"claiming an output line a second time in the same process", "0, level stays 1",
      [] {

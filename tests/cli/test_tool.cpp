@@ -402,6 +402,31 @@ TEST(Text, LandsAsTheCanvasDrawsIt) {
   }
 }
 
+// After "--" every argument is the text, also one that starts with '-' or names an option.
+TEST(Text, DoubleDashEndsTheOptions) {
+  struct Row {
+    std::vector<std::string> args;
+    const char *text;  // what lands on the glass
+  };
+  const Row rows[] = {
+      {{"text", "--font", "16", "--at", "2,3", "--", "-5\302\260C"}, "-5\302\260C"},
+      {{"text", "--font=16", "--at=2,3", "--", "--help"}, "--help"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.text);
+    const ToolRun run =
+        run_tool(std::string("text-dashes-") + std::to_string(&row - rows), row.args);
+    ASSERT_EQ(run.process.status, 0) << run.process.err;
+    epd213::Canvas canvas;
+    canvas.text(2, 3, row.text, epd213::font16);
+    Glass expected(kW * kH);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        expected[y * kW + x] = canvas.pixel(x, y) == epd213::Color::black;
+    EXPECT_EQ(first_difference(glass_after(run), expected), "");
+  }
+}
+
 TEST(Text, CentredWithoutAPosition) {
   const ToolRun run = run_tool("text-centred", {"text", "Hello", "--font", "large"});
   ASSERT_EQ(run.process.status, 0) << run.process.err;
@@ -490,6 +515,15 @@ TEST(Failures, BoardIsTwoPanelIsThree) {
     EXPECT_NE(run.process.err.find(row.says), std::string::npos) << run.process.err;
     EXPECT_TRUE(run.pictures().empty());
   }
+}
+
+TEST(Failures, AnUnknownSimulatedBoardIsABoardFailure) {
+  const ToolRun run = run_tool("board-pi6", {"clear"}, {"EPD213_SIM_BOARD=pi6"});
+  EXPECT_EQ(run.process.status, 2);
+  EXPECT_EQ(run.process.err,
+            "epd213: clear: unknown EPD213_SIM_BOARD 'pi6' (known: pi3, zero, pi4, pi5-2023, pi5, "
+            "pi5-ubuntu, pi5-moved, cm5, other)\n");
+  EXPECT_TRUE(run.pictures().empty());
 }
 
 TEST(Failures, ASignalDuringARefreshEndsWithThePanelAsleepAndTheSignalsStatus) {

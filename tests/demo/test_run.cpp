@@ -27,6 +27,16 @@ TEST(DemoRun, OnAPi5OpensChipFour) {
   EXPECT_EQ(run.out, "2.13inch epaper demo\r\nopen pi 5 gpiochip\nout of counting\nend\n");
 }
 
+// The simulator's own complaint about its set-up, on standard error, and the board's status.
+TEST(DemoRun, AnUnknownSimulatedBoardEndsTheRunWithTheBoardsStatus) {
+  const DemoRun run = run_demo({"EPD213_SIM_BOARD=pi6"}, out_dir("run-pi6"));
+  EXPECT_EQ(run.status, EPD_EXIT_BOARD);
+  EXPECT_EQ(run.out, "2.13inch epaper demo\r\n");
+  EXPECT_EQ(run.err,
+            "epd213 simulator: unknown EPD213_SIM_BOARD 'pi6' (known: pi3, zero, pi4, pi5-2023, "
+            "pi5, pi5-ubuntu, pi5-moved, cm5, other)\n");
+}
+
 // What a user sees on each fault: one line after the banner, a non-zero status, no "end".
 struct Fault {
   const char *name;

@@ -133,8 +133,17 @@ TEST(RunFiles, AKilledRunLeavesEveryFileValidUpToItsLastRefresh) {
     // Paced at 20 virtual seconds a second, the run takes about two seconds.
     const pid_t pid = start_demo({"EPD213_SIM_PACE=20", "EPD213_SIM_VCD=run.vcd"}, dir);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (table_rows(dir).size() < 4 && std::chrono::steady_clock::now() < deadline)
+    bool gone = false;
+    while (table_rows(dir).size() < 4 && !(gone = has_ended(pid)) &&
+           std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (gone) {
+      const DemoRun run = wait_demo(pid, dir);
+      ADD_FAILURE() << "the demo ended before its fourth refresh, status " << run.status
+                    << ", signal " << run.signal << "\n"
+                    << run.err;
+      continue;
+    }
     kill(pid, c.signal);
     const DemoRun run = wait_demo(pid, dir);
     if (c.status < 0)

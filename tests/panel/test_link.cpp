@@ -192,8 +192,9 @@ TEST_F(PanelLink, BringUpStopsOnEachBoardFault) {
       {line,
        "open pi gpiochip\ncannot claim GPIO 24 \\(panel busy\\): GPIO busy; is another "
        "program using the line\\?"},
-      {pull_up,
-       "open pi gpiochip\ncannot claim GPIO 24 \\(panel busy\\): the kernel refused "
+      {pull_up,  // lgpio prints its own line on stderr first (stdout is buffered)
+       "[-0-9]+ [:0-9]+ xGpioHandleRequest: Invalid argument\nopen pi gpiochip\ncannot claim GPIO "
+       "24 \\(panel busy\\): the kernel refused "
        "the pull-up flag; .*"},
       {spi, "open pi gpiochip\n/dev/spidev0.0 does not exist: enable SPI .*"},
       {spi_denied,

@@ -112,15 +112,22 @@ TEST(Boards, EachEraHasItsChipsLabelsAndProbeText) {
   }
 }
 
-TEST(Boards, DefaultIsAPi4AndAnUnknownNameIsRefused) {
+// An unknown name is kept for opening the chip to refuse (with the list of boards), so that the
+// program decides what to do about it.
+TEST(Boards, DefaultIsAPi4AndAnUnknownNameRefusesEveryChip) {
   Config config;
   std::string error;
   ASSERT_TRUE(epdsim::config_from_env(config, error));
   EXPECT_EQ(config.board, Board::pi4);
+  EXPECT_EQ(config.board_unknown, "");
   ScopedEnv env("EPD213_SIM_BOARD", "pi6");
-  EXPECT_FALSE(epdsim::config_from_env(config, error));
-  EXPECT_NE(error.find("'pi6'"), std::string::npos) << error;
-  EXPECT_NE(error.find("pi5-ubuntu"), std::string::npos) << error;
+  ASSERT_TRUE(epdsim::config_from_env(config, error)) << error;
+  EXPECT_NE(config.board_unknown.find("'pi6'"), std::string::npos) << config.board_unknown;
+  EXPECT_NE(config.board_unknown.find("pi5-ubuntu"), std::string::npos) << config.board_unknown;
+  epdsim::reset(config);
+  EXPECT_EQ(chips_that_open(), "");
+  EXPECT_EQ(lgGpiochipOpen(0), epdsim::kSimBoardUnknown);
+  EXPECT_EQ(lguErrorText(epdsim::kSimBoardUnknown), config.board_unknown);
 }
 
 // Only the header chip's lines reach the panel: on the chip a fixed number finds instead, a

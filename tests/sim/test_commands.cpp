@@ -2,8 +2,8 @@
 #include <functional>
 #include <string>
 
-#include "epd213/detail/commands.h"
 #include "link.h"
+#include "protocol.h"
 
 using epdsim::registers;
 

@@ -7,7 +7,7 @@
 // written beside it as NAME.actual.png to look at (and to copy over the reference once it is
 // right). With EPD213_UPDATE_GOLDEN=1 in the environment the reference is (re)written from the
 // actual picture instead and the check passes. Needs libpng (PNG::PNG); the simulated board
-// library lgpio_sim brings it along.
+// library epdsim brings it along.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -78,6 +78,13 @@ inline DemoRun wait_demo(pid_t pid, const std::string &out_dir) {
   return run;
 }
 
+// Whether a program started by start_program has ended; it is left for wait_demo to collect.
+inline bool has_ended(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
+}
+
 inline DemoRun run_program(const std::string &program, const std::vector<std::string> &args,
                            const std::vector<std::string> &env, const std::string &out_dir) {
   const auto start = std::chrono::steady_clock::now();

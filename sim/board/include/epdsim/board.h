@@ -21,41 +21,47 @@
 #include <string>
 #include <vector>
 
+#include "../lgpio.h"
+
 namespace epdsim {
 
-// lgpio error codes the simulated board returns (lgpio's values and texts).
+// lgpio error codes the simulated board returns, by lgpio's names (its texts beside them).
 inline constexpr int kOkay = 0;
-inline constexpr int kBadHandle = -5;          // "unknown handle"
-inline constexpr int kNotPermitted = -7;       // "GPIO operation not permitted"
-inline constexpr int kI2cOpenFailed = -26;     // "can not open I2C device"
-inline constexpr int kSerialOpenFailed = -27;  // "can not open serial device"
-inline constexpr int kSpiOpenFailed = -28;     // "can not open SPI device"
-inline constexpr int kBadI2cBus = -29;         // "bad I2C bus"
-inline constexpr int kBadI2cAddr = -30;        // "bad I2C address"
-inline constexpr int kBadSpiChannel = -31;     // "bad SPI channel"
-inline constexpr int kBadI2cFlags = -32;       // "bad I2C open flags"
-inline constexpr int kBadSpiFlags = -33;       // "bad SPI open flags"
-inline constexpr int kBadSerialFlags = -34;    // "bad serial open flags"
-inline constexpr int kBadSpiSpeed = -35;       // "bad SPI speed"
-inline constexpr int kBadSerialDevice = -36;   // "bad serial device name"
-inline constexpr int kBadSerialSpeed = -37;    // "bad serial baud rate"
-inline constexpr int kBadSerialParam = -40;    // "bad serial parameter"
-inline constexpr int kBadSpiCount = -43;       // "bad SPI count"
-inline constexpr int kSerialReadNoData = -46;  // "ser read no data available"
-inline constexpr int kSpiXferFailed = -48;     // "spi xfer/read/write failed"
-inline constexpr int kBadGpioNumber = -73;     // "bad GPIO number"
-inline constexpr int kBadRead = -76;           // "bad GPIO read"
-inline constexpr int kBadWrite = -77;          // "bad GPIO write"
-inline constexpr int kCannotOpenChip = -78;    // "can not open gpiochip"
-inline constexpr int kGpioBusy = -79;          // "GPIO busy"
-inline constexpr int kGpioNotAllocated = -80;  // "GPIO not allocated"
-inline constexpr int kUnexpectedError = -85;   // "unexpected error"
-inline constexpr int kBadPwmMicros = -86;      // "bad PWM micros"
-inline constexpr int kSpiIoctlFailed = -88;    // "SPI iOCTL failed"
-inline constexpr int kBadGpiochip = -89;       // "bad gpiochip"
-inline constexpr int kBadPwmFreq = -102;       // "bad PWM frequency"
-inline constexpr int kBadPwmDuty = -103;       // "bad PWM dutycycle"
-inline constexpr int kGpioNotAnOutput = -104;  // "GPIO not set as an output"
+inline constexpr int kBadHandle = LG_BAD_HANDLE;                  // "unknown handle"
+inline constexpr int kNotPermitted = LG_NOT_PERMITTED;            // "GPIO operation not permitted"
+inline constexpr int kI2cOpenFailed = LG_I2C_OPEN_FAILED;         // "can not open I2C device"
+inline constexpr int kSerialOpenFailed = LG_SERIAL_OPEN_FAILED;   // "can not open serial device"
+inline constexpr int kSpiOpenFailed = LG_SPI_OPEN_FAILED;         // "can not open SPI device"
+inline constexpr int kBadI2cBus = LG_BAD_I2C_BUS;                 // "bad I2C bus"
+inline constexpr int kBadI2cAddr = LG_BAD_I2C_ADDR;               // "bad I2C address"
+inline constexpr int kBadSpiChannel = LG_BAD_SPI_CHANNEL;         // "bad SPI channel"
+inline constexpr int kBadI2cFlags = LG_BAD_I2C_FLAGS;             // "bad I2C open flags"
+inline constexpr int kBadSpiFlags = LG_BAD_SPI_FLAGS;             // "bad SPI open flags"
+inline constexpr int kBadSerialFlags = LG_BAD_SERIAL_FLAGS;       // "bad serial open flags"
+inline constexpr int kBadSpiSpeed = LG_BAD_SPI_SPEED;             // "bad SPI speed"
+inline constexpr int kBadSerialDevice = LG_BAD_SERIAL_DEVICE;     // "bad serial device name"
+inline constexpr int kBadSerialSpeed = LG_BAD_SERIAL_SPEED;       // "bad serial baud rate"
+inline constexpr int kBadSerialParam = LG_BAD_SERIAL_PARAM;       // "bad serial parameter"
+inline constexpr int kBadSpiCount = LG_BAD_SPI_COUNT;             // "bad SPI count"
+inline constexpr int kSerialReadNoData = LG_SERIAL_READ_NO_DATA;  // "ser read no data available"
+inline constexpr int kSpiXferFailed = LG_SPI_XFER_FAILED;         // "spi xfer/read/write failed"
+inline constexpr int kBadGpioNumber = LG_BAD_GPIO_NUMBER;         // "bad GPIO number"
+inline constexpr int kBadRead = LG_BAD_READ;                      // "bad GPIO read"
+inline constexpr int kBadWrite = LG_BAD_WRITE;                    // "bad GPIO write"
+inline constexpr int kCannotOpenChip = LG_CANNOT_OPEN_CHIP;       // "can not open gpiochip"
+inline constexpr int kGpioBusy = LG_GPIO_BUSY;                    // "GPIO busy"
+inline constexpr int kGpioNotAllocated = LG_GPIO_NOT_ALLOCATED;   // "GPIO not allocated"
+inline constexpr int kUnexpectedError = LG_UNEGPECTED_ERROR;      // "unexpected error"
+inline constexpr int kBadPwmMicros = LG_BAD_PWM_MICROS;           // "bad PWM micros"
+inline constexpr int kSpiIoctlFailed = LG_SPI_IOCTL_FAILED;       // "SPI iOCTL failed"
+inline constexpr int kBadGpiochip = LG_BAD_GPIOCHIP;              // "bad gpiochip"
+inline constexpr int kBadPwmFreq = LG_BAD_PWM_FREQ;               // "bad PWM frequency"
+inline constexpr int kBadPwmDuty = LG_BAD_PWM_DUTY;               // "bad PWM dutycycle"
+inline constexpr int kGpioNotAnOutput = LG_GPIO_NOT_AN_OUTPUT;    // "GPIO not set as an output"
+// Not lgpio's: every chip open fails with it when EPD213_SIM_BOARD names no board, and
+// lguErrorText gives Config::board_unknown for it. The board core turns it into
+// Errc::board_unknown.
+inline constexpr int kSimBoardUnknown = -1000;
 
 // The panel's wiring (BCM line numbers), as the simulated board connects it.
 inline constexpr int kPinRst = 17;
@@ -237,6 +243,9 @@ struct Config {
   bool usb_serial = false;        // a USB serial adapter is plugged in: /dev/ttyUSB0 exists
   std::vector<SignalAt> signals;  // raised in this order as the virtual clock reaches them
   PanelState panel = PanelState::ready;
+  // Not empty: EPD213_SIM_BOARD named no board, and this says so (with the boards there are).
+  // Every lgGpiochipOpen fails with kSimBoardUnknown; the probe answers as on `board`.
+  std::string board_unknown;
   // Keep every call in recording() and every refresh, busy period and event of the panel model
   // for the test face. Runs set up from the environment turn it off: their files hold the
   // record, and memory stays bounded however long they run.
@@ -253,7 +262,10 @@ struct Config {
 //   INT@5,INT@5.001): the signal is raised once, in the first call that takes the clock to S
 //   or past it (a usleep then returns early with EINTR, as a real one does when a handler runs;
 //   lguSleep sleeps on, as lgpio's does).
-// Returns false and sets `error` for an unknown or malformed entry.
+// An unknown board is not refused here: it goes into Config::board_unknown, so that opening
+// the panel fails with the list of boards (as epd213::Errc::board_unknown) and the program
+// decides what to do. Returns false and sets `error` for an unknown or malformed fault or
+// signal entry.
 bool config_from_env(Config &config, std::string &error);
 
 // A fresh board with the given config: clock 0, nothing open, recording empty.

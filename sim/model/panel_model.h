@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "epd213/detail/commands.h"
 #include "epdsim/board.h"
 #include "epdsim/panel.h"
 
@@ -91,10 +90,29 @@ class PanelModel final : public Peer {
   static constexpr uint64_t kPartialNs = 420'000'000;
   static constexpr uint32_t kMaxSpiHz = 20'000'000;
 
-  using Opcode = epd213::detail::Command;
+  // The commands the model takes, by their bytes in the controller's datasheet.
+  enum class Opcode : uint8_t {
+    driver_output_control = 0x01,
+    deep_sleep = 0x10,
+    data_entry_mode = 0x11,
+    software_reset = 0x12,
+    temperature_sensor = 0x18,
+    temperature_write = 0x1A,
+    master_activation = 0x20,
+    update_control_1 = 0x21,
+    update_control_2 = 0x22,
+    write_bw_ram = 0x24,
+    write_old_ram = 0x26,
+    border_waveform = 0x3C,
+    ram_x_range = 0x44,
+    ram_y_range = 0x45,
+    ram_x_counter = 0x4E,
+    ram_y_counter = 0x4F,
+  };
   struct Command {
     Opcode opcode;
-    int count;  // data bytes; kAnyCount for the RAM writes
+    const char *name;  // as reports print it
+    int count;         // data bytes; kAnyCount for the RAM writes
     void (PanelModel::*handler)(uint64_t t_ns);
   };
   static constexpr int kAnyCount = -1;

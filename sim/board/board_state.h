@@ -103,9 +103,21 @@ const Chip *chip_of(const BoardState &s, int handle);
 bool on_header(const BoardState &s, int handle);
 // Line `gpio` (in range) of `chip` (from chip_of).
 Line &line_of(BoardState &s, const Chip *chip, int gpio);
-// lgpio's implicit claim: a read of an unclaimed line claims it as an input; a write, or PWM,
-// on a line not claimed as an output claims it as one (inputs included), flags 0.
-void claim_implicitly(Line &line, int handle, bool output);
+// lgpio's request of line `gpio` (below or just past the chip's lines) for `handle` as an
+// input or as an output driving `level`, with lgpio's claim flags: a line the handle holds in
+// the other direction is freed first, then the kernel's checks decide. 0; -79 when anyone
+// holds the line (this process too, through another handle); -85, after lgpio's stderr line
+// "<time> xGpioHandleRequest: <strerror>", when the kernel refuses the flags or the line.
+int request_line(BoardState &s, const Chip *chip, int handle, int gpio, int flags, bool output,
+                 int level);
+// Whether `handle` holds the line in that direction (lgpio's own record of the line).
+bool held_by(const Line &line, int handle, bool output);
+// lgpio's implicit claim of line `gpio` (in range) for `handle`: a read of a line the handle
+// does not hold claims it as an input; a write, or PWM, on a line the handle does not hold as
+// an output claims it as one (inputs included), with `flags` and `level`. 0 or request_line's
+// error.
+int claim_implicitly(BoardState &s, const Chip *chip, int handle, int gpio, bool output, int flags,
+                     int level);
 
 // Called once when the board sets itself up from the environment (a run of the demo
 // executable): names the output folder and writes the run's outputs at exit (outputs.cpp).

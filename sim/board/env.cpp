@@ -54,11 +54,10 @@ bool signals_from_env(Config &config, std::string &error) {
 bool config_from_env(Config &config, std::string &error) {
   config = Config{};
   if (const char *board = std::getenv("EPD213_SIM_BOARD"); board && *board) {
-    if (!board_from_name(board, config.board)) {
-      error = std::string("unknown EPD213_SIM_BOARD '") + board +
-              "' (known: pi3, zero, pi4, pi5-2023, pi5, pi5-ubuntu, pi5-moved, cm5, other)";
-      return false;
-    }
+    if (!board_from_name(board, config.board))
+      config.board_unknown = std::string("unknown EPD213_SIM_BOARD '") + board +
+                             "' (known: pi3, zero, pi4, pi5-2023, pi5, pi5-ubuntu, pi5-moved, "
+                             "cm5, other)";
   }
   const char *faults = std::getenv("EPD213_SIM_FAULT");
   if (!faults) return signals_from_env(config, error);

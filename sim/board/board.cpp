@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "lgpio.h"
 #include "panel_model.h"
@@ -55,7 +56,8 @@ BoardState &state() {
     }
     config.keep_recording = false;  // a long run keeps its record in its files
     reset(config);
-    start_run_outputs();
+    // On no board nothing opens, so there is no run to write.
+    if (config.board_unknown.empty()) start_run_outputs();
   }
   return s;
 }
@@ -280,12 +282,11 @@ bool on_header(const BoardState &s, int handle) {
   return h && h->chip == s.header_index;
 }
 
-void claim_implicitly(Line &line, int handle, bool output) {
-  if (line.claimed && (line.output || !output)) return;
-  line.claimed = true;
-  line.output = output;
-  line.flags = 0;
-  line.handle = handle;
+int claim_implicitly(BoardState &s, const Chip *chip, int handle, int gpio, bool output, int flags,
+                     int level) {
+  const Line &line = line_of(s, chip, gpio);
+  if (line.claimed && line.handle == handle && (line.output || !output)) return kOkay;
+  return request_line(s, chip, handle, gpio, flags, output, level);
 }
 
 Line &line_of(BoardState &s, const Chip *chip, int gpio) {
@@ -607,7 +608,72 @@ void release(Line &line) {
   line.flags = 0;
 }
 
+// lgpio's own record of a line it claimed (its lgGpioGetLineInfo shows it from bit 8).
+constexpr uint32_t kModeInput = 1;
+constexpr uint32_t kModeOutput = 2;
+
 constexpr int kBiasFlags = LG_SET_PULL_UP | LG_SET_PULL_DOWN | LG_SET_PULL_NONE;
+constexpr int kDriveFlags = LG_SET_OPEN_DRAIN | LG_SET_OPEN_SOURCE;
+
+// What the kernel answers a request for one line as an input or an output with lgpio's claim
+// flags: 0, or the errno it refuses with (its flag checks first, then whether anyone, this
+// process included, holds the line).
+int kernel_request(const BoardState &s, const Chip *chip, const Line &line, bool header, int gpio,
+                   int flags, bool output) {
+  const int bias = flags & kBiasFlags;
+  if ((bias && s.config.pull_up_refused) || (bias & (bias - 1)) != 0 ||
+      ((flags & kDriveFlags) && !output) || (flags & kDriveFlags) == kDriveFlags)
+    return EINVAL;
+  if (gpio >= chip->lines) return EINVAL;
+  if (line.claimed || (header && gpio == s.config.line_held_elsewhere)) return EBUSY;
+  return 0;
+}
+
+// lgpio's stderr line for an unexpected refusal: "<local time> xGpioHandleRequest: <strerror>".
+void print_lgpio_error(const BoardState &s, int error_number) {
+  const time_t seconds = static_cast<time_t>((kEpochNs + s.now_ns) / 1'000'000'000u);
+  tm local{};
+  char stamp[32] = "";
+  if (localtime_r(&seconds, &local)) std::strftime(stamp, sizeof stamp, "%F %T", &local);
+  std::fprintf(stderr, "%s xGpioHandleRequest: %s\n", stamp, std::strerror(error_number));
+}
+
+}  // namespace
+
+namespace epdsim {
+
+int request_line(BoardState &s, const Chip *chip, int handle, int gpio, int flags, bool output,
+                 int level) {
+  const bool header = chip->number == s.header;
+  Line *line = gpio < chip->lines ? &line_of(s, chip, gpio) : nullptr;
+  // A line this handle holds in the other direction is freed first (lgpio's auto free).
+  if (line && line->claimed && line->handle == handle) release(*line);
+  const Line unclaimed;
+  const int refused =
+      kernel_request(s, chip, line ? *line : unclaimed, header, gpio, flags, output);
+  if (refused == EBUSY) return kGpioBusy;
+  if (refused != 0) {
+    print_lgpio_error(s, refused);
+    return kUnexpectedError;
+  }
+  line->claimed = true;
+  line->output = output;
+  line->flags = flags;
+  line->handle = handle;
+  if (output) {
+    line->level = level ? 1 : 0;
+    if (header && s.peer) s.peer->line_changed(gpio, line->level, s.now_ns);
+  }
+  return kOkay;
+}
+
+bool held_by(const Line &line, int handle, bool output) {
+  return line.claimed && line.handle == handle && line.output == output;
+}
+
+}  // namespace epdsim
+
+namespace {
 
 int claim(Op op, int handle, int flags, int gpio, int level) {
   BoardState &s = state();
@@ -616,30 +682,15 @@ int claim(Op op, int handle, int flags, int gpio, int level) {
   call.arg[1] = gpio;
   call.arg[2] = level;
   const Chip *chip = chip_of(s, handle);
-  const bool header = on_header(s, handle);
+  const bool output = op == Op::claim_output;
   if (!chip) {
     call.result = kBadHandle;
-  } else if (gpio < 0 || gpio >= chip->lines) {
-    call.result = kBadGpioNumber;
-  } else if (header && gpio == s.config.line_held_elsewhere) {
-    call.result = kGpioBusy;
-  } else if ((flags & kBiasFlags) && s.config.pull_up_refused) {
-    call.result = kUnexpectedError;  // the kernel refuses the bias flag it does not know
+  } else if (gpio < 0 || gpio > chip->lines) {
+    call.result = kNotPermitted;  // lgpio's own range check; the line just past reaches the kernel
+  } else if (gpio < chip->lines && held_by(line_of(s, chip, gpio), handle, output)) {
+    call.result = kOkay;  // a second claim in the same direction changes nothing
   } else {
-    Line &line = line_of(s, chip, gpio);
-    const bool output = op == Op::claim_output;
-    // A second claim in the same direction changes nothing (lgpio keeps the first one).
-    if (!(line.claimed && line.output == output)) {
-      line.claimed = true;
-      line.output = output;
-      line.flags = flags;
-      line.handle = handle;
-      if (output) {
-        line.level = level ? 1 : 0;
-        if (header && s.peer) s.peer->line_changed(gpio, line.level, s.now_ns);
-      }
-    }
-    call.result = kOkay;
+    call.result = request_line(s, chip, handle, gpio, flags, output, level);
   }
   return finish(s, std::move(call), s.cost.line_write_ns);
 }
@@ -656,6 +707,8 @@ int lgGpiochipOpen(int gpioDev) {
     call.result = kBadGpiochip;
     return finish(s, std::move(call), s.cost.line_write_ns);
   }
+  if (!s.config.board_unknown.empty())
+    return failed_open(s, std::move(call), kSimBoardUnknown, ENODEV);
   if (s.config.chip_fails) return failed_open(s, std::move(call), kCannotOpenChip, ENOENT);
   for (const Chip &c : s.chips) {
     if (c.number != gpioDev) continue;
@@ -715,18 +768,22 @@ int lgGpioGetLineInfo(int handle, int gpio, lgLineInfo_p lineInfo) {
     lineInfo->offset = static_cast<uint32_t>(gpio);
     std::snprintf(lineInfo->name, sizeof lineInfo->name, "GPIO%d", gpio);
     const Line &line = line_of(s, chip, gpio);
+    // The kernel's flags of the line, then lgpio's own mode of it for this handle (1 input,
+    // 2 output) from bit 8.
+    uint32_t flags = line.output ? LG_GPIO_IS_OUTPUT : LG_GPIO_IS_INPUT;
     if (on_header(s, handle) && gpio == s.config.line_held_elsewhere) {
-      lineInfo->lFlags = LG_KERNEL_USED;
+      flags |= LG_GPIO_IS_KERNEL;
       std::snprintf(lineInfo->user, sizeof lineInfo->user, "%s", "another program");
     } else if (line.claimed) {
-      lineInfo->lFlags = LG_KERNEL_USED | (line.output ? LG_KERNEL_OUTPUT : 0u) |
-                         (static_cast<uint32_t>(line.flags) &
-                          (LG_KERNEL_ACTIVE_LOW | LG_KERNEL_OPEN_DRAIN | LG_KERNEL_OPEN_SOURCE |
-                           LG_KERNEL_PULL_UP | LG_KERNEL_PULL_DOWN | LG_KERNEL_PULL_NONE));
+      flags |= LG_GPIO_IS_KERNEL;
+      // The claim flags LG_SET_ACTIVE_LOW .. LG_SET_PULL_NONE have the values of the kernel's.
+      flags |= static_cast<uint32_t>(line.flags) &
+               (LG_GPIO_IS_ACTIVE_LOW | LG_GPIO_IS_OPEN_DRAIN | LG_GPIO_IS_OPEN_SOURCE |
+                LG_GPIO_IS_PULL_UP | LG_GPIO_IS_PULL_DOWN | LG_GPIO_IS_PULL_NONE);
+      if (line.handle == handle) flags |= (line.output ? kModeOutput : kModeInput) << 8;
       std::snprintf(lineInfo->user, sizeof lineInfo->user, "%s", "lg");
-    } else if (line.output) {
-      lineInfo->lFlags = LG_KERNEL_OUTPUT;
     }
+    lineInfo->lFlags = flags;
     call.result = kOkay;
   }
   return finish(s, std::move(call), s.cost.line_write_ns);
@@ -765,18 +822,16 @@ int lgGpioRead(int handle, int gpio) {
   BoardState &s = state();
   int result = kOkay;
   const Chip *chip = chip_of(s, handle);
-  const bool header = on_header(s, handle);
   if (!chip) {
     result = kBadHandle;
   } else if (gpio < 0 || gpio >= chip->lines) {
     result = kBadGpioNumber;
-  } else if (header && gpio == s.config.line_held_elsewhere) {
-    result = kGpioBusy;  // the implicit claim as an input fails
-  } else if (header && gpio == kPinBusy && s.config.panel == PanelState::busy_unreadable) {
+  } else if (claim_implicitly(s, chip, handle, gpio, false, 0, 0) != kOkay) {
+    result = kGpioNotAllocated;  // lgpio reports the failed implicit claim so
+  } else if (on_header(s, handle) && gpio == kPinBusy &&
+             s.config.panel == PanelState::busy_unreadable) {
     result = kBadRead;
   } else {
-    Line &line = line_of(s, chip, gpio);
-    claim_implicitly(line, handle, false);
     result = level_on(s, chip, gpio);
   }
   const uint64_t t_ns = s.now_ns;
@@ -791,19 +846,18 @@ int lgGpioWrite(int handle, int gpio, int level) {
   call.arg[0] = gpio;
   call.arg[1] = level;
   const Chip *chip = chip_of(s, handle);
-  const bool header = on_header(s, handle);
   if (!chip) {
     call.result = kBadHandle;
   } else if (gpio < 0 || gpio >= chip->lines) {
     call.result = kBadGpioNumber;
-  } else if (header && gpio == s.config.line_held_elsewhere) {
-    call.result = kGpioBusy;  // the implicit claim as an output fails
-  } else {
-    Line &line = line_of(s, chip, gpio);
-    claim_implicitly(line, handle, true);
+  } else if (Line &line = line_of(s, chip, gpio);
+             line.claimed && line.handle == handle && line.output) {
     line.level = level ? 1 : 0;
-    if (header && s.peer) s.peer->line_changed(gpio, line.level, s.now_ns);
+    if (on_header(s, handle) && s.peer) s.peer->line_changed(gpio, line.level, s.now_ns);
     call.result = kOkay;
+  } else {
+    // Not an output of this handle: lgpio claims it as one, flags 0, driving `level`.
+    call.result = request_line(s, chip, handle, gpio, 0, true, level);
   }
   return finish(s, std::move(call), s.cost.line_write_ns);
 }
@@ -904,6 +958,10 @@ void lguSleep(double sleepSecs) {
 }
 
 const char *lguErrorText(int error) {
+  if (error == kSimBoardUnknown) {
+    const std::string &text = epdsim::state().config.board_unknown;
+    return text.empty() ? "unknown simulated board" : text.c_str();
+  }
   for (const ErrorText &e : kErrorTexts)
     if (e.code == error) return e.text;
   return "unknown error";

@@ -217,12 +217,11 @@ int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pw
     call.result = kBadPwmFreq;
   } else if (pwmDutyCycle < 0.0f || pwmDutyCycle > 100.0f) {
     call.result = kBadPwmDuty;
-  } else if (on_header(s, handle) && gpio == s.config.line_held_elsewhere) {
-    call.result = kGpioNotAnOutput;  // its implicit claim as an output failed
+  } else if (claim_implicitly(s, chip, handle, gpio, true, LG_SET_OPEN_DRAIN, 0) != kOkay) {
+    // The pulses need the line as an output: an unclaimed or input line is claimed as one
+    // (lgpio passes the kernel's OUTPUT bit as its claim flags, where it means open drain).
+    call.result = kGpioNotAnOutput;
   } else {
-    // The pulses need the line as an output: an unclaimed or input line is claimed as one.
-    Line &line = line_of(s, chip, gpio);
-    claim_implicitly(line, handle, true);
     const bool running = on_header(s, handle) && pwm_running(gpio);
     if (stop && !running) {
       call.result = kBadPwmMicros;  // nothing to stop: lgpio takes 0 Hz as pulses of 0 us

@@ -29,9 +29,9 @@ typedef struct lgChipInfo_s {
   char label[LG_GPIO_LABEL_LEN]; /* functional name, e.g. "pinctrl-bcm2711" */
 } lgChipInfo_t, *lgChipInfo_p;
 
-typedef struct lgLine_s {
+typedef struct lgLineInfo_s {
   uint32_t offset;             /* GPIO number */
-  uint32_t lFlags;             /* LG_KERNEL_* */
+  uint32_t lFlags;             /* LG_GPIO_IS_*, plus lgpio's own mode of the line << 8 */
   char name[LG_GPIO_NAME_LEN]; /* GPIO name */
   char user[LG_GPIO_USER_LEN]; /* user */
 } lgLineInfo_t, *lgLineInfo_p;
@@ -44,15 +44,27 @@ typedef struct lgLine_s {
 #define LG_SET_PULL_DOWN   64
 #define LG_SET_PULL_NONE   128
 
-/* Line flags reported by lgGpioGetLineInfo. */
-#define LG_KERNEL_USED        1
-#define LG_KERNEL_OUTPUT      2
-#define LG_KERNEL_ACTIVE_LOW  4
-#define LG_KERNEL_OPEN_DRAIN  8
-#define LG_KERNEL_OPEN_SOURCE 16
-#define LG_KERNEL_PULL_UP     32
-#define LG_KERNEL_PULL_DOWN   64
-#define LG_KERNEL_PULL_NONE   128
+/* Set by lgpio itself on the claims it makes (lgGpioClaimInput adds LG_SET_INPUT,
+ * lgGpioClaimOutput LG_SET_OUTPUT). */
+#define LG_SET_REALTIME_CLOCK 256
+#define LG_SET_INPUT          512
+#define LG_SET_OUTPUT         1024
+
+/* Line flags reported by lgGpioGetLineInfo (the kernel's view of the line). Bits 8 to 15 of
+ * lFlags hold lgpio's own mode of the line in this process: 1 claimed as an input, 2 as an
+ * output, 0 not claimed here. */
+#define LG_GPIO_IS_KERNEL         1
+#define LG_GPIO_IS_OUTPUT         2
+#define LG_GPIO_IS_ACTIVE_LOW     4
+#define LG_GPIO_IS_OPEN_DRAIN     8
+#define LG_GPIO_IS_OPEN_SOURCE    16
+#define LG_GPIO_IS_PULL_UP        32
+#define LG_GPIO_IS_PULL_DOWN      64
+#define LG_GPIO_IS_PULL_NONE      128
+#define LG_GPIO_IS_INPUT          65536
+#define LG_GPIO_IS_RISING_EDGE    131072
+#define LG_GPIO_IS_FALLING_EDGE   262144
+#define LG_GPIO_IS_REALTIME_CLOCK 524288
 
 #define LG_LOW  0
 #define LG_HIGH 1

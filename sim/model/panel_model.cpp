@@ -13,9 +13,6 @@ namespace epdsim {
 
 namespace {
 
-using epd213::detail::command_name;
-using epd213::detail::opcode;
-
 constexpr uint64_t kOpen = std::numeric_limits<uint64_t>::max();
 
 // Address counter widths (the datasheet's register widths: 6-bit X, 9-bit Y). A counter that
@@ -38,27 +35,30 @@ uint8_t reversed(uint8_t b) {
   return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
 }
 
+constexpr int opcode(PanelModel::Opcode o) { return static_cast<uint8_t>(o); }
+
 size_t cell(int x_byte, int row) { return static_cast<size_t>(row) * kRamXBytes + x_byte; }
 
 }  // namespace
 
+// The controller's command set as the datasheet gives it: byte, name and data byte count.
 const PanelModel::Command PanelModel::kCommands[] = {
-    {Opcode::driver_output_control, 3, &PanelModel::driver_output},
-    {Opcode::deep_sleep, 1, &PanelModel::deep_sleep},
-    {Opcode::data_entry_mode, 1, &PanelModel::data_entry},
-    {Opcode::software_reset, 0, &PanelModel::software_reset},
-    {Opcode::temperature_sensor, 1, &PanelModel::sensor_select},
-    {Opcode::temperature_write, 2, &PanelModel::temperature_write},
-    {Opcode::master_activation, 0, &PanelModel::master_activation},
-    {Opcode::update_control_1, 2, &PanelModel::update_control1},
-    {Opcode::update_control_2, 1, &PanelModel::update_control2},
-    {Opcode::write_bw_ram, kAnyCount, &PanelModel::write_ram},
-    {Opcode::write_old_ram, kAnyCount, &PanelModel::write_ram},
-    {Opcode::border_waveform, 1, &PanelModel::border},
-    {Opcode::ram_x_range, 2, &PanelModel::x_window},
-    {Opcode::ram_y_range, 4, &PanelModel::y_window},
-    {Opcode::ram_x_counter, 1, &PanelModel::x_counter},
-    {Opcode::ram_y_counter, 2, &PanelModel::y_counter},
+    {Opcode::driver_output_control, "driver output control", 3, &PanelModel::driver_output},
+    {Opcode::deep_sleep, "deep sleep mode", 1, &PanelModel::deep_sleep},
+    {Opcode::data_entry_mode, "data entry mode", 1, &PanelModel::data_entry},
+    {Opcode::software_reset, "software reset", 0, &PanelModel::software_reset},
+    {Opcode::temperature_sensor, "temperature sensor selection", 1, &PanelModel::sensor_select},
+    {Opcode::temperature_write, "temperature register write", 2, &PanelModel::temperature_write},
+    {Opcode::master_activation, "master activation", 0, &PanelModel::master_activation},
+    {Opcode::update_control_1, "display update control 1", 2, &PanelModel::update_control1},
+    {Opcode::update_control_2, "display update control 2", 1, &PanelModel::update_control2},
+    {Opcode::write_bw_ram, "write black/white RAM", kAnyCount, &PanelModel::write_ram},
+    {Opcode::write_old_ram, "write old RAM", kAnyCount, &PanelModel::write_ram},
+    {Opcode::border_waveform, "border waveform control", 1, &PanelModel::border},
+    {Opcode::ram_x_range, "RAM X address range", 2, &PanelModel::x_window},
+    {Opcode::ram_y_range, "RAM Y address range", 4, &PanelModel::y_window},
+    {Opcode::ram_x_counter, "RAM X address counter", 1, &PanelModel::x_counter},
+    {Opcode::ram_y_counter, "RAM Y address counter", 2, &PanelModel::y_counter},
 };
 
 const PanelModel::Command *PanelModel::find_command(uint8_t value) {
@@ -183,8 +183,8 @@ void PanelModel::close_command(uint64_t t_ns) {
   if (command_ && !applied_ && command_->count > 0 &&
       params_.size() < static_cast<size_t>(command_->count)) {
     report(ReportKind::driver_error, t_ns, opcode(command_->opcode),
-           std::string(command_name(command_->opcode)) + ": " + std::to_string(params_.size()) +
-               " of " + std::to_string(command_->count) + " data bytes; not applied");
+           std::string(command_->name) + ": " + std::to_string(params_.size()) + " of " +
+               std::to_string(command_->count) + " data bytes; not applied");
   }
   command_ = nullptr;
 }
@@ -214,8 +214,8 @@ void PanelModel::data_byte(uint8_t value, uint64_t t_end) {
   }
   if (applied_) {
     report(ReportKind::driver_error, t_end, opcode(command_->opcode),
-           std::string(command_name(command_->opcode)) + ": more than " +
-               std::to_string(command_->count) + " data bytes; the rest ignored");
+           std::string(command_->name) + ": more than " + std::to_string(command_->count) +
+               " data bytes; the rest ignored");
     return;
   }
   params_.push_back(value);
@@ -274,7 +274,7 @@ void PanelModel::deep_sleep(uint64_t t) {
       break;
     default:
       report(ReportKind::not_modelled, t, opcode(Opcode::deep_sleep),
-             std::string(command_name(Opcode::deep_sleep)) + " " + hex(params_[0]) + ": ignored");
+             std::string(command_->name) + " " + hex(params_[0]) + ": ignored");
       return;
   }
   regs_.asleep = true;

@@ -1,0 +1,181 @@
+// The panel's protocol, private to the driver: what it knows of the controller (a chip of the
+// SSD1680 family behind a 122 x 250 glass). Its commands and option bytes, its RAM and how the
+// landscape view lies on it, the default wiring, every initialisation and wake sequence as a
+// table of steps (protocol.cpp, side by side), and the one encoder of a RAM range. panel_core
+// sends what is described here; panel.cpp (epd213::Panel) and 2inch13_epd.cpp (the demo's C
+// functions) are its two faces.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "epd213/geometry.h"
+#include "epd213/panel.h"
+
+namespace epd213::detail {
+
+// ---- Commands --------------------------------------------------------------------------------
+
+// One enumerator per command byte (sent with the data/command line low).
+enum class Command : std::uint8_t {
+  driver_output_control = 0x01,  // gate count - 1 (low, high), scan bits
+  deep_sleep = 0x10,             // mode: 0x01 keeps RAM
+  data_entry_mode = 0x11,        // bit 0 X up, bit 1 Y up, bit 2 Y first
+  software_reset = 0x12,
+  temperature_sensor = 0x18,  // 0x80: the internal sensor
+  temperature_write = 0x1A,   // 12-bit temperature register, 1/16 degrees
+  master_activation = 0x20,   // runs the sequence that update control 2 selects
+  update_control_1 = 0x21,    // RAM options
+  update_control_2 = 0x22,    // the sequence: one of UpdateOption
+  write_bw_ram = 0x24,        // any length: the black/white plane, the picture to show
+  write_old_ram = 0x26,       // any length: the old plane, which partial refreshes compare to
+  border_waveform = 0x3C,
+  ram_x_range = 0x44,  // start and end byte
+  ram_y_range = 0x45,  // start and end row, low byte first
+  ram_x_counter = 0x4E,
+  ram_y_counter = 0x4F,
+};
+
+// Every command above, in opcode order.
+inline constexpr Command kAllCommands[] = {
+    Command::driver_output_control, Command::deep_sleep,         Command::data_entry_mode,
+    Command::software_reset,        Command::temperature_sensor, Command::temperature_write,
+    Command::master_activation,     Command::update_control_1,   Command::update_control_2,
+    Command::write_bw_ram,          Command::write_old_ram,      Command::border_waveform,
+    Command::ram_x_range,           Command::ram_y_range,        Command::ram_x_counter,
+    Command::ram_y_counter,
+};
+
+// The byte on the wire.
+constexpr std::uint8_t opcode(Command c) { return static_cast<std::uint8_t>(c); }
+
+// The command's name in the controller's datasheet.
+const char *command_name(Command c);
+
+// Option bytes of update control 2: the steps master activation then runs. Bits from the top:
+// clock on, analog on, load temperature, load waveform, partial mode, display, analog off,
+// clock off.
+enum class UpdateOption : std::uint8_t {
+  full = 0xF7,               // load temperature and the full waveform, display
+  fast = 0xC7,               // display with the waveform already loaded
+  partial = 0xFF,            // load temperature and the partial waveform, display
+  load_waveform = 0xB1,      // load temperature and the waveform for it, no display
+  load_for_register = 0x91,  // load the waveform for the temperature register, no display
+};
+
+constexpr std::uint8_t option_byte(UpdateOption o) { return static_cast<std::uint8_t>(o); }
+
+// ---- Geometry --------------------------------------------------------------------------------
+
+// The glass has kGlassWidth gates (RAM rows 0-249) and kGlassHeight sources; landscape pixel
+// (x, y) is gate x, source source_of_row(y) (epd213/geometry.h holds that one mapping, as the
+// public Frame is laid out by it). A RAM row is Frame::kRowBytes bytes of 8 sources, bit 7 the
+// lowest source: 128 sources, of which 122 reach the glass.
+inline constexpr int kGates = kGlassWidth;
+inline constexpr int kLastGate = kGates - 1;  // 249, 0xF9
+inline constexpr int kRowBytes = Frame::kRowBytes;
+inline constexpr int kLastXByte = kRowBytes - 1;  // 15
+inline constexpr int kFrameBytes = Frame::kBytes;
+// The controller's own gate count (its power-on value), more than the glass has.
+inline constexpr int kControllerGates = 296;
+
+constexpr std::uint8_t low(int v) { return static_cast<std::uint8_t>(v & 0xFF); }
+constexpr std::uint8_t high(int v) { return static_cast<std::uint8_t>((v >> 8) & 0xFF); }
+
+// ---- Wiring ------------------------------------------------------------------------------------
+
+// The default wiring, SPI clock and busy limit: PanelConfig's defaults (epd213/panel.h), the
+// one place they are written. The demo's C face takes them from here.
+inline constexpr PanelConfig kDefaults{};
+
+// ---- Sequences -------------------------------------------------------------------------------
+
+// What follows a step.
+enum class Then : std::uint8_t {
+  next,          // the next step at once
+  wait_ready,    // a busy wait
+  wait_refresh,  // after master activation: the busy line must rise (the sequence started),
+                 // then a busy wait for its end
+};
+
+// A command, its data bytes, and what follows. `data_gap_ms` is a sleep before each data byte.
+struct Step {
+  Command command;
+  std::uint8_t count = 0;
+  std::uint8_t data[4] = {};
+  Then then = Then::next;
+  std::uint8_t data_gap_ms = 0;
+};
+
+// A sequence: a reset pulse (and a busy wait after it) when asked, then the steps in order.
+struct Sequence {
+  bool reset_first;
+  bool wait_after_reset;
+  const Step *steps;
+  std::size_t count;
+};
+
+// The initialisations of the demo's driver, byte for byte (EPD_HW_Init, EPD_HW_Init_Fast,
+// EPD_HW_Init_GUI): full-frame pictures with X counting down from byte 15, the same with the
+// fast waveform loaded, and drawing mode with X counting up from byte 0.
+extern const Sequence kInitFull;
+extern const Sequence kInitFast;
+extern const Sequence kInitDrawing;
+// Panel's wake from reset or deep sleep (epd213::Panel sets the RAM range for each refresh
+// itself), and its load of the fast waveform.
+extern const Sequence kWake;
+extern const Sequence kLoadFast;
+
+// The two steps of a refresh: update control 2 with `option`, then master activation.
+struct UpdateSteps {
+  Step steps[2];
+};
+UpdateSteps update_steps(UpdateOption option);
+// Deep sleep, keeping RAM.
+inline constexpr Step kDeepSleep = {Command::deep_sleep, 1, {0x01}};
+inline constexpr std::uint32_t kAfterDeepSleepMs = 100;
+// The border waveform a refresh sets first: white for full and fast, unchanged for partial.
+Step border_step(Refresh mode);
+UpdateOption option_of(Refresh mode);
+
+// ---- The RAM range -----------------------------------------------------------------------------
+
+// A range of RAM as the controller's registers take it: X bytes x_start..x_end, rows
+// y_start..y_end (sent low byte first), and where the address counters start. Start may lie
+// above end (the counter then counts down along that axis).
+struct RamRange {
+  std::uint8_t x_start = 0;
+  std::uint8_t x_end = 0;
+  std::uint16_t y_start = 0;
+  std::uint16_t y_end = 0;
+  std::uint8_t x_counter = 0;
+  std::uint16_t y_counter = 0;
+};
+
+// The one encoder of a RAM range: the steps for its X range (0x44), Y range (0x45), X counter
+// (0x4E) and Y counter (0x4F).
+constexpr Step x_range_step(const RamRange &r) {
+  return {Command::ram_x_range, 2, {r.x_start, r.x_end}};
+}
+constexpr Step y_range_step(const RamRange &r) {
+  return {Command::ram_y_range, 4, {low(r.y_start), high(r.y_start), low(r.y_end), high(r.y_end)}};
+}
+constexpr Step x_counter_step(const RamRange &r) {
+  return {Command::ram_x_counter, 1, {r.x_counter}};
+}
+constexpr Step y_counter_step(const RamRange &r) {
+  return {Command::ram_y_counter, 2, {low(r.y_counter), high(r.y_counter)}};
+}
+// All four, in that order.
+struct RangeSteps {
+  Step steps[4];
+};
+constexpr RangeSteps range_steps(const RamRange &r) {
+  return {{x_range_step(r), y_range_step(r), x_counter_step(r), y_counter_step(r)}};
+}
+
+// The range that covers the aligned landscape rectangle `r` (see Panel::aligned), counting up
+// along X from its lowest byte and up along the gates.
+RamRange range_of(const Rect &r);
+
+}  // namespace epd213::detail

@@ -1,0 +1,345 @@
+// Panel::show() on the simulated board: only what changed goes out, in the refresh the policy
+// chooses, and the glass ends up as the picture after every call.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "epd213/canvas.h"
+#include "panel_fixture.h"
+
+using epd213::Errc;
+using epd213::Frame;
+using epd213::Panel;
+using epd213::PanelConfig;
+using epd213::Rect;
+using epd213::Refresh;
+using epd213::RefreshPolicy;
+using epd213::ShowReason;
+using epdsim::ReportKind;
+using epdsim::Waveform;
+
+namespace {
+
+constexpr Rect kWhole = {0, 0, 250, 122};
+
+// A copy of `frame` with the landscape rectangle `r` inverted.
+Frame inverted(Frame frame, Rect r) {
+  for (int y = r.y; y < r.bottom(); ++y)
+    for (int x = r.x; x < r.right(); ++x)
+      frame.set(x, y, frame.white(x, y) ? epd213::Color::black : epd213::Color::white);
+  return frame;
+}
+
+class Show : public ApiPanel {
+ protected:
+  void open_with(const RefreshPolicy &policy) {
+    panel_.reset();
+    epdsim::reset();
+    PanelConfig config;
+    config.policy = policy;
+    open(config);
+  }
+  // show(), then the glass must be `frame` and both RAM planes agree.
+  void show_ok(const Frame &frame) {
+    const epd213::Error e = panel_->show(frame);
+    ASSERT_TRUE(e.ok()) << e.message();
+    EXPECT_EQ(glass_mismatches(frame), 0);
+    EXPECT_EQ(plane_mismatches(), 0);
+  }
+  static std::vector<Waveform> modes() {
+    std::vector<Waveform> out;
+    for (const auto &r : epdsim::refreshes()) out.push_back(r.mode);
+    return out;
+  }
+};
+
+TEST_F(Show, FirstShowIsAFullRefreshOfTheWholeGlass) {
+  std::mt19937 rng(1);
+  show_ok(random_frame(rng));
+  ASSERT_EQ(epdsim::refreshes().size(), 1u);
+  EXPECT_EQ(epdsim::refreshes()[0].mode, Waveform::full);
+  EXPECT_EQ(epdsim::refreshes()[0].window, (epdsim::Window{0, 0, 250, 122}));
+  EXPECT_EQ(panel_->counts().last_reason, ShowReason::first);
+  EXPECT_EQ(panel_->counts().full, 1u);
+
+  RefreshPolicy partial_first;
+  partial_first.first_full = false;
+  open_with(partial_first);
+  show_ok(random_frame(rng));
+  EXPECT_EQ(modes(), std::vector<Waveform>{Waveform::partial});
+  EXPECT_EQ(epdsim::refreshes()[0].window, (epdsim::Window{0, 0, 250, 122}));
+}
+
+TEST_F(Show, AnUnchangedPictureSendsNothing) {
+  std::mt19937 rng(2);
+  Frame frame = random_frame(rng);
+  show_ok(frame);
+  // Bits of sources 122-127 are not on the glass: a change there is no change.
+  frame.bytes[Frame::kRowBytes - 1] ^= 0x3F;
+  const std::size_t mark = epdsim::recording().size();
+  for (int i = 0; i < 3; ++i) show_ok(frame);
+  EXPECT_TRUE(epdsim::recording_since(mark).empty()) << "no lgpio call at all";
+  EXPECT_EQ(epdsim::refreshes().size(), 1u);
+  EXPECT_EQ(panel_->counts().unchanged, 3u);
+  EXPECT_EQ(panel_->counts().last_reason, ShowReason::unchanged);
+  EXPECT_EQ(panel_->counts().last_windows, 0);
+}
+
+TEST_F(Show, AChangeIsAPartialRefreshOfItsAlignedArea) {
+  const Frame white = filled(0xFF);
+  show_ok(white);
+  const struct {
+    Rect change;
+  } cases[] = {
+      {{10, 20, 5, 3}}, {{0, 0, 1, 1}}, {{249, 121, 1, 1}}, {{100, 9, 30, 2}}, {{60, 40, 100, 40}}};
+  Frame now = white;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.change.x << "," << c.change.y);
+    now = inverted(now, c.change);
+    show_ok(now);
+    const Rect want = Panel::aligned(c.change);
+    const epdsim::Refresh &r = epdsim::refreshes().back();
+    EXPECT_EQ(r.mode, Waveform::partial);
+    EXPECT_EQ(r.window, (epdsim::Window{want.x, want.y, want.width, want.height}));
+    EXPECT_EQ(panel_->counts().last_area, want);
+    EXPECT_EQ(panel_->counts().last_reason, ShowReason::changed);
+    EXPECT_EQ(panel_->counts().last_windows, 1);
+    // The second plane matches, so the next partial refresh compares against the right picture.
+    now = inverted(now, c.change);
+    show_ok(now);
+  }
+  EXPECT_EQ(epdsim::report_count(ReportKind::driver_error), 0u);
+}
+
+// Which refresh each show() of a small change makes, for several policies.
+TEST_F(Show, CleanUpRefreshesComeWhereThePolicySays) {
+  using W = Waveform;
+  const struct {
+    const char *what;
+    int full_every;
+    Refresh cleanup;
+    std::vector<W> modes;  // the first show, then 7 small changes
+  } cases[] = {
+      {"every 5",
+       5,
+       Refresh::full,
+       {W::full, W::partial, W::partial, W::partial, W::partial, W::partial, W::full, W::partial}},
+      {"every 2",
+       2,
+       Refresh::full,
+       {W::full, W::partial, W::partial, W::full, W::partial, W::partial, W::full, W::partial}},
+      {"every 2, fast",
+       2,
+       Refresh::fast,
+       {W::fast, W::partial, W::partial, W::fast, W::partial, W::partial, W::fast, W::partial}},
+      {"never by count",
+       0,
+       Refresh::full,
+       {W::full, W::partial, W::partial, W::partial, W::partial, W::partial, W::partial,
+        W::partial}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    RefreshPolicy policy;
+    policy.full_every = c.full_every;
+    policy.cleanup = c.cleanup;
+    open_with(policy);
+    Frame frame = filled(0xFF);
+    show_ok(frame);
+    int since = 0;
+    for (int i = 0; i < 7; ++i) {
+      frame = inverted(frame, {10 + 20 * i, 50, 10, 10});
+      show_ok(frame);
+      const bool cleanup = c.modes[i + 1] != W::partial;
+      since = cleanup ? 0 : since + 1;
+      EXPECT_EQ(panel_->counts().last_reason, cleanup ? ShowReason::count : ShowReason::changed);
+      EXPECT_EQ(panel_->counts().partial_since_cleanup, since);
+    }
+    EXPECT_EQ(modes(), c.modes);
+    // A clean-up still sends only the changed area: the rest is in the panel's memory.
+    EXPECT_EQ(epdsim::refreshes().back().window, (epdsim::Window{130, 50, 10, 16}));
+  }
+}
+
+TEST_F(Show, CleanUpAfterTheMinutesGiven) {
+  RefreshPolicy policy;
+  policy.full_every = 0;
+  policy.full_after_minutes = 10;
+  open_with(policy);
+  Frame frame = filled(0xFF);
+  show_ok(frame);
+  std::vector<ShowReason> reasons;
+  for (int minute = 1; minute <= 21; ++minute) {
+    epdsim::advance_ns(60'000'000'000ULL);
+    frame = inverted(frame, {5 * minute, 30, 4, 4});
+    show_ok(frame);
+    reasons.push_back(panel_->counts().last_reason);
+    EXPECT_LT(panel_->counts().ms_since_cleanup, 10u * 60'000u);
+  }
+  std::vector<int> cleanups;
+  for (std::size_t i = 0; i < reasons.size(); ++i)
+    if (reasons[i] == ShowReason::time) cleanups.push_back(static_cast<int>(i) + 1);
+  // Ten minutes and the refreshes' own time have passed by the 10th show after a clean-up.
+  EXPECT_EQ(cleanups, (std::vector<int>{10, 20}));
+  EXPECT_EQ(epdsim::refresh_count(Waveform::full), 3u);
+}
+
+TEST_F(Show, CleanUpWhenTheChangedAreaIsMoreThanTheShare) {
+  const struct {
+    double share;
+    Rect change;
+    Waveform mode;
+  } cases[] = {
+      {0.5, {0, 0, 125, 122}, Waveform::partial},  // exactly half
+      {0.5, {0, 0, 126, 122}, Waveform::full},
+      {0.5, {0, 0, 250, 2}, Waveform::partial},
+      {0.5, {0, 0, 10, 10}, Waveform::partial},
+      {0.08, {0, 0, 50, 50}, Waveform::full},  // 2500 pixels: 8.2 %
+      {0.09, {0, 0, 50, 50}, Waveform::partial},
+      {0.09, {0, 0, 50, 40}, Waveform::partial},  // rows 0-39 grow to 0-41: 6.9 %
+      {0.06, {0, 0, 50, 40}, Waveform::full},
+      {0.5, {0, 0, 250, 58}, Waveform::partial},  // rows 0-57: whole bands, 47.5 %
+      {0.5, {0, 0, 250, 59}, Waveform::full},     // rows 0-58 grow to 0-65: 54 %
+      {0.5, {0, 0, 250, 64}, Waveform::full},
+      {1.0, kWhole, Waveform::partial},
+      {0.0, {3, 3, 1, 1}, Waveform::full},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.share << " " << c.change.width << "x" << c.change.height);
+    RefreshPolicy policy;
+    policy.full_share = c.share;
+    open_with(policy);
+    show_ok(filled(0xFF));
+    show_ok(inverted(filled(0xFF), c.change));
+    EXPECT_EQ(epdsim::refreshes().back().mode, c.mode);
+    EXPECT_EQ(panel_->counts().last_reason,
+              c.mode == Waveform::full ? ShowReason::area : ShowReason::changed);
+  }
+}
+
+// Small changes in the corners: the covering window is the whole glass, yet the changed area is
+// small, so this is no clean-up.
+TEST_F(Show, ChangesFarApartGoOutAsSeveralWindowsBeforeOneRefresh) {
+  const Rect corners[] = {{0, 0, 8, 8}, {242, 114, 8, 8}, {120, 60, 4, 4}};
+  Frame changed = filled(0xFF);
+  for (const Rect &r : corners) changed = inverted(changed, r);
+  std::uint64_t bytes[2] = {};
+  for (int max_windows : {1, 4}) {
+    SCOPED_TRACE(max_windows);
+    RefreshPolicy policy;
+    policy.max_windows = max_windows;
+    open_with(policy);
+    show_ok(filled(0xFF));
+    const std::size_t mark = epdsim::recording().size();
+    show_ok(changed);
+    for (const epdsim::Call &call : epdsim::recording_since(mark))
+      if (call.op == epdsim::Op::spi_write) bytes[max_windows == 1 ? 0 : 1] += call.bytes.size();
+    EXPECT_EQ(epdsim::refreshes().size(), 2u) << "one refresh";
+    EXPECT_EQ(epdsim::refreshes().back().mode, Waveform::partial);
+    EXPECT_EQ(panel_->counts().last_windows, max_windows == 1 ? 1 : 3);
+    EXPECT_EQ(epdsim::report_count(ReportKind::driver_error), 0u);
+  }
+  EXPECT_LT(bytes[1] * 5, bytes[0]) << "three small windows send far fewer bytes than one "
+                                       "covering the glass";
+}
+
+TEST_F(Show, NearChangesShareOneWindow) {
+  show_ok(filled(0xFF));
+  show_ok(inverted(inverted(filled(0xFF), {10, 10, 5, 5}), {40, 30, 5, 5}));
+  EXPECT_EQ(panel_->counts().last_windows, 1);
+  EXPECT_EQ(panel_->counts().last_area, (Rect{10, 10, 35, 32}));
+}
+
+TEST_F(Show, RandomEditsKeepTheGlassEqualToThePicture) {
+  std::mt19937 rng(22);
+  Frame frame = random_frame(rng);
+  show_ok(frame);
+  for (int i = 0; i < 40; ++i) {
+    SCOPED_TRACE(i);
+    const int edits = static_cast<int>(rng() % 5);
+    for (int k = 0; k < edits; ++k) {
+      const Rect r = {static_cast<int>(rng() % 250), static_cast<int>(rng() % 122),
+                      1 + static_cast<int>(rng() % 40), 1 + static_cast<int>(rng() % 30)};
+      frame = inverted(frame, epd213::intersect(r, kWhole));
+    }
+    show_ok(frame);
+    EXPECT_LE(panel_->counts().last_windows, 4);
+  }
+  EXPECT_EQ(epdsim::report_count(ReportKind::driver_error), 0u);
+  EXPECT_EQ(epdsim::report_count(ReportKind::advisory), 0u) << "never six partial in a row";
+}
+
+TEST_F(Show, RefreshCountsTowardsThePolicyAndIsNeverChanged) {
+  Frame frame = filled(0xFF);
+  ASSERT_TRUE(panel_->refresh(frame).ok());  // full: a clean-up, and the glass is known
+  for (int i = 0; i < 7; ++i) {
+    frame = inverted(frame, {10 * i, 10, 5, 5});
+    ASSERT_TRUE(panel_->refresh(frame, {10 * i, 10, 5, 5}).ok());  // always partial as asked
+  }
+  EXPECT_EQ(panel_->counts().partial_since_cleanup, 7);
+  EXPECT_EQ(panel_->counts().partial, 7u);
+  frame = inverted(frame, {100, 100, 5, 5});
+  show_ok(frame);
+  EXPECT_EQ(panel_->counts().last_reason, ShowReason::count);
+  EXPECT_EQ(epdsim::refreshes().back().mode, Waveform::full);
+  EXPECT_EQ(panel_->counts().partial_since_cleanup, 0);
+
+  ASSERT_TRUE(panel_->clear().ok());
+  show_ok(filled(0xFF));  // the driver knows clear() made the glass white
+  EXPECT_EQ(panel_->counts().last_reason, ShowReason::unchanged);
+  ASSERT_TRUE(panel_->sleep().ok());
+  show_ok(filled(0xFF));  // deep sleep keeps the picture
+  EXPECT_EQ(panel_->counts().last_reason, ShowReason::unchanged);
+  EXPECT_TRUE(panel_->asleep());
+}
+
+TEST_F(Show, ACanvasIsShownThroughItsFrame) {
+  epd213::Canvas canvas(epd213::Rotation::deg90);
+  canvas.text(5, 5, "12:00", epd213::font24);
+  show_ok(canvas.frame());
+  canvas.text(5, 5, "12:01", epd213::font24);
+  ASSERT_TRUE(panel_->show(canvas).ok());
+  EXPECT_EQ(glass_mismatches(canvas.frame()), 0);
+  EXPECT_EQ(epdsim::refreshes().back().mode, Waveform::partial);
+}
+
+TEST_F(Show, AfterAnInterruptedRefreshTheWholeGlassIsRedrawn) {
+  std::mt19937 rng(5);
+  show_ok(random_frame(rng));
+  epd213::request_stop();
+  EXPECT_EQ(panel_->show(random_frame(rng)).code(), Errc::interrupted);
+  epd213::detail::clear_stop();
+  const Frame next = random_frame(rng);
+  show_ok(next);
+  EXPECT_EQ(panel_->counts().last_reason, ShowReason::first);
+  EXPECT_EQ(epdsim::refreshes().back().window, (epdsim::Window{0, 0, 250, 122}));
+}
+
+TEST(ShowPolicy, ValuesOutOfRangeAreRefusedByOpen) {
+  const struct {
+    void (*set)(RefreshPolicy &);
+    const char *message;
+  } cases[] = {
+      {[](RefreshPolicy &p) { p.full_every = -1; }, "RefreshPolicy::full_every -1 is below 0"},
+      {[](RefreshPolicy &p) { p.full_after_minutes = -2; },
+       "RefreshPolicy::full_after_minutes -2 is below 0"},
+      {[](RefreshPolicy &p) { p.full_share = 1.5; },
+       "RefreshPolicy::full_share 1.5 is outside 0 .. 1"},
+      {[](RefreshPolicy &p) { p.cleanup = Refresh::partial; },
+       "RefreshPolicy::cleanup must be Refresh::full or fast"},
+      {[](RefreshPolicy &p) { p.max_windows = 0; },
+       "RefreshPolicy::max_windows 0 is outside 1 .. 16"},
+  };
+  for (const auto &c : cases) {
+    epdsim::reset();
+    PanelConfig config;
+    c.set(config.policy);
+    const epd213::Result<Panel> panel = Panel::open(config);
+    ASSERT_FALSE(panel.ok());
+    EXPECT_EQ(panel.error().code(), Errc::invalid_argument);
+    EXPECT_STREQ(panel.error().message(), c.message);
+  }
+}
+
+}  // namespace
