@@ -38,6 +38,7 @@ Panel = _core.Panel
 Canvas = _core.Canvas
 Bitmap = _core.Bitmap
 Font = _core.Font
+RefreshCounts = _core.RefreshCounts
 load_picture = _core.load_picture
 font8 = _core.font8
 font12 = _core.font12
@@ -54,6 +55,7 @@ __all__ = [
     "Canvas",
     "Bitmap",
     "Font",
+    "RefreshCounts",
     "load_picture",
     "font8",
     "font12",
