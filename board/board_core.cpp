@@ -27,10 +27,6 @@ void clear_stop() noexcept { g_stop.store(false, std::memory_order_relaxed); }
 
 namespace {
 
-// What lgpio's error codes mean here: LG_GPIO_BUSY, a line held by another program;
-// LG_UNEGPECTED_ERROR (lgpio's spelling), the kernel refused the line request (its flags);
-// LG_SPI_OPEN_FAILED, the device node did not open; LG_SPI_IOCTL_FAILED, configuring the open
-// device failed.
 // Not lgpio's own: the simulated board's stand-in gives it for every chip when its
 // EPD213_SIM_BOARD names no board, and lguErrorText says which boards there are.
 constexpr int kSimBoardUnknown = -1000;
@@ -41,12 +37,6 @@ struct LabelOrder {
 };
 constexpr LabelOrder kPi5Order = {{kLabelRp1, kLabelBcm2711, kLabelBcm2835}};
 constexpr LabelOrder kOtherOrder = {{kLabelBcm2711, kLabelBcm2835, kLabelRp1}};
-
-int rank_of(const LabelOrder &order, const char *label, bool any) {
-  for (int i = 0; i < 3; ++i)
-    if (std::strcmp(order.labels[i], label) == 0) return any ? 0 : i;
-  return -1;
-}
 
 Error chip_open_error(int number, int code, int err) {
   if (code == kSimBoardUnknown) return Error(Errc::board_unknown, "%s", lguErrorText(code));
@@ -65,11 +55,11 @@ Error chip_open_error(int number, int code, int err) {
 }
 
 Error claim_error(int line, const char *role, int code) {
-  if (code == LG_GPIO_BUSY)
+  if (code == LG_GPIO_BUSY)  // held by another program (or another panel of this one)
     return Error(Errc::line_busy,
                  "cannot claim GPIO %d (%s): %s; is another program using the line?", line, role,
                  lguErrorText(code));
-  if (code == LG_UNEGPECTED_ERROR)
+  if (code == LG_UNEGPECTED_ERROR)  // the kernel refused the line request (its flags)
     return Error(Errc::line_flags_refused,
                  "cannot claim GPIO %d (%s): the kernel refused the pull-up flag; update the "
                  "system (sudo apt full-upgrade), lgpio's pull-up needs Linux 5.5 or later",
@@ -104,21 +94,46 @@ Result<HeaderChip> open_chip(int number) {
   return chip;
 }
 
+namespace {
+
+// The chip numbers in the order the search tries them: kUsualChips, then the rest.
+struct SearchOrder {
+  int numbers[kChipsScanned];
+};
+
+constexpr SearchOrder search_order() {
+  SearchOrder order{};
+  int n = 0;
+  for (int usual : kUsualChips) order.numbers[n++] = usual;
+  for (int number = 0; number < kChipsScanned; ++number) {
+    bool usual = false;
+    for (int u : kUsualChips) usual = usual || u == number;
+    if (!usual) order.numbers[n++] = number;
+  }
+  return order;
+}
+
+constexpr SearchOrder kSearchOrder = search_order();
+
+bool header_label(const char *label) {
+  return std::strcmp(label, kLabelRp1) == 0 || std::strcmp(label, kLabelBcm2711) == 0 ||
+         std::strcmp(label, kLabelBcm2835) == 0;
+}
+
+}  // namespace
+
 Result<HeaderChip> open_header_chip(Prefer prefer) {
   const LabelOrder &order = prefer == Prefer::pi5 ? kPi5Order : kOtherOrder;
-  HeaderChip best;
-  int best_rank = 3;
-  int denied = -1;  // the first chip that permission kept closed
+  int denied = -1;  // the lowest chip that permission kept closed
   int failed = -1, failed_code = 0, failed_errno = 0;
   bool any_opened = false;
-  for (int n = 0; n < kChipsScanned && best_rank > 0; ++n) {
+  for (const int n : kSearchOrder.numbers) {
     errno = 0;
     const int handle = lgGpiochipOpen(n);
     if (handle < 0) {
       const int err = errno;  // read at once: the next call may change it
-      if (handle == kSimBoardUnknown) return chip_open_error(n, handle, err);
-      if (err == EACCES && denied < 0) denied = n;
-      if (err != EACCES && err != ENOENT && failed < 0) {
+      if (err == EACCES && (denied < 0 || n < denied)) denied = n;
+      if (err != EACCES && err != ENOENT && (failed < 0 || n < failed)) {
         failed = n;
         failed_code = handle;
         failed_errno = err;
@@ -127,23 +142,19 @@ Result<HeaderChip> open_header_chip(Prefer prefer) {
     }
     any_opened = true;
     lgChipInfo_t info{};
-    int rank = -1;
     if (lgGpioGetChipInfo(handle, &info) >= 0) {
       info.label[sizeof info.label - 1] = '\0';
-      rank = rank_of(order, info.label, prefer == Prefer::any);
+      if (header_label(info.label)) {
+        HeaderChip chip;
+        chip.handle = handle;
+        chip.number = n;
+        chip.rp1 = std::strcmp(info.label, kLabelRp1) == 0;
+        return chip;
+      }
     }
-    if (rank >= 0 && rank < best_rank) {
-      if (best.handle >= 0) lgGpiochipClose(best.handle);
-      best.handle = handle;
-      best.number = n;
-      best.rp1 = std::strcmp(info.label, kLabelRp1) == 0;
-      best_rank = rank;
-    } else {
-      lgGpiochipClose(handle);
-    }
+    lgGpiochipClose(handle);
   }
-  if (best.handle >= 0) return best;
-  if (denied >= 0) return chip_open_error(denied, -78, EACCES);
+  if (denied >= 0) return chip_open_error(denied, LG_CANNOT_OPEN_CHIP, EACCES);
   if (failed >= 0) return chip_open_error(failed, failed_code, failed_errno);
   if (!any_opened)
     return Error(Errc::gpiochip_not_found,

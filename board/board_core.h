@@ -32,17 +32,23 @@ struct HeaderChip {
   bool rp1 = false;  // labelled pinctrl-rp1: a Pi 5 or Compute Module 5
 };
 
-// Which label the search for the header's chip looks for first.
+// The order in which the labels are named in the search's error messages.
 enum class Prefer : unsigned char {
-  pi5,    // pinctrl-rp1, then pinctrl-bcm2711, pinctrl-bcm2835
-  other,  // pinctrl-bcm2711, pinctrl-bcm2835, then pinctrl-rp1
-  any,    // the first chip with any of the three
+  pi5,    // pinctrl-rp1, pinctrl-bcm2711, pinctrl-bcm2835
+  other,  // pinctrl-bcm2711, pinctrl-bcm2835, pinctrl-rp1
+  any,    // as other
 };
-// Opens the header's chip, found by its label among /dev/gpiochip0-15, whatever its number.
-// The probe's answer orders the search (Prefer::pi5 or Prefer::other); the other known labels
-// are accepted too: a Compute Module 5 fails the probe but has pinctrl-rp1. The search stops
-// at the first chip with the preferred label; the chips opened on the way are closed again.
-// A chip that permission keeps closed gives gpiochip_denied when no chip matched.
+// The chip numbers the search tries first, in order: where the header's chip is on a Pi 5
+// since kernel 6.6.45 and on every earlier model (0), on a Pi 5 before 6.6.45 (4), and on the
+// Pi 5 kernels that moved it again (10). The other numbers up to kChipsScanned - 1 follow.
+inline constexpr int kUsualChips[] = {0, 4, 10};
+// Opens the header's chip, found by its label among /dev/gpiochip0-15, whatever its number: the
+// first chip with one of the three labels, trying the kUsualChips first (a board has only one
+// of the labels; a Compute Module 5 fails the demo's probe but has pinctrl-rp1). Each chip
+// opened with another label is closed again, and lgGpiochipClose sleeps 100 ms, so the order
+// keeps that to one chip on every known board (a Pi 5 with the SoC's chips at 0 to 3). A chip
+// that permission keeps closed gives gpiochip_denied (the lowest such number) when no chip
+// matched.
 Result<HeaderChip> open_header_chip(Prefer prefer);
 // Opens /dev/gpiochip`number` whatever its label.
 Result<HeaderChip> open_chip(int number);

@@ -60,7 +60,62 @@ const char *name_of(Command command) {
   }
 }
 
-// Draws what `inv` asks for on `canvas`. Only a picture can fail here.
+int font_status(Errc code) {
+  switch (code) {
+    case Errc::file_not_found:
+    case Errc::file_unreadable: return cli::kNoInput;
+    case Errc::not_font:
+    case Errc::bad_font: return cli::kDataErr;
+    case Errc::invalid_argument: return cli::kUsage;
+    case Errc::out_of_memory: return cli::kOsErr;
+    default: return cli::kSoftware;
+  }
+}
+
+// The font the text command asks for: a built-in one, a file (PATH, or PATH:N for face N of a
+// collection when PATH:N itself is no file) or a family fontconfig knows.
+Result<TextFont> text_font(const Invocation &inv) {
+  const int size = inv.size.value_or(24);
+  if (!inv.font_name.empty()) return TextFont::find(inv.font_name, size);
+  if (inv.font_file.empty()) return TextFont(*inv.font);
+  const std::string &path = inv.font_file;
+  const std::size_t colon = path.rfind(':');
+  if (colon != std::string::npos && colon + 1 < path.size() && colon + 6 >= path.size() &&
+      path.find_first_not_of("0123456789", colon + 1) == std::string::npos &&
+      access(path.c_str(), F_OK) != 0)
+    return TextFont::load(path.substr(0, colon), size, std::stoi(path.substr(colon + 1)));
+  return TextFont::load(path, size);
+}
+
+// Lays the text out as asked: in the box, at the point, or centred on the glass. What does not
+// fit, and characters no face has, are warnings.
+int draw_text_command(const Invocation &inv, Canvas &canvas) {
+  Result<TextFont> font = text_font(inv);
+  if (!font.ok()) return fail("text", font.error(), font_status(font.error().code()));
+  TextLayout layout;
+  layout.align = inv.align;
+  layout.wrap = inv.wrap;
+  TextMetrics drawn;
+  if (inv.box) {
+    drawn = draw_text(canvas, *inv.box, inv.input, *font, layout);
+  } else {
+    layout.anchor = Anchor::top_left;
+    const TextMetrics size = measure_text(inv.input, *font, layout);
+    const int x = inv.at_x.value_or((kGlassWidth - size.advance.width) / 2);
+    const int y = inv.at_y.value_or((kGlassHeight - size.advance.height) / 2);
+    drawn = draw_text(canvas, x, y, inv.input, *font, layout);
+  }
+  if (!drawn.fits)
+    std::fprintf(stderr, "epd213: text: warning: the text does not fit %s; it is cut off\n",
+                 inv.box ? "the box" : "the glass");
+  if (drawn.missing > 0)
+    std::fprintf(stderr,
+                 "epd213: text: warning: %d character%s no installed font has, drawn as boxes\n",
+                 drawn.missing, drawn.missing == 1 ? "" : "s");
+  return cli::kOk;
+}
+
+// Draws what `inv` asks for on `canvas`. Only a picture or a font can fail here.
 int draw(const Invocation &inv, Canvas &canvas) {
   if (inv.command == Command::show) {
     PictureOptions options;
@@ -76,10 +131,7 @@ int draw(const Invocation &inv, Canvas &canvas) {
           canvas.set_pixel(x, y, picture->black(x, y) ? Color::black : Color::white);
     }
   } else if (inv.command == Command::text) {
-    const Size size = Canvas::measure(inv.input, *inv.font);
-    const int x = inv.at_x.value_or((kGlassWidth - size.width) / 2);
-    const int y = inv.at_y.value_or((kGlassHeight - size.height) / 2);
-    canvas.text(x, y, inv.input, *inv.font);
+    return draw_text_command(inv, canvas);
   }
   return cli::kOk;
 }

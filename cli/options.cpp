@@ -27,7 +27,7 @@ constexpr const char *kToolHelp =
     "  2    the board could not be opened (GPIO chip, panel lines, SPI)\n"
     "  3    the panel failed (not ready, busy line unreadable, no link)\n"
     "  64   usage: unknown command or option, a bad value, region or font\n"
-    "  65   the file is not a usable PNG (not a PNG, truncated, bad CRC, too large)\n"
+    "  65   the file is not a usable PNG or font (not one, empty, truncated, bad CRC, too large)\n"
     "  66   the file does not exist or cannot be read (missing, a directory, no permission)\n"
     "  70   internal error;  71  out of memory\n"
     "  130, 143  stopped by SIGINT or SIGTERM (the panel is put to sleep first)\n"
@@ -49,14 +49,29 @@ constexpr const char *kShowHelp =
     "y.\n";
 
 constexpr const char *kTextHelp =
-    "usage: epd213 text TEXT [--font 8|12|16|20|24|40] [--at X,Y] [--refresh full|fast|partial]\n"
+    "usage: epd213 text TEXT [--font 8|12|16|20|24|40 | --font FAMILY[:STYLE] | --font-file PATH]\n"
+    "                        [--size PX] [--at X,Y | --box X,Y,W,H] [--align left|center|right]\n"
+    "                        [--wrap] [--refresh full|fast|partial]\n"
     "\n"
-    "Shows a line of text in black on white. Use -- before a TEXT that starts with '-'.\n"
+    "Shows text in black on white, in a built-in font or any font FreeType opens, in any\n"
+    "language (UTF-8; \"\\n\" in TEXT as a real newline starts a line). Use -- before a TEXT that\n"
+    "starts with '-'. Text that does not fit the glass or the box, or characters no font has\n"
+    "(drawn as boxes), give a warning on standard error; the text is still shown.\n"
     "\n"
-    "  --font SIZE      cell height in pixels: 8, 12, 16, 20, 24 (default) or 40 (also 'large';\n"
-    "                   it has the degree sign, written as UTF-8)\n"
+    "  --font SIZE      a built-in font by its cell height: 8, 12, 16, 20, 24 (default) or 40\n"
+    "                   (also 'large'); ASCII, and 40 also has the degree sign\n"
+    "  --font NAME      a font family and style fontconfig knows, e.g. 'DejaVu Sans:bold'\n"
+    "                   (fc-list lists them); characters it lacks come from other fonts\n"
+    "  --font-file PATH a font file (.ttf, .otf, .ttc ...); PATH:N takes face N of a collection\n"
+    "  --size PX        pixels per em for --font NAME and --font-file, 6 to 300 (default 24)\n"
     "  --at X,Y         top left of the text in glass pixels (default: centred)\n"
-    "  --refresh MODE   full (default), fast or partial\n";
+    "  --box X,Y,W,H    lay the text out in this rectangle of the glass (top first)\n"
+    "  --align MODE     left (default), center or right, within the box or the widest line\n"
+    "  --wrap           break lines at word boundaries to the box's width (needs --box)\n"
+    "  --refresh MODE   full (default), fast or partial\n"
+    "\n"
+    "A font file that is missing or a directory exits 66, one that is empty, truncated or not a\n"
+    "font 65, a size outside 6..300 64.\n";
 
 constexpr const char *kClearHelp =
     "usage: epd213 clear\n"
@@ -111,14 +126,19 @@ const Font *font_named(std::string_view name) {
 struct CommandInfo {
   const char *name;
   Command command;
-  bool takes_input;        // one positional argument
-  const char *input_name;  // for the message when it is missing
-  const char *options[4];  // the options it takes, besides --help
+  bool takes_input;         // one positional argument
+  const char *input_name;   // for the message when it is missing
+  const char *options[10];  // the options it takes, besides --help
 };
 
 constexpr CommandInfo kCommands[] = {
     {"show", Command::show, true, "FILE.png", {"--refresh", "--dither", "--region", nullptr}},
-    {"text", Command::text, true, "TEXT", {"--font", "--at", "--refresh", nullptr}},
+    {"text",
+     Command::text,
+     true,
+     "TEXT",
+     {"--font", "--font-file", "--size", "--at", "--box", "--align", "--wrap", "--refresh",
+      nullptr}},
     {"clear", Command::clear, false, nullptr, {nullptr}},
     {"sleep", Command::sleep, false, nullptr, {nullptr}},
 };
@@ -152,8 +172,42 @@ Error apply(const CommandInfo &info, std::string_view name, const std::string &v
       return usage("%s: bad dither method '%s' (floyd-steinberg or threshold)", cmd, value.c_str());
   } else if (name == "--font") {
     inv.font = font_named(value);
-    if (!inv.font)
-      return usage("%s: unknown font '%s' (8, 12, 16, 20, 24 or 40)", cmd, value.c_str());
+    inv.font_name.clear();
+    inv.font_file.clear();
+    if (!inv.font) {
+      if (value.empty() || value.find_first_not_of("0123456789") == std::string::npos)
+        return usage("%s: unknown font '%s' (8, 12, 16, 20, 24, 40 or a family name)", cmd,
+                     value.c_str());
+      inv.font = &font24;
+      inv.font_name = value;
+    }
+  } else if (name == "--font-file") {
+    if (value.empty()) return usage("%s: empty font file name", cmd);
+    inv.font_file = value;
+    inv.font_name.clear();
+  } else if (name == "--size") {
+    long v[1];
+    if (!numbers(value, v, 1) || v[0] < kMinTextSize || v[0] > kMaxTextSize)
+      return usage("%s: bad size '%s' (6 to 300 pixels)", cmd, value.c_str());
+    inv.size = static_cast<int>(v[0]);
+  } else if (name == "--align") {
+    if (value == "left")
+      inv.align = Align::left;
+    else if (value == "center" || value == "centre")
+      inv.align = Align::center;
+    else if (value == "right")
+      inv.align = Align::right;
+    else
+      return usage("%s: bad alignment '%s' (left, center or right)", cmd, value.c_str());
+  } else if (name == "--box") {
+    long v[4];
+    const char *text = value.c_str();
+    if (!numbers(value, v, 4))
+      return usage("%s: bad box '%s' (X,Y,W,H in whole pixels)", cmd, text);
+    if (v[2] <= 0 || v[3] <= 0)
+      return usage("%s: bad box '%s': width and height must be above 0", cmd, text);
+    inv.box = Rect{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+                   static_cast<int>(v[3])};
   } else if (name == "--at") {
     long v[2];
     if (!numbers(value, v, 2))
@@ -227,6 +281,12 @@ Result<Invocation> parse(int argc, const char *const *argv) {
       const std::string name(arg.substr(0, equals));
       if (!takes(*info, name))
         return usage("%s: unknown option '%s'", info->name, std::string(arg).c_str());
+      if (name == "--wrap") {  // a flag, without a value
+        if (equals != std::string_view::npos)
+          return usage("%s: option '%s' takes no value", info->name, name.c_str());
+        inv.wrap = true;
+        continue;
+      }
       std::string value;
       if (equals != std::string_view::npos) {
         value = arg.substr(equals + 1);
@@ -245,6 +305,11 @@ Result<Invocation> parse(int argc, const char *const *argv) {
   }
   if (info->takes_input && !have_input)
     return usage("%s: missing %s", info->name, info->input_name);
+  if (inv.wrap && !inv.box) return usage("%s: --wrap needs --box", info->name);
+  if (inv.box && inv.at_x) return usage("%s: --at and --box exclude each other", info->name);
+  if (inv.size && inv.font_file.empty() && inv.font_name.empty())
+    return usage("%s: --size is for --font NAME and --font-file; a built-in font has its own",
+                 info->name);
   return inv;
 }
 

@@ -11,6 +11,7 @@
 #include "epd213/geometry.h"
 #include "epd213/panel.h"
 #include "epd213/picture.h"
+#include "epd213/text.h"
 
 namespace epd213::cli {
 
@@ -20,7 +21,7 @@ enum Status : int {
   kBoard = 2,      // the board could not be opened (GPIO chip, lines, SPI)
   kPanel = 3,      // the panel failed during a refresh or deep sleep
   kUsage = 64,     // EX_USAGE: unknown command or option, a bad value
-  kDataErr = 65,   // EX_DATAERR: the file is not a usable PNG picture
+  kDataErr = 65,   // EX_DATAERR: the file is not a usable PNG picture or font
   kNoInput = 66,   // EX_NOINPUT: the file does not exist or cannot be read
   kSoftware = 70,  // EX_SOFTWARE: an internal error
   kOsErr = 71,     // EX_OSERR: out of memory
@@ -34,9 +35,15 @@ struct Invocation {
   std::string input;               // show: the PNG file; text: the text
   std::optional<Refresh> refresh;  // as given; each command has its default
   Dither dither = Dither::floyd_steinberg;
-  std::optional<Rect> region;  // show: the part of the picture to show, on the glass
-  const Font *font = &font24;
+  std::optional<Rect> region;     // show: the part of the picture to show, on the glass
+  const Font *font = &font24;     // text: a built-in font, unless one of the next two is given
+  std::string font_file;          // text: --font-file PATH
+  std::string font_name;          // text: --font FAMILY[:STYLE], looked up through fontconfig
+  std::optional<int> size;        // text: pixels per em of a font file or family (6..300)
   std::optional<int> at_x, at_y;  // text: top left of the text; centred when not given
+  std::optional<Rect> box;        // text: the box the text is laid out in
+  Align align = Align::left;
+  bool wrap = false;
 };
 
 // Reads the arguments after the program's name. A usage error comes back as an Error with

@@ -1,17 +1,21 @@
 #!/bin/sh
 # Installs the Debian packages epd213 needs (Debian 12, Raspberry Pi OS Bookworm, Ubuntu):
-#   demo  to build and run the demo and the epd213 tool: a compiler, CMake, Ninja and libpng,
-#         and lgpio where the distribution has it (liblgpio-dev: Raspberry Pi OS, Ubuntu; Debian
-#         has none, so the programs run on the simulated board); no test framework
+#   demo  to build and run the demo and the epd213 tool: a compiler, CMake, Ninja, libpng, the
+#         text engine's FreeType, HarfBuzz and fontconfig, and lgpio where the distribution has
+#         it (liblgpio-dev: Raspberry Pi OS, Ubuntu; Debian has none, so the programs run on the
+#         simulated board); no test framework
 #   test  to build and run the tests (always on the simulated board): the same without lgpio,
-#         plus GoogleTest and, for the checks of the generated font tables and pictures,
-#         FreeType and the DejaVu fonts
+#         plus GoogleTest, the DejaVu fonts (also for the checks of the generated font tables
+#         and pictures) and the fonts the text engine's tests draw
 # Runs apt-get through sudo unless it already runs as root.
 set -eu
-base="g++ cmake ninja-build libpng-dev"
+base="g++ cmake ninja-build libpng-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev"
+# The text engine's tests draw Latin, Greek, Cyrillic and Arabic (DejaVu), CJK (WenQuanYi Micro
+# Hei) and icons (Material Design Icons, Font Awesome).
+text_fonts="fonts-wqy-microhei fonts-materialdesignicons-webfont fonts-font-awesome"
 case "${1:-}" in
   demo) packages=$base ;;
-  test) packages="$base libgtest-dev libgmock-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra" ;;
+  test) packages="$base libgtest-dev libgmock-dev fonts-dejavu-core fonts-dejavu-extra $text_fonts" ;;
   *) echo "usage: sh scripts/install-deps.sh demo|test" >&2; exit 64 ;;
 esac
 root=""

@@ -7,6 +7,7 @@
 //   epd213/canvas.h    Canvas: drawing, text, bitmaps, rotation
 //   epd213/fonts.h     font8 ... font24 and the large font40
 //   epd213/picture.h   load_png: PNG files as 1-bit bitmaps, fitted and dithered
+//   epd213/text.h      TextFont, draw_text, measure_text: any font, size and language
 //
 // Link epd213::epd213 (CMake) or `pkg-config --libs epd213` to drive the panel; epd213::sim or
 // epd213-sim to run the same program on the simulated board.
@@ -18,3 +19,4 @@
 #include "epd213/geometry.h"
 #include "epd213/panel.h"
 #include "epd213/picture.h"
+#include "epd213/text.h"

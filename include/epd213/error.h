@@ -47,6 +47,8 @@ enum class Errc : unsigned char {
   not_png,
   bad_png,  // truncated, bad CRC, corrupt data
   picture_too_large,
+  not_font,  // empty, not a font file, or no such face in it
+  bad_font,  // a font file that is truncated or damaged
   out_of_memory,
 };
 
@@ -75,6 +77,8 @@ constexpr const char *errc_name(Errc code) noexcept {
     case Errc::not_png: return "not_png";
     case Errc::bad_png: return "bad_png";
     case Errc::picture_too_large: return "picture_too_large";
+    case Errc::not_font: return "not_font";
+    case Errc::bad_font: return "bad_font";
     case Errc::out_of_memory: return "out_of_memory";
   }
   return "unknown";

@@ -398,8 +398,9 @@ Window PanelModel::written_window() const {
 
 void PanelModel::master_activation(uint64_t t) { run_update(t); }
 
-void PanelModel::run_update(uint64_t t) {
-  const uint8_t option = regs_.update_option;
+// Runs the option byte's steps in the datasheet's order, bit by bit; true when the display step
+// ran (with clock, analog and a waveform).
+bool PanelModel::run_option_bits(uint8_t option, uint64_t t) {
   bool shown = false;
   if (option & 0x80) regs_.clock_on = true;
   if (option & 0x40) regs_.analog_on = true;
@@ -431,14 +432,12 @@ void PanelModel::run_update(uint64_t t) {
   }
   if (option & 0x02) regs_.analog_on = false;
   if (option & 0x01) regs_.clock_on = false;
+  return shown;
+}
 
-  if (!shown) {
-    set_busy(t, kNoDisplayUpdateNs);
-    events_.push({PanelEvent::Kind::update, t, kNoDisplayUpdateNs, option, 0});
-    return;
-  }
-
-  // The glass takes the whole black/white plane in every mode (ghosting is not modelled).
+// The glass takes the whole black/white plane in every mode (ghosting is not modelled), through
+// update control 1's black/white option.
+void PanelModel::drive_glass() {
   const int bw_option = regs_.update_control1[0] & 0x0F;
   for (int g = 0; g < kGlassGates; ++g) {
     for (int s = 0; s < kGlassSources; ++s) {
@@ -448,14 +447,14 @@ void PanelModel::run_update(uint64_t t) {
       glass_[static_cast<size_t>(g) * kGlassSources + s] = static_cast<uint8_t>(bit);
     }
   }
-  const Waveform mode = regs_.waveform;
-  const uint64_t duration = mode == Waveform::full   ? kFullNs
-                            : mode == Waveform::fast ? kFastNs
-                                                     : kPartialNs;
-  set_busy(t, duration);
+}
+
+// Records the refresh just shown (its number, timing, window and glass), counts it, and starts
+// the count of written bytes and cells afresh; the refresh's number.
+int PanelModel::record_refresh(uint8_t option, uint64_t t, uint64_t duration) {
   RefreshRecord r;
   r.number = static_cast<int>(refreshes_.total()) + 1;
-  r.mode = mode;
+  r.mode = regs_.waveform;
   r.option = option;
   r.start_ns = t;
   r.duration_ns = duration;
@@ -465,31 +464,52 @@ void PanelModel::run_update(uint64_t t) {
   const int number = r.number;
   refreshes_.push(std::move(r));
   ++refresh_counts_[static_cast<int>(Waveform::none)];
-  ++refresh_counts_[static_cast<int>(mode)];
+  ++refresh_counts_[static_cast<int>(regs_.waveform)];
   bytes_since_refresh_ = 0;
   written_x0_ = kRamXBytes;
   written_x1_ = -1;
   written_y0_ = kRamRows;
   written_y1_ = -1;
   events_.push({PanelEvent::Kind::refresh, t, duration, option, number});
+  return number;
+}
 
+// More than five fast or partial refreshes in a row without a full one: one advisory a streak,
+// its text following the streak's length.
+void PanelModel::follow_streak(Waveform mode, int number, uint64_t t) {
   if (mode == Waveform::full) {
     streak_ = 0;
     streak_report_ = -1;
-  } else if (++streak_ > 5) {
-    // One advisory a streak, its text following the streak's length.
-    const int first = number - streak_ + 1;
-    std::string text = "refreshes " + std::to_string(first) + " to " + std::to_string(number) +
-                       ": " + std::to_string(streak_) +
-                       " fast or partial refreshes in a row without a full one (the panel maker "
-                       "recommends a full refresh after five)";
-    if (streak_report_ >= 0) {
-      reports_[static_cast<size_t>(streak_report_)].text = std::move(text);
-    } else {
-      if (report(ReportKind::advisory, t, opcode(Opcode::master_activation), std::move(text)))
-        streak_report_ = static_cast<long>(reports_.size()) - 1;
-    }
+    return;
   }
+  if (++streak_ <= 5) return;
+  const int first = number - streak_ + 1;
+  std::string text = "refreshes " + std::to_string(first) + " to " + std::to_string(number) + ": " +
+                     std::to_string(streak_) +
+                     " fast or partial refreshes in a row without a full one (the panel maker "
+                     "recommends a full refresh after five)";
+  if (streak_report_ >= 0) {
+    reports_[static_cast<size_t>(streak_report_)].text = std::move(text);
+  } else if (report(ReportKind::advisory, t, opcode(Opcode::master_activation), std::move(text))) {
+    streak_report_ = static_cast<long>(reports_.size()) - 1;
+  }
+}
+
+void PanelModel::run_update(uint64_t t) {
+  const uint8_t option = regs_.update_option;
+  if (!run_option_bits(option, t)) {
+    set_busy(t, kNoDisplayUpdateNs);
+    events_.push({PanelEvent::Kind::update, t, kNoDisplayUpdateNs, option, 0});
+    return;
+  }
+  drive_glass();
+  const Waveform mode = regs_.waveform;
+  const uint64_t duration = mode == Waveform::full   ? kFullNs
+                            : mode == Waveform::fast ? kFastNs
+                                                     : kPartialNs;
+  set_busy(t, duration);
+  const int number = record_refresh(option, t, duration);
+  follow_streak(mode, number, t);
 }
 
 }  // namespace epdsim

@@ -132,7 +132,12 @@ class PanelModel final : public Peer {
   void fill_noise(Plane plane);
   void ram_write(uint8_t value, uint64_t t_ns);
   void step_counters();
+  // Master activation: the option bits, the glass, the refresh's record, the streak advisory.
   void run_update(uint64_t t_ns);
+  bool run_option_bits(uint8_t option, uint64_t t_ns);
+  void drive_glass();
+  int record_refresh(uint8_t option, uint64_t t_ns, uint64_t duration_ns);
+  void follow_streak(Waveform mode, int number, uint64_t t_ns);
   void hardware_reset(uint64_t t_ns);
   void set_busy(uint64_t t_ns, uint64_t duration_ns);
   // False when the report is new and the list is full: then it is only counted.

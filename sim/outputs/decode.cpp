@@ -2,118 +2,126 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace epdsim {
 
-std::vector<Item> decode(const std::vector<Call> &calls) {
-  std::vector<Item> items;
-  bool dc_written = false;  // a write of the data/command line since the last byte
-  int dc = 0;
-  // Index of the command group that data bytes and waits join, or -1.
-  long group = -1;
-  auto close_group = [&] { group = -1; };
+namespace {
 
-  for (const Call &call : calls) {
+// Turns calls into items one by one. A command item is the open group while its data bytes
+// and waits may follow; a reset, a busy wait or a pause closes it.
+class Decoder {
+ public:
+  explicit Decoder(const Cost &cost) : cost_(cost) {}
+
+  void take(const Call &call) {
     switch (call.op) {
       case Op::line_write:
-        if (call.result < 0) break;
-        if (call.arg[0] == kPinDc) {
-          dc = call.arg[1] ? 1 : 0;
-          dc_written = true;
-        } else if (call.arg[0] == kPinRst) {
-          close_group();
-          Item item;
-          item.kind = Item::Kind::reset;
-          item.t_ns = call.t_ns;
-          item.level = call.arg[1] ? 1 : 0;
-          items.push_back(item);
-        }
+        if (call.result >= 0) line_write(call);
         break;
       case Op::spi_write:
-        if (call.result < 0) break;
-        for (uint8_t byte : call.bytes) {
-          const bool framed = dc_written;
-          dc_written = false;
-          if (dc == 0) {
-            Item item;
-            item.kind = Item::Kind::command;
-            item.t_ns = call.t_ns;
-            item.command = byte;
-            item.command_unframed = !framed;
-            items.push_back(item);
-            group = static_cast<long>(items.size()) - 1;
-          } else {
-            if (group < 0) {
-              if (items.empty() || items.back().kind != Item::Kind::stray) {
-                Item item;
-                item.kind = Item::Kind::stray;
-                item.t_ns = call.t_ns;
-                items.push_back(item);
-              }
-              items.back().data.push_back(byte);
-              continue;
-            }
-            Item &command = items[static_cast<size_t>(group)];
-            if (!framed) command.unframed.push_back(command.data.size() + 1);
-            command.data.push_back(byte);
-          }
-        }
+        if (call.result >= 0)
+          for (uint8_t byte : call.bytes) spi_byte(call.t_ns, byte);
         break;
-      case Op::line_read: {
-        if (call.arg[0] != kPinBusy) break;
-        close_group();
-        if (items.empty() || items.back().kind != Item::Kind::busy ||
-            items.back().end != Item::End::still_busy) {
-          Item item;
-          item.kind = Item::Kind::busy;
-          item.t_ns = call.t_ns;
-          items.push_back(item);
-        }
-        Item &busy = items.back();
-        busy.reads += call.repeat;
-        busy.duration_ns = call.t_ns + call.repeat * kLineReadNs - busy.t_ns;
-        busy.end = call.result == 0  ? Item::End::ready
-                   : call.result > 0 ? Item::End::still_busy
-                                     : Item::End::read_failed;
+      case Op::line_read:
+        if (call.arg[0] == kPinBusy) busy_read(call);
         break;
-      }
-      case Op::sleep: {
-        // A wait that polls sleeps between its reads: the sleep belongs to the wait.
-        if (group < 0 && !items.empty() && items.back().kind == Item::Kind::busy &&
-            items.back().end == Item::End::still_busy)
-          break;
-        const double ms = call.num[0] * 1000.0;
-        if (group >= 0) {
-          Item &command = items[static_cast<size_t>(group)];
-          command.waits.emplace_back(command.data.size(), ms);
-        } else {
-          Item item;
-          item.kind = Item::Kind::delay;
-          item.t_ns = call.t_ns;
-          item.ms = ms;
-          items.push_back(item);
-        }
-        break;
-      }
-      case Op::pause: {
-        close_group();
-        const double ms = call.arg[0] * static_cast<double>(call.repeat) / 1000.0;
-        if (!items.empty() && items.back().kind == Item::Kind::pause) {
-          items.back().ms += ms;
-        } else {
-          Item item;
-          item.kind = Item::Kind::pause;
-          item.t_ns = call.t_ns;
-          item.ms = ms;
-          items.push_back(item);
-        }
-        break;
-      }
+      case Op::sleep: sleep(call); break;
+      case Op::pause: pause(call); break;
       default: break;
     }
   }
-  return items;
+
+  std::vector<Item> items() && { return std::move(items_); }
+
+ private:
+  Item &add(Item::Kind kind, uint64_t t_ns) {
+    Item &item = items_.emplace_back();
+    item.kind = kind;
+    item.t_ns = t_ns;
+    return item;
+  }
+  bool last_is(Item::Kind kind) const { return !items_.empty() && items_.back().kind == kind; }
+  bool in_busy_wait() const {
+    return last_is(Item::Kind::busy) && items_.back().end == Item::End::still_busy;
+  }
+  Item &group() { return items_[static_cast<size_t>(group_)]; }
+
+  void line_write(const Call &call) {
+    if (call.arg[0] == kPinDc) {
+      dc_ = call.arg[1] ? 1 : 0;
+      dc_written_ = true;
+    } else if (call.arg[0] == kPinRst) {
+      group_ = -1;
+      add(Item::Kind::reset, call.t_ns).level = call.arg[1] ? 1 : 0;
+    }
+  }
+
+  void spi_byte(uint64_t t_ns, uint8_t byte) {
+    const bool framed = dc_written_;
+    dc_written_ = false;
+    if (dc_ == 0) {
+      Item &command = add(Item::Kind::command, t_ns);
+      command.command = byte;
+      command.command_unframed = !framed;
+      group_ = static_cast<long>(items_.size()) - 1;
+    } else if (group_ < 0) {
+      if (!last_is(Item::Kind::stray)) add(Item::Kind::stray, t_ns);
+      items_.back().data.push_back(byte);
+    } else {
+      Item &command = group();
+      if (!framed) command.unframed.push_back(command.data.size() + 1);
+      command.data.push_back(byte);
+    }
+  }
+
+  // Reads in a row join one busy wait until one of them ends it; each costs the board's read.
+  void busy_read(const Call &call) {
+    group_ = -1;
+    if (!in_busy_wait()) add(Item::Kind::busy, call.t_ns);
+    Item &busy = items_.back();
+    busy.reads += call.repeat;
+    busy.duration_ns = call.t_ns + call.repeat * cost_.line_read_ns - busy.t_ns;
+    busy.end = call.result == 0  ? Item::End::ready
+               : call.result > 0 ? Item::End::still_busy
+                                 : Item::End::read_failed;
+  }
+
+  void sleep(const Call &call) {
+    // A wait that polls sleeps between its reads: the sleep belongs to the wait.
+    if (group_ < 0 && in_busy_wait()) return;
+    const double ms = call.num[0] * 1000.0;
+    if (group_ >= 0)
+      group().waits.emplace_back(group().data.size(), ms);
+    else
+      add(Item::Kind::delay, call.t_ns).ms = ms;
+  }
+
+  void pause(const Call &call) {
+    group_ = -1;
+    const double ms = call.arg[0] * static_cast<double>(call.repeat) / 1000.0;
+    if (last_is(Item::Kind::pause))
+      items_.back().ms += ms;
+    else
+      add(Item::Kind::pause, call.t_ns).ms = ms;
+  }
+
+  Cost cost_;
+  std::vector<Item> items_;
+  bool dc_written_ = false;  // a write of the data/command line since the last byte
+  int dc_ = 0;
+  long group_ = -1;  // index of the command item that data bytes and waits join, or -1
+};
+
+}  // namespace
+
+std::vector<Item> decode(const std::vector<Call> &calls, const Cost &cost) {
+  Decoder decoder(cost);
+  for (const Call &call : calls) decoder.take(call);
+  return std::move(decoder).items();
 }
+
+std::vector<Item> decode(const std::vector<Call> &calls) { return decode(calls, epdsim::cost()); }
 
 namespace {
 

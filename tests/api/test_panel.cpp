@@ -536,6 +536,53 @@ TEST_F(ApiPanel, MoveAssignmentOntoAnOpenPanelReleasesIt) {
   EXPECT_EQ(epdsim::report_count(ReportKind::driver_error), 0u);
 }
 
+// A second Panel on the wiring of an open one is refused, as the kernel refuses a second claim
+// of a line (also through another chip handle of the same process), and the refusal leaves the
+// open panel's lines, SPI and chip alone: it goes on refreshing, sleeping and waking.
+TEST_F(ApiPanel, ASecondOpenIsLineBusyAndTheFirstPanelKeepsWorking) {
+  ASSERT_TRUE(panel_->refresh(filled(0xFF)).ok());
+  const size_t mark = epdsim::recording().size();
+  epd213::Result<Panel> second = Panel::open();
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.error().code(), Errc::line_busy);
+  EXPECT_STREQ(second.error().message(),
+               "cannot claim GPIO 17 (panel reset): GPIO busy; is another program using the "
+               "line?");
+  EXPECT_EQ(count_of(Op::line_free, mark), 0);
+  EXPECT_EQ(count_of(Op::spi_open, mark), 0);
+  EXPECT_EQ(count_of(Op::chip_close, mark), 1) << "only the second panel's own chip handle";
+
+  std::mt19937 rng(19);
+  for (const Step &step : {Step{kWhole, Refresh::full}, Step{{40, 30, 60, 20}, Refresh::partial},
+                           Step{kWhole, Refresh::fast, true}}) {
+    if (step.sleep_first) {
+      ASSERT_TRUE(panel_->sleep().ok());
+    }
+    show(random_frame(rng), step.area, step.mode);
+    EXPECT_EQ(glass_mismatches(expected_), 0);
+  }
+  EXPECT_EQ(epdsim::report_count(ReportKind::driver_error), 0u);
+
+  panel_.reset();
+  EXPECT_TRUE(Panel::open().ok()) << "the wiring opens again once the first panel is closed";
+}
+
+// On a Pi 5 /dev/gpiochip4 is a link to gpiochip0: a panel opened through the link holds the
+// same lines, so a second one through the other name is refused too.
+TEST(ApiOpen, ASecondPanelThroughTheChipsOtherNameIsLineBusy) {
+  epdsim::Config config;
+  config.board = epdsim::Board::pi5;
+  epdsim::reset(config);
+  epd213::PanelConfig through_link;
+  through_link.gpiochip = 4;
+  epd213::Result<Panel> first = Panel::open(through_link);
+  ASSERT_TRUE(first.ok()) << first.error().message();
+  epd213::Result<Panel> second = Panel::open();
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.error().code(), Errc::line_busy);
+  EXPECT_TRUE(first->clear().ok());
+}
+
 TEST_F(ApiPanel, MovedFromPanelOwnsNothing) {
   Panel moved = std::move(*panel_);
   const size_t mark = epdsim::recording().size();

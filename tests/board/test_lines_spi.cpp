@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "board_core.h"
 #include "call_text.h"
 #include "epdsim/board.h"
 #include "lgpio.h"
@@ -100,6 +101,43 @@ TEST(LgpioExport, FindsTheHeadersChipByItsLabelOnEveryBoard) {
     }
     EXPECT_EQ(calls_of(Op::probe).size(), 1u) << "the probe runs once";
   }
+}
+
+// The search for the header's chip opens as few chips as it can: each chip opened with another
+// label is closed again, and the real lgpio's lgGpiochipClose sleeps 100 ms. The search's
+// order is the same whichever label the probe puts first. (Before, trying 0 to 15 in turn: 4
+// closes on an early Pi 5 and on a Pi 5 with the chips moved, 1 on a Pi 3.)
+TEST(HeaderChipSearch, OpensAtMostOneChipTooManyOnEveryBoard) {
+  using epdsim::Board;
+  const struct {
+    Board board;
+    int tried;   // lgGpiochipOpen calls
+    int closed;  // chips opened and closed again, 100 ms each in the real lgpio
+    int kept;    // N of /dev/gpiochipN found, -1 none
+  } cases[] = {
+      {Board::pi3, 1, 0, 0},        {Board::zero, 1, 0, 0},
+      {Board::pi4, 1, 0, 0},        {Board::pi5_early, 2, 1, 4},
+      {Board::pi5, 1, 0, 0},        {Board::pi5_ubuntu, 1, 0, 0},
+      {Board::pi5_moved, 3, 1, 10}, {Board::cm5, 1, 0, 0},
+      {Board::other, 16, 1, -1},  // no header chip: every number is tried
+  };
+  using epd213::detail::Prefer;
+  for (const auto &c : cases)
+    for (const Prefer prefer : {Prefer::pi5, Prefer::other, Prefer::any}) {
+      SCOPED_TRACE(epdsim::board_name(c.board) + std::string(" prefer ") +
+                   std::to_string(static_cast<int>(prefer)));
+      Config config;
+      config.board = c.board;
+      epdsim::reset(config);
+      const epd213::Result<epd213::detail::HeaderChip> chip =
+          epd213::detail::open_header_chip(prefer);
+      EXPECT_EQ(calls_of(Op::chip_open).size(), static_cast<size_t>(c.tried));
+      EXPECT_EQ(calls_of(Op::chip_close).size(), static_cast<size_t>(c.closed));
+      EXPECT_EQ(chip.ok() ? chip->number : -1, c.kept);
+      if (chip.ok()) {
+        EXPECT_EQ(c.kept, epdsim::header_chip(c.board));
+      }
+    }
 }
 
 TEST(LgpioExport, OnlyACaseExactPi5LineMeansAPi5) {

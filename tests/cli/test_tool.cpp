@@ -18,6 +18,7 @@
 #include "bits.h"
 #include "epd213/canvas.h"
 #include "epd213/fonts.h"
+#include "epd213/text.h"
 #include "run_demo.h"
 
 namespace {
@@ -155,6 +156,14 @@ void make_files(const fs::path &dir) {
   write_file(dir / "huge.png", huge);
   write_file(dir / "good.png", good);
   fs::create_directories(dir / "folder.png");
+  // Fonts: empty, not one, and DejaVu Sans cut in half.
+  write_file(dir / "empty.ttf", {});
+  write_file(dir / "text.ttf", Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
+  std::ifstream sans("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+  Bytes font((std::istreambuf_iterator<char>(sans)), std::istreambuf_iterator<char>());
+  font.resize(font.size() / 2);
+  write_file(dir / "truncated.ttf", font);
+  fs::create_directories(dir / "folder.ttf");
 }
 
 void PrintTo(const BadCase &c, std::ostream *os) { *os << c.name; }
@@ -282,12 +291,64 @@ const BadCase kBadCases[] = {
     {"unknown_font",
      {"text", "hi", "--font", "13"},
      64,
-     "epd213: text: unknown font '13' (8, 12, 16, 20, 24 or 40)"},
+     "epd213: text: unknown font '13' (8, 12, 16, 20, 24, 40 or a family name)"},
     {"bad_position",
      {"text", "hi", "--at", "3"},
      64,
      "epd213: text: bad position '3' (X,Y in whole pixels)"},
     {"missing_text", {"text"}, 64, "epd213: text: missing TEXT"},
+    // fonts
+    {"font_file_missing",
+     {"text", "hi", "--font-file", "@/none.ttf"},
+     66,
+     "epd213: text: cannot read font '@/none.ttf': no such file"},
+    {"font_file_directory",
+     {"text", "hi", "--font-file", "@/folder.ttf"},
+     66,
+     "epd213: text: cannot read font '@/folder.ttf': it is a directory, not a font file"},
+    {"font_file_empty",
+     {"text", "hi", "--font-file", "@/empty.ttf"},
+     65,
+     "epd213: text: cannot read font '@/empty.ttf': the file is empty"},
+    {"font_file_truncated",
+     {"text", "hi", "--font-file", "@/truncated.ttf"},
+     65,
+     "epd213: text: cannot read font '@/truncated.ttf': the file is truncated (its tables end "
+     "past it)"},
+    {"font_file_not_a_font",
+     {"text", "hi", "--font-file", "@/text.ttf"},
+     65,
+     "epd213: text: cannot read font '@/text.ttf': not a font file FreeType knows"},
+    {"font_family_unknown",
+     {"text", "hi", "--font", "No Such Family"},
+     66,
+     "epd213: text: no font family 'No Such Family' is installed (the nearest is 'DejaVu Sans'); "
+     "fc-list lists them"},
+    {"size_too_small",
+     {"text", "hi", "--font", "DejaVu Sans", "--size", "5"},
+     64,
+     "epd213: text: bad size '5' (6 to 300 pixels)"},
+    {"size_too_large",
+     {"text", "hi", "--font-file", "@/none.ttf", "--size", "301"},
+     64,
+     "epd213: text: bad size '301' (6 to 300 pixels)"},
+    {"size_not_a_number",
+     {"text", "hi", "--font", "DejaVu Sans", "--size", "big"},
+     64,
+     "epd213: text: bad size 'big' (6 to 300 pixels)"},
+    {"size_with_a_built_in_font",
+     {"text", "hi", "--font", "16", "--size", "20"},
+     64,
+     "epd213: text: --size is for --font NAME and --font-file; a built-in font has its own"},
+    {"wrap_without_box", {"text", "hi", "--wrap"}, 64, "epd213: text: --wrap needs --box"},
+    {"bad_box",
+     {"text", "hi", "--box", "0,0,0,10"},
+     64,
+     "epd213: text: bad box '0,0,0,10': width and height must be above 0"},
+    {"bad_align",
+     {"text", "hi", "--align", "justify"},
+     64,
+     "epd213: text: bad alignment 'justify' (left, center or right)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tool, BadInput, testing::ValuesIn(kBadCases),
@@ -376,6 +437,59 @@ INSTANTIATE_TEST_SUITE_P(Tool, ShowRegion,
                                          RegionCase{"whole_glass", "0,0,250,122", 0, 0, 250, 122}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+Glass glass_of(const epd213::Canvas &canvas) {
+  Glass glass(kW * kH);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) glass[y * kW + x] = canvas.pixel(x, y) == epd213::Color::black;
+  return glass;
+}
+
+TEST(Text, FontFilesAndFamiliesInABoxLandAsTheTextEngineDrawsThem) {
+  const char *sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  const char *text = "Grüße aus Köln, Привет, Καλημέρα";
+  epd213::Result<epd213::TextFont> font = epd213::TextFont::load(sans, 20);
+  ASSERT_TRUE(font.ok());
+  epd213::TextLayout layout;
+  layout.wrap = true;
+  layout.align = epd213::Align::center;
+  epd213::Canvas canvas;
+  ASSERT_TRUE(epd213::draw_text(canvas, {5, 5, 240, 110}, text, *font, layout).fits);
+  for (const std::vector<std::string> &font_args :
+       {std::vector<std::string>{"--font-file", sans}, {"--font", "DejaVu Sans:book"}}) {
+    SCOPED_TRACE(font_args[1]);
+    std::vector<std::string> args = {"text",        text,     "--size",  "20",    "--box",
+                                     "5,5,240,110", "--wrap", "--align", "center"};
+    args.insert(args.end(), font_args.begin(), font_args.end());
+    const ToolRun run = run_tool("text-font", args);
+    ASSERT_EQ(run.process.status, 0) << run.process.err;
+    EXPECT_EQ(run.process.err.find("warning"), std::string::npos) << run.process.err;
+    EXPECT_EQ(first_difference(glass_after(run), glass_of(canvas)), "");
+    expect_asleep_at_end(run);
+  }
+}
+
+TEST(Text, WhatDoesNotFitIsAWarningAndStillShown) {
+  struct Row {
+    std::vector<std::string> args;
+    const char *warning;
+  };
+  for (const Row &row :
+       {Row{{"text", "far too long a line for this glass", "--font", "DejaVu Sans", "--size", "40",
+             "--at", "0,10"},
+            "epd213: text: warning: the text does not fit the glass; it is cut off\n"},
+        Row{{"text", "one two three four", "--font", "DejaVu Sans", "--box", "0,0,60,30", "--wrap"},
+            "epd213: text: warning: the text does not fit the box; it is cut off\n"},
+        Row{{"text", "A\xE6\x9D\xB1", "--font", "16"},
+            "epd213: text: warning: 1 character no installed font has, drawn as boxes\n"}}) {
+    SCOPED_TRACE(row.args[1]);
+    const ToolRun run = run_tool("text-warning", row.args);
+    EXPECT_EQ(run.process.status, 0);
+    EXPECT_NE(run.process.err.find(row.warning), std::string::npos) << run.process.err;
+    ASSERT_EQ(run.pictures().size(), 1u);
+    EXPECT_NE(first_difference(glass_after(run), Glass(kW * kH, false)), "");
+  }
+}
+
 TEST(Text, LandsAsTheCanvasDrawsIt) {
   struct Row {
     const char *font_name;
@@ -388,11 +502,17 @@ TEST(Text, LandsAsTheCanvasDrawsIt) {
         run_tool(std::string("text-") + row.font_name,
                  {"text", "21.5\302\260C Ag", "--font", row.font_name, "--at", "3,7"});
     ASSERT_EQ(run.process.status, 0) << run.process.err;
+    // As Canvas::text draws it, but a character the font lacks (the degree sign below 40)
+    // shows the missing-glyph box in its cell instead of nothing.
     epd213::Canvas canvas;
     canvas.text(3, 7,
                 "21.5\xC2\xB0"
                 "C Ag",
                 *row.font);
+    if (!row.font->has_degree)
+      canvas.rectangle(
+          {3 + 4 * row.font->width + 1, 7 + 1, row.font->width - 2, row.font->height - 2},
+          epd213::Color::black);
     Glass expected(kW * kH);
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x)
@@ -417,8 +537,10 @@ TEST(Text, DoubleDashEndsTheOptions) {
     const ToolRun run =
         run_tool(std::string("text-dashes-") + std::to_string(&row - rows), row.args);
     ASSERT_EQ(run.process.status, 0) << run.process.err;
-    epd213::Canvas canvas;
-    canvas.text(2, 3, row.text, epd213::font16);
+    epd213::Canvas canvas;  // the degree sign, which font16 lacks, shows as the missing box
+    epd213::TextLayout top_left;
+    top_left.anchor = epd213::Anchor::top_left;
+    (void)epd213::draw_text(canvas, 2, 3, row.text, epd213::font16, top_left);
     Glass expected(kW * kH);
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x)

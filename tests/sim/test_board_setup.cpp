@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "epdsim/board.h"
+#include "epdsim/decode.h"
 #include "epdsim/panel.h"
 #include "lgpio.h"
 #include "link.h"
@@ -409,6 +410,25 @@ TEST(CallCost, EachBoardChargesItsProfile) {
     EXPECT_EQ(cost_of_call([&] { lgSpiWrite(spi, bytes, 4096); }),
               c.one_byte_ns + 4095 * (c.one_byte_ns - epdsim::cost().spi_call_ns));
     EXPECT_EQ(cost_of_call([&] { lguSleep(0.001); }), 1'000'000u) << "a sleep costs what it asks";
+  }
+}
+
+// The decoder times a busy wait with the board's own read cost: three reads that find the
+// panel busy last three reads of that board, from the first read's start.
+TEST(CallCost, TheDecoderTimesABusyWaitWithTheBoardsReadCost) {
+  for (const Board board : {Board::pi4, Board::pi5, Board::zero}) {
+    SCOPED_TRACE(epdsim::board_name(board));
+    Config config = on(board);
+    config.panel = epdsim::PanelState::stuck_busy;
+    epdsim::reset(config);
+    const int chip = lgGpiochipOpen(epdsim::header_chip(board));
+    ASSERT_EQ(lgGpioClaimInput(chip, LG_SET_PULL_UP, epdsim::kPinBusy), 0);
+    const size_t mark = epdsim::recording().size();
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(lgGpioRead(chip, epdsim::kPinBusy), 1);
+    const std::vector<epdsim::Item> items = epdsim::decode(epdsim::recording_since(mark));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].reads, 3u);
+    EXPECT_EQ(items[0].duration_ns, 3 * epdsim::cost_of(board).line_read_ns);
   }
 }
 

@@ -35,7 +35,7 @@ class Updates : public simtest::Link {
     EXPECT_EQ(periods.back().second - start, busy_ns);
     epdsim::advance_ns(start + busy_ns - 1 - epdsim::now_ns());
     EXPECT_EQ(busy(), 1) << "just before the end";
-    EXPECT_EQ(busy(), 0) << "at the end";  // the first read cost kLineReadNs
+    EXPECT_EQ(busy(), 0) << "at the end";  // the first read cost a line read
   }
 };
 

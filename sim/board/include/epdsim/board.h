@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "../lgpio.h"
+#include <lgpio.h>
 
 namespace epdsim {
 
@@ -67,10 +67,6 @@ inline constexpr int kSimBoardUnknown = -1000;
 inline constexpr int kPinRst = 17;
 inline constexpr int kPinDc = 25;
 inline constexpr int kPinBusy = 24;
-
-// Virtual time one read of a GPIO line costs on the default board (a Pi 4; cost() has every
-// board's figures).
-inline constexpr uint64_t kLineReadNs = 1'500;
 
 // The shortest time chip select stays high after an SPI transfer on any board (the rest of the
 // transfer call's cost), so that transfers in a row are separate chip-select periods.

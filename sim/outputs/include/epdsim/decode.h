@@ -38,6 +38,9 @@ struct Item {
   double ms = 0;             // Delay, Pause
 };
 
+// The items of `calls`, recorded on a board whose calls cost `cost` (a busy wait's duration
+// counts each read at the board's cost); without it, the board set up now.
+std::vector<Item> decode(const std::vector<Call> &calls, const Cost &cost);
 std::vector<Item> decode(const std::vector<Call> &calls);
 std::string to_text(const std::vector<Item> &items);
 // decode + to_text over the recording since `mark`.
