@@ -20,7 +20,7 @@ epd213-sim-out).
 
 import os as _os
 
-from ._errors import BoardError, Error, PanelError, PictureError
+from ._errors import BoardError, Error, FontError, PanelError, PictureError
 
 if _os.environ.get("EPD213_SIM", "") not in ("", "0"):
     try:
@@ -39,6 +39,9 @@ Canvas = _core.Canvas
 Bitmap = _core.Bitmap
 Font = _core.Font
 RefreshCounts = _core.RefreshCounts
+TextFont = _core.TextFont
+TextMetrics = _core.TextMetrics
+measure_text = _core.measure_text
 load_picture = _core.load_picture
 font8 = _core.font8
 font12 = _core.font12
@@ -56,6 +59,9 @@ __all__ = [
     "Bitmap",
     "Font",
     "RefreshCounts",
+    "TextFont",
+    "TextMetrics",
+    "measure_text",
     "load_picture",
     "font8",
     "font12",
@@ -67,4 +73,5 @@ __all__ = [
     "BoardError",
     "PanelError",
     "PictureError",
+    "FontError",
 ]

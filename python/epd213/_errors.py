@@ -31,3 +31,7 @@ class PanelError(Error):
 
 class PictureError(Error):
     """A picture could not be read: no such file, unreadable, not a PNG, damaged, too large."""
+
+
+class FontError(Error):
+    """A font could not be loaded: no such file or family, unreadable, not a font, damaged."""

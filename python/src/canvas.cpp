@@ -116,13 +116,13 @@ printable ASCII characters, and font40 also the degree sign.)")
   for (const auto &f : fonts)
     module.attr(f.name) = py::cast(f.font, py::return_value_policy::reference);
 
-  py::class_<Canvas>(module, "Canvas", R"(A 1-bit picture of the whole glass to draw on, then hand to the panel.
+  py::class_<Canvas> canvas(module, "Canvas", R"(A 1-bit picture of the whole glass to draw on, then hand to the panel.
 
 Coordinates are pixels in the canvas's own orientation: x to the right, y down, (0, 0) the top
 left. The default canvas is the landscape glass, 250 across and 122 down; rotation=90 or 270
 makes it portrait (122 x 250), 180 upside down. Whatever falls off the canvas is dropped.
-Colours are "black" and "white".)")
-      .def(py::init([](int rotation) { return Canvas(rotation_of(rotation)); }),
+Colours are "black" and "white".)");
+  canvas.def(py::init([](int rotation) { return Canvas(rotation_of(rotation)); }),
            py::arg("rotation") = 0, "A white canvas, turned on the glass by 0, 90, 180 or 270 degrees.")
       .def_property_readonly("width", &Canvas::width, "Width in the canvas's orientation.")
       .def_property_readonly("height", &Canvas::height, "Height in the canvas's orientation.")
@@ -222,6 +222,7 @@ Colours are "black" and "white".)")
         return "<epd213.Canvas " + std::to_string(c.width()) + " x " + std::to_string(c.height()) +
                ", rotation " + std::to_string(degrees_of(c.rotation())) + ">";
       });
+  add_text_methods(canvas);
 }
 
 }  // namespace epd213::python

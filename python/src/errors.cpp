@@ -25,6 +25,8 @@ const char *class_name(Errc code) {
     case Errc::bad_png:
     case Errc::picture_too_large:
     case Errc::out_of_memory: return "PictureError";
+    case Errc::not_font:
+    case Errc::bad_font: return "FontError";
     default: return "Error";
   }
 }
@@ -42,7 +44,8 @@ void register_errors(py::module_ &module) {
         PyErr_SetString(PyExc_ValueError, e.message());
         return;
       }
-      const py::object cls = py::module_::import("epd213._errors").attr(class_name(e.code()));
+      const char *name = failure.kind() ? failure.kind() : class_name(e.code());
+      const py::object cls = py::module_::import("epd213._errors").attr(name);
       const py::tuple args = py::make_tuple(errc_name(e.code()), e.message());
       PyErr_SetObject(cls.ptr(), args.ptr());
     }

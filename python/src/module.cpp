@@ -40,6 +40,7 @@ PYBIND11_MODULE(EPD213_PY_MODULE, module) {
   ep::register_errors(module);
   ep::bind_pictures(module);
   ep::bind_canvas(module);
+  ep::bind_text(module);
   ep::bind_panel(module);
 #if EPD213_PY_SIM
   Py_AtExit(finish_run);
