@@ -18,15 +18,14 @@ the glass after every refresh, a timeline) go to the folder EPD213_SIM_OUT names
 epd213-sim-out).
 """
 
+import importlib.util as _util
 import os as _os
 
 from ._errors import BoardError, Error, FontError, PanelError, PictureError
 
-if _os.environ.get("EPD213_SIM", "") not in ("", "0"):
-    try:
-        from . import _epd213_sim as _core
-    except ModuleNotFoundError:  # built on the simulated board: the one module is it
-        from . import _epd213 as _core
+# A build on the simulated board has the one module, which is it.
+if _os.environ.get("EPD213_SIM", "") not in ("", "0") and _util.find_spec(__name__ + "._epd213_sim"):
+    from . import _epd213_sim as _core
 else:
     from . import _epd213 as _core
 
