@@ -1,6 +1,7 @@
 #include "pictures.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -123,6 +124,41 @@ Gray gray_of_words(const std::uint8_t *data, int width, int height) {
   return gray;
 }
 
+// An 8 x 8 bit matrix, row r in byte 7 - r and column c in bit 7 - c of its byte, transposed
+// (Hacker's Delight, 7-3).
+constexpr std::uint64_t transpose8(std::uint64_t x) {
+  std::uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+  x = x ^ t ^ (t << 7);
+  t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+  x = x ^ t ^ (t << 14);
+  t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+  return x ^ t ^ (t << 28);
+}
+static_assert(transpose8(0x8000000000000000ull) == 0x8000000000000000ull);  // (0, 0) stays
+static_assert(transpose8(0x4000000000000000ull) == 0x0080000000000000ull);  // (0, 1) -> (1, 0)
+static_assert(transpose8(0x0000000000000001ull) == 0x0000000000000001ull);  // (7, 7) stays
+
+// The row pointers of a PIL image's pixels, where this Pillow shows them
+// (ImagingCore.unsafe_ptrs, which Pillow's own PyAccess reads): for modes "1" and "L" one byte
+// a pixel, "1" as 0 or 255. nullptr where it does not; then tobytes() serves.
+const std::uint8_t *const *pil_rows(const py::object &image) {
+  try {
+    image.attr("load")();
+    const py::object core = image.attr("im");
+    if (!py::hasattr(core, "unsafe_ptrs")) return nullptr;
+    for (const py::handle &entry : core.attr("unsafe_ptrs")) {
+      const auto pair = entry.cast<py::tuple>();
+      if (pair[0].cast<std::string>() == "image8") {
+        const auto address = pair[1].cast<std::uintptr_t>();
+        return reinterpret_cast<const std::uint8_t *const *>(address);  // NOLINT(performance-no-int-to-ptr): Pillow's address
+      }
+    }
+  } catch (const py::error_already_set &) {
+    // A Pillow that warns about or lacks the attribute.
+  }
+  return nullptr;
+}
+
 bool is_pil_image(const py::handle &object) {
   const py::dict modules = py::module_::import("sys").attr("modules");
   if (!modules.contains("PIL.Image")) return false;  // no PIL image can exist yet
@@ -137,6 +173,44 @@ Pixels pil_pixels(py::object image) {
   std::string mode = image.attr("mode").cast<std::string>();
 
   Pixels pixels;
+  if (mode == "1" || mode == "L") {
+    if (const std::uint8_t *const *rows = pil_rows(image)) {
+      if (mode == "1") {
+        pixels.one_bit = true;
+        pixels.bits = Bitmap(w, h);
+        const std::size_t row_bytes = pixels.bits.row_bytes();
+        for (int y = 0; y < h; ++y) {
+          const std::uint8_t *in = rows[y];
+          std::uint8_t *out = pixels.bits.bits.data() + y * row_bytes;
+          int x0 = 0;
+          if constexpr (std::endian::native == std::endian::little) {
+            // Eight pixels at once: the low bit of each byte (0 black, 255 white), inverted,
+            // gathered into one byte with the first pixel in the top bit.
+            for (; x0 + 8 <= w; x0 += 8) {
+              std::uint64_t v;
+              std::memcpy(&v, in + x0, sizeof v);
+              out[x0 / 8] = static_cast<std::uint8_t>(
+                  ((~v & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56);
+            }
+          }
+          for (; x0 < w; x0 += 8) {
+            unsigned byte = 0;
+            const int n = std::min(8, w - x0);
+            for (int i = 0; i < n; ++i) byte = byte << 1 | (in[x0 + i] == 0 ? 1u : 0u);
+            out[x0 / 8] = static_cast<std::uint8_t>(byte << (8 - n));
+          }
+        }
+      } else {
+        pixels.gray.width = w;
+        pixels.gray.height = h;
+        pixels.gray.levels.resize(static_cast<std::size_t>(w) * h);
+        for (int y = 0; y < h; ++y)
+          std::memcpy(pixels.gray.levels.data() + static_cast<std::size_t>(y) * w, rows[y],
+                      static_cast<std::size_t>(w));
+      }
+      return pixels;
+    }
+  }
   if (mode == "1") {
     const py::bytes data = image.attr("tobytes")();
     pixels.one_bit = true;
@@ -315,16 +389,22 @@ Bitmap to_bitmap(const py::handle &picture, const PictureOptions &options) {
 }
 
 Frame to_frame(const Bitmap &bitmap) {
+  // 8 x 8 blocks: 8 sources (rows y, from the top source down) by 8 gates (columns x), the
+  // bitmap's bytes of those rows transposed into the frame's bytes of those columns.
   Frame frame;
-  std::memset(frame.bytes, 0xFF, sizeof frame.bytes);
-  for (int y = 0; y < kGlassHeight; ++y) {
-    const std::uint8_t *row = bitmap.bits.data() + y * bitmap.row_bytes();
-    const std::size_t at = Frame::index(0, y);
-    const std::uint8_t mask = Frame::mask(y);
-    for (int x = 0; x < kGlassWidth; ++x)
-      if ((row[x / 8] & (0x80u >> (x % 8))) != 0)
-        frame.bytes[at + static_cast<std::size_t>(x) * Frame::kRowBytes] &=
-            static_cast<std::uint8_t>(~mask);
+  const std::size_t row_bytes = bitmap.row_bytes();
+  for (int k = 0; k < Frame::kRowBytes; ++k) {
+    for (int xb = 0; xb < static_cast<int>(row_bytes); ++xb) {
+      std::uint64_t block = 0;  // row j (source 8k + j) in byte 7 - j
+      for (int j = 0; j < 8; ++j) {
+        const int y = kGlassHeight - 1 - (8 * k + j);
+        block = block << 8 | (y >= 0 ? bitmap.bits[y * row_bytes + xb] : 0u);
+      }
+      block = transpose8(block);  // now column i (gate 8 xb + i) in byte 7 - i
+      for (int i = 0; i < 8 && 8 * xb + i < kGlassWidth; ++i)
+        frame.bytes[static_cast<std::size_t>(8 * xb + i) * Frame::kRowBytes + k] =
+            static_cast<std::uint8_t>(~(block >> (56 - 8 * i)));  // a set bit is black there
+    }
   }
   return frame;
 }
