@@ -1,31 +1,47 @@
-// epd213: shows a PNG picture or a line of text on the panel, clears it or puts it to sleep.
-// Everything that can be wrong with the arguments or the file is found before the panel is
-// opened, so a bad input refreshes nothing. After every command the panel is in deep sleep.
+// epd213: shows a PNG or JPEG picture or a line of text on the panel, watches a picture file,
+// clears the panel or puts it to sleep. Everything that can be wrong with the arguments or the
+// file is found before the panel is opened, so a bad input refreshes nothing. After every
+// command the panel is in deep sleep.
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
+#include "common.h"
 #include "epd213/epd213.h"
 #include "options.h"
+#include "watch.h"
 
+namespace epd213::cli {
 namespace {
 
-using namespace epd213;
-using cli::Command;
-using cli::Invocation;
-
 volatile std::sig_atomic_t g_signal = 0;
+int g_stop_pipe[2] = {-1, -1};
 
 // The first SIGINT or SIGTERM asks the panel to stop at its next safe point (the command then
-// puts it to sleep and exits 128 + the signal); a second one ends the program at once.
+// puts it to sleep and exits 128 + the signal) and wakes a waiting watch; a second one ends
+// the program at once.
 void on_signal(int signal) {
   if (g_signal != 0) _exit(128 + signal);
   g_signal = signal;
   request_stop();
+  const char byte = 1;
+  if (g_stop_pipe[1] >= 0) (void)!::write(g_stop_pipe[1], &byte, 1);
 }
 
+}  // namespace
+
+int stop_signal() { return g_signal; }
+int stop_fd() { return g_stop_pipe[0]; }
+
 void catch_signals() {
+  if (::pipe2(g_stop_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_stop_pipe[0] = g_stop_pipe[1] = -1;
   struct sigaction action = {};
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
@@ -33,21 +49,45 @@ void catch_signals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-int fail(const char *command, const Error &error, int status) {
-  std::fprintf(stderr, "epd213: %s: %s\n", command, error.message());
-  return status;
-}
+}  // namespace epd213::cli
 
-int picture_status(Errc code) {
-  switch (code) {
-    case Errc::file_not_found:
-    case Errc::file_unreadable: return cli::kNoInput;
-    case Errc::not_png:
-    case Errc::bad_png:
-    case Errc::picture_too_large: return cli::kDataErr;
-    case Errc::out_of_memory: return cli::kOsErr;
-    default: return cli::kSoftware;
+namespace {
+
+using namespace epd213;
+using cli::Command;
+using cli::fail;
+using cli::Invocation;
+using cli::picture_status;
+
+// Largest picture read from standard input, as for a file.
+constexpr std::size_t kMaxInputBytes = 256u * 1024 * 1024;
+
+// The picture on standard input, read whole.
+Result<Bitmap> read_standard_input(const PictureOptions &options) {
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes.resize(65536);
+    std::size_t used = 0;
+    for (;;) {
+      if (used == bytes.size()) {
+        if (bytes.size() >= kMaxInputBytes)
+          return Error(Errc::picture_too_large,
+                       "cannot read standard input: it holds more than %zu MiB",
+                       kMaxInputBytes / (1024 * 1024));
+        bytes.resize(bytes.size() * 2);
+      }
+      const ssize_t got = ::read(0, bytes.data() + used, bytes.size() - used);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0)
+        return Error(Errc::file_unreadable, "cannot read standard input: %s", std::strerror(errno));
+      if (got == 0) break;
+      used += static_cast<std::size_t>(got);
+    }
+    bytes.resize(used);
+  } catch (const std::bad_alloc &) {
+    return Error(Errc::out_of_memory, "cannot read standard input: not enough memory");
   }
+  return decode_picture(bytes.data(), bytes.size(), options, "standard input");
 }
 
 const char *name_of(Command command) {
@@ -56,6 +96,7 @@ const char *name_of(Command command) {
     case Command::text: return "text";
     case Command::clear: return "clear";
     case Command::sleep: return "sleep";
+    case Command::watch: return "watch";
     default: return "epd213";
   }
 }
@@ -118,9 +159,9 @@ int draw_text_command(const Invocation &inv, Canvas &canvas) {
 // Draws what `inv` asks for on `canvas`. Only a picture or a font can fail here.
 int draw(const Invocation &inv, Canvas &canvas) {
   if (inv.command == Command::show) {
-    PictureOptions options;
-    options.dither = inv.dither;
-    Result<Bitmap> picture = load_png(inv.input.c_str(), options);
+    const PictureOptions options = cli::picture_options(inv);
+    Result<Bitmap> picture =
+        inv.input == "-" ? read_standard_input(options) : load_picture(inv.input.c_str(), options);
     if (!picture.ok()) return fail("show", picture.error(), picture_status(picture.error().code()));
     if (!inv.region) {
       canvas.draw(0, 0, *picture);
@@ -139,7 +180,7 @@ int draw(const Invocation &inv, Canvas &canvas) {
 // Opens the panel, runs the command on it and puts it to sleep.
 int run(const Invocation &inv, const Canvas &canvas) {
   const char *command = name_of(inv.command);
-  catch_signals();
+  cli::catch_signals();
   Result<Panel> panel = Panel::open();
   if (!panel.ok()) return fail(command, panel.error(), cli::kBoard);
 
@@ -157,7 +198,7 @@ int run(const Invocation &inv, const Canvas &canvas) {
     default: break;
   }
   const Error asleep = panel->sleep();
-  const int stopped = g_signal != 0 ? 128 + g_signal : 0;
+  const int stopped = cli::stop_signal() != 0 ? 128 + cli::stop_signal() : 0;
   if (!done.ok()) return fail(command, done, stopped ? stopped : cli::kPanel);
   if (!asleep.ok()) return fail(command, asleep, stopped ? stopped : cli::kPanel);
   return stopped;
@@ -179,6 +220,10 @@ int main(int argc, char **argv) {
   if (inv.command == Command::version) {
     std::printf("epd213 %s\n", EPD213_VERSION);
     return cli::kOk;
+  }
+  if (inv.command == Command::watch) {
+    cli::catch_signals();
+    return cli::watch(inv);
   }
   Canvas canvas;
   if (const int status = draw(inv, canvas); status != cli::kOk) return status;

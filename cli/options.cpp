@@ -14,7 +14,8 @@ constexpr const char *kToolHelp =
     "command the panel is in deep sleep.\n"
     "\n"
     "commands:\n"
-    "  show FILE.png   show a PNG picture\n"
+    "  show FILE       show a PNG or JPEG picture (FILE - reads standard input)\n"
+    "  watch FILE      show FILE again each time it changes, until Ctrl-C or SIGTERM\n"
     "  text TEXT       show a line of text on white\n"
     "  clear           make the glass white (full refresh)\n"
     "  sleep           put the panel into deep sleep\n"
@@ -27,26 +28,53 @@ constexpr const char *kToolHelp =
     "  2    the board could not be opened (GPIO chip, panel lines, SPI)\n"
     "  3    the panel failed (not ready, busy line unreadable, no link)\n"
     "  64   usage: unknown command or option, a bad value, region or font\n"
-    "  65   the file is not a usable PNG or font (not one, empty, truncated, bad CRC, too large)\n"
+    "  65   the file is not a usable picture or font (not PNG or JPEG, truncated, damaged,\n"
+    "       too large)\n"
     "  66   the file does not exist or cannot be read (missing, a directory, no permission)\n"
     "  70   internal error;  71  out of memory\n"
     "  130, 143  stopped by SIGINT or SIGTERM (the panel is put to sleep first)\n"
     "Every error is one line on standard error; a bad argument or file refreshes nothing.\n";
 
 constexpr const char *kShowHelp =
-    "usage: epd213 show FILE.png [--refresh full|fast|partial]\n"
-    "                            [--dither floyd-steinberg|threshold] [--region X,Y,W,H]\n"
+    "usage: epd213 show FILE [--refresh full|fast|partial] [--region X,Y,W,H]\n"
+    "                        [--dither floyd-steinberg|atkinson|ordered|threshold]\n"
+    "                        [--brightness N] [--contrast PERCENT]\n"
     "\n"
-    "Shows a PNG picture. A 250 x 122 picture is kept 1:1 (x across, y down); any other size is\n"
-    "fitted and centred on white. Colours become grey levels, then black and white.\n"
+    "Shows a PNG or JPEG picture (told apart by its first bytes; FILE - reads it from standard\n"
+    "input). A 250 x 122 picture is kept 1:1 (x across, y down); any other size is fitted and\n"
+    "centred on white; a JPEG's EXIF orientation is applied. Colours become grey levels, then\n"
+    "black and white.\n"
     "\n"
     "  --refresh MODE   full (default), fast, or partial (default with --region)\n"
-    "  --dither METHOD  floyd-steinberg (default: error diffusion, for photos) or threshold\n"
-    "                   (black below mid grey: a black-and-white picture lands pixel for pixel)\n"
+    "  --dither METHOD  floyd-steinberg (default: error diffusion, for photos), atkinson\n"
+    "                   (diffusion with more contrast), ordered (Bayer 8 x 8 pattern) or\n"
+    "                   threshold (black below mid grey: a black-and-white picture lands pixel\n"
+    "                   for pixel)\n"
+    "  --brightness N   -255 .. 255 added to every grey level before dithering (default 0)\n"
+    "  --contrast P     0 .. 1000 percent around mid grey before dithering (default 100)\n"
     "  --region X,Y,W,H only that rectangle of the picture, in glass pixels, is drawn (the rest\n"
     "                   of the frame is white) and refreshed; X, Y from 0, W, H above 0, partly\n"
     "                   off the glass is cut to it. The panel refreshes whole 8-pixel bands in "
     "y.\n";
+
+constexpr const char *kWatchHelp =
+    "usage: epd213 watch FILE [--every SECONDS]\n"
+    "                         [--dither floyd-steinberg|atkinson|ordered|threshold]\n"
+    "                         [--brightness N] [--contrast PERCENT]\n"
+    "\n"
+    "Shows the PNG or JPEG picture FILE, then again each time it changes: when it is written\n"
+    "and closed, or when another file is renamed over it (write a new file beside it, then\n"
+    "rename it: the panel never sees half a picture). Only the changed area is refreshed,\n"
+    "partially, with a full refresh after every 5 partial ones, when more than half the glass\n"
+    "changed, and first. One line on standard output for each picture shown. A file that\n"
+    "cannot be read or is damaged is reported in one line on standard error and the glass\n"
+    "keeps the last good picture; a FILE that does not exist yet is waited for. The panel\n"
+    "sleeps between pictures. Runs until Ctrl-C (status 130) or SIGTERM (143), which leave\n"
+    "the panel asleep.\n"
+    "\n"
+    "  --every SECONDS  also read FILE this often (0.1 .. 86400), for file systems that do not\n"
+    "                   report changes (network shares); an unchanged picture sends nothing\n"
+    "  --dither, --brightness, --contrast  as for show\n";
 
 constexpr const char *kTextHelp =
     "usage: epd213 text TEXT [--font 8|12|16|20|24|40 | --font FAMILY[:STYLE] | --font-file PATH]\n"
@@ -132,7 +160,16 @@ struct CommandInfo {
 };
 
 constexpr CommandInfo kCommands[] = {
-    {"show", Command::show, true, "FILE.png", {"--refresh", "--dither", "--region", nullptr}},
+    {"show",
+     Command::show,
+     true,
+     "FILE",
+     {"--refresh", "--dither", "--region", "--brightness", "--contrast", nullptr}},
+    {"watch",
+     Command::watch,
+     true,
+     "FILE",
+     {"--every", "--dither", "--brightness", "--contrast", nullptr}},
     {"text",
      Command::text,
      true,
@@ -168,8 +205,28 @@ Error apply(const CommandInfo &info, std::string_view name, const std::string &v
       inv.dither = Dither::floyd_steinberg;
     else if (value == "threshold")
       inv.dither = Dither::threshold;
+    else if (value == "atkinson")
+      inv.dither = Dither::atkinson;
+    else if (value == "ordered" || value == "bayer")
+      inv.dither = Dither::ordered;
     else
-      return usage("%s: bad dither method '%s' (floyd-steinberg or threshold)", cmd, value.c_str());
+      return usage("%s: bad dither method '%s' (floyd-steinberg, atkinson, ordered or threshold)",
+                   cmd, value.c_str());
+  } else if (name == "--brightness" || name == "--contrast") {
+    long v = 0;
+    const bool brightness = name == "--brightness";
+    if (!numbers(value, &v, 1) || v < (brightness ? -255 : 0) || v > (brightness ? 255 : 1000))
+      return usage(brightness ? "%s: bad brightness '%s' (a whole number, -255 .. 255)"
+                              : "%s: bad contrast '%s' (a whole percentage, 0 .. 1000)",
+                   cmd, value.c_str());
+    (brightness ? inv.brightness : inv.contrast) = static_cast<int>(v);
+  } else if (name == "--every") {
+    char *end = nullptr;
+    errno = 0;
+    const double seconds = std::strtod(value.c_str(), &end);
+    if (value.empty() || errno != 0 || *end != '\0' || !(seconds >= 0.1 && seconds <= 86400))
+      return usage("%s: bad interval '%s' (seconds, 0.1 .. 86400)", cmd, value.c_str());
+    inv.every = seconds;
   } else if (name == "--font") {
     inv.font = font_named(value);
     inv.font_name.clear();
@@ -235,6 +292,7 @@ Error apply(const CommandInfo &info, std::string_view name, const std::string &v
 
 const char *help_text(const std::string &topic) {
   if (topic == "show") return kShowHelp;
+  if (topic == "watch") return kWatchHelp;
   if (topic == "text") return kTextHelp;
   if (topic == "clear") return kClearHelp;
   if (topic == "sleep") return kSleepHelp;

@@ -21,20 +21,23 @@ enum Status : int {
   kBoard = 2,      // the board could not be opened (GPIO chip, lines, SPI)
   kPanel = 3,      // the panel failed during a refresh or deep sleep
   kUsage = 64,     // EX_USAGE: unknown command or option, a bad value
-  kDataErr = 65,   // EX_DATAERR: the file is not a usable PNG picture or font
+  kDataErr = 65,   // EX_DATAERR: the file is not a usable PNG or JPEG picture, or font
   kNoInput = 66,   // EX_NOINPUT: the file does not exist or cannot be read
   kSoftware = 70,  // EX_SOFTWARE: an internal error
   kOsErr = 71,     // EX_OSERR: out of memory
 };
 
-enum class Command { help, version, show, text, clear, sleep };
+enum class Command { help, version, show, text, clear, sleep, watch };
 
 struct Invocation {
   Command command = Command::help;
   std::string help_topic;          // help: "" for the tool, else a command's name
-  std::string input;               // show: the PNG file; text: the text
+  std::string input;               // show, watch: the picture file ("-": standard input); text
   std::optional<Refresh> refresh;  // as given; each command has its default
   Dither dither = Dither::floyd_steinberg;
+  int brightness = 0;  // show, watch: PictureOptions::brightness and contrast
+  int contrast = 100;
+  std::optional<double> every;    // watch: also look at the file this often, in seconds
   std::optional<Rect> region;     // show: the part of the picture to show, on the glass
   const Font *font = &font24;     // text: a built-in font, unless one of the next two is given
   std::string font_file;          // text: --font-file PATH

@@ -1,4 +1,5 @@
-// A greeting, then a counter redrawn five times with partial refreshes of its area only.
+// A greeting in a TrueType font, then a counter redrawn five times with partial refreshes of its
+// area only.
 #include <epd213/epd213.h>
 
 #include <cstdio>
@@ -13,9 +14,13 @@ int main() {
   epd213::Result<epd213::Panel> panel = epd213::Panel::open();  // the README's wiring
   if (!panel.ok()) return fail(panel.error());
 
+  // Any font fontconfig knows ("fc-list"), or a file: epd213::TextFont::load("x.ttf", 32).
+  epd213::Result<epd213::TextFont> sans = epd213::TextFont::find("DejaVu Sans:bold", 32);
+  if (!sans.ok()) return fail(sans.error());
+
   epd213::Canvas canvas;  // white, landscape: x 0..249 to the right, y 0..121 down
   canvas.rectangle({0, 0, 250, 122}, epd213::Color::black, epd213::Fill::outline, 2);
-  canvas.text(10, 8, "Hello!", epd213::font40);
+  epd213::draw_text(canvas, 10, 44, "Grüß dich!", *sans);                 // 44: the baseline
   if (epd213::Error e = panel->refresh(canvas); !e.ok()) return fail(e);  // full
 
   const epd213::Rect counter = {10, 64, 200, 40};

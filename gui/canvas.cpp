@@ -1,16 +1,16 @@
-// epd213::Canvas: the drawing core on a Raster over the canvas's own Frame.
+// epd213::Canvas: the drawing core's primitives on a Raster over the canvas's own Frame, on the
+// core's open edges: positions are signed, and only pixels off the canvas are dropped.
 //
 // The Frame is a 122 x 250 buffer (a row per gate, the sources across it). Landscape pixel
 // (x, y) is buffer pixel (121 - y, x), which is the core's rotation 90 without mirroring; each
 // canvas rotation adds 90 degrees to that. Canvas coordinates are therefore the core's logical
-// coordinates, so the core clips and transforms every pixel. Signed coordinates are tested here
-// first: once a shape is known to overlap the canvas (at most 250 pixels a side), its pixels lie
-// within a few cells of it, and the core's 16-bit wrap sends those left of or above the canvas
-// far beyond its far edge, where they are dropped.
+// coordinates (the primitives count from 1, hence the + 1 below). What is checked here is the
+// API's own ranges, not the canvas's edges.
 #include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "epd213/canvas.h"
 #include "raster.h"
@@ -19,12 +19,8 @@ namespace epd213 {
 
 namespace {
 
-constexpr std::uint16_t kCoreBlack = 0;
-constexpr std::uint16_t kCoreWhite = 1;  // not 255, which as a background means "none"
-
-constexpr std::uint16_t core_color(Color color) {
-  return color == Color::black ? kCoreBlack : kCoreWhite;
-}
+// Colour 0 is black in the core, any other white.
+constexpr std::uint16_t tone(Color color) { return static_cast<std::uint16_t>(color); }
 
 constexpr std::uint16_t core_rotation(Rotation rotation) {
   switch (rotation) {
@@ -40,7 +36,8 @@ constexpr bool in_range(long long v) { return v >= -kMaxCoordinate && v <= kMaxC
 constexpr bool size_in_range(long long v) { return v >= 0 && v <= kMaxCoordinate; }
 constexpr bool stroke_in_range(int size) { return size >= 1 && size <= kMaxStroke; }
 
-constexpr std::uint16_t narrow(long long v) { return static_cast<std::uint16_t>(v); }
+// A coordinate as the pixel sink takes it: a negative one becomes a large value, which it drops.
+constexpr std::uint32_t sink(long long v) { return static_cast<std::uint32_t>(v); }
 
 // A character code beyond any font's glyphs: malformed UTF-8 or a code point above Latin-1.
 constexpr unsigned kNoGlyph = 0x100;
@@ -71,29 +68,41 @@ unsigned next_char(std::string_view text, std::size_t &at) {
 
 }  // namespace
 
-Canvas::Canvas(Rotation rotation) : frame_{}, rotation_(rotation), raster_{} {
+Canvas::Canvas(Rotation rotation) : frame_{}, rotation_(rotation), core_{} {
+  ::new (static_cast<void *>(core_)) detail::Raster{};
   attach();
   clear(Color::white);
 }
 
-Canvas::Canvas(const Canvas &other) : frame_(other.frame_), rotation_(other.rotation_), raster_{} {
+Canvas::Canvas(const Canvas &other) : frame_(other.frame_), rotation_(other.rotation_), core_{} {
+  ::new (static_cast<void *>(core_)) detail::Raster{};
   attach();
 }
 
 Canvas &Canvas::operator=(const Canvas &other) {
+  if (this == &other) return *this;
   frame_ = other.frame_;
   rotation_ = other.rotation_;
   attach();
   return *this;
 }
 
-void Canvas::attach() {
-  detail::init(raster_, frame_.bytes, kGlassHeight, kGlassWidth, core_rotation(rotation_), 0,
-               kCoreWhite);
+detail::Raster &Canvas::core() {
+  static_assert(sizeof(detail::Raster) <= sizeof core_ &&
+                alignof(detail::Raster) <= alignof(std::uint64_t));
+  return *std::launder(reinterpret_cast<detail::Raster *>(core_));
+}
+const detail::Raster &Canvas::core() const {
+  return *std::launder(reinterpret_cast<const detail::Raster *>(core_));
 }
 
-int Canvas::width() const { return raster_.width; }
-int Canvas::height() const { return raster_.height; }
+void Canvas::attach() {
+  detail::init(core(), frame_.bytes, kGlassHeight, kGlassWidth, core_rotation(rotation_), 0,
+               tone(Color::white));
+}
+
+int Canvas::width() const { return core().width; }
+int Canvas::height() const { return core().height; }
 
 void Canvas::set_rotation(Rotation rotation) {
   rotation_ = rotation;
@@ -121,44 +130,28 @@ Rect Canvas::to_glass(Rect canvas_rect) const {
   return {};
 }
 
-void Canvas::clear(Color color) { detail::clear(raster_, color == Color::black ? 0x00 : 0xFF); }
+void Canvas::clear(Color color) { detail::clear(core(), color == Color::black ? 0x00 : 0xFF); }
 
 void Canvas::set_pixel(int x, int y, Color color) {
-  if (x < 0 || y < 0 || x >= width() || y >= height()) return;
-  detail::put(raster_, narrow(x), narrow(y), core_color(color));
+  detail::put(core(), sink(x), sink(y), tone(color));
 }
 
 Color Canvas::pixel(int x, int y) const {
-  if (x < 0 || y < 0 || x >= width() || y >= height()) return Color::white;
-  return detail::white(raster_, narrow(x), narrow(y)) ? Color::white : Color::black;
-}
-
-void Canvas::span(int x0, int x1, int y, std::uint16_t color) {
-  if (y < 0 || y >= height()) return;
-  const int from = std::max(x0, 0);
-  const int to = std::min(x1, width() - 1);
-  for (int x = from; x <= to; ++x) detail::put(raster_, narrow(x), narrow(y), color);
-}
-
-void Canvas::dot(int x, int y, std::uint16_t color, int size) {
-  const int from = std::max(y - (size - 1), 0);
-  const int to = std::min(y + (size - 1), height() - 1);
-  for (int row = from; row <= to; ++row) span(x - (size - 1), x + (size - 1), row, color);
+  if (!detail::inside(core(), sink(x), sink(y))) return Color::white;
+  return detail::white(core(), sink(x), sink(y)) ? Color::white : Color::black;
 }
 
 void Canvas::point(int x, int y, Color color, int size) {
   if (!stroke_in_range(size) || !in_range(x) || !in_range(y)) return;
-  dot(x, y, core_color(color), size);
+  detail::dot(core(), detail::kOpen, x + 1LL, y + 1LL, tone(color), size, 1);
 }
 
 void Canvas::line(int x0, int y0, int x1, int y1, Color color, int size, LineStyle style) {
   if (!stroke_in_range(size) || !in_range(x0) || !in_range(y0) || !in_range(x1) || !in_range(y1)) {
     return;
   }
-  const std::uint16_t c = core_color(color);
-  detail::walk_line(x0, y0, x1, y1, [&](std::int32_t x, std::int32_t y, std::uint32_t n) {
-    if (style == LineStyle::solid || n % 3 == 0) dot(x, y, c, size);
-  });
+  detail::line(core(), detail::kOpen, x0 + 1LL, y0 + 1LL, x1 + 1LL, y1 + 1LL, tone(color), size,
+               style == LineStyle::solid ? 0 : 1);
 }
 
 void Canvas::rectangle(Rect rect, Color color, Fill fill, int size) {
@@ -166,49 +159,34 @@ void Canvas::rectangle(Rect rect, Color color, Fill fill, int size) {
       !in_range(0LL + rect.x + rect.width - 1) || !in_range(0LL + rect.y + rect.height - 1)) {
     return;
   }
-  const int right = rect.x + rect.width - 1;
-  const int bottom = rect.y + rect.height - 1;
+  const long long left = rect.x + 1LL;
+  const long long top = rect.y + 1LL;
+  const long long right = left + rect.width - 1;
+  const long long bottom = top + rect.height - 1;
   if (fill == Fill::solid) {
-    const std::uint16_t c = core_color(color);
-    for (int y = std::max(rect.y, 0); y <= std::min(bottom, height() - 1); ++y)
-      span(rect.x, right, y, c);
+    // The core's filled rectangle is the rows top <= y < its bottom: one past ours.
+    detail::rectangle(core(), detail::kOpen, left, top, right, bottom + 1, tone(color), 1, 1);
     return;
   }
-  line(rect.x, rect.y, right, rect.y, color, size);
-  line(rect.x, bottom, right, bottom, color, size);
-  line(rect.x, rect.y, rect.x, bottom, color, size);
-  line(right, rect.y, right, bottom, color, size);
+  if (!stroke_in_range(size)) return;
+  detail::rectangle(core(), detail::kOpen, left, top, right, bottom, tone(color), 0, size);
 }
 
 void Canvas::circle(int cx, int cy, int radius, Color color, Fill fill, int size) {
   if (!size_in_range(radius) || !stroke_in_range(size) || !in_range(cx) || !in_range(cy)) {
     return;
   }
-  const std::uint16_t c = core_color(color);
-  detail::walk_circle(radius, true, [&](std::int32_t a, std::int32_t b) {
-    if (fill == Fill::solid) {
-      span(cx - a, cx + a, cy + b, c);
-      span(cx - a, cx + a, cy - b, c);
-      span(cx - b, cx + b, cy + a, c);
-      span(cx - b, cx + b, cy - a, c);
-      return;
-    }
-    dot(cx + a, cy + b, c, size);
-    dot(cx + b, cy + a, c, size);
-    dot(cx - a, cy + b, c, size);
-    dot(cx - b, cy + a, c, size);
-    dot(cx - a, cy - b, c, size);
-    dot(cx - b, cy - a, c, size);
-    dot(cx + a, cy - b, c, size);
-    dot(cx + b, cy - a, c, size);
-  });
+  // Filled: the core's fill of dots of size 1, which with the diagonal covers the same pixels as
+  // rows of the disc.
+  const bool solid = fill == Fill::solid;
+  detail::circle(core(), detail::kOpen, cx + 1LL, cy + 1LL, static_cast<std::uint32_t>(radius),
+                 tone(color), solid ? 1 : 0, solid ? 1 : size, true);
 }
 
 void Canvas::text(int x, int y, std::string_view text, const Font &font, Color ink,
                   std::optional<Color> background) {
   if (!in_range(x) || !in_range(y) || font.table == nullptr) return;
-  const std::uint16_t fg = core_color(ink);
-  const std::uint16_t bg = background ? core_color(*background) : detail::kClearBackground;
+  const detail::Tones tones{tone(ink), tone(background.value_or(Color::white)), !background};
   long long cell_x = x;
   long long cell_y = y;
   for (std::size_t at = 0; at < text.size();) {
@@ -223,12 +201,11 @@ void Canvas::text(int x, int y, std::string_view text, const Font &font, Color i
     if (on_canvas) {
       const std::uint8_t *bits = glyph(font, code);
       if (bits != nullptr) {
-        detail::draw_glyph(raster_, narrow(cell_x), narrow(cell_y), bits, font, bg, fg,
-                           detail::GlyphLayout::columns_along_x);
+        detail::draw_bits(core(), detail::kOpen, cell_x, cell_y, bits, font.width, font.height,
+                          tones, detail::GlyphLayout::columns_along_x);
       } else if (background) {
-        for (long long row = cell_y; row < cell_y + font.height; ++row)
-          span(static_cast<int>(cell_x), static_cast<int>(cell_x + font.width - 1),
-               static_cast<int>(row), bg);
+        detail::fill_window(core(), cell_x, cell_y, cell_x + font.width, cell_y + font.height,
+                            tones.paper);
       }
     }
     cell_x += font.width;
@@ -256,20 +233,10 @@ void Canvas::draw(int x, int y, const Bitmap &bitmap, Color ink, std::optional<C
   if (bitmap.width <= 0 || bitmap.height <= 0 || !in_range(x) || !in_range(y)) return;
   const std::size_t row_bytes = (static_cast<std::size_t>(bitmap.width) + 7) / 8;
   if (bitmap.bits.size() / row_bytes < static_cast<std::size_t>(bitmap.height)) return;
-  const std::uint16_t fg = core_color(ink);
-  // Only the part of the bitmap that lands on the canvas.
-  const long long first_row = std::max<long long>(0, -static_cast<long long>(y));
-  const long long last_row = std::min<long long>(bitmap.height, 0LL + height() - y);
-  const long long first_col = std::max<long long>(0, -static_cast<long long>(x));
-  const long long last_col = std::min<long long>(bitmap.width, 0LL + width() - x);
-  for (long long r = first_row; r < last_row; ++r) {
-    const std::uint8_t *bits = bitmap.bits.data() + static_cast<std::size_t>(r) * row_bytes;
-    for (long long k = first_col; k < last_col; ++k) {
-      const bool set = (bits[k / 8] & (detail::kPixelMsb >> (k % 8))) != 0;
-      if (!set && !paper) continue;
-      detail::put(raster_, narrow(x + k), narrow(y + r), set ? fg : core_color(*paper));
-    }
-  }
+  const detail::Tones tones{tone(ink), tone(paper.value_or(Color::white)), !paper};
+  detail::draw_bits(
+      core(), detail::kOpen, x, y, bitmap.bits.data(), static_cast<std::uint32_t>(bitmap.width),
+      static_cast<std::uint32_t>(bitmap.height), tones, detail::GlyphLayout::columns_along_x);
 }
 
 }  // namespace epd213

@@ -1,4 +1,5 @@
-// The C drawing functions: the drawing core applied to the global record `Image`.
+// The C drawing functions: the drawing core applied to the global record `Image`, on its wrapped
+// edges (raster.h), with 255 as a text background meaning transparent.
 #include "epd_gui.h"
 
 #include <cstdio>
@@ -6,6 +7,16 @@
 namespace core = epd213::detail;
 
 GuiImage Image;
+
+namespace {
+
+GuiImage &current() { return Image; }
+
+core::Tones tones(std::uint16_t background, std::uint16_t foreground) {
+  return {foreground, background, background == kTransparent};
+}
+
+}  // namespace
 
 void Image_Init(std::uint8_t *buffer, std::uint16_t buffer_width, std::uint16_t buffer_height,
                 std::uint16_t rotate, std::uint16_t color) {
@@ -15,56 +26,63 @@ void Image_Init(std::uint8_t *buffer, std::uint16_t buffer_width, std::uint16_t 
 void Gui_SelectImage(std::uint8_t *buffer) { core::select(Image, buffer); }
 void Gui_SetRotate(std::uint16_t rotate) { core::set_rotate(Image, rotate); }
 void Gui_SetMirror(std::uint8_t mirror) { core::set_mirror(Image, mirror); }
-void Gui_Clear(std::uint16_t color) { core::clear(Image, static_cast<std::uint8_t>(color & 0xFF)); }
+
+void Gui_Clear(std::uint16_t color) {
+  core::clear(current(), static_cast<std::uint8_t>(color & 0xFF));
+}
 
 void Gui_ClearWindows(std::uint16_t x_start, std::uint16_t y_start, std::uint16_t x_end,
                       std::uint16_t y_end, std::uint16_t color) {
-  core::fill_window(Image, x_start, y_start, x_end, y_end, color);
+  core::fill_window(current(), x_start, y_start, x_end, y_end, color);
 }
 
-void Gui_DrawBitMap(const std::uint8_t *source) { core::copy(Image, source); }
+void Gui_DrawBitMap(const std::uint8_t *source) { core::copy(current(), source); }
 
 void Gui_Draw_Point(std::uint16_t x, std::uint16_t y, std::uint16_t color, std::uint32_t size,
                     std::uint32_t style) {
-  core::dot(Image, x, y, color, size, style);
+  core::dot(current(), core::kWrapped, x, y, color, size, style);
 }
 
 void Gui_Draw_Line(std::uint16_t x_start, std::uint16_t y_start, std::uint16_t x_end,
                    std::uint16_t y_end, std::uint16_t color, std::uint32_t width,
                    std::uint32_t style) {
-  core::line(Image, x_start, y_start, x_end, y_end, color, width, style);
+  core::line(current(), core::kWrapped, x_start, y_start, x_end, y_end, color, width, style);
 }
 
 void Gui_Draw_Rectangle(std::uint16_t x_start, std::uint16_t y_start, std::uint16_t x_end,
                         std::uint16_t y_end, std::uint16_t color, std::uint32_t fill,
                         std::uint32_t width) {
-  core::rectangle(Image, x_start, y_start, x_end, y_end, color, fill, width);
+  core::rectangle(current(), core::kWrapped, x_start, y_start, x_end, y_end, color, fill, width);
 }
 
 void Gui_Draw_Circle(std::uint16_t x_centre, std::uint16_t y_centre, std::uint16_t radius,
                      std::uint16_t color, std::uint32_t fill, std::uint32_t width) {
-  if (!core::circle(Image, x_centre, y_centre, radius, color, fill, width))
+  if (!core::circle(current(), core::kWrapped, x_centre, y_centre, radius, color, fill, width,
+                    false))
     std::puts(kCircleOffCanvasMessage);
 }
 
 void Gui_Draw_Char(std::uint16_t x, std::uint16_t y, std::uint8_t character, const GuiFont *font,
                    std::uint16_t background, std::uint16_t foreground) {
-  if (font != nullptr) core::draw_char(Image, x, y, character, *font, background, foreground);
+  if (font != nullptr)
+    core::draw_char(current(), x, y, character, *font, tones(background, foreground));
 }
 
 void Gui_Draw_Str(std::uint16_t x_start, std::uint16_t y_start, const char *text,
                   const GuiFont *font, std::uint16_t background, std::uint16_t foreground) {
-  if (font != nullptr) core::draw_str(Image, x_start, y_start, text, *font, background, foreground);
+  if (font != nullptr)
+    core::draw_str(current(), x_start, y_start, text, *font, tones(background, foreground));
 }
 
 void Gui_Draw_Num(std::uint16_t x, std::uint16_t y, std::int32_t number, const GuiFont *font,
                   std::uint16_t background, std::uint16_t foreground) {
-  if (font != nullptr) core::draw_num(Image, x, y, number, *font, background, foreground);
+  if (font != nullptr)
+    core::draw_num(current(), x, y, number, *font, tones(background, foreground));
 }
 
 void Gui_draw_time(std::uint16_t x, std::uint16_t y, const GuiTime *time, const GuiFont *font,
                    std::uint16_t background, std::uint16_t foreground) {
   if (time == nullptr || font == nullptr) return;
-  core::draw_time(Image, x, y, time->hour, time->minute, time->second, *font, background,
-                  foreground);
+  core::draw_time(current(), x, y, time->hour, time->minute, time->second, *font,
+                  tones(background, foreground));
 }

@@ -1,20 +1,74 @@
-// The drawing core: every operation works on the Raster it is given. The C functions of
-// epd_gui.h are these operations on the global record `Image`; epd213::Canvas uses them on its own.
+// The drawing core: the one pixel sink and every drawing operation, for both faces: the demo's C
+// functions (epd_gui.h, on the global record `Image`) and epd213::Canvas (on its own Frame). Each
+// operation works on the Raster it is given and ends every pixel in put(), whose one clipping rule
+// drops a position at or past the limits. Operations skip work only where put() would drop every
+// pixel of it.
 //
-// Coordinates are unsigned 16-bit and wrap modulo 65536: a position that goes below 0 becomes a
-// large value and is clipped. The primitives count positions from 1 (a dot at (1, 1) paints
-// logical pixel (0, 0)); the text operations count from 0. Colour 0 is black, any other value
-// white; as a text background 255 (kClearBackground) leaves paper pixels alone.
+// Positions are 64-bit and reach put() by one of two Edges rules:
+//   kWrapped, the C functions': positions are 16-bit and every sum wraps modulo 65536, so a
+//     position that goes below 0 becomes a large value and is dropped; and a shape whose anchor
+//     lies beyond the canvas (x > width or y > height: a dot's position, a rectangle's corner, a
+//     circle's centre, a character's cell) draws nothing.
+//   kOpen, the Canvas's: positions are signed and do not wrap (they must stay within +-2^31); a
+//     pixel off the canvas is dropped, the rest of the shape is drawn.
+// The primitives (dot, line, rectangle, circle) count positions from 1 (a dot at (1, 1) paints
+// logical pixel (0, 0)); fill_window, draw_bits and the text operations count from 0. Colour 0 is
+// black, any other value white.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
-#include "epd213/canvas.h"
 #include "epd213/fonts.h"
 
 namespace epd213::detail {
 
-inline constexpr std::uint16_t kClearBackground = 255;
+// A 1-bit buffer's geometry, rotation and mirroring, as set: the record the C functions show as
+// `Image`. Buffer pixel (X, Y) is bit kPixelMsb >> (X % 8) of byte Y * bytes_per_row + X / 8.
+struct Layout {
+  std::uint8_t *buffer;  // the bits drawing writes into (not owned)
+  std::uint16_t width;   // logical size: drawing accepts x < width, y < height
+  std::uint16_t height;
+  std::uint16_t buffer_width;  // the buffer's size in pixels, as stored
+  std::uint16_t buffer_height;
+  std::uint16_t color;          // stored for the caller only
+  std::uint16_t rotate;         // 0, 90, 180 or 270 degrees; any other value draws nothing
+  std::uint16_t mirror;         // 0 none, 1 X flipped, 2 Y flipped, 3 both; 4 and up draw nothing
+  std::uint16_t bytes_per_row;  // buffer_width / 8, rounded up
+  std::uint16_t rows;           // buffer rows (= buffer_height)
+};
+
+// Whether two records hold the same values (the bytes up to `rows`, which are all fields).
+inline bool same_layout(const Layout &a, const Layout &b) {
+  constexpr std::size_t bytes = offsetof(Layout, rows) + sizeof(Layout::rows);
+  return std::memcmp(&a, &b, bytes) == 0;
+}
+
+// Whether two records agree in every field the pixel transform depends on: the first 24 bytes,
+// buffer to bytes_per_row (rows, past them, does not enter it), compared as three words.
+inline bool same_transform_fields(const Layout &a, const Layout &b) {
+  static_assert(offsetof(Layout, bytes_per_row) + sizeof(Layout::bytes_per_row) == 24);
+  std::uint64_t wa[3];
+  std::uint64_t wb[3];
+  std::memcpy(wa, &a, sizeof wa);
+  std::memcpy(wb, &b, sizeof wb);
+  return ((wa[0] ^ wb[0]) | (wa[1] ^ wb[1]) | (wa[2] ^ wb[2])) == 0;
+}
+
+// A Layout with the pixel transform derived from it. Set it up and change it only through the
+// functions below, which keep the derived fields in step.
+struct Raster : Layout {
+  // Logical (x, y) with x < limit_x and y < limit_y is the buffer pixel at bit
+  // origin + step_x * x + step_y * y (modulo 2^64), bits counted from the first byte's top bit
+  // with bytes_per_row * 8 bits a row. The limits are 0 when nothing can be drawn.
+  std::uint16_t limit_x;
+  std::uint16_t limit_y;
+  std::uint64_t origin;
+  std::uint64_t step_x;
+  std::uint64_t step_y;
+};
+
 inline constexpr std::uint8_t kPixelMsb = 0x80;  // leftmost pixel of a byte
 // The mask of the pixel at place k of a byte (k = 0 is the leftmost pixel), and its complement.
 inline constexpr std::uint8_t kBitMask[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
@@ -25,12 +79,12 @@ inline constexpr std::uint8_t kClearMask[8] = {0x7F, 0xBF, 0xDF, 0xEF, 0xF7, 0xF
 // buffer is not touched.
 void init(Raster &r, std::uint8_t *buffer, std::uint16_t buffer_width, std::uint16_t buffer_height,
           std::uint16_t rotate, std::uint16_t mirror, std::uint16_t color);
+// Takes every field of `layout` as it is and derives the transform from it.
+void assign(Raster &r, const Layout &layout);
 void select(Raster &r, std::uint8_t *buffer);
 // set_rotate stores 0/90/180/270 and set_mirror 0..3; anything else changes nothing.
 void set_rotate(Raster &r, std::uint16_t rotate);
 void set_mirror(Raster &r, std::uint8_t mirror);
-// Derives limit_x/limit_y/origin/steps from the other fields.
-void update_transform(Raster &r);
 
 // The one pixel sink. Identical to: drop x >= width or y >= height; rotate (0: (x, y);
 // 90: (bw - y - 1, x); 180: (bw - x - 1, bh - y - 1); 270: (y, bh - x - 1)); mirror X and/or Y
@@ -39,7 +93,7 @@ void update_transform(Raster &r);
 // its logical coordinate is, so one test of each coordinate against a precomputed limit does it.
 // The record is `__restrict` (GCC, Clang): the pixel store never writes the record itself, so a
 // loop of calls may keep its fields in registers.
-inline void put(Raster &__restrict r, std::uint16_t x, std::uint16_t y, std::uint16_t color) {
+inline void put(Raster &__restrict r, std::uint32_t x, std::uint32_t y, std::uint16_t color) {
   if (x >= r.limit_x || y >= r.limit_y) return;
   const std::uint64_t bit = r.origin + r.step_x * x + r.step_y * y;
   std::uint8_t *byte = r.buffer + (bit >> 3);
@@ -50,37 +104,56 @@ inline void put(Raster &__restrict r, std::uint16_t x, std::uint16_t y, std::uin
   }
 }
 
-// The bit put() would write, read back: true for white; false also for a dropped position.
-inline bool white(const Raster &r, std::uint16_t x, std::uint16_t y) {
-  if (x >= r.limit_x || y >= r.limit_y) return false;
+// Whether put() keeps logical (x, y), and the bit it would write, read back (true for white;
+// false also for a dropped position).
+inline bool inside(const Raster &r, std::uint32_t x, std::uint32_t y) {
+  return x < r.limit_x && y < r.limit_y;
+}
+inline bool white(const Raster &r, std::uint32_t x, std::uint32_t y) {
+  if (!inside(r, x, y)) return false;
   const std::uint64_t bit = r.origin + r.step_x * x + r.step_y * y;
   const std::uint8_t *byte = r.buffer + (bit >> 3);
   return (*byte & kBitMask[bit & 7]) != 0;
+}
+
+// How positions reach put() (see the head of this file).
+struct Edges {
+  std::uint32_t mask;  // a position reaches put() as its low 32 bits, masked with this
+  bool anchored;       // a shape whose anchor lies beyond the canvas draws nothing
+};
+inline constexpr Edges kWrapped{0xFFFF, true};
+inline constexpr Edges kOpen{0xFFFFFFFF, false};
+
+inline std::uint32_t reduce(Edges e, std::int64_t v) {
+  return static_cast<std::uint32_t>(v) & e.mask;
+}
+inline void plot(Raster &r, Edges e, std::int64_t x, std::int64_t y, std::uint16_t color) {
+  put(r, reduce(e, x), reduce(e, y), color);
 }
 
 // Whole-buffer fill with a byte, and copy from a source of rows * bytes_per_row bytes; both
 // ignore rotation and mirroring and fill the rows' spare bits too.
 void clear(Raster &r, std::uint8_t byte);
 void copy(Raster &r, const std::uint8_t *source);
-// x_start <= x < x_end, y_start <= y < y_end, pixel by pixel, rows outer.
-void fill_window(Raster &r, std::uint16_t x_start, std::uint16_t y_start, std::uint16_t x_end,
-                 std::uint16_t y_end, std::uint16_t color);
+// x_start <= x < x_end, y_start <= y < y_end, pixel by pixel, rows outer; positions do not wrap.
+void fill_window(Raster &r, std::int64_t x_start, std::int64_t y_start, std::int64_t x_end,
+                 std::int64_t y_end, std::uint16_t color);
 
 // The walk of a straight line from (x0, y0) to (x1, y1), both included: visit(x, y, n) for the
 // n-th point (from 1).
 template <class Visit>
-void walk_line(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, Visit visit) {
-  std::int32_t x = x0;
-  std::int32_t y = y0;
-  const std::int32_t dx = x1 >= x0 ? x1 - x0 : x0 - x1;
-  const std::int32_t dy = y1 >= y0 ? y1 - y0 : y0 - y1;
-  const std::int32_t step_x = x0 > x1 ? -1 : 1;
-  const std::int32_t step_y = y0 > y1 ? -1 : 1;
-  std::int32_t err = dx - dy;
-  for (std::uint32_t n = 1;; ++n) {
+void walk_line(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, Visit visit) {
+  std::int64_t x = x0;
+  std::int64_t y = y0;
+  const std::int64_t dx = x1 >= x0 ? x1 - x0 : x0 - x1;
+  const std::int64_t dy = y1 >= y0 ? y1 - y0 : y0 - y1;
+  const std::int64_t step_x = x0 > x1 ? -1 : 1;
+  const std::int64_t step_y = y0 > y1 ? -1 : 1;
+  std::int64_t err = dx - dy;
+  for (std::uint64_t n = 1;; ++n) {
     visit(x, y, n);
     if (x == x1 && y == y1) return;
-    const std::int32_t e2 = 2 * err;
+    const std::int64_t e2 = 2 * err;
     if (e2 >= -dy) {
       err -= dy;
       x += step_x;
@@ -95,10 +168,10 @@ void walk_line(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y
 // The midpoint walk over one eighth of a circle: visit(a, b) for each step, a from 0 up, b from
 // radius down, while b > a; with `diagonal`, also the step where they meet (b == a).
 template <class Visit>
-void walk_circle(std::int32_t radius, bool diagonal, Visit visit) {
-  std::int32_t a = 0;
-  std::int32_t b = radius;
-  std::int32_t d = 1 - radius;
+void walk_circle(std::int64_t radius, bool diagonal, Visit visit) {
+  std::int64_t a = 0;
+  std::int64_t b = radius;
+  std::int64_t d = 1 - radius;
   while (b > a || (diagonal && b == a)) {
     visit(a, b);
     if (d < 0) {
@@ -113,36 +186,44 @@ void walk_circle(std::int32_t radius, bool diagonal, Visit visit) {
 
 // Primitives, positions counted from 1. Dot style 1 is a centred square of side 2 * size - 1,
 // any other a corner square of side size; line style 0 solid, 1 dotted (every third point), any
-// other nothing; rectangle fill 1 filled (rows y_start <= y < y_end), any other the outline
-// (including row y_end); circle fill 0 outline, 1 filled, any other nothing. circle() returns
-// false, drawing nothing, when the centre lies beyond the canvas.
-void dot(Raster &r, std::uint16_t x, std::uint16_t y, std::uint16_t color, std::uint32_t size,
-         std::uint32_t style);
-void line(Raster &r, std::uint16_t x_start, std::uint16_t y_start, std::uint16_t x_end,
-          std::uint16_t y_end, std::uint16_t color, std::uint32_t width, std::uint32_t style);
-void rectangle(Raster &r, std::uint16_t x_start, std::uint16_t y_start, std::uint16_t x_end,
-               std::uint16_t y_end, std::uint16_t color, std::uint32_t fill, std::uint32_t width);
-bool circle(Raster &r, std::uint16_t x_centre, std::uint16_t y_centre, std::uint16_t radius,
-            std::uint16_t color, std::uint32_t fill, std::uint32_t width);
+// other nothing; a line's points are centred dots of `width`. Rectangle fill 1 is the lines
+// y_start <= y < y_end, any other the outline (including row y_end). Circle fill 0 is the outline,
+// 1 filled, any other nothing; the walk includes the diagonal step only with `diagonal`. circle()
+// returns false, drawing nothing, when the centre lies beyond an anchored canvas.
+void dot(Raster &r, Edges e, std::int64_t x, std::int64_t y, std::uint16_t color,
+         std::uint32_t size, std::uint32_t style);
+void line(Raster &r, Edges e, std::int64_t x_start, std::int64_t y_start, std::int64_t x_end,
+          std::int64_t y_end, std::uint16_t color, std::uint32_t width, std::uint32_t style);
+void rectangle(Raster &r, Edges e, std::int64_t x_start, std::int64_t y_start, std::int64_t x_end,
+               std::int64_t y_end, std::uint16_t color, std::uint32_t fill, std::uint32_t width);
+bool circle(Raster &r, Edges e, std::int64_t x_centre, std::int64_t y_centre, std::uint32_t radius,
+            std::uint16_t color, std::uint32_t fill, std::uint32_t width, bool diagonal);
 
-// How a glyph lies on the raster: glyph row r and column k at (x + r, y + k) (rows_along_x, the
+// The two colours of a 1-bit picture drawn onto the raster: set bits in `ink`, clear bits in
+// `paper`, or left alone when `transparent`.
+struct Tones {
+  std::uint16_t ink;
+  std::uint16_t paper;
+  bool transparent;
+};
+
+// How a picture lies on the raster: its row r and column k at (x + r, y + k) (rows_along_x, the
 // layout of the C functions' text) or at (x + k, y + r) (columns_along_x, the canvas's).
 enum class GlyphLayout : std::uint8_t { rows_along_x, columns_along_x };
 
-// One glyph cell with its corner at (x, y): ink in foreground, paper in background unless it is
-// kClearBackground. No bounds test of its own.
-void draw_glyph(Raster &r, std::uint16_t x, std::uint16_t y, const std::uint8_t *glyph,
-                const Font &font, std::uint16_t background, std::uint16_t foreground,
-                GlyphLayout layout);
-// Text of the C functions: glyph rows along x, lines along y (see epd_gui.h for the rules).
+// A picture of width x height bits with its corner at (x, y): rows of (width + 7) / 8 bytes, most
+// significant bit first (a glyph, a Bitmap). No anchor test of its own.
+void draw_bits(Raster &r, Edges e, std::int64_t x, std::int64_t y, const std::uint8_t *bits,
+               std::uint32_t width, std::uint32_t height, Tones tones, GlyphLayout layout);
+// Text of the C functions (kWrapped): glyph rows along x, lines along y (see epd_gui.h for the
+// rules).
 void draw_char(Raster &r, std::uint16_t x, std::uint16_t y, std::uint8_t character,
-               const Font &font, std::uint16_t background, std::uint16_t foreground);
+               const Font &font, Tones tones);
 void draw_str(Raster &r, std::uint16_t x_start, std::uint16_t y_start, const char *text,
-              const Font &font, std::uint16_t background, std::uint16_t foreground);
+              const Font &font, Tones tones);
 void draw_num(Raster &r, std::uint16_t x, std::uint16_t y, std::int32_t number, const Font &font,
-              std::uint16_t background, std::uint16_t foreground);
+              Tones tones);
 void draw_time(Raster &r, std::uint16_t x, std::uint16_t y, std::uint8_t hour, std::uint8_t minute,
-               std::uint8_t second, const Font &font, std::uint16_t background,
-               std::uint16_t foreground);
+               std::uint8_t second, const Font &font, Tones tones);
 
 }  // namespace epd213::detail

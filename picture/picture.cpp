@@ -100,6 +100,53 @@ void diffuse(std::vector<float> &levels, int width, int height, float threshold)
   }
 }
 
+// Atkinson's diffusion, left to right on every row, in place.
+void atkinson(std::vector<float> &levels, int width, int height, float threshold) {
+  auto add = [&](int x, int y, float e) {
+    if (x >= 0 && x < width && y < height) levels[static_cast<std::size_t>(y) * width + x] += e;
+  };
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      float &level = levels[static_cast<std::size_t>(y) * width + x];
+      const float new_level = level < threshold ? 0.0f : 255.0f;
+      const float e = (level - new_level) / 8;
+      level = new_level;
+      add(x + 1, y, e);
+      add(x + 2, y, e);
+      add(x - 1, y + 1, e);
+      add(x, y + 1, e);
+      add(x + 1, y + 1, e);
+      add(x, y + 2, e);
+    }
+}
+
+// The 8 x 8 Bayer matrix: each cell's rank 0 .. 63.
+constexpr std::uint8_t kBayer[8][8] = {
+    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+    {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+    {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21},
+};
+
+// Ordered dithering: every level becomes 0 or 255 against its Bayer cell.
+void ordered(std::vector<float> &levels, int width, int height, float threshold) {
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      float &level = levels[static_cast<std::size_t>(y) * width + x];
+      const float cell = 4.0f * kBayer[y % 8][x % 8] + 2.0f + threshold - 128.0f;
+      level = level < cell ? 0.0f : 255.0f;
+    }
+}
+
+// Brightness and contrast, in place.
+void adjust(std::vector<float> &levels, int brightness, int contrast) {
+  if (brightness == 0 && contrast == 100) return;
+  const float factor = static_cast<float>(contrast) / 100.0f;
+  for (float &level : levels)
+    level = std::clamp((level - 128.0f) * factor + 128.0f + static_cast<float>(brightness), 0.0f,
+                       255.0f);
+}
+
 }  // namespace
 
 Rect fit_rect(int width, int height, int box_width, int box_height) {
@@ -127,9 +174,17 @@ Result<Bitmap> to_bitmap(const Gray &gray, const PictureOptions &options, const 
     Bitmap bitmap(box_width, box_height);
     std::vector<float> levels(static_cast<std::size_t>(place.width) * place.height);
     resample(gray, place.width, place.height, levels);
-    const auto threshold = static_cast<float>(options.threshold);
-    if (options.dither == Dither::floyd_steinberg)
-      diffuse(levels, place.width, place.height, threshold);
+    auto threshold = static_cast<float>(options.threshold);
+    adjust(levels, options.brightness, options.contrast);
+    switch (options.dither) {
+      case Dither::floyd_steinberg: diffuse(levels, place.width, place.height, threshold); break;
+      case Dither::atkinson: atkinson(levels, place.width, place.height, threshold); break;
+      case Dither::ordered:
+        ordered(levels, place.width, place.height, threshold);
+        threshold = 128.0f;  // the levels are 0 or 255 now
+        break;
+      case Dither::threshold: break;
+    }
     for (int y = 0; y < place.height; ++y)
       for (int x = 0; x < place.width; ++x)
         if (levels[static_cast<std::size_t>(y) * place.width + x] < threshold)
@@ -162,15 +217,35 @@ Error check(const PictureOptions &options) {
   if (options.threshold < 0 || options.threshold > 256)
     return {Errc::invalid_argument, "the picture threshold %d is outside 0 .. 256",
             options.threshold};
-  if (options.dither != Dither::floyd_steinberg && options.dither != Dither::threshold)
+  if (options.dither != Dither::floyd_steinberg && options.dither != Dither::threshold &&
+      options.dither != Dither::atkinson && options.dither != Dither::ordered)
     return {Errc::invalid_argument, "the picture dither %d is not a Dither value",
             static_cast<int>(options.dither)};
+  if (options.brightness < -255 || options.brightness > 255)
+    return {Errc::invalid_argument, "the picture brightness %d is outside -255 .. 255",
+            options.brightness};
+  if (options.contrast < 0 || options.contrast > 1000)
+    return {Errc::invalid_argument, "the picture contrast %d is outside 0 .. 1000",
+            options.contrast};
   return {};
 }
 
+enum class Format { png, jpeg, sniffed };
+
 Result<Bitmap> decode(const std::uint8_t *data, std::size_t size, const PictureOptions &options,
-                      const char *label) {
-  Result<picture_internal::Gray> gray = picture_internal::decode_gray(data, size, label);
+                      const char *label, Format format) {
+  if (format == Format::sniffed) {
+    if (size == 0) return Error(Errc::not_picture, "cannot read %s: the file is empty", label);
+    if (data != nullptr && data[0] == 0x89)
+      format = Format::png;
+    else if (data != nullptr && data[0] == 0xFF)
+      format = Format::jpeg;
+    else if (data != nullptr)
+      return Error(Errc::not_picture, "cannot read %s: neither a PNG nor a JPEG file", label);
+  }
+  Result<picture_internal::Gray> gray = format == Format::jpeg
+                                            ? picture_internal::decode_jpeg_gray(data, size, label)
+                                            : picture_internal::decode_gray(data, size, label);
   if (!gray.ok()) return gray.error();
   return picture_internal::to_bitmap(*gray, options, label);
 }
@@ -192,18 +267,14 @@ Error file_error(const char *label, int error) {
   return {Errc::file_unreadable, "cannot read %s: %s", label, std::strerror(error)};
 }
 
-}  // namespace
-
-Result<Bitmap> decode_png(const std::uint8_t *data, std::size_t size,
-                          const PictureOptions &options) {
-  if (Error e = check(options); !e.ok()) return e;
-  return decode(data, size, options, "the PNG data");
-}
-
-Result<Bitmap> load_png(const char *path, const PictureOptions &options) {
+// Reads the file at `path` whole and decodes it as `format`.
+Result<Bitmap> load(const char *path, const PictureOptions &options, Format format) {
   if (Error e = check(options); !e.ok()) return e;
   if (path == nullptr || *path == '\0')
-    return Error(Errc::invalid_argument, "no picture file was named: give the path of a PNG file");
+    return Error(Errc::invalid_argument, "no picture file was named: give the path of a %s file",
+                 format == Format::png    ? "PNG"
+                 : format == Format::jpeg ? "JPEG"
+                                          : "PNG or JPEG");
   char label[192];
   std::snprintf(label, sizeof label, "'%s'", path);
 
@@ -237,7 +308,39 @@ Result<Bitmap> load_png(const char *path, const PictureOptions &options) {
   } catch (const std::bad_alloc &) {
     return Error(Errc::out_of_memory, "cannot read %s: not enough memory for the file", label);
   }
-  return decode(bytes.data(), bytes.size(), options, label);
+  return decode(bytes.data(), bytes.size(), options, label, format);
+}
+
+}  // namespace
+
+Result<Bitmap> decode_png(const std::uint8_t *data, std::size_t size,
+                          const PictureOptions &options) {
+  if (Error e = check(options); !e.ok()) return e;
+  return decode(data, size, options, "the PNG data", Format::png);
+}
+
+Result<Bitmap> decode_jpeg(const std::uint8_t *data, std::size_t size,
+                           const PictureOptions &options) {
+  if (Error e = check(options); !e.ok()) return e;
+  return decode(data, size, options, "the JPEG data", Format::jpeg);
+}
+
+Result<Bitmap> decode_picture(const std::uint8_t *data, std::size_t size,
+                              const PictureOptions &options, const char *name) {
+  if (Error e = check(options); !e.ok()) return e;
+  return decode(data, size, options, name != nullptr ? name : "the picture data", Format::sniffed);
+}
+
+Result<Bitmap> load_png(const char *path, const PictureOptions &options) {
+  return load(path, options, Format::png);
+}
+
+Result<Bitmap> load_jpeg(const char *path, const PictureOptions &options) {
+  return load(path, options, Format::jpeg);
+}
+
+Result<Bitmap> load_picture(const char *path, const PictureOptions &options) {
+  return load(path, options, Format::sniffed);
 }
 
 }  // namespace epd213

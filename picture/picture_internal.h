@@ -20,6 +20,13 @@ struct Gray {
 // Decodes PNG data; `label` names it in messages ("'x.png'" or "the PNG data").
 Result<Gray> decode_gray(const std::uint8_t *data, std::size_t size, const char *label);
 
+// Decodes JPEG data, turned upright as its EXIF orientation says.
+Result<Gray> decode_jpeg_gray(const std::uint8_t *data, std::size_t size, const char *label);
+// The EXIF orientation (1 .. 8) in the payload of an APP1 marker; 1 when there is none.
+int exif_orientation(const std::uint8_t *app1, std::size_t size);
+// `in` turned as EXIF orientation `orientation` asks, so that it reads upright.
+Gray oriented(const Gray &in, int orientation);
+
 // Where a width x height picture lands when fitted (contain) and centred in a box.
 Rect fit_rect(int width, int height, int box_width, int box_height);
 

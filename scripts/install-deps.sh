@@ -1,12 +1,13 @@
 #!/bin/sh
 # Installs the Debian packages epd213 needs (Debian 12, Raspberry Pi OS Bookworm, Ubuntu):
-#   demo  to build and run the demo and the epd213 tool: a compiler, CMake, Ninja, libpng, the
-#         text engine's FreeType, HarfBuzz and fontconfig, and lgpio where the distribution has
-#         it (liblgpio-dev: Raspberry Pi OS, Ubuntu; Debian has none, so the programs run on the
-#         simulated board); no test framework
+#   demo  to build and run the demo and the epd213 tool: a compiler, CMake, Ninja, libpng,
+#         libjpeg-turbo (libjpeg62-turbo-dev; libjpeg-dev where that name is missing, as on
+#         Ubuntu), the text engine's FreeType, HarfBuzz and fontconfig, and lgpio where the
+#         distribution has it (liblgpio-dev: Raspberry Pi OS, Ubuntu; Debian has none, so the
+#         programs run on the simulated board); no test framework
 #   test  to build and run the tests (always on the simulated board): the same without lgpio,
 #         plus GoogleTest, the DejaVu fonts (also for the checks of the generated font tables
-#         and pictures) and the fonts the text engine's tests draw, and Python's headers,
+#         and pictures), the fonts the text engine's tests draw, and Python's headers,
 #         pybind11, pytest, PIL and numpy for the Python module's tests
 #   python  to build and install the Python module (pip install --no-build-isolation . in a
 #         virtual environment): what demo installs, plus Python's headers, pybind11,
@@ -28,6 +29,11 @@ esac
 root=""
 [ "$(id -u)" -eq 0 ] || root=sudo
 $root apt-get update -qq  # a new machine may have no package lists yet
+if apt-cache show libjpeg62-turbo-dev >/dev/null 2>&1; then
+  packages="$packages libjpeg62-turbo-dev"
+else
+  packages="$packages libjpeg-dev"
+fi
 if [ "$1" != test ] && apt-cache show liblgpio-dev >/dev/null 2>&1; then
   packages="$packages liblgpio-dev"
 fi

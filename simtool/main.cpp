@@ -33,9 +33,12 @@ constexpr const char *kUsage =
     "that is not a run, an unreadable picture), a marked picture that cannot be written, or bad\n"
     "usage; one line on standard error names the problem.\n";
 
+// The exit status of bad input and of bad usage.
+constexpr int kBadInput = 2;
+
 int usage_error(const std::string &what) {
   std::fprintf(stderr, "epd213-sim: %s (try 'epd213-sim --help')\n", what.c_str());
-  return 2;
+  return kBadInput;
 }
 
 int diff(const std::vector<std::string> &args) {
@@ -66,12 +69,14 @@ int diff(const std::vector<std::string> &args) {
     return usage_error("diff: expected two run folders, got " + std::to_string(runs.size()));
   options.run_a = runs[0];
   options.run_b = runs[1];
-  std::string error;
-  const auto status = epdsim::tool::diff_runs(options, std::cout, error);
+  const epdsim::Result<epdsim::tool::DiffStatus> status =
+      epdsim::tool::diff_runs(options, std::cout);
   std::cout.flush();
-  if (status == epdsim::tool::DiffStatus::bad_input)
-    std::fprintf(stderr, "epd213-sim: diff: %s\n", error.c_str());
-  return static_cast<int>(status);
+  if (!status.ok()) {
+    std::fprintf(stderr, "epd213-sim: diff: %s\n", status.error().message().c_str());
+    return kBadInput;
+  }
+  return static_cast<int>(*status);
 }
 
 }  // namespace

@@ -72,8 +72,8 @@ bool valid_picture(const std::string &name) {
 
 std::string quoted(const std::string &s) { return "'" + s + "'"; }
 
-bool write_rgb_png(const std::string &path, int width, int height, const std::vector<uint8_t> &rgb,
-                   std::string &error) {
+Error write_rgb_png(const std::string &path, int width, int height,
+                    const std::vector<uint8_t> &rgb) {
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
@@ -81,16 +81,16 @@ bool write_rgb_png(const std::string &path, int width, int height, const std::ve
   png.height = static_cast<png_uint_32>(height);
   png.format = PNG_FORMAT_RGB;
   if (!png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr)) {
-    error = "cannot write " + quoted(path) + ": " + png.message;
+    Error e("cannot write " + quoted(path) + ": " + png.message);
     png_image_free(&png);
-    return false;
+    return e;
   }
-  return true;
+  return {};
 }
 
 // Run B's glass faded, with the pixels that differ from run A marked; `scale` pixels a pixel.
-bool write_marked(const std::string &path, const Glass &a, const Glass &b, int scale,
-                  std::string &error) {
+Error write_marked(const std::string &path, const GlassPicture &a, const GlassPicture &b,
+                   int scale) {
   std::vector<bool> near(b.white.size());
   for (int y = 0; y < b.height; ++y)
     for (int x = 0; x < b.width; ++x) {
@@ -116,7 +116,7 @@ bool write_marked(const std::string &path, const Glass &a, const Glass &b, int s
       *out++ = c[1];
       *out++ = c[2];
     }
-  return write_rgb_png(path, width, height, rgb, error);
+  return write_rgb_png(path, width, height, rgb);
 }
 
 // Whether `name` is NNNN-diff.png: a marked picture an earlier comparison left.
@@ -141,36 +141,24 @@ std::string row(const std::string &number, const std::string &mode, const std::s
 
 }  // namespace
 
-std::optional<std::vector<RunRefresh>> read_run(const std::string &dir, std::string &error) {
+Result<std::vector<RunRefresh>> read_run(const std::string &dir) {
   std::error_code ec;
   const fs::file_status status = fs::status(dir, ec);
-  if (!fs::exists(status)) {
-    error = "cannot read run " + quoted(dir) + ": no such folder";
-    return std::nullopt;
-  }
-  if (!fs::is_directory(status)) {
-    error = quoted(dir) + " is not a folder";
-    return std::nullopt;
-  }
+  if (!fs::exists(status)) return Error("cannot read run " + quoted(dir) + ": no such folder");
+  if (!fs::is_directory(status)) return Error(quoted(dir) + " is not a folder");
   const fs::path list = fs::path(dir) / "refreshes.tsv";
   std::ifstream in(list);
-  if (!in) {
-    error = quoted(dir) + " is not a run folder (no readable refreshes.tsv)";
-    return std::nullopt;
-  }
+  if (!in) return Error(quoted(dir) + " is not a run folder (no readable refreshes.tsv)");
   std::string line;
-  if (!std::getline(in, line) || line != kHeader) {
-    error =
-        quoted(list.string()) + " is not a list of refreshes (its first line is not the header)";
-    return std::nullopt;
-  }
+  if (!std::getline(in, line) || line != kHeader)
+    return Error(quoted(list.string()) +
+                 " is not a list of refreshes (its first line is not the header)");
   std::vector<RunRefresh> refreshes;
   int line_number = 1;
   while (std::getline(in, line)) {
     ++line_number;
     const auto bad = [&](const std::string &why) {
-      error = quoted(list.string()) + " line " + std::to_string(line_number) + ": " + why;
-      return std::nullopt;
+      return Error(quoted(list.string()) + " line " + std::to_string(line_number) + ": " + why);
     };
     const std::vector<std::string> f = split_tabs(line);
     if (static_cast<int>(f.size()) != kColumns)
@@ -186,17 +174,14 @@ std::optional<std::vector<RunRefresh>> read_run(const std::string &dir, std::str
   return refreshes;
 }
 
-std::optional<Glass> read_glass(const std::string &path, std::string &error) {
+Result<GlassPicture> read_glass(const std::string &path) {
   epd213::PictureOptions own_size;
   own_size.fit_width = own_size.fit_height = 0;
   own_size.dither = epd213::Dither::threshold;
   const epd213::Result<epd213::Bitmap> bitmap = epd213::load_png(path.c_str(), own_size);
-  if (!bitmap.ok()) {
-    error = bitmap.error().message();
-    return std::nullopt;
-  }
+  if (!bitmap.ok()) return Error(bitmap.error().message());
   const epd213::Bitmap &b = bitmap.value();
-  Glass glass;
+  GlassPicture glass;
   glass.width = b.width;
   glass.height = b.height;
   glass.white.resize(static_cast<size_t>(b.width) * b.height);
@@ -212,11 +197,11 @@ std::string default_out_dir(const std::string &run_b) {
   return base + "-diff";
 }
 
-DiffStatus diff_runs(const DiffOptions &options, std::ostream &out, std::string &error) {
-  const auto a = read_run(options.run_a, error);
-  if (!a) return DiffStatus::bad_input;
-  const auto b = read_run(options.run_b, error);
-  if (!b) return DiffStatus::bad_input;
+Result<DiffStatus> diff_runs(const DiffOptions &options, std::ostream &out) {
+  const auto a = read_run(options.run_a);
+  if (!a.ok()) return a.error();
+  const auto b = read_run(options.run_b);
+  if (!b.ok()) return b.error();
   const std::string out_dir =
       options.out_dir.empty() ? default_out_dir(options.run_b) : options.out_dir;
 
@@ -242,10 +227,10 @@ DiffStatus diff_runs(const DiffOptions &options, std::ostream &out, std::string 
     const RunRefresh &rb = (*b)[i];
     const std::string pa = (fs::path(options.run_a) / "raw" / ra.picture).string();
     const std::string pb = (fs::path(options.run_b) / "raw" / rb.picture).string();
-    const auto ga = read_glass(pa, error);
-    if (!ga) return DiffStatus::bad_input;
-    const auto gb = read_glass(pb, error);
-    if (!gb) return DiffStatus::bad_input;
+    const auto ga = read_glass(pa);
+    if (!ga.ok()) return ga.error();
+    const auto gb = read_glass(pb);
+    if (!gb.ok()) return gb.error();
 
     std::string pixels;
     const bool same_size = ga->width == gb->width && ga->height == gb->height;
@@ -265,7 +250,7 @@ DiffStatus diff_runs(const DiffOptions &options, std::ostream &out, std::string 
       char name[32];
       std::snprintf(name, sizeof name, "%04d-diff.png", ra.number);
       marked = (fs::path(out_dir) / name).string();
-      if (!write_marked(marked, *ga, *gb, options.scale, error)) return DiffStatus::bad_input;
+      if (Error e = write_marked(marked, *ga, *gb, options.scale); !e.ok()) return e;
     }
     add_row(std::to_string(ra.number), both(ra.mode, rb.mode), both(ra.window, rb.window), pixels,
             marked);

@@ -6,10 +6,11 @@
 // can differ in pace and still show the same refreshes.
 #pragma once
 
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "epdsim/error.h"
 
 namespace epdsim::tool {
 
@@ -20,20 +21,19 @@ struct RunRefresh {
   std::string picture;  // file name; the 1:1 glass is raw/<picture>
 };
 
-// The refreshes of the run folder `dir`, or nothing with `error` naming the problem (a missing
-// folder, a folder that is not a run, a malformed line).
-std::optional<std::vector<RunRefresh>> read_run(const std::string &dir, std::string &error);
+// The refreshes of the run folder `dir`, or an error naming the problem (a missing folder, a
+// folder that is not a run, a malformed line).
+Result<std::vector<RunRefresh>> read_run(const std::string &dir);
 
-// A 1-bit picture: one value a pixel, row by row, true for white.
-struct Glass {
+// A run's picture of the glass as 1 bit a pixel: one value a pixel, row by row, true for white.
+struct GlassPicture {
   int width = 0;
   int height = 0;
   std::vector<bool> white;
 };
 
-// A PNG at its own size, black below half grey, or nothing with `error` naming the file and
-// the cause.
-std::optional<Glass> read_glass(const std::string &path, std::string &error);
+// A PNG at its own size, black below half grey, or an error naming the file and the cause.
+Result<GlassPicture> read_glass(const std::string &path);
 
 struct DiffOptions {
   std::string run_a;
@@ -42,12 +42,12 @@ struct DiffOptions {
   int scale = 3;        // of the marked pictures
 };
 
-enum class DiffStatus { equal = 0, differ = 1, bad_input = 2 };
+enum class DiffStatus { equal = 0, differ = 1 };
 
 // Compares the runs, prints the table of differences to `out` and writes a marked picture for
-// each refresh that differs in both runs. On bad_input `error` names the problem and `out` may
-// hold the rows printed before it was found.
-DiffStatus diff_runs(const DiffOptions &options, std::ostream &out, std::string &error);
+// each refresh that differs in both runs. On an error (bad input) `out` may hold the rows
+// printed before it was found.
+Result<DiffStatus> diff_runs(const DiffOptions &options, std::ostream &out);
 
 // The folder used when DiffOptions::out_dir is empty.
 std::string default_out_dir(const std::string &run_b);

@@ -1,9 +1,10 @@
 // status_display: a title, the time, a temperature and an icon on the panel. Every interval the
-// time and the temperature are redrawn with a partial refresh of their area only; every tenth
-// update is a full refresh of the whole glass, which clears the ghosting partial refreshes leave.
-// Between updates the panel sleeps. Ctrl-C (SIGINT) or SIGTERM stops it with the panel asleep.
+// time and the temperature are redrawn on the canvas and handed to Panel::show(), which sends
+// only what changed, with a partial refresh; its refresh policy makes every tenth update a full
+// refresh, which clears the ghosting partial refreshes leave. Between updates the panel sleeps.
+// Ctrl-C (SIGINT) or SIGTERM stops it with the panel asleep.
 //
-//   status_display [--updates N] [--interval SECONDS] [--icon FILE.png] [--sensor FILE]
+//   status_display [--updates N] [--interval SECONDS] [--icon FILE] [--sensor FILE]
 //
 // On the simulated board (link epd213::sim) time is virtual: the pauses take no real time, so
 // `--updates 12 --interval 60` runs in a moment while the simulator's timeline shows the 11 minutes
@@ -32,7 +33,7 @@ namespace {
 constexpr const char *kTitle = "Greenhouse";
 constexpr int kDefaultUpdates = 0;    // 0: until stopped
 constexpr int kDefaultInterval = 60;  // seconds from the start of one update to the next
-constexpr int kFullEvery = 10;        // updates 1, 11, 21, ... are full refreshes
+constexpr int kFullEvery = 10;        // updates 1, 11, 21, ... are full refreshes (the policy)
 constexpr bool kSleepBetween = true;  // deep sleep while waiting (the panel maker advises it)
 constexpr const char *kDefaultIcon = STATUS_DISPLAY_ICON;
 // The temperature: the kernel's first thermal zone (on a Raspberry Pi the CPU's, in
@@ -43,8 +44,7 @@ constexpr const char *kClockFormat = "%H:%M";  // strftime, local time
 
 // Layout on the landscape canvas (250 x 122): the title over a rule, the icon below it on the
 // left; right of the icon the area an update redraws, the temperature over its caption and the
-// time. The area starts below the rule, so the title and the icon are sent only by full
-// refreshes.
+// time. The title and the icon never change, so show() never sends them again.
 constexpr int kMargin = 4;
 constexpr int kRuleY = 46;  // a two-pixel line under the title
 constexpr epd213::Rect kIcon = {6, 54, 64, 64};
@@ -156,10 +156,10 @@ bool parse_count(const char *text, int low, int high, int &out) {
 void print_usage(std::FILE *to) {
   std::fprintf(
       to,
-      "usage: status_display [--updates N] [--interval SECONDS] [--icon FILE.png] [--sensor FILE]\n"
+      "usage: status_display [--updates N] [--interval SECONDS] [--icon FILE] [--sensor FILE]\n"
       "  --updates N         stop after N updates (default %d: until Ctrl-C)\n"
       "  --interval SECONDS  time from one update to the next, 1..86400 (default %d)\n"
-      "  --icon FILE.png     the picture left of the temperature, fitted into 64 x 64\n"
+      "  --icon FILE         a PNG or JPEG picture left of the temperature, fitted into 64 x 64\n"
       "  --sensor FILE       a millidegree Celsius reading (default %s)\n",
       kDefaultUpdates, kDefaultInterval, kDefaultSensor);
 }
@@ -170,13 +170,16 @@ int usage_error(const char *problem) {
   return kUsage;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+struct Options {
   int updates = kDefaultUpdates;
   int interval = kDefaultInterval;
-  const char *icon_path = kDefaultIcon;
+  const char *icon = kDefaultIcon;
   const char *sensor = kDefaultSensor;
+};
+
+// Reads the command line into `options`; -1 to go on, else the status to end with (0 after
+// --help).
+int parse_options(int argc, char **argv, Options &options) {
   for (int i = 1; i < argc; ++i) {
     const char *option = argv[i];
     if (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0) {
@@ -186,79 +189,94 @@ int main(int argc, char **argv) {
     if (i + 1 == argc) return usage_error("an option is missing its value, or is unknown");
     const char *value = argv[++i];
     if (std::strcmp(option, "--updates") == 0) {
-      if (!parse_count(value, 0, 1'000'000'000, updates))
+      if (!parse_count(value, 0, 1'000'000'000, options.updates))
         return usage_error("--updates takes a whole number, 0 or more");
     } else if (std::strcmp(option, "--interval") == 0) {
-      if (!parse_count(value, 1, 86'400, interval))
+      if (!parse_count(value, 1, 86'400, options.interval))
         return usage_error("--interval takes whole seconds, 1 to 86400");
     } else if (std::strcmp(option, "--icon") == 0) {
-      icon_path = value;
+      options.icon = value;
     } else if (std::strcmp(option, "--sensor") == 0) {
-      sensor = value;
+      options.sensor = value;
     } else {
       return usage_error("unknown option");
     }
   }
+  return -1;
+}
 
+// The icon fitted into its box, in black and white; a status to end with when it cannot be read.
+epd213::Result<epd213::Bitmap> load_icon(const char *path) {
   epd213::PictureOptions fit;
   fit.fit_width = kIcon.width;
   fit.fit_height = kIcon.height;
   fit.dither = epd213::Dither::threshold;
-  const epd213::Result<epd213::Bitmap> icon = epd213::load_png(icon_path, fit);
-  if (!icon.ok()) {
-    std::fprintf(stderr, "status_display: %s\n", icon.error().message());
-    const epd213::Errc code = icon.error().code();
-    return code == epd213::Errc::file_not_found || code == epd213::Errc::file_unreadable
-               ? kNoInput
-               : kDataError;
-  }
+  return epd213::load_picture(path, fit);
+}
 
+int icon_status(const epd213::Error &e) {
+  std::fprintf(stderr, "status_display: %s\n", e.message());
+  return e.code() == epd213::Errc::file_not_found || e.code() == epd213::Errc::file_unreadable
+             ? kNoInput
+             : kDataError;
+}
+
+void catch_signals() {
   struct sigaction action {};
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+}
 
-  epd213::Result<epd213::Panel> panel = epd213::Panel::open();
-  if (!panel.ok()) {
-    std::fprintf(stderr, "status_display: %s\n", panel.error().message());
-    return kBoardFailed;
+// The panel with the display's refresh policy: show() makes the first update and every tenth
+// a full refresh, the others partial ones of what changed.
+epd213::Result<epd213::Panel> open_panel() {
+  epd213::PanelConfig config;
+  config.policy.full_every = kFullEvery - 1;  // partial refreshes between two full ones
+  return epd213::Panel::open(config);
+}
+
+// One update: the time and the temperature drawn, then shown. 0, or kPanelFailed.
+int update(epd213::Panel &panel, epd213::Canvas &canvas, const DisplayClock &clock,
+           const Options &options, long long n) {
+  draw_update(canvas, clock.now(), read_temperature(options.sensor, n));
+  if (epd213::Error e = panel.show(canvas); !e.ok()) {
+    if (e.code() != epd213::Errc::interrupted)
+      std::fprintf(stderr, "status_display: %s\n", e.message());
+    return kPanelFailed;
   }
+  return 0;
+}
 
+// Updates every interval until the count is reached, a signal comes or the panel fails; the
+// panel sleeps between updates. 0, or kPanelFailed.
+int run_updates(epd213::Panel &panel, const epd213::Bitmap &icon, const Options &options) {
   epd213::Canvas canvas;  // landscape: 250 across, 122 down
-  draw_frame(canvas, *icon);
+  draw_frame(canvas, icon);
   DisplayClock clock;
-  int status = 0;
-  for (long long n = 0; (updates == 0 || n < updates) && g_signal == 0; ++n) {
+  for (long long n = 0; (options.updates == 0 || n < options.updates) && g_signal == 0; ++n) {
     if (n > 0) {
-      clock.sleep_until(clock.start + n * std::chrono::seconds(interval));
+      clock.sleep_until(clock.start + n * std::chrono::seconds(options.interval));
       if (g_signal != 0) break;
     }
-    draw_update(canvas, clock.now(), read_temperature(sensor, n));
-    epd213::Error e;
-    if (n % kFullEvery == 0) {
-      e = panel->refresh(canvas, epd213::Refresh::full);
-    } else {  // the glass outside the area keeps its picture
-      e = panel->refresh(canvas, kUpdateArea, epd213::Refresh::partial);
-    }
-    if (!e.ok()) {
-      if (e.code() != epd213::Errc::interrupted)
-        std::fprintf(stderr, "status_display: %s\n", e.message());
-      status = kPanelFailed;
-      break;
-    }
-    if (kSleepBetween && (updates == 0 || n + 1 < updates)) {
-      if (epd213::Error s = panel->sleep(); !s.ok()) {
+    if (const int status = update(panel, canvas, clock, options, n); status != 0) return status;
+    const bool last = options.updates != 0 && n + 1 == options.updates;
+    if (kSleepBetween && !last) {
+      if (epd213::Error s = panel.sleep(); !s.ok()) {
         std::fprintf(stderr, "status_display: %s\n", s.message());
-        status = kPanelFailed;
-        break;
+        return kPanelFailed;
       }
     }
   }
+  return 0;
+}
 
-  // Asleep at the end, however the loop ended (the Panel's destructor would do it too, but
-  // silently). After a failure of the panel this fails the same way, already said.
-  const epd213::Error asleep = panel->sleep();
+// Asleep at the end, however the updates ended (the Panel's destructor would do it too, but
+// silently); the program's status. After a failure of the panel this fails the same way,
+// already said.
+int finish(epd213::Panel &panel, int status) {
+  const epd213::Error asleep = panel.sleep();
   if (!asleep.ok() && status == 0) {
     std::fprintf(stderr, "status_display: %s\n", asleep.message());
     status = kPanelFailed;
@@ -269,4 +287,20 @@ int main(int argc, char **argv) {
     return 128 + g_signal;
   }
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  Options options;
+  if (const int status = parse_options(argc, argv, options); status >= 0) return status;
+  const epd213::Result<epd213::Bitmap> icon = load_icon(options.icon);
+  if (!icon.ok()) return icon_status(icon.error());
+  catch_signals();
+  epd213::Result<epd213::Panel> panel = open_panel();
+  if (!panel.ok()) {
+    std::fprintf(stderr, "status_display: %s\n", panel.error().message());
+    return kBoardFailed;
+  }
+  return finish(*panel, run_updates(*panel, *icon, options));
 }

@@ -15,7 +15,8 @@
 //   canvas.rectangle({0, 50, 250, 2}, epd213::Color::black, epd213::Fill::solid);
 //   // then hand canvas.frame() (and canvas.to_glass(area) for a part) to the panel
 //
-// A Canvas holds its picture inline (about 4 KB) and allocates nothing.
+// A Canvas holds its picture inline (about 4 KB) and allocates nothing. It draws with the drawing
+// core that the demo's C functions use (gui/raster.h), whose record it keeps in opaque storage.
 #pragma once
 
 #include <cstdint>
@@ -47,31 +48,7 @@ inline constexpr int kMaxCoordinate = 65535;
 inline constexpr int kMaxStroke = 100;
 
 namespace detail {
-
-// The drawing core's record of a 1-bit buffer: its geometry, its rotation and mirroring, and the
-// transform derived from them. Set it up and change it only through the core's functions (see
-// gui/raster.h), which keep the derived fields in step.
-struct Raster {
-  std::uint8_t *buffer;  // the bits drawing writes into (not owned)
-  std::uint16_t width;   // logical size: drawing accepts x < width, y < height
-  std::uint16_t height;
-  std::uint16_t buffer_width;  // the buffer's size in pixels, as stored
-  std::uint16_t buffer_height;
-  std::uint16_t color;          // stored for the caller only
-  std::uint16_t rotate;         // 0, 90, 180 or 270 degrees
-  std::uint16_t mirror;         // 0 none, 1 X flipped, 2 Y flipped, 3 both
-  std::uint16_t bytes_per_row;  // buffer_width / 8, rounded up
-  std::uint16_t rows;           // buffer rows (= buffer_height)
-  // Derived: logical (x, y) with x < limit_x and y < limit_y is the buffer pixel at bit
-  // origin + step_x * x + step_y * y (modulo 2^64), bits counted from the first byte's top bit
-  // with bytes_per_row * 8 bits a row. The limits are 0 when nothing can be drawn.
-  std::uint16_t limit_x;
-  std::uint16_t limit_y;
-  std::uint64_t origin;
-  std::uint64_t step_x;
-  std::uint64_t step_y;
-};
-
+struct Raster;  // the drawing core's record (gui/raster.h)
 }  // namespace detail
 
 class Canvas {
@@ -129,12 +106,14 @@ class Canvas {
 
  private:
   void attach();
-  void dot(int x, int y, std::uint16_t color, int size);
-  void span(int x0, int x1, int y, std::uint16_t color);
+  detail::Raster &core();
+  const detail::Raster &core() const;
 
   Frame frame_;
   Rotation rotation_;
-  detail::Raster raster_;
+  // The drawing core's record over frame_ (detail::Raster in gui/raster.h, which checks that it
+  // fits).
+  alignas(std::uint64_t) unsigned char core_[64];
 };
 
 }  // namespace epd213

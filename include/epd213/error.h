@@ -50,6 +50,9 @@ enum class Errc : unsigned char {
   not_font,  // empty, not a font file, or no such face in it
   bad_font,  // a font file that is truncated or damaged
   out_of_memory,
+  not_jpeg,     // empty, or does not start with a JPEG's start-of-image marker
+  bad_jpeg,     // truncated, corrupt data, an unsupported kind of JPEG
+  not_picture,  // neither a PNG nor a JPEG file
 };
 
 // The enumerator's name, e.g. "gpiochip_denied".
@@ -80,6 +83,9 @@ constexpr const char *errc_name(Errc code) noexcept {
     case Errc::not_font: return "not_font";
     case Errc::bad_font: return "bad_font";
     case Errc::out_of_memory: return "out_of_memory";
+    case Errc::not_jpeg: return "not_jpeg";
+    case Errc::bad_jpeg: return "bad_jpeg";
+    case Errc::not_picture: return "not_picture";
   }
   return "unknown";
 }

@@ -1,4 +1,4 @@
-// Pictures from PNG files, turned into 1-bit bitmaps for the glass or for a canvas.
+// Pictures from PNG and JPEG files, turned into 1-bit bitmaps for the glass or for a canvas.
 //
 //   epd213::Result<epd213::Bitmap> picture = epd213::load_png("photo.png");
 //   if (!picture.ok()) { std::fprintf(stderr, "%s\n", picture.error().message()); return 1; }
@@ -14,6 +14,14 @@
 // the luminance of its stored values, Y = 0.299 R + 0.587 G + 0.114 B (ITU-R BT.601 weights),
 // rounded to 0 (black) .. 255 (white); gAMA, sRGB and iCCP chunks are ignored.
 //
+// JPEG (libjpeg-turbo): baseline and progressive, greyscale, YCbCr, RGB, CMYK and YCCK (Adobe's
+// inverted CMYK as Photoshop writes it, and plain CMYK). The grey level is the decoder's
+// luminance Y; CMYK becomes R = (255 - C)(255 - K) / 255 etc., then the same weights as PNG.
+// An EXIF orientation (1 .. 8) is applied, so the result reads upright as a photo viewer shows
+// it. A file with corrupt data or one that ends early is refused, not shown half grey. The
+// decoder's working memory is capped (160 MiB, enough for kMaxPicturePixels in four colours),
+// and files of more than 256 scans are refused.
+//
 // Size: the result is fit_width x fit_height pixels with the picture fitted inside it keeping
 // its aspect ratio (scaled up or down until it touches two opposite sides), centred (a spare odd
 // pixel goes right or below) on white. A picture of exactly the box's size is kept 1:1. With
@@ -27,13 +35,20 @@
 // pixel's error (7/16 ahead, 3/16, 5/16, 1/16 on the next row) in serpentine order (rows
 // alternate left-to-right and right-to-left), deciding at the same `threshold`; error that
 // would fall off the picture is dropped, and the white margin around a fitted picture stays
-// white.
+// white. Dither::atkinson passes 1/8 of each pixel's error to each of six neighbours (two ahead,
+// three on the next row, one two rows down), left to right, dropping the other quarter.
+// Dither::ordered compares each pixel with its cell of the 8 x 8 Bayer matrix, anchored at the
+// picture's top left: black where level < 4 * m + 2 + threshold - 128, m being 0 .. 63, so a
+// grey level of g gives about (256 - g) / 256 of black and `threshold` shifts it.
 //
 // Errors (the message names the file and the cause, e.g. "cannot read 'x.png': not a PNG file"):
 //   file_not_found     the path does not exist
 //   file_unreadable    a directory, no permission, or a read error
 //   not_png            empty, or does not start with the PNG signature
 //   bad_png            truncated, a CRC mismatch, a bad header (such as 0 x 0), corrupt data
+//   not_jpeg           empty, or does not start with a JPEG's start-of-image marker
+//   bad_jpeg           truncated, corrupt data, a bad header, too many scans
+//   not_picture        (load_picture, decode_picture) empty, or neither PNG nor JPEG
 //   picture_too_large  more than kMaxPicturePixels, refused before the pixels are allocated
 //   out_of_memory      the pixels did not fit in memory
 //   invalid_argument   options out of range (see PictureOptions)
@@ -54,6 +69,8 @@ inline constexpr long kMaxPicturePixels = 16L * 1024 * 1024;
 enum class Dither : std::uint8_t {
   floyd_steinberg,  // error diffusion, serpentine: grey areas become dot patterns
   threshold,        // black where the grey level is below PictureOptions::threshold
+  atkinson,         // error diffusion of 3/4 of the error: more contrast, lighter shadows
+  ordered,          // Bayer 8 x 8 ordered dithering: a regular cross-hatch, steady under edits
 };
 
 struct PictureOptions {
@@ -64,6 +81,10 @@ struct PictureOptions {
   Dither dither = Dither::floyd_steinberg;
   // Grey levels 0 .. threshold - 1 become black, threshold .. 255 white. 0 .. 256.
   int threshold = 128;
+  // Applied to every grey level after fitting, before turning it into 1-bit:
+  // level' = (level - 128) * contrast / 100 + 128 + brightness, kept within 0 .. 255.
+  int brightness = 0;  // -255 .. 255; above 0 lighter
+  int contrast = 100;  // percent, 0 .. 1000; 100 unchanged, 0 all mid grey, 200 twice as steep
 };
 
 // Reads the PNG file at `path`.
@@ -73,5 +94,18 @@ Result<Bitmap> load_png(const char *path, const PictureOptions &options = {});
 // where load_png names the file.
 Result<Bitmap> decode_png(const std::uint8_t *data, std::size_t size,
                           const PictureOptions &options = {});
+
+// Reads the JPEG file at `path`.
+Result<Bitmap> load_jpeg(const char *path, const PictureOptions &options = {});
+// Decodes a JPEG file held in memory; messages say "the JPEG data".
+Result<Bitmap> decode_jpeg(const std::uint8_t *data, std::size_t size,
+                           const PictureOptions &options = {});
+
+// Reads a PNG or a JPEG file, told apart by their first bytes (not by the name).
+Result<Bitmap> load_picture(const char *path, const PictureOptions &options = {});
+// The same for a file held in memory; `name` names it in messages (default "the picture data"),
+// for example "standard input".
+Result<Bitmap> decode_picture(const std::uint8_t *data, std::size_t size,
+                              const PictureOptions &options = {}, const char *name = nullptr);
 
 }  // namespace epd213

@@ -45,20 +45,7 @@ BoardState &storage() {
 
 BoardState &state() {
   BoardState &s = storage();
-  if (!s.initialised) {
-    // First lgpio call in a program that did not set the board up itself (the demo):
-    // take the board and its faults from the environment.
-    Config config;
-    std::string error;
-    if (!config_from_env(config, error)) {
-      std::fprintf(stderr, "epd213 simulator: %s\n", error.c_str());
-      std::exit(2);
-    }
-    config.keep_recording = false;  // a long run keeps its record in its files
-    reset(config);
-    // On no board nothing opens, so there is no run to write.
-    if (config.board_unknown.empty()) start_run_outputs();
-  }
+  if (!s.initialised) start_environment_run();
   return s;
 }
 
@@ -186,6 +173,7 @@ Call started(Op op, int handle) {
 Call &record(Call call) {
   BoardState &s = state();
   if (s.sink) s.sink->call(call);
+  if (s.control) s.control->call(call);
   if (!s.config.keep_recording) {
     s.scratch = std::move(call);
     return s.scratch;
@@ -207,7 +195,7 @@ Call &record(Call call) {
 // A busy wait reads the line millions of times: the repeat check comes before any record is
 // built, and without a kept recording nothing is built at all.
 void record_read(BoardState &s, int handle, int gpio, int result, uint64_t t_ns) {
-  if (s.sink && (s.sink_ticks || g_stop_signal)) s.sink->tick();
+  if (s.control && (s.control_ticks || g_stop_signal)) s.control->tick();
   if (!s.config.keep_recording) return;
   auto &calls = s.calls;
   if (!calls.empty()) {

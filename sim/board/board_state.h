@@ -36,13 +36,13 @@ struct Handle {
 
 class PanelModel;
 
-// What a run writes as it goes (outputs.cpp): it sees every recorded call but line reads, and
-// a tick for each read, so that limits and pace also hold while a program only polls.
+// What follows a run as it goes: it sees every recorded call but line reads, and (when it asks
+// for them) a tick for each read, so that limits and pace also hold while a program only polls.
 class CallSink {
  public:
   virtual ~CallSink() = default;
   virtual void call(const Call &call) = 0;
-  virtual void tick() = 0;
+  virtual void tick() {}
 };
 
 struct BoardState {
@@ -53,12 +53,14 @@ struct BoardState {
   int header = 0;           // header_chip(config.board)
   int header_index = -1;    // its index in chips; -1 when the panel is on no chip
   uint64_t now_ns = 0;
-  std::vector<bool> raised;  // by entry of config.signals
-  int spi_writes = 0;        // lgSpiWrite calls that reached the device
-  std::vector<Call> calls;   // kept only with config.keep_recording
-  Call scratch;              // the call just recorded when the recording is not kept
-  CallSink *sink = nullptr;  // the run's file writer, when one is on
-  bool sink_ticks = false;   // it needs a tick on every line read (limits, pace)
+  std::vector<bool> raised;     // by entry of config.signals
+  int spi_writes = 0;           // lgSpiWrite calls that reached the device
+  std::vector<Call> calls;      // kept only with config.keep_recording
+  Call scratch;                 // the call just recorded when the recording is not kept
+  CallSink *sink = nullptr;     // the run's file writer, when one is on (outputs.cpp)
+  CallSink *control = nullptr;  // a run from the environment: its limits, pace and stop
+                                // signals (environment_run.cpp)
+  bool control_ticks = false;   // the control needs a tick on every line read
   std::shared_ptr<Peer> peer;
   std::shared_ptr<PanelModel> model;  // the controller model, made for PanelState::ready
 
@@ -119,8 +121,8 @@ bool held_by(const Line &line, int handle, bool output);
 int claim_implicitly(BoardState &s, const Chip *chip, int handle, int gpio, bool output, int flags,
                      int level);
 
-// Called once when the board sets itself up from the environment (a run of the demo
-// executable): names the output folder and writes the run's outputs at exit (outputs.cpp).
-void start_run_outputs();
+// The first use of a board that no test reset (a run of the demo executable): the board, its
+// faults and the run's files from the environment (environment_run.cpp).
+void start_environment_run();
 
 }  // namespace epdsim

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "epdsim/board.h"
 
@@ -23,9 +24,9 @@ long number_after(const std::string &text, size_t at, long low, long high) {
 }
 
 // EPD213_SIM_SIGNAL: INT@S or TERM@S entries, S a time in virtual seconds.
-bool signals_from_env(Config &config, std::string &error) {
+Error signals_from_env(Config &config) {
   const char *text = std::getenv("EPD213_SIM_SIGNAL");
-  if (!text) return true;
+  if (!text) return {};
   std::stringstream list(text);
   std::string entry;
   while (std::getline(list, entry, ',')) {
@@ -40,19 +41,23 @@ bool signals_from_env(Config &config, std::string &error) {
       if (*end != '\0') seconds = -1;
     }
     if (signal == 0 || !(seconds >= 0 && seconds < 1e9)) {
-      error = "bad EPD213_SIM_SIGNAL entry '" + entry +
-              "' (INT@S or TERM@S, S in virtual seconds, e.g. INT@5,INT@5.001)";
-      return false;
+      return Error("bad EPD213_SIM_SIGNAL entry '" + entry +
+                   "' (INT@S or TERM@S, S in virtual seconds, e.g. INT@5,INT@5.001)");
     }
     config.signals.push_back({signal, static_cast<uint64_t>(std::llround(seconds * 1e9))});
   }
-  return true;
+  return {};
+}
+
+Result<Config> with_signals(Config config) {
+  if (Error e = signals_from_env(config); !e.ok()) return e;
+  return config;
 }
 
 }  // namespace
 
-bool config_from_env(Config &config, std::string &error) {
-  config = Config{};
+Result<Config> config_from_env() {
+  Config config;
   if (const char *board = std::getenv("EPD213_SIM_BOARD"); board && *board) {
     if (!board_from_name(board, config.board))
       config.board_unknown = std::string("unknown EPD213_SIM_BOARD '") + board +
@@ -60,7 +65,7 @@ bool config_from_env(Config &config, std::string &error) {
                              "cm5, other)";
   }
   const char *faults = std::getenv("EPD213_SIM_FAULT");
-  if (!faults) return signals_from_env(config, error);
+  if (!faults) return with_signals(std::move(config));
   std::stringstream list(faults);
   std::string fault;
   while (std::getline(list, fault, ',')) {
@@ -82,8 +87,7 @@ bool config_from_env(Config &config, std::string &error) {
     } else if (fault.rfind("spi-write-fails:", 0) == 0) {
       const long n = number_after(fault, 16, 1, 1'000'000'000);
       if (n < 0) {
-        error = "bad count in EPD213_SIM_FAULT '" + fault + "' (spi-write-fails:N, N from 1)";
-        return false;
+        return Error("bad count in EPD213_SIM_FAULT '" + fault + "' (spi-write-fails:N, N from 1)");
       }
       config.spi_write_fails_from = static_cast<int>(n);
     } else if (fault == "no-gpiochip") {
@@ -101,19 +105,17 @@ bool config_from_env(Config &config, std::string &error) {
     } else if (fault.rfind("line-busy:", 0) == 0) {
       const long line = number_after(fault, 10, 0, 53);
       if (line < 0) {
-        error = "bad line in EPD213_SIM_FAULT '" + fault + "' (line-busy:N, N from 0 to 53)";
-        return false;
+        return Error("bad line in EPD213_SIM_FAULT '" + fault + "' (line-busy:N, N from 0 to 53)");
       }
       config.line_held_elsewhere = static_cast<int>(line);
     } else {
-      error = "unknown EPD213_SIM_FAULT '" + fault +
-              "' (known: no-panel, busy-stuck, busy-unreadable, no-link, no-gpiochip, "
-              "gpiochip-denied, line-busy[:N], no-spi, spi-denied, spi-ioctl, "
-              "spi-write-fails[:N], pull-up-refused, no-probe)";
-      return false;
+      return Error("unknown EPD213_SIM_FAULT '" + fault +
+                   "' (known: no-panel, busy-stuck, busy-unreadable, no-link, no-gpiochip, "
+                   "gpiochip-denied, line-busy[:N], no-spi, spi-denied, spi-ioctl, "
+                   "spi-write-fails[:N], pull-up-refused, no-probe)");
     }
   }
-  return signals_from_env(config, error);
+  return with_signals(std::move(config));
 }
 
 }  // namespace epdsim

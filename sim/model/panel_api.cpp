@@ -38,8 +38,8 @@ const char *report_kind_name(ReportKind kind) {
 
 bool panel_attached() { return model() != nullptr; }
 
-std::vector<Refresh> refreshes() {
-  std::vector<Refresh> out;
+std::vector<PanelRefresh> refreshes() {
+  std::vector<PanelRefresh> out;
   if (const PanelModel *m = model()) {
     for (const RefreshRecord &r : m->refreshes().items())
       out.push_back({r.number, r.mode, r.option, r.start_ns, r.duration_ns, r.bytes_before,

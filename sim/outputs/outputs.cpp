@@ -109,30 +109,15 @@ std::string report_line(const Report &r) {
   return line + '\n';
 }
 
-uint64_t wall_ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(ts.tv_nsec);
-}
-
-extern "C" void on_stop_signal(int sig) {
-  // A second signal ends the run at once.
-  std::signal(sig, SIG_DFL);
-  g_stop_signal = sig;
-}
-
 // A text file that grows by whole lines, each on disk when written.
 class LineFile {
  public:
   ~LineFile() { close(); }
-  bool open(const fs::path &path, std::string &error) {
+  Error open(const fs::path &path) {
     file_ = std::fopen(path.c_str(), "w");
-    if (!file_) {
-      error = "cannot write " + path.string();
-      return false;
-    }
+    if (!file_) return Error("cannot write " + path.string());
     path_ = path.string();
-    return true;
+    return {};
   }
   void line(const std::string &text) {
     if (!file_) return;
@@ -154,35 +139,29 @@ class LineFile {
 
 // Writes `path` whole through a hidden name in the same folder, so it never shows half written.
 template <typename Write>
-bool replace_file(const fs::path &path, Write write, std::string &error) {
+Error replace_file(const fs::path &path, Write write) {
   const fs::path tmp = path.parent_path() / ("." + path.filename().string() + ".tmp");
-  if (!write(tmp.string(), error)) return false;
+  if (Error e = write(tmp.string()); !e.ok()) return e;
   std::error_code ec;
   fs::rename(tmp, path, ec);
-  if (ec) {
-    error = "cannot write " + path.string() + ": " + ec.message();
-    return false;
-  }
-  return true;
+  if (ec) return Error("cannot write " + path.string() + ": " + ec.message());
+  return {};
 }
 
-bool write_text_file(const std::string &path, const std::string &text, std::string &error) {
+Error write_text_file(const std::string &path, const std::string &text) {
   std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path.c_str(), "w"), std::fclose);
   if (!file || std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() ||
-      std::fflush(file.get()) != 0) {
-    error = "cannot write " + path;
-    return false;
-  }
-  return true;
+      std::fflush(file.get()) != 0)
+    return Error("cannot write " + path);
+  return {};
 }
 
 // The run's files, fed by the board with every call it records.
 class RunWriter final : public CallSink {
  public:
-  bool open(const OutputConfig &config, std::string &error);
+  Error open(const OutputConfig &config);
   void call(const Call &c) override;
-  void tick() override;
-  bool finish(std::string &error);
+  Error finish();
   bool active() const { return active_; }
   const OutputConfig &config() const { return config_; }
 
@@ -196,8 +175,6 @@ class RunWriter final : public CallSink {
   void end_fold();
   void write_reports(bool all);
   void write_summary();
-  void check_limits_and_pace();
-  [[noreturn]] void stop(const std::string &why);
   void fail(const std::string &error);
 
   OutputConfig config_;
@@ -217,28 +194,24 @@ class RunWriter final : public CallSink {
   uint64_t fold_t_ = 0;
   uint64_t fold_count_ = 0;
   double fold_ms_ = 0;
-
-  uint64_t pace_wall_start_ = 0;
-  uint64_t pace_checked_ns_ = 0;
   bool failed_ = false;
 };
 
-bool RunWriter::open(const OutputConfig &config, std::string &error) {
+Error RunWriter::open(const OutputConfig &config) {
   config_ = config;
-  if (!config.vcd_path.empty() && !vcd_.open(config.vcd_path, error)) return false;
+  if (!config.vcd_path.empty())
+    if (Error e = vcd_.open(config.vcd_path); !e.ok()) return e;
   if (!config.dir.empty()) {
     dir_ = config.dir;
     std::error_code ec;
     fs::create_directories(dir_ / "raw", ec);
-    if (ec) {
-      error = "cannot create " + (dir_ / "raw").string() + ": " + ec.message();
-      return false;
-    }
+    if (ec) return Error("cannot create " + (dir_ / "raw").string() + ": " + ec.message());
     remove_old_pictures(dir_);
-    if (!timeline_.open(dir_ / "timeline.txt", error) ||
-        !reports_.open(dir_ / "reports.txt", error) || !table_.open(dir_ / "refreshes.tsv", error))
-      return false;
-    if (!page_.begin(dir_.string(), error)) return false;
+    for (auto [file, name] : {std::pair{&timeline_, "timeline.txt"},
+                              {&reports_, "reports.txt"},
+                              {&table_, "refreshes.tsv"}})
+      if (Error e = file->open(dir_ / name); !e.ok()) return e;
+    if (Error e = page_.begin(dir_.string()); !e.ok()) return e;
     files_ = true;
     timeline_.line(
         "# epd213 simulated run: virtual time in seconds, then the event. A refresh gives\n"
@@ -260,9 +233,8 @@ bool RunWriter::open(const OutputConfig &config, std::string &error) {
     events_seen_ = m->events().total();
     reports_written_ = m->reports().size();
   }
-  if (config.pace > 0) pace_wall_start_ = wall_ns();
   active_ = true;
-  return true;
+  return {};
 }
 
 void RunWriter::fail(const std::string &error) {
@@ -294,11 +266,6 @@ void RunWriter::call(const Call &c) {
     ++fold_count_;
     fold_ms_ += c.op == Op::sleep ? (c.num[0] > 0 ? c.num[0] * 1000.0 : 0.0) : c.arg[0] / 1000.0;
   }
-  check_limits_and_pace();
-}
-
-void RunWriter::tick() {
-  if (!finishing_) check_limits_and_pace();
 }
 
 void RunWriter::end_fold() {
@@ -348,19 +315,13 @@ void RunWriter::refreshed(const RefreshRecord &r) {
   if (files_) {
     const View view = landscape(r.glass);
     const Window frame = r.mode == Waveform::partial ? r.window : Window{};
-    std::string error;
-    const bool ok =
-        replace_file(
-            dir_ / name,
-            [&](const std::string &path, std::string &e) {
-              return write_scaled_png(path, view, config_.scale, frame, e);
-            },
-            error) &&
-        replace_file(
-            dir_ / "raw" / name,
-            [&](const std::string &path, std::string &e) { return write_raw_png(path, view, e); },
-            error);
-    if (!ok) fail(error);
+    Error e = replace_file(dir_ / name, [&](const std::string &path) {
+      return write_scaled_png(path, view, config_.scale, frame);
+    });
+    if (e.ok())
+      e = replace_file(dir_ / "raw" / name,
+                       [&](const std::string &path) { return write_raw_png(path, view); });
+    if (!e.ok()) fail(e.message());
     timeline_.line(seconds(r.start_ns) + " refresh " + std::to_string(r.number) +
                    " option=" + hex(r.option) + " waveform=" + waveform_name(r.mode) +
                    " duration=" + seconds(r.duration_ns, 3) +
@@ -372,9 +333,6 @@ void RunWriter::refreshed(const RefreshRecord &r) {
     write_reports(false);
     write_summary();
   }
-  if (config_.max_refreshes && static_cast<uint64_t>(r.number) >= config_.max_refreshes)
-    stop("stopped after " + plural(static_cast<size_t>(r.number), "refresh", "refreshes") +
-         " (EPD213_SIM_MAX_REFRESHES=" + std::to_string(config_.max_refreshes) + ")");
 }
 
 // Reports that can no longer change, in order; an advisory whose streak is still running
@@ -400,57 +358,19 @@ void RunWriter::write_reports(bool all) {
 
 void RunWriter::write_summary() {
   if (!files_) return;
-  std::string error;
   const std::string text = summary_line(config_) + '\n';
-  if (!replace_file(
-          dir_ / "summary.txt",
-          [&](const std::string &path, std::string &e) { return write_text_file(path, text, e); },
-          error))
-    fail(error);
+  const Error e = replace_file(
+      dir_ / "summary.txt", [&](const std::string &path) { return write_text_file(path, text); });
+  if (!e.ok()) fail(e.message());
 }
 
-void RunWriter::check_limits_and_pace() {
-  if (const int sig = g_stop_signal) {
-    std::string error;
-    if (!finish(error)) std::fprintf(stderr, "epd213 simulator: %s\n", error.c_str());
-    std::fprintf(stderr, "%s\n", summary_line(config_).c_str());
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-    std::_Exit(128 + sig);
-  }
-  const uint64_t now = state().now_ns;
-  if (config_.max_ns && now >= config_.max_ns) {
-    char limit[32];
-    std::snprintf(limit, sizeof limit, "%g", static_cast<double>(config_.max_ns) / 1e9);
-    stop("stopped at " + seconds(now, 3) + " s virtual (EPD213_SIM_MAX_SECONDS=" + limit + ")");
-  }
-  if (config_.pace > 0 && now - pace_checked_ns_ >= 1'000'000) {
-    pace_checked_ns_ = now;
-    const uint64_t due =
-        pace_wall_start_ + static_cast<uint64_t>(static_cast<double>(now) / config_.pace);
-    const uint64_t wall = wall_ns();
-    if (due > wall + 1'000'000) {
-      const uint64_t wait = due - wall;
-      timespec ts{static_cast<time_t>(wait / 1'000'000'000u),
-                  static_cast<long>(wait % 1'000'000'000u)};
-      while (nanosleep(&ts, &ts) != 0 && errno == EINTR && !g_stop_signal) {
-      }
-    }
-  }
-}
-
-void RunWriter::stop(const std::string &why) {
-  std::fprintf(stderr, "epd213 simulator: %s\n", why.c_str());
-  std::exit(kLimitExitStatus);  // the files are completed at exit
-}
-
-bool RunWriter::finish(std::string &error) {
-  if (!active_ || finishing_) return true;
+Error RunWriter::finish() {
+  if (!active_ || finishing_) return {};
   finishing_ = true;
   finish_panel();
   catch_up();
   end_fold();
-  bool ok = true;
+  Error first;  // the first file that failed
   if (files_) {
     write_reports(true);
     if (const PanelModel *m = model()) {
@@ -466,28 +386,14 @@ bool RunWriter::finish(std::string &error) {
     }
     timeline_.line(seconds(now_ns()) + " end\n");
     write_summary();
-    std::string page_error;
-    if (!page_.finish(summary_line(config_), model(), now_ns(), page_error) && ok) {
-      error = page_error;
-      ok = false;
-    }
+    first = page_.finish(summary_line(config_), model(), now_ns());
     for (LineFile *f : {&timeline_, &reports_, &table_})
-      if (!f->close() && ok) {
-        error = "cannot write " + f->path();
-        ok = false;
-      }
+      if (!f->close() && first.ok()) first = Error("cannot write " + f->path());
   }
-  std::string vcd_error;
-  if (!vcd_.finish(now_ns(), vcd_error) && ok) {
-    error = vcd_error;
-    ok = false;
-  }
+  if (Error e = vcd_.finish(now_ns()); !e.ok() && first.ok()) first = e;
   active_ = false;
-  if (failed_ && ok) {
-    error = "some run files could not be written";
-    ok = false;
-  }
-  return ok;
+  if (failed_ && first.ok()) first = Error("some run files could not be written");
+  return first;
 }
 
 // The run's writer; a fresh one for each start.
@@ -496,29 +402,16 @@ std::unique_ptr<RunWriter> &writer() {
   return w;
 }
 
-void finish_at_exit() {
-  if (!writer() || !writer()->active()) return;
-  RunWriter &w = *writer();
-  std::string error;
-  if (!w.finish(error)) std::fprintf(stderr, "epd213 simulator: %s\n", error.c_str());
-  std::fprintf(stderr, "%s\n", summary_line(w.config()).c_str());
-}
-
-bool parse_positive(const char *name, const char *text, double &value, std::string &error,
-                    const char *what) {
+Error parse_positive(const char *name, const char *text, double &value, const char *what) {
   char *end = nullptr;
   errno = 0;
   value = std::strtod(text, &end);
-  if (end == text || *end != '\0' || errno != 0 || !(value > 0) || !std::isfinite(value)) {
-    error = std::string("bad ") + name + " '" + text + "' (" + what + ")";
-    return false;
-  }
-  return true;
+  if (end == text || *end != '\0' || errno != 0 || !(value > 0) || !std::isfinite(value))
+    return Error(std::string("bad ") + name + " '" + text + "' (" + what + ")");
+  return {};
 }
 
 }  // namespace
-
-volatile std::sig_atomic_t g_stop_signal = 0;
 
 std::string picture_name(int number, const char *mode) {
   char buf[48];
@@ -526,18 +419,16 @@ std::string picture_name(int number, const char *mode) {
   return buf;
 }
 
-bool output_config_from_env(OutputConfig &config, std::string &error) {
-  config = OutputConfig{};
+Result<OutputConfig> output_config_from_env() {
+  OutputConfig config;
   const char *dir = std::getenv("EPD213_SIM_OUT");
   config.dir = dir ? dir : kDefaultDir;
   if (const char *scale = std::getenv("EPD213_SIM_SCALE"); scale && *scale) {
     char *end = nullptr;
     const long value = std::strtol(scale, &end, 10);
-    if (*end != '\0' || value < 1 || value > kMaxScale) {
-      error = std::string("bad EPD213_SIM_SCALE '") + scale + "' (a whole number from 1 to " +
-              std::to_string(kMaxScale) + ")";
-      return false;
-    }
+    if (*end != '\0' || value < 1 || value > kMaxScale)
+      return Error(std::string("bad EPD213_SIM_SCALE '") + scale + "' (a whole number from 1 to " +
+                   std::to_string(kMaxScale) + ")");
     config.scale = static_cast<int>(value);
   }
   if (const char *vcd = std::getenv("EPD213_SIM_VCD")) config.vcd_path = vcd;
@@ -545,48 +436,49 @@ bool output_config_from_env(OutputConfig &config, std::string &error) {
     char *end = nullptr;
     errno = 0;
     const unsigned long long value = std::strtoull(max, &end, 10);
-    if (*end != '\0' || errno != 0 || value == 0 ||
-        !std::isdigit(static_cast<unsigned char>(*max))) {
-      error = std::string("bad EPD213_SIM_MAX_REFRESHES '") + max + "' (a whole number from 1)";
-      return false;
-    }
+    if (*end != '\0' || errno != 0 || value == 0 || !std::isdigit(static_cast<unsigned char>(*max)))
+      return Error(std::string("bad EPD213_SIM_MAX_REFRESHES '") + max +
+                   "' (a whole number from 1)");
     config.max_refreshes = value;
   }
   if (const char *max = std::getenv("EPD213_SIM_MAX_SECONDS"); max && *max) {
     double value = 0;
-    if (!parse_positive("EPD213_SIM_MAX_SECONDS", max, value, error, "virtual seconds above 0"))
-      return false;
+    if (Error e = parse_positive("EPD213_SIM_MAX_SECONDS", max, value, "virtual seconds above 0");
+        !e.ok())
+      return e;
     if (value > 1e9) value = 1e9;
     config.max_ns = static_cast<uint64_t>(std::llround(value * 1e9));
   }
   if (const char *pace = std::getenv("EPD213_SIM_PACE"); pace && *pace) {
     if (std::string(pace) == "realtime") {
       config.pace = 1.0;
-    } else if (!parse_positive("EPD213_SIM_PACE", pace, config.pace, error,
-                               "realtime, or virtual seconds per real second above 0")) {
-      return false;
+    } else if (Error e = parse_positive("EPD213_SIM_PACE", pace, config.pace,
+                                        "realtime, or virtual seconds per real second above 0");
+               !e.ok()) {
+      return e;
     }
   }
-  return true;
+  return config;
 }
 
-bool start_outputs(const OutputConfig &config, std::string &error) {
+Error start_outputs(const OutputConfig &config) {
   BoardState &s = state();
   s.sink = nullptr;
   auto w = std::make_unique<RunWriter>();
-  if (!w->open(config, error)) return false;
+  if (Error e = w->open(config); !e.ok()) return e;
   writer() = std::move(w);
   s.sink = writer().get();
-  s.sink_ticks = config.max_ns > 0 || config.pace > 0;
-  return true;
+  return {};
 }
 
-bool finish_outputs(std::string &error) {
-  if (!writer()) return true;
-  const bool ok = writer()->finish(error);
+bool outputs_started() { return writer() && writer()->active(); }
+
+Error finish_outputs() {
+  if (!writer()) return {};
+  Error e = writer()->finish();
   BoardState &s = state();
   if (s.sink == writer().get()) s.sink = nullptr;
-  return ok;
+  return e;
 }
 
 std::string summary_line(const OutputConfig &config) {
@@ -606,35 +498,6 @@ std::string summary_line(const OutputConfig &config) {
   if (!config.dir.empty()) out << "; files in " << config.dir;
   if (!config.vcd_path.empty()) out << "; wire trace " << config.vcd_path;
   return out.str();
-}
-
-void finish_run() { finish_at_exit(); }
-
-void start_run_outputs() {
-  OutputConfig config;
-  std::string error;
-  if (!output_config_from_env(config, error)) {
-    std::fprintf(stderr, "epd213 simulator: %s\n", error.c_str());
-    std::exit(2);
-  }
-  if (config.dir.empty())
-    std::fprintf(stderr, "epd213 simulator: no output files (EPD213_SIM_OUT is empty)\n");
-  else
-    std::fprintf(stderr, "epd213 simulator: outputs of this run go to %s\n",
-                 fs::absolute(config.dir).string().c_str());
-  if (!start_outputs(config, error)) {
-    // The program still runs, as on a board; only its files are missing.
-    std::fprintf(stderr, "epd213 simulator: %s; no output files\n", error.c_str());
-    config.dir.clear();
-    config.vcd_path.clear();
-    start_outputs(config, error);
-  }
-  for (int sig : {SIGINT, SIGTERM}) {
-    struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL)
-      std::signal(sig, on_stop_signal);
-  }
-  std::atexit(finish_at_exit);
 }
 
 }  // namespace epdsim

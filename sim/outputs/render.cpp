@@ -47,18 +47,18 @@ Image render_raw(const View &view) {
   return image;
 }
 
-bool write_png(const std::string &path, const Image &image, std::string &error) {
+Error write_png(const std::string &path, const Image &image) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   png.width = static_cast<png_uint_32>(image.width);
   png.height = static_cast<png_uint_32>(image.height);
   png.format = image.channels == 3 ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
   if (!png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), 0, nullptr)) {
-    error = "cannot write " + path + ": " + png.message;
+    Error e("cannot write " + path + ": " + png.message);
     png_image_free(&png);
-    return false;
+    return e;
   }
-  return true;
+  return {};
 }
 
 namespace {
@@ -71,26 +71,21 @@ struct PngColour {
 // with the given palette. No filtering: the rows are 1 or 2 bits a pixel and compress well as
 // they are.
 template <typename RowFn>
-bool write_packed(const std::string &path, int width, int height, int depth,
-                  const std::vector<PngColour> &palette, RowFn row, std::string &error) {
+Error write_packed(const std::string &path, int width, int height, int depth,
+                   const std::vector<PngColour> &palette, RowFn row) {
   std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path.c_str(), "wb"), std::fclose);
-  if (!file) {
-    error = "cannot write " + path;
-    return false;
-  }
+  if (!file) return Error("cannot write " + path);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    error = "cannot write " + path + ": out of memory";
-    return false;
+    return Error("cannot write " + path + ": out of memory");
   }
   const size_t row_bytes = (static_cast<size_t>(width) * depth + 7) / 8;
   std::vector<png_byte> packed(row_bytes);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    error = "cannot write " + path;
-    return false;
+    return Error("cannot write " + path);
   }
   png_init_io(png, file.get());
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth,
@@ -112,11 +107,8 @@ bool write_packed(const std::string &path, int width, int height, int depth,
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
-    error = "cannot write " + path;
-    return false;
-  }
-  return true;
+  if (std::fflush(file.get()) != 0 || std::ferror(file.get())) return Error("cannot write " + path);
+  return {};
 }
 
 // Sets pixel x of a packed row of Depth bits a pixel to `value` (first pixel in the high bits).
@@ -139,8 +131,7 @@ void pack_row(const View &view, int vy, int scale, unsigned white, png_byte *out
 
 }  // namespace
 
-bool write_scaled_png(const std::string &path, const View &view, int scale, const Window &frame,
-                      std::string &error) {
+Error write_scaled_png(const std::string &path, const View &view, int scale, const Window &frame) {
   if (scale < 1) scale = 1;
   const int width = view.width * scale;
   const int height = view.height * scale;
@@ -154,34 +145,30 @@ bool write_scaled_png(const std::string &path, const View &view, int scale, cons
   const int y0 = frame.y * scale, y1 = (frame.y + frame.h) * scale - 1;
   std::vector<png_byte> plain((static_cast<size_t>(width) * depth + 7) / 8);
   int plain_row = -1;
-  return write_packed(
-      path, width, height, depth, palette,
-      [&](int y, png_byte *out) {
-        const int vy = y / scale;
-        if (plain_row != vy) {
-          std::fill(plain.begin(), plain.end(), png_byte{0});
-          if (outlined)
-            pack_row<2>(view, vy, scale, paper_index, plain.data());
-          else
-            pack_row<1>(view, vy, scale, paper_index, plain.data());
-          plain_row = vy;
-        }
-        std::copy(plain.begin(), plain.end(), out);
-        if (!outlined || y < y0 || y > y1) return;
-        if (y == y0 || y == y1) {
-          for (int x = x0; x <= x1; ++x) put<2>(out, x, frame_index);
-        } else {
-          put<2>(out, x0, frame_index);
-          put<2>(out, x1, frame_index);
-        }
-      },
-      error);
+  return write_packed(path, width, height, depth, palette, [&](int y, png_byte *out) {
+    const int vy = y / scale;
+    if (plain_row != vy) {
+      std::fill(plain.begin(), plain.end(), png_byte{0});
+      if (outlined)
+        pack_row<2>(view, vy, scale, paper_index, plain.data());
+      else
+        pack_row<1>(view, vy, scale, paper_index, plain.data());
+      plain_row = vy;
+    }
+    std::copy(plain.begin(), plain.end(), out);
+    if (!outlined || y < y0 || y > y1) return;
+    if (y == y0 || y == y1) {
+      for (int x = x0; x <= x1; ++x) put<2>(out, x, frame_index);
+    } else {
+      put<2>(out, x0, frame_index);
+      put<2>(out, x1, frame_index);
+    }
+  });
 }
 
-bool write_raw_png(const std::string &path, const View &view, std::string &error) {
-  return write_packed(
-      path, view.width, view.height, 1, {},
-      [&](int y, png_byte *out) { pack_row<1>(view, y, 1, 1, out); }, error);
+Error write_raw_png(const std::string &path, const View &view) {
+  return write_packed(path, view.width, view.height, 1, {},
+                      [&](int y, png_byte *out) { pack_row<1>(view, y, 1, 1, out); });
 }
 
 }  // namespace epdsim

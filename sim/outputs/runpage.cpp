@@ -123,27 +123,26 @@ constexpr const char *kScript =
     "if(m.complete&&m.naturalWidth>0)n++;}"
     "document.body.setAttribute('data-pictures-shown',String(n));});";
 
-bool write_atomically(const fs::path &path, const std::string &text, std::string &error) {
+Error write_atomically(const fs::path &path, const std::string &text) {
   const fs::path tmp = path.parent_path() / ("." + path.filename().string() + ".tmp");
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
     if (!out) {
-      error = "cannot write " + tmp.string();
       std::error_code ec;
       fs::remove(tmp, ec);
-      return false;
+      return Error("cannot write " + tmp.string());
     }
   }
   std::error_code ec;
   fs::rename(tmp, path, ec);
   if (ec) {
-    error = "cannot rename " + tmp.string() + " to " + path.string() + ": " + ec.message();
+    Error e("cannot rename " + tmp.string() + " to " + path.string() + ": " + ec.message());
     fs::remove(tmp, ec);
-    return false;
+    return e;
   }
-  return true;
+  return {};
 }
 
 // Whether `name` is page-NNNN.html with at least four digits: a page an earlier run left.
@@ -176,12 +175,10 @@ std::string RunPage::page_name(int page) {
   return buf;
 }
 
-bool RunPage::begin(const std::string &dir, std::string &error) {
+Error RunPage::begin(const std::string &dir) {
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) {
-    error = "cannot write the run page: " + dir + " is not a folder";
-    return false;
-  }
+  if (!fs::is_directory(dir, ec))
+    return Error("cannot write the run page: " + dir + " is not a folder");
   const double interval = min_interval_s_;
   *this = RunPage{};
   min_interval_s_ = interval;
@@ -197,7 +194,7 @@ bool RunPage::begin(const std::string &dir, std::string &error) {
   held_.emplace_back();
   held_.back().number = 1;
   held_.back().dirty = true;
-  return true;
+  return {};
 }
 
 RunPage::Page &RunPage::last() { return held_.back(); }
@@ -484,12 +481,9 @@ void RunPage::refresh_page_list() {
     pages_[p.number - 1] = {p.first_number, p.last_number, p.start_s, p.end_s};
 }
 
-bool RunPage::write(bool final, std::string &error) {
+Error RunPage::write(bool final) {
   written_.clear();
-  if (dir_.empty()) {
-    error = "the run page was not begun";
-    return false;
-  }
+  if (dir_.empty()) return Error("the run page was not begun");
   const size_t before = pages_.size();
   refresh_page_list();
   if (pages_.size() != before) pages_changed_ = true;
@@ -500,19 +494,16 @@ bool RunPage::write(bool final, std::string &error) {
     if (!p.dirty) continue;
     // Every page but the last is complete; the last and index.html follow the run until its end.
     const bool page_final = final || (&p != &last() && p.number != 1);
-    if (!write_atomically(fs::path(dir_) / page_name(p.number), render(p, page_final), error))
-      return false;
+    if (Error e = write_atomically(fs::path(dir_) / page_name(p.number), render(p, page_final));
+        !e.ok())
+      return e;
     written_.push_back(page_name(p.number));
     p.dirty = false;
   }
   index_changed_ = false;
   pages_changed_ = false;
-  if (!deferred_error_.empty()) {
-    error = deferred_error_;
-    deferred_error_.clear();
-    return false;
-  }
-  return true;
+  if (!deferred_error_.ok()) return std::exchange(deferred_error_, Error{});
+  return {};
 }
 
 void RunPage::retire_old_pages() {
@@ -522,36 +513,35 @@ void RunPage::retire_old_pages() {
   refresh_page_list();
   std::erase_if(held_, [&](const Page &p) {
     if (p.number == 1 || p.number >= keep_from) return false;
-    std::string error;
-    if (p.dirty &&
-        !write_atomically(fs::path(dir_) / page_name(p.number), render(p, true), error) &&
-        deferred_error_.empty())
-      deferred_error_ = error;
+    if (!p.dirty) return true;
+    if (Error e = write_atomically(fs::path(dir_) / page_name(p.number), render(p, true));
+        !e.ok() && deferred_error_.ok())
+      deferred_error_ = e;
     return true;
   });
 }
 
-bool RunPage::update(std::string &error) {
+Error RunPage::update() {
   if (finished_) {
     written_.clear();
-    return true;
+    return {};
   }
   const auto now = std::chrono::steady_clock::now();
   if (wrote_once_ && std::chrono::duration<double>(now - last_write_).count() < min_interval_s_) {
     written_.clear();
-    return true;
+    return {};
   }
-  if (!write(false, error)) return false;
+  if (Error e = write(false); !e.ok()) return e;
   wrote_once_ = true;
   last_write_ = now;
-  return true;
+  return {};
 }
 
-bool RunPage::finish(std::string &error) {
+Error RunPage::finish() {
   if (!dir_.empty()) take_pending_spans(last());
   for (Page &p : held_) flush_open_spans(p);
   finished_ = !dir_.empty();
-  return write(true, error);
+  return write(true);
 }
 
 }  // namespace epdsim

@@ -18,11 +18,12 @@ std::string command_text(int command) {
 
 }  // namespace
 
-bool RunPageFeed::begin(const std::string &dir, std::string &error) {
-  on_ = page_.begin(dir, error);
+Error RunPageFeed::begin(const std::string &dir) {
+  Error e = page_.begin(dir);
+  on_ = e.ok();
   busy_seen_ = 0;
   reports_seen_ = 0;
-  return on_;
+  return e;
 }
 
 void RunPageFeed::call(const Call &c, int spi_baud) {
@@ -83,20 +84,18 @@ void RunPageFeed::refreshed(const RefreshRecord &r, const std::string &picture,
   p.picture = picture;
   page_.add_refresh(p);
   catch_up(model, false, 0);
-  std::string error;
-  if (!page_.update(error)) {
-    std::fprintf(stderr, "epd213 simulator: %s; the run page stops here\n", error.c_str());
+  if (Error e = page_.update(); !e.ok()) {
+    std::fprintf(stderr, "epd213 simulator: %s; the run page stops here\n", e.message().c_str());
     on_ = false;
   }
 }
 
-bool RunPageFeed::finish(const std::string &summary, const PanelModel *model, uint64_t now_ns,
-                         std::string &error) {
-  if (!on_) return true;
+Error RunPageFeed::finish(const std::string &summary, const PanelModel *model, uint64_t now_ns) {
+  if (!on_) return {};
   on_ = false;
   catch_up(model, true, now_ns);
   page_.set_summary(summary);
-  return page_.finish(error);
+  return page_.finish();
 }
 
 }  // namespace epdsim

@@ -15,13 +15,12 @@ namespace epdsim {
 
 class RunPageFeed {
  public:
-  bool begin(const std::string &dir, std::string &error);
+  Error begin(const std::string &dir);
   // Every call the board records (line reads aside); `spi_baud` is the SPI clock in use.
   void call(const Call &c, int spi_baud);
   // A refresh as written to refreshes.tsv; `model` gives the busy periods and reports so far.
   void refreshed(const RefreshRecord &r, const std::string &picture, const PanelModel *model);
-  bool finish(const std::string &summary, const PanelModel *model, uint64_t now_ns,
-              std::string &error);
+  Error finish(const std::string &summary, const PanelModel *model, uint64_t now_ns);
 
  private:
   void catch_up(const PanelModel *model, bool all, uint64_t now_ns);

@@ -33,12 +33,9 @@ VcdStream::~VcdStream() {
   if (file_) std::fclose(file_);
 }
 
-bool VcdStream::open(const std::string &path, std::string &error) {
+Error VcdStream::open(const std::string &path) {
   file_ = std::fopen(path.c_str(), "w");
-  if (!file_) {
-    error = "cannot write " + path;
-    return false;
-  }
+  if (!file_) return Error("cannot write " + path);
   path_ = path;
   buffer_.reset(new char[kBufferLimit + kSlack]);
   used_ = 0;
@@ -71,7 +68,7 @@ bool VcdStream::open(const std::string &path, std::string &error) {
   } else {
     add(0, kBusy, 'x');
   }
-  return true;
+  return {};
 }
 
 void VcdStream::add(uint64_t t, uint8_t wire, char value) {
@@ -249,8 +246,8 @@ void VcdStream::flush() {
   used_ = 0;
 }
 
-bool VcdStream::finish(uint64_t end_ns, std::string &error) {
-  if (!file_) return true;
+Error VcdStream::finish(uint64_t end_ns) {
+  if (!file_) return {};
   emit_before(kOpen);
   used_ = static_cast<size_t>(stamp(std::max(end_, end_ns), buffer_.get() + used_) - buffer_.get());
   flush();
@@ -258,19 +255,16 @@ bool VcdStream::finish(uint64_t end_ns, std::string &error) {
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
   model_.reset();
-  if (!ok || !closed) {
-    error = "cannot write " + path_;
-    return false;
-  }
-  return true;
+  if (!ok || !closed) return Error("cannot write " + path_);
+  return {};
 }
 
-bool write_vcd(const std::string &path, std::string &error) {
+Error write_vcd(const std::string &path) {
   VcdStream vcd;
-  if (!vcd.open(path, error)) return false;
+  if (Error e = vcd.open(path); !e.ok()) return e;
   for (const Call &call : recording())
     if (call.op != Op::line_read) vcd.call(call);
-  return vcd.finish(now_ns(), error);
+  return vcd.finish(now_ns());
 }
 
 }  // namespace epdsim

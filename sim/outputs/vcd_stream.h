@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "epdsim/board.h"
+#include "epdsim/error.h"
 
 namespace epdsim {
 
@@ -27,14 +28,14 @@ class VcdStream {
   ~VcdStream();
 
   // Creates the file and writes the header and the wires' values at time 0 as far as known.
-  bool open(const std::string &path, std::string &error);
+  Error open(const std::string &path);
   bool is_open() const { return file_ != nullptr; }
   // A recorded call (line reads are not needed).
   void call(const Call &call);
   // Writes what is buffered to the file: complete lines only, so the file is a valid trace.
   void flush();
   // Everything left, the closing timestamp (the later of the last change and end_ns), close.
-  bool finish(uint64_t end_ns, std::string &error);
+  Error finish(uint64_t end_ns);
 
  private:
   enum Wire : uint8_t { kRst, kDc, kBusy, kCs, kSclk, kMosi, kWires };

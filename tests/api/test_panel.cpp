@@ -417,13 +417,11 @@ TEST(ApiOpen, FailuresComeBackAsErrorsWithTheirCause) {
 // An EPD213_SIM_BOARD that names no board is the program's to handle: Panel::open fails with
 // board_unknown and the list of boards, and the program goes on.
 TEST(ApiOpen, AnUnknownSimulatedBoardIsAnError) {
-  epdsim::Config config;
-  std::string error;
   setenv("EPD213_SIM_BOARD", "pi6", 1);
-  const bool parsed = epdsim::config_from_env(config, error);
+  const epdsim::Result<epdsim::Config> config = epdsim::config_from_env();
   unsetenv("EPD213_SIM_BOARD");
-  ASSERT_TRUE(parsed) << error;
-  epdsim::reset(config);
+  ASSERT_TRUE(config.ok()) << config.error().message();
+  epdsim::reset(*config);
   for (int chip : {-1, 0}) {
     SCOPED_TRACE(chip);
     epd213::Result<Panel> panel = Panel::open({chip});

@@ -99,7 +99,7 @@ TEST_F(Show, AChangeIsAPartialRefreshOfItsAlignedArea) {
     now = inverted(now, c.change);
     show_ok(now);
     const Rect want = Panel::aligned(c.change);
-    const epdsim::Refresh r = epdsim::refreshes().back();
+    const epdsim::PanelRefresh r = epdsim::refreshes().back();
     EXPECT_EQ(r.mode, Waveform::partial);
     EXPECT_EQ(r.window, (epdsim::Window{want.x, want.y, want.width, want.height}));
     EXPECT_EQ(panel_->counts().last_area, want);

@@ -18,46 +18,24 @@
 #include "bits.h"
 #include "epd213/canvas.h"
 #include "epd213/fonts.h"
+#include "epd213/picture.h"
 #include "epd213/text.h"
+#include "jpeg_files.h"
 #include "run_demo.h"
+#include "tool_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using png_files::Bytes;
-
-constexpr int kW = 250;
-constexpr int kH = 122;
-
-// Glass pixels, landscape, row after row; true is black.
-using Glass = std::vector<bool>;
-
-fs::path test_dir(const std::string &name) {
-  fs::path dir = fs::path(EPD213_TEST_OUT) / "cli" / (name + "-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
-void write_file(const fs::path &path, const Bytes &bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char *>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-// A PNG of 8-bit grey levels: black where `glass` is true, white elsewhere.
-Bytes black_and_white_png(int width, int height, const Glass &glass) {
-  std::vector<unsigned> levels;
-  for (bool black : glass) levels.push_back(black ? 0u : 255u);
-  return png_files::gray8(width, height, levels);
-}
-
-Glass random_glass(unsigned seed) {
-  std::mt19937 rng(seed);
-  Glass glass(kW * kH);
-  for (std::size_t i = 0; i < glass.size(); ++i) glass[i] = (rng() & 1u) != 0;
-  return glass;
-}
+using tool_files::black_and_white_png;
+using tool_files::Glass;
+using tool_files::kH;
+using tool_files::kW;
+using tool_files::random_glass;
+using tool_files::read_glass;
+using tool_files::test_dir;
+using tool_files::write_file;
 
 struct ToolRun {
   DemoRun process;
@@ -90,21 +68,6 @@ ToolRun run_tool(const std::string &name, const std::vector<std::string> &args,
                  const std::vector<std::string> &env = {}) {
   const fs::path dir = test_dir(name);
   return {run_program(EPD213_TOOL_PATH, args, env, dir.string()), dir};
-}
-
-// The glass as a run's raw picture holds it.
-Glass read_glass(const fs::path &png) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  EXPECT_TRUE(png_image_begin_read_from_file(&image, png.c_str())) << png;
-  EXPECT_EQ(image.width, static_cast<unsigned>(kW));
-  EXPECT_EQ(image.height, static_cast<unsigned>(kH));
-  image.format = PNG_FORMAT_GRAY;
-  std::vector<png_byte> grey(PNG_IMAGE_SIZE(image));
-  EXPECT_TRUE(png_image_finish_read(&image, nullptr, grey.data(), 0, nullptr)) << png;
-  Glass glass(grey.size());
-  for (std::size_t i = 0; i < grey.size(); ++i) glass[i] = grey[i] < 128;
-  return glass;
 }
 
 // The first differing pixel, for a readable failure.
@@ -156,6 +119,21 @@ void make_files(const fs::path &dir) {
   write_file(dir / "huge.png", huge);
   write_file(dir / "good.png", good);
   fs::create_directories(dir / "folder.png");
+  // JPEG: a photo-like picture, cut, with a header claiming 65535 x 65535, and with a sample
+  // precision libjpeg-turbo does not decode.
+  jpeg_files::Picture photo = jpeg_files::uniform(64, 48, jpeg_files::Kind::ycbcr, {90, 160, 40});
+  for (std::size_t i = 0; i < photo.samples.size(); ++i)
+    photo.samples[i] = static_cast<std::uint8_t>(photo.samples[i] + i * 13);
+  const Bytes jpeg = jpeg_files::write(photo);
+  Bytes cut(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2));
+  write_file(dir / "cut.jpg", cut);
+  Bytes huge_jpeg = jpeg;
+  const std::size_t size_at = jpeg_files::frame_size_at(huge_jpeg);
+  for (std::size_t i = 0; i < 4; ++i) huge_jpeg[size_at + i] = 0xFF;
+  write_file(dir / "huge.jpg", huge_jpeg);
+  Bytes precision = jpeg;
+  precision[size_at - 1] = 12;
+  write_file(dir / "precision.jpg", precision);
   // Fonts: empty, not one, and DejaVu Sans cut in half.
   write_file(dir / "empty.ttf", {});
   write_file(dir / "text.ttf", Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
@@ -207,7 +185,7 @@ const BadCase kBadCases[] = {
     {"not_png",
      {"show", "@/text.png"},
      65,
-     "epd213: show: cannot read '@/text.png': not a PNG file"},
+     "epd213: show: cannot read '@/text.png': neither a PNG nor a JPEG file"},
     {"truncated",
      {"show", "@/truncated.png"},
      65,
@@ -221,6 +199,24 @@ const BadCase kBadCases[] = {
      65,
      "epd213: show: cannot read '@/huge.png': 100000 x 100000 pixels is more than the 16777216 a "
      "picture may have"},
+    {"jpeg_missing",
+     {"show", "@/none.jpg"},
+     66,
+     "epd213: show: cannot read '@/none.jpg': no such file"},
+    {"jpeg_truncated",
+     {"show", "@/cut.jpg"},
+     65,
+     "epd213: show: cannot read '@/cut.jpg': the JPEG file is truncated"},
+    {"jpeg_huge_header",
+     {"show", "@/huge.jpg"},
+     65,
+     "epd213: show: cannot read '@/huge.jpg': 65535 x 65535 pixels is more than the 16777216 a "
+     "picture may have"},
+    {"jpeg_damaged",
+     {"show", "@/precision.jpg"},
+     65,
+     "epd213: show: cannot read '@/precision.jpg': damaged JPEG data (Unsupported JPEG data "
+     "precision 12)"},
     // commands and options
     {"no_command", {}, 64, "epd213: missing command; see 'epd213 --help'"},
     {"unknown_command", {"paint"}, 64, "epd213: unknown command 'paint'; see 'epd213 --help'"},
@@ -245,10 +241,36 @@ const BadCase kBadCases[] = {
      64,
      "epd213: show: bad refresh mode 'slow' (full, fast or partial)"},
     {"bad_dither",
-     {"show", "@/good.png", "--dither", "ordered"},
+     {"show", "@/good.png", "--dither", "random"},
      64,
-     "epd213: show: bad dither method 'ordered' (floyd-steinberg or threshold)"},
-    {"missing_file_argument", {"show"}, 64, "epd213: show: missing FILE.png"},
+     "epd213: show: bad dither method 'random' (floyd-steinberg, atkinson, ordered or threshold)"},
+    {"missing_file_argument", {"show"}, 64, "epd213: show: missing FILE"},
+    {"bad_brightness",
+     {"show", "@/good.png", "--brightness", "300"},
+     64,
+     "epd213: show: bad brightness '300' (a whole number, -255 .. 255)"},
+    {"bad_contrast",
+     {"show", "@/good.png", "--contrast=-5"},
+     64,
+     "epd213: show: bad contrast '-5' (a whole percentage, 0 .. 1000)"},
+    {"watch_bad_interval",
+     {"watch", "@/good.png", "--every", "0"},
+     64,
+     "epd213: watch: bad interval '0' (seconds, 0.1 .. 86400)"},
+    {"watch_refresh_option",
+     {"watch", "@/good.png", "--refresh", "full"},
+     64,
+     "epd213: watch: unknown option '--refresh'"},
+    {"watch_missing_file_argument", {"watch"}, 64, "epd213: watch: missing FILE"},
+    {"watch_a_folder",
+     {"watch", "@/"},
+     64,
+     "epd213: watch: '@/' names a folder: give a picture file"},
+    {"watch_in_a_missing_folder",
+     {"watch", "@/none/x.png"},
+     66,
+     "epd213: watch: cannot watch the folder '@/none' of '@/none/x.png': No such file or "
+     "directory"},
     {"two_files",
      {"show", "@/good.png", "@/good.png"},
      64,
@@ -370,6 +392,83 @@ Glass glass_after(const ToolRun &run) {
   const auto pictures = run.pictures();
   if (pictures.empty()) return {};
   return read_glass(pictures.back());
+}
+
+// `show -` reads the picture from standard input, as `renderer | epd213 show -` gives it.
+TEST(Show, StandardInputIsReadLikeAFile) {
+  const fs::path files = test_dir("stdin-files");
+  const Glass picture = random_glass(11);
+  write_file(files / "p.png", black_and_white_png(kW, kH, picture));
+  write_file(files / "text", Bytes{'h', 'i', '\n'});
+  const auto show_stdin = [&](const std::string &name, const fs::path &input) {
+    const fs::path dir = test_dir(name);
+    return ToolRun{run_program("/bin/sh",
+                               {"-c", "exec \"$0\" show - --dither threshold < \"$1\"",
+                                EPD213_TOOL_PATH, input.string()},
+                               {}, dir.string()),
+                   dir};
+  };
+  const ToolRun good = show_stdin("stdin-good", files / "p.png");
+  ASSERT_EQ(good.process.status, 0) << good.process.err;
+  ASSERT_EQ(good.pictures().size(), 1u);
+  EXPECT_EQ(first_difference(glass_after(good), picture), "");
+
+  const struct {
+    const char *name;
+    fs::path input;
+    const char *line;
+  } bad[] = {
+      {"stdin-text", files / "text",
+       "epd213: show: cannot read standard input: neither a PNG nor a JPEG file\n"},
+      {"stdin-empty", "/dev/null", "epd213: show: cannot read standard input: the file is empty\n"},
+  };
+  for (const auto &b : bad) {
+    SCOPED_TRACE(b.name);
+    const ToolRun run = show_stdin(b.name, b.input);
+    EXPECT_EQ(run.process.status, 65);
+    EXPECT_EQ(run.process.err, b.line);
+    EXPECT_TRUE(run.pictures().empty());
+  }
+}
+
+// A JPEG lands as the library decodes it; the new dithers and the adjustments reach it.
+TEST(Show, JpegPhotoWithEveryDither) {
+  const fs::path files = test_dir("jpeg-files");
+  jpeg_files::Picture photo = jpeg_files::uniform(200, 100, jpeg_files::Kind::ycbcr, {0, 0, 0});
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 200; ++x)
+      for (int c = 0; c < 3; ++c)
+        photo.samples[(static_cast<std::size_t>(y) * 200 + x) * 3 + c] =
+            static_cast<std::uint8_t>(x + y / 2);
+  const Bytes jpeg = jpeg_files::write(photo);
+  write_file(files / "photo.jpg", jpeg);
+  const struct {
+    const char *dither;
+    epd213::Dither value;
+    int brightness, contrast;
+  } rows[] = {
+      {"atkinson", epd213::Dither::atkinson, 0, 100},
+      {"ordered", epd213::Dither::ordered, 0, 100},
+      {"floyd-steinberg", epd213::Dither::floyd_steinberg, 40, 150},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.dither);
+    const ToolRun run =
+        run_tool(std::string("jpeg-") + row.dither,
+                 {"show", (files / "photo.jpg").string(), "--dither", row.dither, "--brightness",
+                  std::to_string(row.brightness), "--contrast", std::to_string(row.contrast)});
+    ASSERT_EQ(run.process.status, 0) << run.process.err;
+    epd213::PictureOptions options;
+    options.dither = row.value;
+    options.brightness = row.brightness;
+    options.contrast = row.contrast;
+    auto bitmap = epd213::decode_jpeg(jpeg.data(), jpeg.size(), options);
+    ASSERT_TRUE(bitmap.ok());
+    Glass expected(kW * kH);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) expected[y * kW + x] = bitmap->black(x, y);
+    EXPECT_EQ(first_difference(glass_after(run), expected), "");
+  }
 }
 
 TEST(Show, BlackAndWhiteGlassSizedPictureLandsPixelForPixel) {
@@ -599,8 +698,9 @@ TEST(Help, EveryCommandHasItsOwnAndNothingReachesThePanel) {
   const Row rows[] = {
       {{"--help"}, "usage: epd213 COMMAND [options]"},
       {{"help", "text"}, "usage: epd213 text TEXT"},
-      {{"show", "--help"}, "usage: epd213 show FILE.png"},
-      {{"show", "x.png", "-h"}, "usage: epd213 show FILE.png"},
+      {{"show", "--help"}, "usage: epd213 show FILE "},
+      {{"show", "x.png", "-h"}, "usage: epd213 show FILE "},
+      {{"watch", "--help"}, "usage: epd213 watch FILE "},
       {{"text", "--help"}, "usage: epd213 text TEXT"},
       {{"clear", "--help"}, "usage: epd213 clear"},
       {{"sleep", "--help"}, "usage: epd213 sleep"},

@@ -17,6 +17,7 @@
 #include "epd213/canvas.h"
 #include "epd213/fonts.h"
 #include "epd213/picture.h"
+#include "epd213/text.h"
 #include "run_demo.h"
 
 namespace {
@@ -122,6 +123,17 @@ Pixels rendered(const std::string &text, const epd213::Font &font) {
   Pixels p{size.width, size.height, {}};
   for (int y = 0; y < size.height; ++y)
     for (int x = 0; x < size.width; ++x)
+      p.black.push_back(canvas.pixel(x, y) == epd213::Color::black);
+  return p;
+}
+
+// Text as the text engine draws it: the pixels of its ink box.
+Pixels rendered(const std::string &text, const epd213::TextFont &font) {
+  epd213::Canvas canvas;
+  const epd213::Rect ink = epd213::draw_text(canvas, 0, font.ascent(), text, font).ink;
+  Pixels p{ink.width, ink.height, {}};
+  for (int y = ink.y; y < ink.bottom(); ++y)
+    for (int x = ink.x; x < ink.right(); ++x)
       p.black.push_back(canvas.pixel(x, y) == epd213::Color::black);
   return p;
 }
@@ -250,6 +262,23 @@ TEST(StatusDisplay, TwelveUpdatesAMinuteApartInVirtualTimePartialWithAFullOneEve
     EXPECT_TRUE(shows(glass[k], rendered(early, epd213::font24)) ||
                 shows(glass[k], rendered(late, epd213::font24)))
         << "expected " << early << " or " << late;
+  }
+  // show() sends only what changed: after the first refresh every window lies in the area the
+  // updates redraw (x from 82, y from 50), the title and the icon are never sent again.
+  std::ifstream table(r.dir / "refreshes.tsv");
+  std::string row;
+  std::getline(table, row);  // the header
+  for (int k = 0; std::getline(table, row); ++k) {
+    std::istringstream fields(row);
+    std::string number, mode, start, duration, window;
+    fields >> number >> mode >> start >> duration >> window;
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(window.c_str(), "%d,%d,%d,%d", &x, &y, &w, &h), 4) << row;
+    if (k == 0) continue;
+    EXPECT_GE(x, 82) << row;
+    EXPECT_GE(y, 50) << row;
+    EXPECT_LE(x + w, 250) << row;
+    EXPECT_LE(y + h, 122) << row;
   }
   // Between updates the panel sleeps: one deep sleep after every refresh.
   int sleeps_between = 0;
@@ -428,7 +457,11 @@ TEST(YourOwnProgram, AFullRefreshThenFivePartialOnesAndAsleepAtTheEnd) {
     EXPECT_EQ(waveform(refreshes[k]), k == 0 ? "full" : "partial");
   const std::vector<Pixels> glass = r.glass();
   ASSERT_EQ(glass.size(), 6u);
-  EXPECT_TRUE(shows(glass.back(), rendered("Hello!", epd213::font40)));
+  epd213::Result<epd213::TextFont> sans = epd213::TextFont::find("DejaVu Sans:bold", 32);
+  ASSERT_TRUE(sans.ok()) << sans.error().message();
+  const Pixels greeting = rendered("Grüß dich!", *sans);
+  EXPECT_GT(greeting.width, 150);
+  EXPECT_TRUE(shows(glass.back(), greeting));
   EXPECT_TRUE(shows(glass.back(), rendered("Count 5", epd213::font40)));
   EXPECT_FALSE(shows(glass.back(), rendered("Count 4", epd213::font40)));
   expect_asleep_at_end(r);

@@ -250,6 +250,13 @@ TEST(Paths, MissingAndDirectory) {
   EXPECT_EQ(null_path.error().code(), epd213::Errc::invalid_argument);
 }
 
+template <typename Set>
+epd213::PictureOptions with(Set set) {
+  epd213::PictureOptions o;
+  set(o);
+  return o;
+}
+
 TEST(Options, OutOfRangeAreRefused) {
   const Bytes file = good_file();
   struct Row {
@@ -270,6 +277,14 @@ TEST(Options, OutOfRangeAreRefused) {
        "the picture threshold 257"},
       {"unknown dither", probe::options(0, 0, static_cast<epd213::Dither>(7)),
        "the picture dither 7"},
+      {"brightness below -255", with([](auto &o) { o.brightness = -256; }),
+       "the picture brightness -256 is outside -255 .. 255"},
+      {"brightness above 255", with([](auto &o) { o.brightness = 256; }),
+       "the picture brightness 256"},
+      {"contrast below 0", with([](auto &o) { o.contrast = -1; }),
+       "the picture contrast -1 is outside 0 .. 1000"},
+      {"contrast above 1000", with([](auto &o) { o.contrast = 1001; }),
+       "the picture contrast 1001"},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);

@@ -35,13 +35,14 @@ struct FitCase {
 class Fit : public testing::TestWithParam<FitCase> {};
 
 // An all-black picture shows exactly where the picture lands: black there, white elsewhere, by
-// either dither (black has no error to spread).
+// every dither (black has no error to spread, and is below every ordered cell).
 TEST_P(Fit, BlackPictureCoversExactlyWhereItLands) {
   const FitCase &c = GetParam();
   const Bytes file = uniform(c.width, c.height, 0);
   const bool own = c.box_width == 0;
-  for (Dither dither : {Dither::threshold, Dither::floyd_steinberg}) {
-    SCOPED_TRACE(dither == Dither::threshold ? "threshold" : "floyd_steinberg");
+  for (Dither dither :
+       {Dither::threshold, Dither::floyd_steinberg, Dither::atkinson, Dither::ordered}) {
+    SCOPED_TRACE(static_cast<int>(dither));
     const epd213::Bitmap bitmap = decode(file, probe::options(c.box_width, c.box_height, dither));
     ASSERT_EQ(bitmap.width, own ? c.width : c.box_width);
     ASSERT_EQ(bitmap.height, own ? c.height : c.box_height);
@@ -183,6 +184,73 @@ TEST(FloydSteinberg, ShareOfBlackFollowsTheGreyLevel) {
     for (int y = 0; y < 64; ++y)
       for (int x = 0; x < 64; ++x) black += bitmap.black(x, y);
     EXPECT_NEAR(black / 4096.0, 1.0 - level / 255.0, 0.02);
+  }
+}
+
+// Atkinson drops a quarter of the error, so midtones keep their mean only roughly and light
+// greys turn white; ordered dithering gives exactly the share of its matrix: a level g is black
+// in the cells with 4 m + 2 > g.
+TEST(OtherDithers, ShareOfBlackFollowsTheGreyLevel) {
+  for (unsigned level : {0u, 32u, 64u, 100u, 128u, 160u, 192u, 224u, 255u}) {
+    SCOPED_TRACE(level);
+    for (Dither dither : {Dither::atkinson, Dither::ordered}) {
+      const epd213::Bitmap bitmap = decode(uniform(64, 64, level), probe::options(0, 0, dither));
+      int black = 0;
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) black += bitmap.black(x, y);
+      if (dither == Dither::ordered) {
+        int cells = 0;
+        for (int m = 0; m < 64; ++m) cells += 4 * m + 2 > static_cast<int>(level);
+        EXPECT_EQ(black, cells * 64);
+      } else {
+        EXPECT_NEAR(black / 4096.0, 1.0 - level / 255.0, 0.13);
+      }
+    }
+  }
+}
+
+// Ordered dithering follows the Bayer matrix's cells; the threshold moves every cell.
+TEST(OtherDithers, OrderedPatternIsTheMatrix) {
+  EXPECT_EQ(probe::rows(decode(uniform(8, 2, 128), probe::options(0, 0, Dither::ordered))),
+            (std::vector<std::string>{".#.#.#.#", "#.#.#.#."}));
+  // Level 4 at threshold 128 is black in every cell but m = 0 (4 m + 2 > 4); threshold 120
+  // lowers every cell by 8, so m = 0, 1 and 2 stay white: row 0 of the matrix is
+  // 0 32 8 40 2 34 10 42.
+  EXPECT_EQ(probe::rows(decode(uniform(8, 1, 4), probe::options(0, 0, Dither::ordered)))[0],
+            ".#######");
+  EXPECT_EQ(probe::rows(decode(uniform(8, 1, 4), probe::options(0, 0, Dither::ordered, 120)))[0],
+            ".###.###");
+}
+
+// Atkinson by hand: a row of 100 passes 1/8 of its error to each of the next two pixels.
+// 100 black (e 12.5); 112.5 black (e 14.1); 100 + 12.5 + 14.1 = 126.6 black (e 15.8);
+// 100 + 14.1 + 15.8 = 129.9 white.
+TEST(OtherDithers, AtkinsonKnownPattern) {
+  EXPECT_EQ(probe::rows(decode(uniform(4, 1, 100), probe::options(0, 0, Dither::atkinson)))[0],
+            "###.");
+  EXPECT_EQ(probe::rows(decode(uniform(3, 3, 255), probe::options(0, 0, Dither::atkinson))),
+            (std::vector<std::string>{"...", "...", "..."}));
+}
+
+// Brightness and contrast move a pixel's level before the threshold decides.
+TEST(Adjust, BrightnessAndContrastBeforeTheThreshold) {
+  const struct {
+    unsigned level;
+    int brightness, contrast;
+    int adjusted;  // the level the threshold then sees
+  } cases[] = {
+      {100, 0, 100, 100}, {100, 50, 100, 150}, {100, -120, 100, 0}, {200, 100, 100, 255},
+      {100, 0, 200, 72},  {200, 0, 200, 255},  {100, 0, 0, 128},    {100, 10, 50, 124},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.level << " " << c.brightness << " " << c.contrast);
+    for (int t : {c.adjusted, c.adjusted + 1}) {
+      epd213::PictureOptions o = probe::options(0, 0, Dither::threshold, t);
+      o.brightness = c.brightness;
+      o.contrast = c.contrast;
+      // White exactly when the adjusted level is at least the threshold.
+      EXPECT_EQ(probe::rows(decode(uniform(1, 1, c.level), o))[0], t <= c.adjusted ? "." : "#");
+    }
   }
 }
 

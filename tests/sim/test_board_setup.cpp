@@ -26,6 +26,19 @@ namespace {
 using epdsim::Board;
 using epdsim::Config;
 
+// The board set-up the environment gives (a failure of the test when it gives an error).
+Config from_env() {
+  const epdsim::Result<Config> config = epdsim::config_from_env();
+  EXPECT_TRUE(config.ok()) << config.error().message();
+  return config.ok() ? *config : Config{};
+}
+
+// The error the environment's set-up gives; empty when it gives none.
+std::string env_error() {
+  const epdsim::Result<Config> config = epdsim::config_from_env();
+  return config.ok() ? "" : config.error().message();
+}
+
 Config on(Board board) {
   Config c;
   c.board = board;
@@ -102,9 +115,7 @@ TEST(Boards, EachEraHasItsChipsLabelsAndProbeText) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     ScopedEnv env("EPD213_SIM_BOARD", c.name);
-    Config config;
-    std::string error;
-    ASSERT_TRUE(epdsim::config_from_env(config, error)) << error;
+    Config config = from_env();
     EXPECT_STREQ(epdsim::board_name(config.board), c.name);
     epdsim::reset(config);
     EXPECT_EQ(chips_that_open(), c.chips);
@@ -116,13 +127,11 @@ TEST(Boards, EachEraHasItsChipsLabelsAndProbeText) {
 // An unknown name is kept for opening the chip to refuse (with the list of boards), so that the
 // program decides what to do about it.
 TEST(Boards, DefaultIsAPi4AndAnUnknownNameRefusesEveryChip) {
-  Config config;
-  std::string error;
-  ASSERT_TRUE(epdsim::config_from_env(config, error));
+  Config config = from_env();
   EXPECT_EQ(config.board, Board::pi4);
   EXPECT_EQ(config.board_unknown, "");
   ScopedEnv env("EPD213_SIM_BOARD", "pi6");
-  ASSERT_TRUE(epdsim::config_from_env(config, error)) << error;
+  config = from_env();
   EXPECT_NE(config.board_unknown.find("'pi6'"), std::string::npos) << config.board_unknown;
   EXPECT_NE(config.board_unknown.find("pi5-ubuntu"), std::string::npos) << config.board_unknown;
   epdsim::reset(config);
@@ -206,9 +215,7 @@ TEST(Faults, EachCauseGivesLgpiosCodeAndErrno) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.fault);
     ScopedEnv env("EPD213_SIM_FAULT", c.fault);
-    Config config;
-    std::string error;
-    ASSERT_TRUE(epdsim::config_from_env(config, error)) << error;
+    Config config = from_env();
     epdsim::reset(config);
     const std::string call = c.call;
     int result = 0;
@@ -244,9 +251,7 @@ TEST(Faults, EachCauseGivesLgpiosCodeAndErrno) {
 
 TEST(Faults, SpiWritesFailFromTheNthOnAndSendNothing) {
   ScopedEnv env("EPD213_SIM_FAULT", "spi-write-fails:3");
-  Config config;
-  std::string error;
-  ASSERT_TRUE(epdsim::config_from_env(config, error)) << error;
+  Config config = from_env();
   EXPECT_EQ(config.spi_write_fails_from, 3);
   epdsim::reset(config);
   const int spi = lgSpiOpen(0, 0, 8'000'000, 0);
@@ -265,9 +270,7 @@ TEST(Faults, MalformedEntriesAreRefused) {
   for (const char *fault : {"spi-write-fails:0", "spi-write-fails:x", "line-busy:54", "no-wire"}) {
     SCOPED_TRACE(fault);
     ScopedEnv env("EPD213_SIM_FAULT", fault);
-    Config config;
-    std::string error;
-    EXPECT_FALSE(epdsim::config_from_env(config, error));
+    const std::string error = env_error();
     EXPECT_NE(error.find(fault), std::string::npos) << error;
   }
 }
@@ -315,9 +318,7 @@ class SignalHook : public testing::Test {
   }
   static void reset_with(const char *signals) {
     ScopedEnv env("EPD213_SIM_SIGNAL", signals);
-    Config config;
-    std::string error;
-    ASSERT_TRUE(epdsim::config_from_env(config, error)) << error;
+    Config config = from_env();
     epdsim::reset(config);
   }
 
@@ -369,9 +370,7 @@ TEST_F(SignalHook, MalformedEntriesAreRefused) {
   for (const char *text : {"HUP@1", "INT@", "INT@x", "INT", "INT@-1"}) {
     SCOPED_TRACE(text);
     ScopedEnv env("EPD213_SIM_SIGNAL", text);
-    Config config;
-    std::string error;
-    EXPECT_FALSE(epdsim::config_from_env(config, error));
+    const std::string error = env_error();
     EXPECT_NE(error.find(text), std::string::npos) << error;
   }
 }

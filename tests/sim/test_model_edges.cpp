@@ -86,8 +86,7 @@ TEST_F(ModelEdges, TheBusyPeriodOfADeepSleepEndsAtTheWakingReset) {
   const fs::path dir = fs::path(EPD213_TEST_OUT) / "model-edges";
   fs::create_directories(dir);
   const std::string vcd = (dir / "sleep.vcd").string();
-  std::string error;
-  ASSERT_TRUE(epdsim::write_vcd(vcd, error)) << error;
+  ASSERT_EQ(epdsim::write_vcd(vcd).message(), "");
   std::ifstream in(vcd);
   std::vector<std::pair<uint64_t, char>> busy;  // (time, value) of each BUSY change
   uint64_t t = 0;
@@ -135,11 +134,10 @@ TEST_F(ModelEdges, ReportsPastTheListAreCountedOnly) {
   fs::remove_all(dir);
   epdsim::OutputConfig config;
   config.dir = dir.string();
-  std::string error;
-  ASSERT_TRUE(epdsim::start_outputs(config, error)) << error;
+  ASSERT_EQ(epdsim::start_outputs(config).message(), "");
   const size_t sent = epdsim::kMaxReports + 5;
   for (size_t i = 0; i < sent; ++i) command(i % 2 ? 0x98 : 0x99);  // never the same twice in a row
-  ASSERT_TRUE(epdsim::finish_outputs(error)) << error;
+  ASSERT_EQ(epdsim::finish_outputs().message(), "");
   EXPECT_EQ(epdsim::reports().size(), epdsim::kMaxReports);
   EXPECT_EQ(not_modelled(), sent);
   EXPECT_EQ(epdsim::reports().back().command, (epdsim::kMaxReports - 1) % 2 ? 0x98 : 0x99);

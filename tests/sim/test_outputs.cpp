@@ -65,13 +65,12 @@ TEST_F(RunFiles, WritesPicturesTableTimelineReportsAndSummaryWhereAsked) {
   epdsim::OutputConfig config;
   config.dir = dir_.string();
   config.scale = 2;
-  std::string error;
-  ASSERT_TRUE(epdsim::start_outputs(config, error)) << error;
+  ASSERT_EQ(epdsim::start_outputs(config).message(), "");
   EPD_GPIO_Init();
   EPD_HW_Init();
   EPD_WhiteScreen_White();
   EPD_DeepSleep();
-  ASSERT_TRUE(epdsim::finish_outputs(error)) << error;
+  ASSERT_EQ(epdsim::finish_outputs().message(), "");
 
   const fs::path scaled = dir_ / "0001-full.png";
   const fs::path raw = dir_ / "raw" / "0001-full.png";
@@ -123,8 +122,7 @@ TEST_F(RunFiles, WireTraceDecodesToTheRecordedBytes) {
   closing_step();
   fs::create_directories(dir_);
   const std::string vcd = (dir_ / "run.vcd").string();
-  std::string error;
-  ASSERT_TRUE(epdsim::write_vcd(vcd, error)) << error;
+  ASSERT_EQ(epdsim::write_vcd(vcd).message(), "");
 
   std::string sent;
   for (const epdsim::Call &call : epdsim::recording())

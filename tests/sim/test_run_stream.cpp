@@ -64,14 +64,10 @@ class RunStream : public simtest::Link {
     fs::remove_all(dir_);
     config_.dir = dir_.string();
     config_.scale = scale;
-    std::string error;
-    EXPECT_TRUE(epdsim::start_outputs(config_, error)) << error;
+    EXPECT_EQ(epdsim::start_outputs(config_).message(), "");
     return dir_;
   }
-  void finish() {
-    std::string error;
-    EXPECT_TRUE(epdsim::finish_outputs(error)) << error;
-  }
+  void finish() { EXPECT_EQ(epdsim::finish_outputs().message(), ""); }
   void partial_refresh() {
     command(0x22, {0xFF});
     command(0x20);
@@ -179,19 +175,17 @@ TEST_F(RunStream, PicturesArePixelIdenticalToTheRendererInOneOrTwoBitsAPixel) {
   for (int scale : {1, 2, 3, 7}) {
     SCOPED_TRACE("scale " + std::to_string(scale));
     const std::string path = (dir / "scaled.png").string();
-    std::string error;
-    ASSERT_TRUE(epdsim::write_scaled_png(path, view, scale, {}, error)) << error;
+    ASSERT_EQ(epdsim::write_scaled_png(path, view, scale, {}).message(), "");
     int width = 0, height = 0;
     std::vector<uint8_t> rgb;
     ASSERT_TRUE(read_rgb(path, width, height, rgb));
     EXPECT_EQ(rgb, epdsim::render(view, scale).pixels);
     EXPECT_EQ(png_format(path), std::make_pair(1, 3)) << "1 bit, palette";
-    ASSERT_TRUE(epdsim::write_scaled_png(path, view, scale, {1, 2, 3, 4}, error)) << error;
+    ASSERT_EQ(epdsim::write_scaled_png(path, view, scale, {1, 2, 3, 4}).message(), "");
     EXPECT_EQ(png_format(path), std::make_pair(2, 3)) << "2 bits, palette, for the outline";
   }
   const std::string raw = (dir / "raw.png").string();
-  std::string error;
-  ASSERT_TRUE(epdsim::write_raw_png(raw, view, error)) << error;
+  ASSERT_EQ(epdsim::write_raw_png(raw, view).message(), "");
   int width = 0, height = 0;
   std::vector<uint8_t> grey;
   ASSERT_TRUE(golden::read_png(raw, width, height, grey));
@@ -275,8 +269,7 @@ TEST_F(RunStream, PicturesOfAnEarlierRunAreRemovedAtTheStart) {
     std::ofstream(dir / name) << "x";
   config_.dir = dir.string();
   dir_ = dir;
-  std::string error;
-  ASSERT_TRUE(epdsim::start_outputs(config_, error)) << error;
+  ASSERT_EQ(epdsim::start_outputs(config_).message(), "");
   fill_ram(0xFF);
   full_refresh();
   finish();
@@ -298,9 +291,8 @@ TEST_F(RunStream, StreamedWireTraceEqualsTheOneWrittenFromTheRecording) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   config_.vcd_path = (dir / "streamed.vcd").string();
-  std::string error;
   epdsim::reset();
-  ASSERT_TRUE(epdsim::start_outputs(config_, error)) << error;  // from the first call on
+  ASSERT_EQ(epdsim::start_outputs(config_).message(), "");  // from the first call on
   chip_ = lgGpiochipOpen(0);
   lgGpioClaimOutput(chip_, 0, epdsim::kPinRst, 1);
   lgGpioClaimOutput(chip_, 0, epdsim::kPinDc, 0);
@@ -320,10 +312,10 @@ TEST_F(RunStream, StreamedWireTraceEqualsTheOneWrittenFromTheRecording) {
   lguSleep(0.5);
   reset_pulse();  // wakes it
   usleep(2000);
-  ASSERT_TRUE(epdsim::finish_outputs(error)) << error;
+  ASSERT_EQ(epdsim::finish_outputs().message(), "");
   ASSERT_EQ(errors(), 1u);
   const std::string replayed = (dir / "replayed.vcd").string();
-  ASSERT_TRUE(epdsim::write_vcd(replayed, error)) << error;
+  ASSERT_EQ(epdsim::write_vcd(replayed).message(), "");
   const std::string streamed = read_file(config_.vcd_path);
   EXPECT_GT(streamed.size(), 100'000u);
   EXPECT_TRUE(streamed == read_file(replayed));

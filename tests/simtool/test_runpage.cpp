@@ -50,8 +50,7 @@ TEST(RunPage, ShowsSummaryRefreshesTimelineAndReports) {
   const std::string dir = fresh_dir("small");
   RunPage page;
   page.set_min_interval(0);
-  std::string error;
-  ASSERT_TRUE(page.begin(dir, error)) << error;
+  ASSERT_EQ(page.begin(dir).message(), "");
   page.add_span(SpanKind::link, 0.010, 0.012);
   page.add_span(SpanKind::link, 0.0125, 0.015);  // within 1 ms of the last: drawn as one
   page.add_span(SpanKind::link, 0.100, 0.101);   // a new stretch
@@ -66,7 +65,7 @@ TEST(RunPage, ShowsSummaryRefreshesTimelineAndReports) {
   page.add_report({1.25, "driver error", "0x24", "data <while> busy", 3});
   page.add_report({2.5, "advisory", "-", "six fast refreshes in a row", 1});
   page.set_summary("epd213 simulator: 3 refreshes (1 full, 1 fast, 1 partial) & more");
-  ASSERT_TRUE(page.finish(error)) << error;
+  ASSERT_EQ(page.finish().message(), "");
   EXPECT_EQ(page.written(), std::vector<std::string>{"index.html"});
 
   const std::string html = slurp_file(dir + "/index.html");
@@ -121,16 +120,15 @@ TEST(RunPage, ReloadsWhileTheRunGoesOn) {
   const std::string dir = fresh_dir("running");
   RunPage page;
   page.set_min_interval(0);
-  std::string error;
-  ASSERT_TRUE(page.begin(dir, error)) << error;
+  ASSERT_EQ(page.begin(dir).message(), "");
   page.add_refresh(refresh(1));
-  ASSERT_TRUE(page.update(error)) << error;
+  ASSERT_EQ(page.update().message(), "");
   const std::string running = slurp_file(dir + "/index.html");
   EXPECT_NE(running.find("http-equiv=\"refresh\""), std::string::npos);
   EXPECT_NE(running.find("<p id=\"status\">"), std::string::npos);
   EXPECT_EQ(running.find("<p id=\"summary\">"), std::string::npos);
   page.set_summary("done");
-  ASSERT_TRUE(page.finish(error)) << error;
+  ASSERT_EQ(page.finish().message(), "");
   const std::string done = slurp_file(dir + "/index.html");
   EXPECT_EQ(done.find("http-equiv=\"refresh\""), std::string::npos);
   EXPECT_EQ(done.find("<p id=\"status\">"), std::string::npos);
@@ -145,8 +143,7 @@ TEST(RunPage, SplitsLongRunsAndRewritesOnlyWhatChanged) {
   std::ofstream(dir + "/.page-0003.html.tmp") << "half written by a killed run";
   RunPage page;
   page.set_min_interval(0);
-  std::string error;
-  ASSERT_TRUE(page.begin(dir, error)) << error;
+  ASSERT_EQ(page.begin(dir).message(), "");
   EXPECT_FALSE(fs::exists(dir + "/page-0009.html"));
   EXPECT_TRUE(fs::exists(dir + "/page-notes.html"));
   EXPECT_FALSE(fs::exists(dir + "/.index.html.tmp"));
@@ -170,7 +167,7 @@ TEST(RunPage, SplitsLongRunsAndRewritesOnlyWhatChanged) {
   for (const Step &step : steps) {
     SCOPED_TRACE("after refresh " + std::to_string(step.up_to));
     while (added < step.up_to) page.add_refresh(refresh(++added));
-    ASSERT_TRUE(page.update(error)) << error;
+    ASSERT_EQ(page.update().message(), "");
     EXPECT_EQ(page.written(), step.written);
     EXPECT_LE(page.held_pages(), 3);
   }
@@ -181,7 +178,7 @@ TEST(RunPage, SplitsLongRunsAndRewritesOnlyWhatChanged) {
   page.add_span(SpanKind::busy, 3999.5, 4000.42);  // refresh 2000's busy period, told late
   page.add_refresh(refresh(++added));
   page.set_summary("end");
-  ASSERT_TRUE(page.finish(error)) << error;
+  ASSERT_EQ(page.finish().message(), "");
   EXPECT_EQ(page.written(),
             (std::vector<std::string>{"index.html", "page-0004.html", "page-0005.html"}));
   EXPECT_EQ(page.page_count(), 5);
@@ -231,11 +228,10 @@ TEST(RunPage, ReportsBeyondTheLimitAreCounted) {
   const std::string dir = fresh_dir("reports");
   RunPage page;
   page.set_min_interval(0);
-  std::string error;
-  ASSERT_TRUE(page.begin(dir, error)) << error;
+  ASSERT_EQ(page.begin(dir).message(), "");
   const size_t total = RunPage::kMaxReportsShown + 3;
   for (size_t i = 0; i < total; ++i) page.add_report({double(i), "not modelled", "0x99", "x", 1});
-  ASSERT_TRUE(page.finish(error)) << error;
+  ASSERT_EQ(page.finish().message(), "");
   const std::string html = slurp_file(dir + "/index.html");
   EXPECT_EQ(occurrences(html, "<tr class=\"report"), RunPage::kMaxReportsShown);
   EXPECT_NE(html.find("<p>3 more reports in reports.txt.</p>"), std::string::npos);
@@ -246,8 +242,7 @@ TEST(RunPage, SpansWithoutRefreshesStayBounded) {
   const std::string dir = fresh_dir("spans");
   RunPage page;
   page.set_min_interval(0);
-  std::string error;
-  ASSERT_TRUE(page.begin(dir, error)) << error;
+  ASSERT_EQ(page.begin(dir).message(), "");
   const size_t limit = RunPage::kMaxSpansPerPage;
   // Page 1: separate link writes, 2 ms apart, five more than the limit.
   for (size_t i = 0; i < limit + 5; ++i)
@@ -260,7 +255,7 @@ TEST(RunPage, SpansWithoutRefreshesStayBounded) {
   for (size_t i = 0; i < limit + 7; ++i)
     page.add_span(SpanKind::link, t0 + 10 + 0.002 * i, t0 + 10 + 0.002 * i + 0.0005);
   page.add_refresh(refresh(600));
-  ASSERT_TRUE(page.finish(error)) << error;
+  ASSERT_EQ(page.finish().message(), "");
 
   const std::string first = slurp_file(dir + "/index.html");
   EXPECT_EQ(occurrences(first, "<rect class=\"link\""), limit);
@@ -273,27 +268,24 @@ TEST(RunPage, SpansWithoutRefreshesStayBounded) {
 
 TEST(RunPage, FailuresAreReported) {
   RunPage page;
-  std::string error;
   const std::string dir = fresh_dir("failures");
-  EXPECT_FALSE(page.update(error));
-  EXPECT_EQ(error, "the run page was not begun");
-  EXPECT_FALSE(page.begin(dir + "/missing", error));
-  EXPECT_EQ(error, "cannot write the run page: " + dir + "/missing is not a folder");
-  ASSERT_TRUE(page.begin(dir, error)) << error;
+  EXPECT_EQ(page.update().message(), "the run page was not begun");
+  EXPECT_EQ(page.begin(dir + "/missing").message(),
+            "cannot write the run page: " + dir + "/missing is not a folder");
+  ASSERT_EQ(page.begin(dir).message(), "");
   fs::create_directories(dir + "/index.html");  // a folder where the page should go
-  EXPECT_FALSE(page.finish(error));
+  std::string error = page.finish().message();
   EXPECT_NE(error.find("index.html"), std::string::npos) << error;
 
   // A page written as it leaves memory: its failure comes with the next update.
   fs::remove_all(dir + "/index.html");
-  ASSERT_TRUE(page.begin(dir, error)) << error;
+  ASSERT_EQ(page.begin(dir).message(), "");
   fs::create_directories(dir + "/page-0002.html/x");
   for (int n = 1; n <= 1501; ++n) page.add_refresh(refresh(n));  // page 4 opens, page 2 leaves
-  error.clear();
-  EXPECT_FALSE(page.finish(error));
+  error = page.finish().message();
   EXPECT_NE(error.find("page-0002.html"), std::string::npos) << error;
   EXPECT_TRUE(fs::exists(dir + "/page-0004.html"));
-  EXPECT_TRUE(page.update(error)) << "the failure is reported once";
+  EXPECT_TRUE(page.update().ok()) << "the failure is reported once";
   EXPECT_TRUE(page.written().empty()) << "the final pages stay final";
 }
 

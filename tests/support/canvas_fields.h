@@ -2,14 +2,14 @@
 // a failure shows them all.
 #pragma once
 
-#include <epd213/canvas.h>
+#include "raster.h"
 
 #include <string>
 
 // "122 x 250, buffer 122 x 250, 16 bytes x 250 rows, rotate 0, mirror 1, color 255": the
 // logical size, the stored size, the row layout, then rotation, mirror mode and colour. The
 // buffer pointer is not in it: compare it on its own.
-inline std::string canvas_fields(const epd213::detail::Raster &r) {
+inline std::string canvas_fields(const epd213::detail::Layout &r) {
   using std::to_string;
   return to_string(r.width) + " x " + to_string(r.height) + ", buffer " +
          to_string(r.buffer_width) + " x " + to_string(r.buffer_height) + ", " +

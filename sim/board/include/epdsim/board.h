@@ -23,6 +23,8 @@
 
 #include <lgpio.h>
 
+#include "epdsim/error.h"
+
 namespace epdsim {
 
 // lgpio error codes the simulated board returns, by lgpio's names (its texts beside them).
@@ -260,9 +262,9 @@ struct Config {
 //   lguSleep sleeps on, as lgpio's does).
 // An unknown board is not refused here: it goes into Config::board_unknown, so that opening
 // the panel fails with the list of boards (as epd213::Errc::board_unknown) and the program
-// decides what to do. Returns false and sets `error` for an unknown or malformed fault or
+// decides what to do. An error for an unknown or malformed fault or
 // signal entry.
-bool config_from_env(Config &config, std::string &error);
+Result<Config> config_from_env();
 
 // A fresh board with the given config: clock 0, nothing open, recording empty.
 void reset(const Config &config = {});

@@ -68,7 +68,8 @@ struct Window {
   bool operator==(const Window &) const = default;
 };
 
-struct Refresh {
+// One refresh of the simulated panel, as the model saw it.
+struct PanelRefresh {
   int number = 0;  // 1 for the first refresh of the run
   Waveform mode = Waveform::none;
   uint8_t option = 0;         // the 0x22 option byte that ran it
@@ -108,7 +109,7 @@ struct PanelEvent {
 bool panel_attached();
 // The refreshes so far: all of them while the board keeps its recording (Config::keep_recording,
 // as after a test's reset()), else the last few (the run's files hold every one).
-std::vector<Refresh> refreshes();
+std::vector<PanelRefresh> refreshes();
 // How many refreshes the run made, of one mode or (Waveform::none) of any.
 size_t refresh_count(Waveform mode = Waveform::none);
 // The glass now, in the landscape view (white before the first refresh).

@@ -38,6 +38,8 @@
 #include <cstdint>
 #include <string>
 
+#include "epdsim/error.h"
+
 namespace epdsim {
 
 // The exit status of a run ended by EPD213_SIM_MAX_REFRESHES or EPD213_SIM_MAX_SECONDS (the
@@ -53,18 +55,20 @@ struct OutputConfig {
   double pace = 0;             // virtual seconds per wall-clock second; 0: as fast as it goes
 };
 
-// The outputs as the environment asks for them. Returns false and sets `error` for a bad value.
-bool output_config_from_env(OutputConfig &config, std::string &error);
+// The outputs as the environment asks for them; an error for a bad value.
+Result<OutputConfig> output_config_from_env();
 
 // Starts writing the current board's run files: stale pictures of an earlier run in the folder
 // are removed, and each file grows as the run goes. The files hold the refreshes, events and
 // reports from this call on (call it right after epdsim::reset() for a whole run); the VCD
-// always starts at time 0. Returns false and sets `error` when the folder or a file cannot be
-// made. The board's next reset() detaches it.
-bool start_outputs(const OutputConfig &config, std::string &error);
+// always starts at time 0. An error when the folder or a file cannot be made. The board's next
+// reset() detaches it.
+Error start_outputs(const OutputConfig &config);
 // Completes the files started by start_outputs: the timeline's end, the last reports, the
-// summary and the VCD's end. False and `error` when a file could not be written.
-bool finish_outputs(std::string &error);
+// summary and the VCD's end. An error when a file could not be written.
+Error finish_outputs();
+// Whether files started by start_outputs are being written (not finished yet).
+bool outputs_started();
 // Completes the files of the run the environment started and prints its summary line, as at
 // the program's end (later calls, and the one at exit, do nothing): for hosts that end without
 // the C library's atexit handlers, such as Python stopped by KeyboardInterrupt, which kills
@@ -72,7 +76,7 @@ bool finish_outputs(std::string &error);
 void finish_run();
 
 // The wire trace of the recording so far (the board must keep its recording).
-bool write_vcd(const std::string &path, std::string &error);
+Error write_vcd(const std::string &path);
 
 // One line: refreshes by mode, reports by kind, the virtual length, where the files are.
 std::string summary_line(const OutputConfig &config);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "epdsim/error.h"
 #include "epdsim/panel.h"
 
 namespace epdsim {
@@ -32,15 +33,14 @@ View landscape(const std::vector<uint8_t> &glass);
 Image render(const View &view, int scale);
 // One grey pixel per pixel, 255 white and 0 black.
 Image render_raw(const View &view);
-bool write_png(const std::string &path, const Image &image, std::string &error);
+Error write_png(const std::string &path, const Image &image);
 
 // The files a run writes, straight from the view without an RGB image: a palette PNG of
 // scale x scale blocks of paper and ink (1 bit a pixel), with a one-pixel kFrame outline along
 // the inside of `frame` when it is not empty (then 2 bits a pixel). Pixel for pixel the same as
 // render(view, scale) outside the outline.
-bool write_scaled_png(const std::string &path, const View &view, int scale, const Window &frame,
-                      std::string &error);
+Error write_scaled_png(const std::string &path, const View &view, int scale, const Window &frame);
 // The same as render_raw(view): a 1-bit grey PNG, 0 black and 1 white.
-bool write_raw_png(const std::string &path, const View &view, std::string &error);
+Error write_raw_png(const std::string &path, const View &view);
 
 }  // namespace epdsim

@@ -19,12 +19,12 @@
 // last page reload themselves every few seconds; finish() writes the final pages, which do not.
 //
 //   epdsim::RunPage page;
-//   if (!page.begin("epd213-sim-out", error)) ...
+//   if (Error e = page.begin("epd213-sim-out"); !e.ok()) ...
 //   page.add_span(epdsim::SpanKind::link, 0.010, 0.014);
 //   page.add_refresh({1, "fast", 0.02, 1.5, std::nullopt, 4000, "0001-fast.png"});
-//   if (!page.update(error)) ...
+//   if (Error e = page.update(); !e.ok()) ...
 //   page.set_summary(summary_line);
-//   if (!page.finish(error)) ...
+//   if (Error e = page.finish(); !e.ok()) ...
 #pragma once
 
 #include <chrono>
@@ -32,6 +32,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "epdsim/error.h"
 
 namespace epdsim {
 
@@ -77,8 +79,8 @@ class RunPage {
   static constexpr size_t kMaxSpansPerPage = 20000;
 
   // Starts a page for the run folder `dir` (which must exist) and forgets any earlier run.
-  // Writes nothing yet. False with `error` set when `dir` is not a folder.
-  bool begin(const std::string &dir, std::string &error);
+  // Writes nothing yet. An error when `dir` is not a folder.
+  Error begin(const std::string &dir);
 
   void add_refresh(const PageRefresh &refresh);
   // A busy period, a stretch of link time or a pause, [start_s, end_s) in virtual seconds.
@@ -92,11 +94,11 @@ class RunPage {
   // once; a failure to write it is returned by the next update() or finish().
   // Writes the pages whose content changed since the last write, unless the last write was
   // less than min_interval() ago (wall clock), so a fast run does not spend its time rewriting
-  // pages nobody can look at that quickly. False with `error` set when a page cannot be written.
-  bool update(std::string &error);
+  // pages nobody can look at that quickly. An error when a page cannot be written.
+  Error update();
   // Writes the final pages: every page held that changed, index.html and the last page. Call
   // it once at the end of the run; update() writes nothing after it until the next begin().
-  bool finish(std::string &error);
+  Error finish();
 
   // The least wall-clock time between two writes of update(); 0 writes on every call.
   void set_min_interval(double seconds) { min_interval_s_ = seconds; }
@@ -148,7 +150,7 @@ class RunPage {
   static std::string span_fragment(const Page &page, const Span &span);
   void refresh_page_list();
   void retire_old_pages();
-  bool write(bool final, std::string &error);
+  Error write(bool final);
   std::string render(const Page &page, bool final) const;
   std::string render_nav(const Page &page, bool has_next) const;
   std::string render_timeline(const Page &page) const;
@@ -174,7 +176,7 @@ class RunPage {
   uint64_t pending_dropped_ = 0;
   std::vector<PageEntry> pages_;  // every page so far, for the list on index.html
   std::vector<std::string> written_;
-  std::string deferred_error_;  // a page written when it left memory could not be written
+  Error deferred_error_;  // a page written when it left memory could not be written
 };
 
 }  // namespace epdsim

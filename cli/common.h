@@ -1,0 +1,51 @@
+// What the epd213 tool's commands share: their error line, the exit status of a picture's
+// error, the picture options an invocation asks for, and the stop request of a signal.
+#pragma once
+
+#include <csignal>
+#include <cstdio>
+
+#include "epd213/error.h"
+#include "epd213/picture.h"
+#include "options.h"
+
+namespace epd213::cli {
+
+// One line on standard error, "epd213: COMMAND: MESSAGE"; returns `status`.
+inline int fail(const char *command, const Error &error, int status) {
+  std::fprintf(stderr, "epd213: %s: %s\n", command, error.message());
+  return status;
+}
+
+inline int picture_status(Errc code) {
+  switch (code) {
+    case Errc::file_not_found:
+    case Errc::file_unreadable: return kNoInput;
+    case Errc::not_png:
+    case Errc::bad_png:
+    case Errc::not_jpeg:
+    case Errc::bad_jpeg:
+    case Errc::not_picture:
+    case Errc::picture_too_large: return kDataErr;
+    case Errc::out_of_memory: return kOsErr;
+    default: return kSoftware;
+  }
+}
+
+inline PictureOptions picture_options(const Invocation &inv) {
+  PictureOptions options;
+  options.dither = inv.dither;
+  options.brightness = inv.brightness;
+  options.contrast = inv.contrast;
+  return options;
+}
+
+// The first SIGINT or SIGTERM, or 0: set by the tool's handler, which also calls
+// request_stop() and writes a byte to stop_fd().
+int stop_signal();
+// The read end of a pipe that becomes readable when a signal came, for poll().
+int stop_fd();
+// Installs the handler of SIGINT and SIGTERM.
+void catch_signals();
+
+}  // namespace epd213::cli

@@ -1,0 +1,70 @@
+// Files of the epd213 tool's tests: a folder of its own for each run, pictures written to it,
+// and the glass read back from a simulated run's 1:1 pictures.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../picture_load/png_files.h"
+
+namespace tool_files {
+
+namespace fs = std::filesystem;
+using png_files::Bytes;
+
+constexpr int kW = 250;
+constexpr int kH = 122;
+
+// Glass pixels, landscape, row after row; true is black.
+using Glass = std::vector<bool>;
+
+inline fs::path test_dir(const std::string &name) {
+  fs::path dir = fs::path(EPD213_TEST_OUT) / "cli" / (name + "-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+inline void write_file(const fs::path &path, const Bytes &bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char *>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+// A PNG of 8-bit grey levels: black where `glass` is true, white elsewhere.
+inline Bytes black_and_white_png(int width, int height, const Glass &glass) {
+  std::vector<unsigned> levels;
+  for (bool black : glass) levels.push_back(black ? 0u : 255u);
+  return png_files::gray8(width, height, levels);
+}
+
+inline Glass random_glass(unsigned seed) {
+  std::mt19937 rng(seed);
+  Glass glass(kW * kH);
+  for (std::size_t i = 0; i < glass.size(); ++i) glass[i] = (rng() & 1u) != 0;
+  return glass;
+}
+
+// The glass as a run's raw picture holds it.
+inline Glass read_glass(const fs::path &png) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  EXPECT_TRUE(png_image_begin_read_from_file(&image, png.c_str())) << png;
+  EXPECT_EQ(image.width, static_cast<unsigned>(kW));
+  EXPECT_EQ(image.height, static_cast<unsigned>(kH));
+  image.format = PNG_FORMAT_GRAY;
+  std::vector<png_byte> grey(PNG_IMAGE_SIZE(image));
+  EXPECT_TRUE(png_image_finish_read(&image, nullptr, grey.data(), 0, nullptr)) << png;
+  Glass glass(grey.size());
+  for (std::size_t i = 0; i < grey.size(); ++i) glass[i] = grey[i] < 128;
+  return glass;
+}
+
+}  // namespace tool_files

@@ -1,0 +1,213 @@
+// JPEG pictures: every kind of JPEG gives the grey levels of its colours, EXIF orientations
+// turn it upright, and bad input is refused with its cause, before any large allocation.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "epd213/picture.h"
+#include "jpeg_files.h"
+#include "png_files.h"
+#include "probe.h"
+
+namespace {
+
+using epd213::Dither;
+using epd213::Errc;
+using jpeg_files::Bytes;
+using jpeg_files::Kind;
+namespace fs = std::filesystem;
+
+// The grey level of a uniform picture as the loader sees it: the number of thresholds 1 .. 256
+// that leave its middle pixel white.
+int level_of(const Bytes &file) {
+  int white = 0;
+  for (int t = 1; t <= 256; ++t) {
+    auto bitmap =
+        epd213::decode_jpeg(file.data(), file.size(), probe::options(0, 0, Dither::threshold, t));
+    if (!bitmap.ok()) {
+      ADD_FAILURE() << bitmap.error().message();
+      return -1;
+    }
+    white += !bitmap->black(bitmap->width / 2, bitmap->height / 2);
+  }
+  return white;
+}
+
+TEST(JpegKinds, GreyLevelIsTheLuminance) {
+  const struct {
+    const char *name;
+    Kind kind;
+    std::vector<std::uint8_t> colour;
+    int level;
+  } cases[] = {
+      {"grey", Kind::gray, {90}, 90},
+      {"YCbCr white", Kind::ycbcr, {255, 255, 255}, 255},
+      {"YCbCr black", Kind::ycbcr, {0, 0, 0}, 0},
+      {"YCbCr red", Kind::ycbcr, {255, 0, 0}, 76},     // 0.299 * 255
+      {"YCbCr green", Kind::ycbcr, {0, 255, 0}, 150},  // 0.587 * 255
+      {"RGB blue", Kind::rgb, {0, 0, 255}, 29},
+      {"RGB grey", Kind::rgb, {120, 120, 120}, 120},
+      {"CMYK no ink", Kind::cmyk, {255, 255, 255, 255}, 255},
+      {"CMYK black ink", Kind::cmyk, {255, 255, 255, 0}, 0},
+      {"CMYK half black", Kind::cmyk, {255, 255, 255, 128}, 128},
+      {"CMYK cyan", Kind::cmyk, {0, 255, 255, 255}, 179},  // red gone: 0.587 + 0.114
+  };
+  for (const auto &c : cases) {
+    for (bool progressive : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (progressive ? " progressive" : " baseline"));
+      jpeg_files::Picture p = jpeg_files::uniform(16, 16, c.kind, c.colour);
+      p.progressive = progressive;
+      EXPECT_NEAR(level_of(jpeg_files::write(p)), c.level, 2);
+    }
+  }
+}
+
+TEST(JpegKinds, FittedLikeAPng) {
+  const Bytes file = jpeg_files::write(jpeg_files::uniform(64, 32, Kind::gray, {0}));
+  auto bitmap = epd213::decode_jpeg(file.data(), file.size());
+  ASSERT_TRUE(bitmap.ok()) << bitmap.error().message();
+  EXPECT_EQ(bitmap->width, 250);
+  EXPECT_EQ(bitmap->height, 122);
+  EXPECT_TRUE(bitmap->black(125, 61));
+  EXPECT_FALSE(bitmap->black(0, 61)) << "244 x 122 centred: white margins of 3";
+  EXPECT_TRUE(bitmap->black(3, 61));
+}
+
+// A 32 x 16 picture, black in its stored top left 8 x 8 block. Each orientation says where that
+// block must be seen.
+TEST(JpegOrientation, EveryExifOrientationTurnsThePictureUpright) {
+  jpeg_files::Picture p = jpeg_files::uniform(32, 16, Kind::gray, {255});
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) p.samples[static_cast<std::size_t>(y) * 32 + x] = 0;
+  const struct {
+    int orientation;
+    int width, height;  // as shown
+    int block_x, block_y;
+  } cases[] = {
+      {0, 32, 16, 0, 0},  {1, 32, 16, 0, 0},  {2, 32, 16, 24, 0},
+      {3, 32, 16, 24, 8}, {4, 32, 16, 0, 8},  {5, 16, 32, 0, 0},
+      {6, 16, 32, 8, 0},  {7, 16, 32, 8, 24}, {8, 16, 32, 0, 24},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.orientation);
+    p.orientation = c.orientation;
+    const Bytes file = jpeg_files::write(p);
+    auto bitmap =
+        epd213::decode_jpeg(file.data(), file.size(), probe::options(0, 0, Dither::threshold));
+    ASSERT_TRUE(bitmap.ok()) << bitmap.error().message();
+    ASSERT_EQ(bitmap->width, c.width);
+    ASSERT_EQ(bitmap->height, c.height);
+    int wrong = 0;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const bool in_block =
+            x >= c.block_x && x < c.block_x + 8 && y >= c.block_y && y < c.block_y + 8;
+        wrong += bitmap->black(x, y) != in_block;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+Bytes good_jpeg() {
+  jpeg_files::Picture p = jpeg_files::uniform(64, 48, Kind::ycbcr, {200, 100, 50});
+  for (std::size_t i = 0; i < p.samples.size(); ++i)
+    p.samples[i] = static_cast<std::uint8_t>(p.samples[i] ^ (i * 37));
+  p.quality = 90;
+  return jpeg_files::write(p);
+}
+
+Bytes with_size(unsigned width, unsigned height) {
+  Bytes file = good_jpeg();
+  const std::size_t at = jpeg_files::frame_size_at(file);
+  file[at] = static_cast<std::uint8_t>(height >> 8);
+  file[at + 1] = static_cast<std::uint8_t>(height);
+  file[at + 2] = static_cast<std::uint8_t>(width >> 8);
+  file[at + 3] = static_cast<std::uint8_t>(width);
+  return file;
+}
+
+struct Bad {
+  const char *name;
+  Bytes file;
+  Errc code;
+  const char *message;  // after "cannot read the JPEG data: "
+};
+
+std::vector<Bad> bad_files() {
+  Bytes cut = good_jpeg();
+  cut.resize(cut.size() * 2 / 3);
+  Bytes header_cut = good_jpeg();
+  header_cut.resize(40);
+  Bytes no_image = {0xFF, 0xD8, 0xFF, 0xD9};
+  return {
+      {"empty", {}, Errc::not_jpeg, "the file is empty"},
+      {"a PNG", png_files::gray8(2, 2, {0, 0, 0, 0}), Errc::not_jpeg, "not a JPEG file"},
+      {"text", {'h', 'e', 'l', 'l', 'o'}, Errc::not_jpeg, "not a JPEG file"},
+      {"only the start marker", {0xFF, 0xD8}, Errc::bad_jpeg, "the JPEG file is truncated"},
+      {"cut in the header", header_cut, Errc::bad_jpeg, "the JPEG file is truncated"},
+      {"cut in the picture data", cut, Errc::bad_jpeg, "the JPEG file is truncated"},
+      {"no picture", no_image, Errc::bad_jpeg,
+       "damaged JPEG data (JPEG datastream contains no image)"},
+      {"65535 x 65535", with_size(65535, 65535), Errc::picture_too_large,
+       "65535 x 65535 pixels is more than the 16777216 a picture may have"},
+      {"4097 x 4096", with_size(4097, 4096), Errc::picture_too_large,
+       "4097 x 4096 pixels is more than the 16777216 a picture may have"},
+      {"0 x 48", with_size(0, 48), Errc::bad_jpeg,
+       "damaged JPEG data (Empty JPEG image (DNL not supported))"},
+  };
+}
+
+TEST(JpegBadInput, RefusedWithTheCause) {
+  for (const Bad &bad : bad_files()) {
+    SCOPED_TRACE(bad.name);
+    auto bitmap = epd213::decode_jpeg(bad.file.data(), bad.file.size());
+    ASSERT_FALSE(bitmap.ok());
+    EXPECT_EQ(bitmap.error().code(), bad.code);
+    EXPECT_EQ(std::string(bitmap.error().message()),
+              std::string("cannot read the JPEG data: ") + bad.message);
+  }
+}
+
+TEST(JpegBadInput, CorruptDataIsRefusedNotShownGrey) {
+  Bytes corrupt = good_jpeg();
+  for (std::size_t i = corrupt.size() / 2; i < corrupt.size() / 2 + 40; ++i) corrupt[i] ^= 0x5A;
+  auto bitmap = epd213::decode_jpeg(corrupt.data(), corrupt.size());
+  ASSERT_FALSE(bitmap.ok());
+  EXPECT_EQ(bitmap.error().code(), Errc::bad_jpeg);
+  EXPECT_EQ(std::string(bitmap.error().message()).rfind("cannot read the JPEG data: ", 0), 0u);
+}
+
+TEST(JpegFiles, LoadPictureTellsTheFormatByItsFirstBytes) {
+  const fs::path dir =
+      fs::path(EPD213_TEST_OUT) / "picture_load" / ("jpeg" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const auto put = [&](const char *name, const Bytes &bytes) {
+    std::ofstream(dir / name, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return (dir / name).string();
+  };
+  const std::string jpeg = put("photo.png", good_jpeg());  // the name does not matter
+  const std::string png = put("screen.jpg", png_files::gray8(2, 2, {0, 255, 255, 0}));
+  const std::string text = put("notes.txt", {'h', 'i'});
+  EXPECT_TRUE(epd213::load_picture(jpeg.c_str()).ok());
+  EXPECT_TRUE(epd213::load_jpeg(jpeg.c_str()).ok());
+  EXPECT_TRUE(epd213::load_picture(png.c_str()).ok());
+  auto neither = epd213::load_picture(text.c_str());
+  EXPECT_EQ(neither.error().code(), Errc::not_picture);
+  EXPECT_EQ(std::string(neither.error().message()),
+            "cannot read '" + text + "': neither a PNG nor a JPEG file");
+  auto missing = epd213::load_jpeg((dir / "missing.jpg").c_str());
+  EXPECT_EQ(missing.error().code(), Errc::file_not_found);
+  auto as_stdin = epd213::decode_picture(nullptr, 0, {}, "standard input");
+  EXPECT_EQ(std::string(as_stdin.error().message()),
+            "cannot read standard input: the file is empty");
+  fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// JPEG files made in the tests: written with libjpeg from sample values, with an EXIF
+// orientation if asked, and the header's size rewritten to damage them on purpose.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
+
+namespace jpeg_files {
+
+using Bytes = std::vector<std::uint8_t>;
+
+enum class Kind { gray, ycbcr, rgb, cmyk };
+
+struct Picture {
+  int width = 8;
+  int height = 8;
+  Kind kind = Kind::ycbcr;
+  // width * height * components values, rows top to bottom: grey 1, YCbCr and RGB take RGB
+  // samples (3), CMYK 4 as Adobe stores them (255: no ink).
+  std::vector<std::uint8_t> samples;
+  bool progressive = false;
+  int quality = 100;
+  int orientation = 0;  // 1 .. 8 writes an EXIF APP1 marker with it
+};
+
+inline int components(Kind kind) { return kind == Kind::gray ? 1 : kind == Kind::cmyk ? 4 : 3; }
+
+// An APP1 payload: "Exif\0\0", a little-endian TIFF header, IFD0 with the orientation tag.
+inline Bytes exif(int orientation) {
+  Bytes b = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0};
+  const std::uint8_t entry[] = {1,
+                                0,  // one entry
+                                0x12,
+                                0x01,
+                                3,
+                                0,
+                                1,
+                                0,
+                                0,
+                                0,  // SHORT, 1
+                                static_cast<std::uint8_t>(orientation),
+                                0,
+                                0,
+                                0,  // value
+                                0,
+                                0,
+                                0,
+                                0};  // next IFD
+  b.insert(b.end(), std::begin(entry), std::end(entry));
+  return b;
+}
+
+inline Bytes write(const Picture &p) {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr err{};
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char *out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(p.width);
+  cinfo.image_height = static_cast<JDIMENSION>(p.height);
+  cinfo.input_components = components(p.kind);
+  cinfo.in_color_space = p.kind == Kind::gray   ? JCS_GRAYSCALE
+                         : p.kind == Kind::cmyk ? JCS_CMYK
+                                                : JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  if (p.kind == Kind::rgb) jpeg_set_colorspace(&cinfo, JCS_RGB);
+  jpeg_set_quality(&cinfo, p.quality, TRUE);
+  // No chroma subsampling, so small test pictures keep their colours exactly where they are.
+  for (int c = 0; c < cinfo.num_components; ++c)
+    cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+  if (p.progressive) jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  if (p.orientation != 0) {
+    const Bytes app1 = exif(p.orientation);
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
+  }
+  const std::size_t row_bytes = static_cast<std::size_t>(p.width) * components(p.kind);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(p.samples.data() + cinfo.next_scanline * row_bytes);
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  Bytes bytes(out, out + size);
+  std::free(out);
+  return bytes;
+}
+
+// A picture of one colour.
+inline Picture uniform(int width, int height, Kind kind, std::vector<std::uint8_t> colour) {
+  Picture p;
+  p.width = width;
+  p.height = height;
+  p.kind = kind;
+  for (int i = 0; i < width * height; ++i)
+    p.samples.insert(p.samples.end(), colour.begin(), colour.end());
+  return p;
+}
+
+// The offset of the first start-of-frame marker's height field (its width follows), or 0.
+inline std::size_t frame_size_at(const Bytes &file) {
+  for (std::size_t i = 2; i + 9 < file.size(); ++i)
+    if (file[i] == 0xFF && (file[i + 1] == 0xC0 || file[i + 1] == 0xC2)) return i + 5;
+  return 0;
+}
+
+}  // namespace jpeg_files
