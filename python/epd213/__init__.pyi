@@ -8,7 +8,8 @@ from PIL.Image import Image
 Color = Literal["black", "white"]
 Rect = Tuple[int, int, int, int]
 #: A Canvas, a Bitmap, a PIL image, a numpy array (uint8 or bool), a bytes-like object of 3904
-#: bytes (250 x 122 packed as PIL's mode "1") or the path of a PNG file.
+#: bytes (250 x 122 packed as PIL's mode "1"), the bytes of a PNG or JPEG file, or the path of
+#: one.
 Picture = Union["Canvas", "Bitmap", Image, bytes, bytearray, memoryview, str, os.PathLike, Any]
 AnyFont = Union["TextFont", "Font"]
 
@@ -52,8 +53,10 @@ class Bitmap:
 def load_picture(
     picture: Picture,
     fit: Optional[Tuple[int, int]] = (250, 122),
-    dither: Literal["floyd_steinberg", "threshold"] = "floyd_steinberg",
+    dither: Literal["floyd_steinberg", "atkinson", "ordered", "threshold"] = "floyd_steinberg",
     threshold: int = 128,
+    brightness: int = 0,
+    contrast: int = 100,
 ) -> Bitmap: ...
 
 class TextFont:

@@ -23,6 +23,9 @@ const char *class_name(Errc code) {
     case Errc::file_unreadable:
     case Errc::not_png:
     case Errc::bad_png:
+    case Errc::not_jpeg:
+    case Errc::bad_jpeg:
+    case Errc::not_picture:
     case Errc::picture_too_large:
     case Errc::out_of_memory: return "PictureError";
     case Errc::not_font:

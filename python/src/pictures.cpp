@@ -318,6 +318,45 @@ std::optional<std::string> path_of(const py::handle &object) {
   return path.cast<std::string>();
 }
 
+// A PNG or JPEG file held in a bytes-like object, told apart from packed pixels by its first
+// bytes (and a length other than kPackedBytes).
+std::optional<std::vector<std::uint8_t>> encoded_of(const py::handle &object) {
+  if (!PyObject_CheckBuffer(object.ptr())) return std::nullopt;
+  Buffer buffer;
+  if (PyObject_GetBuffer(object.ptr(), &buffer.view, PyBUF_C_CONTIGUOUS) != 0) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  const auto *data = static_cast<const std::uint8_t *>(buffer.view.buf);
+  const auto size = static_cast<std::size_t>(buffer.view.len);
+  static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  static constexpr std::uint8_t kJpeg[] = {0xFF, 0xD8, 0xFF};
+  const bool png = size >= sizeof kPng && std::memcmp(data, kPng, sizeof kPng) == 0;
+  const bool jpeg = size >= sizeof kJpeg && std::memcmp(data, kJpeg, sizeof kJpeg) == 0;
+  if (size == static_cast<std::size_t>(kPackedBytes) || !(png || jpeg)) return std::nullopt;
+  return std::vector<std::uint8_t>(data, data + size);
+}
+
+// Pictures that come as files, read and fitted by the C++ loader: paths, and the bytes of a
+// PNG or JPEG file.
+std::optional<Bitmap> decoded(const py::handle &picture, const PictureOptions &options) {
+  if (const std::optional<std::string> path = path_of(picture)) {
+    Result<Bitmap> loaded = [&] {
+      const py::gil_scoped_release release;
+      return load_picture(path->c_str(), options);
+    }();
+    return take(std::move(loaded), "PictureError");
+  }
+  if (std::optional<std::vector<std::uint8_t>> file = encoded_of(picture)) {
+    Result<Bitmap> read = [&] {
+      const py::gil_scoped_release release;
+      return decode_picture(file->data(), file->size(), options);
+    }();
+    return take(std::move(read), "PictureError");
+  }
+  return std::nullopt;
+}
+
 Pixels pixels_of(const py::handle &object) {
   if (py::isinstance<Bitmap>(object)) {
     Pixels pixels;
@@ -339,7 +378,8 @@ bool exact(const Pixels &pixels, int width, int height) {
 
 }  // namespace
 
-PictureOptions picture_options(const py::object &fit, const std::string &dither, int threshold) {
+PictureOptions picture_options(const py::object &fit, const std::string &dither, int threshold,
+                               int brightness, int contrast) {
   PictureOptions options;
   if (fit.is_none()) {
     options.fit_width = options.fit_height = 0;
@@ -363,26 +403,29 @@ PictureOptions picture_options(const py::object &fit, const std::string &dither,
     options.dither = Dither::floyd_steinberg;
   else if (dither == "threshold")
     options.dither = Dither::threshold;
+  else if (dither == "atkinson")
+    options.dither = Dither::atkinson;
+  else if (dither == "ordered")
+    options.dither = Dither::ordered;
   else
-    value_error("dither is \"floyd_steinberg\" or \"threshold\", not \"" + dither + "\"");
+    value_error("dither is \"floyd_steinberg\", \"atkinson\", \"ordered\" or \"threshold\", not \"" +
+                dither + "\"");
   if (threshold < 0 || threshold > 256) value_error("threshold is 0 .. 256");
+  if (brightness < -255 || brightness > 255) value_error("brightness is -255 .. 255");
+  if (contrast < 0 || contrast > 1000) value_error("contrast is 0 .. 1000 (percent)");
   options.threshold = threshold;
+  options.brightness = brightness;
+  options.contrast = contrast;
   return options;
 }
 
 Bitmap to_bitmap(const py::handle &picture, const PictureOptions &options) {
-  if (const std::optional<std::string> path = path_of(picture)) {
-    Result<Bitmap> loaded = [&] {
-      const py::gil_scoped_release release;
-      return load_png(path->c_str(), options);
-    }();
-    return take(std::move(loaded));
-  }
+  if (std::optional<Bitmap> file = decoded(picture, options)) return std::move(*file);
   Pixels pixels = pixels_of(picture);
   const bool own_size = options.fit_width == 0 && options.fit_height == 0;
   // A 1-bit picture that keeps its size comes out as it went in, whatever the dithering.
   if (pixels.one_bit && options.threshold > 0 && options.threshold < 256 &&
-      (own_size || exact(pixels, options.fit_width, options.fit_height)))
+      options.brightness == 0 && options.contrast == 100 && (own_size || exact(pixels, options.fit_width, options.fit_height)))
     return std::move(pixels.bits);
   const Gray gray = pixels.one_bit ? gray_of(pixels.bits) : std::move(pixels.gray);
   return take(picture_internal::to_bitmap(gray, options, "the picture"));
@@ -410,13 +453,11 @@ Frame to_frame(const Bitmap &bitmap) {
 }
 
 Frame to_frame(const py::handle &picture) {
-  if (!path_of(picture)) {
-    Pixels pixels = pixels_of(picture);
-    if (exact(pixels, kGlassWidth, kGlassHeight)) return to_frame(pixels.bits);
-    const Gray gray = pixels.one_bit ? gray_of(pixels.bits) : std::move(pixels.gray);
-    return to_frame(take(picture_internal::to_bitmap(gray, PictureOptions{}, "the picture")));
-  }
-  return to_frame(to_bitmap(picture, PictureOptions{}));
+  if (std::optional<Bitmap> file = decoded(picture, PictureOptions{})) return to_frame(*file);
+  Pixels pixels = pixels_of(picture);
+  if (exact(pixels, kGlassWidth, kGlassHeight)) return to_frame(pixels.bits);
+  const Gray gray = pixels.one_bit ? gray_of(pixels.bits) : std::move(pixels.gray);
+  return to_frame(take(picture_internal::to_bitmap(gray, PictureOptions{}, "the picture")));
 }
 
 py::object pil_image(int width, int height, const py::bytes &packed) {
@@ -472,18 +513,24 @@ for pixel.)")
   module.def(
       "load_picture",
       [](const py::object &picture, const py::object &fit, const std::string &dither,
-         int threshold) { return to_bitmap(picture, picture_options(fit, dither, threshold)); },
+         int threshold, int brightness, int contrast) {
+        return to_bitmap(picture, picture_options(fit, dither, threshold, brightness, contrast));
+      },
       py::arg("picture"), py::arg("fit") = py::make_tuple(kGlassWidth, kGlassHeight),
-      py::arg("dither") = "floyd_steinberg", py::arg("threshold") = 128,
-      R"(A 1-bit bitmap of a picture: a PNG file's path, a PIL image, a numpy array, a bytes-like object.
+      py::arg("dither") = "floyd_steinberg", py::arg("threshold") = 128, py::arg("brightness") = 0,
+      py::arg("contrast") = 100,
+      R"(A 1-bit bitmap of a picture: a PNG or JPEG file (its path, or its bytes), a PIL image, a numpy
+array, packed bytes (3904: 250 x 122 as PIL's mode "1"), a Canvas or a Bitmap.
 
 fit=(width, height) fits the picture inside that box keeping its aspect ratio, centred on white
-(default: the glass, 250 x 122); fit=None keeps its own size. dither="floyd_steinberg" diffuses
-the grey levels' error, "threshold" makes black every pixel whose grey level is below
-`threshold` (0 .. 256). A 1-bit picture that keeps its size keeps every pixel. Grey levels are
-the BT.601 luminance composited on white, as for PNG files.
+(default: the glass, 250 x 122); fit=None keeps its own size. dither="floyd_steinberg" or
+"atkinson" diffuse the grey levels' error, "ordered" is a Bayer 8 x 8 pattern, "threshold"
+makes black every pixel whose grey level is below `threshold` (0 .. 256). brightness (-255 ..
+255) and contrast (percent, 0 .. 1000) adjust the grey levels first. A 1-bit picture that keeps
+its size (and its levels) keeps every pixel. Grey levels are the BT.601 luminance composited on
+white, as for PNG files.
 
-Raises PictureError for a file that cannot be read (.code "file_not_found", "not_png", ...),
+Raises PictureError for a file that cannot be read (.code "file_not_found", "not_picture", ...),
 TypeError for an object that is no picture, ValueError for a bad option or shape.)");
 }
 

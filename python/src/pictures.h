@@ -1,5 +1,6 @@
 // Pictures from Python: epd213.Canvas and epd213.Bitmap, PIL images of any mode, objects with the
-// buffer protocol (numpy arrays, bytes, bytearray, memoryview) and paths of PNG files, turned
+// buffer protocol (numpy arrays, bytes, bytearray, memoryview), paths and bytes of PNG and JPEG
+// files, turned
 // into the glass's frame or a 1-bit bitmap without a Python loop over the pixels.
 //
 // Exact pictures keep every pixel: a 250 x 122 Bitmap, PIL image of mode "1", bool array or
@@ -23,9 +24,11 @@ inline constexpr int kPackedRowBytes = (kGlassWidth + 7) / 8;
 inline constexpr int kPackedBytes = kPackedRowBytes * kGlassHeight;
 
 // Options of load_picture from its keyword arguments: `fit` None (the picture's own size) or
-// (width, height); `dither` a Dither's name; `threshold` 0 .. 256. ValueError or TypeError
+// (width, height); `dither` a Dither's name; `threshold` 0 .. 256; `brightness` -255 .. 255;
+// `contrast` 0 .. 1000. ValueError or TypeError
 // when one is not.
-PictureOptions picture_options(const py::object &fit, const std::string &dither, int threshold);
+PictureOptions picture_options(const py::object &fit, const std::string &dither, int threshold,
+                               int brightness = 0, int contrast = 100);
 
 // The picture as a bitmap. Raises PictureError for a file that cannot be read, TypeError for an
 // object that is no picture, ValueError for one of an unusable shape or size.

@@ -106,7 +106,9 @@ def test_arrays_of_other_types_and_shapes():
         ({"fit": (5000, 5000)}, ValueError),
         ({"fit": "250x122"}, TypeError),
         ({"fit": (250.0, 122)}, TypeError),
-        ({"dither": "atkinson"}, ValueError),
+        ({"dither": "sierra"}, ValueError),
+        ({"brightness": 300}, ValueError),
+        ({"contrast": -1}, ValueError),
         ({"threshold": 257}, ValueError),
         ({"threshold": "128"}, TypeError),
     ],
@@ -121,10 +123,10 @@ def test_files_that_cannot_be_read(tmp_path):
     cases = {
         "file_not_found": tmp_path / "missing.png",
         "file_unreadable": tmp_path,
-        "not_png": tmp_path / "text.png",
+        "not_picture": tmp_path / "text.png",
         "bad_png": tmp_path / "truncated.png",
     }
-    cases["not_png"].write_text("not a picture")
+    cases["not_picture"].write_text("not a picture")
     scene().save(tmp_path / "whole.png")
     cases["bad_png"].write_bytes((tmp_path / "whole.png").read_bytes()[:100])
     for code, path in cases.items():
@@ -152,3 +154,15 @@ def test_canvas_and_bitmap_to_image():
     other = epd213.Canvas(rotation=90)
     other.draw(0, 0, image)
     assert other.to_image().tobytes() == image.tobytes()
+
+
+def test_files_in_bytes_and_jpeg(tmp_path):
+    image = scene().convert("RGB")
+    for name in ["picture.png", "picture.jpg"]:
+        path = tmp_path / name
+        image.save(path)
+        from_file = epd213.load_picture(path, dither="atkinson", contrast=150)
+        assert epd213.load_picture(path.read_bytes(), dither="atkinson", contrast=150) == from_file
+    with pytest.raises(epd213.PictureError) as caught:
+        epd213.load_picture((tmp_path / "picture.png").read_bytes()[:60])
+    assert caught.value.code == "bad_png"
