@@ -48,7 +48,8 @@ LineStyle style_of(const std::string &name) {
 
 std::optional<Color> optional_color(const py::object &color) {
   if (color.is_none()) return std::nullopt;
-  if (!py::isinstance<py::str>(color)) throw py::type_error("a colour is \"black\", \"white\" or None");
+  if (!py::isinstance<py::str>(color))
+    throw py::type_error("a colour is \"black\", \"white\" or None");
   return color_of(color.cast<std::string>());
 }
 
@@ -98,13 +99,15 @@ py::tuple rect_tuple(const Rect &rect) {
 }
 
 void bind_canvas(py::module_ &module) {
-  py::class_<Font>(module, "Font", R"(A built-in bitmap font: monospaced cells of width x height pixels.
+  py::class_<Font>(module, "Font",
+                   R"(A built-in bitmap font: monospaced cells of width x height pixels.
 
 The fonts are the module's font8, font12, font16, font20, font24 and font40; they cover the
 printable ASCII characters, and font40 also the degree sign.)")
-      .def_property_readonly("width", [](const Font &f) { return f.width; }, "Cell width in pixels.")
-      .def_property_readonly("height", [](const Font &f) { return f.height; },
-                             "Cell height in pixels.")
+      .def_property_readonly(
+          "width", [](const Font &f) { return f.width; }, "Cell width in pixels.")
+      .def_property_readonly(
+          "height", [](const Font &f) { return f.height; }, "Cell height in pixels.")
       .def("__repr__", [](const Font &f) {
         return "<epd213.Font " + std::to_string(f.width) + " x " + std::to_string(f.height) + ">";
       });
@@ -116,14 +119,17 @@ printable ASCII characters, and font40 also the degree sign.)")
   for (const auto &f : fonts)
     module.attr(f.name) = py::cast(f.font, py::return_value_policy::reference);
 
-  py::class_<Canvas> canvas(module, "Canvas", R"(A 1-bit picture of the whole glass to draw on, then hand to the panel.
+  py::class_<Canvas> canvas(
+      module, "Canvas", R"(A 1-bit picture of the whole glass to draw on, then hand to the panel.
 
 Coordinates are pixels in the canvas's own orientation: x to the right, y down, (0, 0) the top
 left. The default canvas is the landscape glass, 250 across and 122 down; rotation=90 or 270
 makes it portrait (122 x 250), 180 upside down. Whatever falls off the canvas is dropped.
 Colours are "black" and "white".)");
-  canvas.def(py::init([](int rotation) { return Canvas(rotation_of(rotation)); }),
-           py::arg("rotation") = 0, "A white canvas, turned on the glass by 0, 90, 180 or 270 degrees.")
+  canvas
+      .def(py::init([](int rotation) { return Canvas(rotation_of(rotation)); }),
+           py::arg("rotation") = 0,
+           "A white canvas, turned on the glass by 0, 90, 180 or 270 degrees.")
       .def_property_readonly("width", &Canvas::width, "Width in the canvas's orientation.")
       .def_property_readonly("height", &Canvas::height, "Height in the canvas's orientation.")
       .def_property(
@@ -136,7 +142,9 @@ Colours are "black" and "white".)");
           py::arg("color") = "white", "Fills the whole canvas with one colour.")
       .def(
           "set_pixel",
-          [](Canvas &c, int x, int y, const std::string &color) { c.set_pixel(x, y, color_of(color)); },
+          [](Canvas &c, int x, int y, const std::string &color) {
+            c.set_pixel(x, y, color_of(color));
+          },
           py::arg("x"), py::arg("y"), py::arg("color") = "black", "Sets one pixel.")
       .def(
           "pixel", [](const Canvas &c, int x, int y) { return color_name(c.pixel(x, y)); },
@@ -151,14 +159,18 @@ Colours are "black" and "white".)");
       .def(
           "line",
           [](Canvas &c, int x0, int y0, int x1, int y1, const std::string &color, int size,
-             const std::string &style) { c.line(x0, y0, x1, y1, color_of(color), size, style_of(style)); },
+             const std::string &style) {
+            c.line(x0, y0, x1, y1, color_of(color), size, style_of(style));
+          },
           py::arg("x0"), py::arg("y0"), py::arg("x1"), py::arg("y1"), py::arg("color") = "black",
           py::arg("size") = 1, py::arg("style") = "solid",
           "A line from (x0, y0) to (x1, y1), both ends included; style \"solid\" or \"dotted\".")
       .def(
           "rectangle",
           [](Canvas &c, const py::object &rect, const std::string &color, const std::string &fill,
-             int size) { c.rectangle(rect_of(rect, "rect"), color_of(color), fill_of(fill), size); },
+             int size) {
+            c.rectangle(rect_of(rect, "rect"), color_of(color), fill_of(fill), size);
+          },
           py::arg("rect"), py::arg("color") = "black", py::arg("fill") = "outline",
           py::arg("size") = 1,
           "The rectangle (x, y, width, height): its border (fill=\"outline\", stroke size) or all "
@@ -166,9 +178,8 @@ Colours are "black" and "white".)");
       .def(
           "circle",
           [](Canvas &c, int cx, int cy, int radius, const std::string &color,
-             const std::string &fill, int size) {
-            c.circle(cx, cy, radius, color_of(color), fill_of(fill), size);
-          },
+             const std::string &fill,
+             int size) { c.circle(cx, cy, radius, color_of(color), fill_of(fill), size); },
           py::arg("cx"), py::arg("cy"), py::arg("radius"), py::arg("color") = "black",
           py::arg("fill") = "outline", py::arg("size") = 1,
           "The circle of `radius` pixels around (cx, cy), outlined or solid.")
@@ -194,9 +205,10 @@ Colours are "black" and "white".)");
           "draw",
           [](Canvas &c, int x, int y, const py::object &picture, const std::string &ink,
              const py::object &paper) {
-            const Bitmap bitmap = py::isinstance<Bitmap>(picture)
-                                      ? picture.cast<const Bitmap &>()
-                                      : to_bitmap(picture, picture_options(py::none(), "floyd_steinberg", 128));
+            const Bitmap bitmap =
+                py::isinstance<Bitmap>(picture)
+                    ? picture.cast<const Bitmap &>()
+                    : to_bitmap(picture, picture_options(py::none(), "floyd_steinberg", 128));
             c.draw(x, y, bitmap, color_of(ink), optional_color(paper));
           },
           py::arg("x"), py::arg("y"), py::arg("picture"), py::arg("ink") = "black",
@@ -206,7 +218,9 @@ Colours are "black" and "white".)");
           "left alone with None.")
       .def(
           "to_glass",
-          [](const Canvas &c, const py::object &rect) { return rect_tuple(c.to_glass(rect_of(rect, "rect"))); },
+          [](const Canvas &c, const py::object &rect) {
+            return rect_tuple(c.to_glass(rect_of(rect, "rect")));
+          },
           py::arg("rect"),
           "The rectangle in landscape glass coordinates, clipped to the canvas; (0, 0, 0, 0) when "
           "none of it lies on the canvas.")
@@ -214,10 +228,12 @@ Colours are "black" and "white".)");
           "to_image",
           [](const Canvas &c) { return pil_image(c.width(), c.height(), packed_white(c)); },
           "The canvas as a PIL image of mode \"1\", in the canvas's orientation.")
-      .def("copy", [](const Canvas &c) { return Canvas(c); }, "A copy of the canvas.")
+      .def(
+          "copy", [](const Canvas &c) { return Canvas(c); }, "A copy of the canvas.")
       .def("__copy__", [](const Canvas &c) { return Canvas(c); })
-      .def("__deepcopy__", [](const Canvas &c, const py::object &) { return Canvas(c); },
-           py::arg("memo"))
+      .def(
+          "__deepcopy__", [](const Canvas &c, const py::object &) { return Canvas(c); },
+          py::arg("memo"))
       .def("__repr__", [](const Canvas &c) {
         return "<epd213.Canvas " + std::to_string(c.width()) + " x " + std::to_string(c.height()) +
                ", rotation " + std::to_string(degrees_of(c.rotation())) + ">";

@@ -38,6 +38,7 @@ void register_errors(py::module_ &module) {
   // The classes are looked up when raised (a dictionary lookup in sys.modules), so that the
   // extension holds no Python objects past the interpreter's end.
   module.attr("_errors") = py::module_::import("epd213._errors");
+  // NOLINTNEXTLINE(performance-unnecessary-value-param): the signature pybind11 takes
   py::register_exception_translator([](std::exception_ptr pending) {
     try {
       if (pending) std::rethrow_exception(pending);

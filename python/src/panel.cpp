@@ -20,7 +20,8 @@ namespace {
 // The refresh a mode's name asks for; None: full, or partial for an area.
 Refresh refresh_of(const py::object &mode, bool area) {
   if (mode.is_none()) return area ? Refresh::partial : Refresh::full;
-  if (!py::isinstance<py::str>(mode)) throw py::type_error("mode is \"full\", \"fast\", \"partial\" or None");
+  if (!py::isinstance<py::str>(mode))
+    throw py::type_error("mode is \"full\", \"fast\", \"partial\" or None");
   const auto name = mode.cast<std::string>();
   if (name == "full") return Refresh::full;
   if (name == "fast") return Refresh::fast;
@@ -74,7 +75,9 @@ class PyPanel {
         area.is_none() ? std::nullopt : std::optional<Rect>(rect_of(area, "area"));
     const Refresh how = refresh_of(mode, rect.has_value());
     if (py::isinstance<Canvas>(picture)) {
-      const Canvas canvas = picture.cast<const Canvas &>();  // the caller may draw meanwhile
+      // A copy: with the GIL released another thread may draw on the caller's canvas.
+      // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
+      const Canvas canvas = picture.cast<const Canvas &>();
       run([&](Panel &p) { return rect ? p.refresh(canvas, *rect, how) : p.refresh(canvas, how); });
       return;
     }
@@ -85,6 +88,7 @@ class PyPanel {
   // Panel::show(): only what differs from the glass, in the refresh the policy chooses.
   void show(const py::object &picture) {
     if (py::isinstance<Canvas>(picture)) {
+      // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): as in refresh()
       const Canvas canvas = picture.cast<const Canvas &>();
       run([&](Panel &p) { return p.show(canvas); });
       return;
@@ -174,8 +178,9 @@ class PyPanel {
 
 void bind_panel(py::module_ &module) {
   const PanelConfig defaults;
-  py::class_<RefreshCounts>(module, "RefreshCounts",
-                            "The panel's refreshes since it was opened, and what the last show() did.")
+  py::class_<RefreshCounts>(
+      module, "RefreshCounts",
+      "The panel's refreshes since it was opened, and what the last show() did.")
       .def_readonly("partial_since_cleanup", &RefreshCounts::partial_since_cleanup,
                     "Partial refreshes since the last clean-up refresh.")
       .def_readonly("ms_since_cleanup", &RefreshCounts::ms_since_cleanup,
@@ -197,10 +202,12 @@ void bind_panel(py::module_ &module) {
       .def("__repr__", [](const RefreshCounts &c) {
         return "<epd213.RefreshCounts full=" + std::to_string(c.full) +
                " fast=" + std::to_string(c.fast) + " partial=" + std::to_string(c.partial) +
-               " unchanged=" + std::to_string(c.unchanged) + " last_reason=" +
-               reason_name(c.last_reason) + ">";
+               " unchanged=" + std::to_string(c.unchanged) +
+               " last_reason=" + reason_name(c.last_reason) + ">";
       });
-  py::class_<PyPanel>(module, "Panel", R"(The panel: a 2.13-inch 122 x 250 black/white e-paper panel on the 40-pin header.
+  py::class_<PyPanel>(
+      module, "Panel",
+      R"(The panel: a 2.13-inch 122 x 250 black/white e-paper panel on the 40-pin header.
 
 Panel(**config) opens the board (the GPIO chip, the three lines, SPI) with the README's wiring
 unless the keywords say otherwise; the panel itself wakes with the first refresh. Use it as a
@@ -280,19 +287,25 @@ tells what it did. Raises as refresh().)")
            "Puts the panel to sleep and releases the lines and SPI; closing again does nothing.")
       .def_property_readonly("closed", &PyPanel::closed, "Whether close() was called.")
       .def_property_readonly(
-          "asleep", [](PyPanel &p) { return p.query<bool>([](const Panel &q) { return q.asleep(); }); },
+          "asleep",
+          [](PyPanel &p) { return p.query<bool>([](const Panel &q) { return q.asleep(); }); },
           "Whether the panel is in deep sleep or not woken since it was opened.")
       .def_property_readonly(
           "setup",
           [](PyPanel &p) {
-            return std::string(p.query<const char *>([](const Panel &q) { return setup_name(q.setup()); }));
+            return std::string(
+                p.query<const char *>([](const Panel &q) { return setup_name(q.setup()); }));
           },
           "What the controller is set up for: \"none\" (asleep), \"normal\" or \"fast\".")
       .def_property_readonly(
-          "counts", [](PyPanel &p) { return p.query<RefreshCounts>([](const Panel &q) { return q.counts(); }); },
+          "counts",
+          [](PyPanel &p) {
+            return p.query<RefreshCounts>([](const Panel &q) { return q.counts(); });
+          },
           "The refreshes since the panel was opened and what the last show() did.")
       .def_static(
-          "aligned", [](const py::object &area) { return rect_tuple(Panel::aligned(rect_of(area, "area"))); },
+          "aligned",
+          [](const py::object &area) { return rect_tuple(Panel::aligned(rect_of(area, "area"))); },
           py::arg("area"),
           "The area a refresh of `area` covers: clipped to the glass, grown to whole bands in y.")
       .def("__enter__", [](py::object self) { return self; })
@@ -314,7 +327,8 @@ tells what it did. Raises as refresh().)")
       .def("__repr__", [](PyPanel &p) {
         if (p.closed()) return std::string("<epd213.Panel closed>");
         return std::string("<epd213.Panel ") +
-               (p.query<bool>([](const Panel &q) { return q.asleep(); }) ? "asleep" : "awake") + ">";
+               (p.query<bool>([](const Panel &q) { return q.asleep(); }) ? "asleep" : "awake") +
+               ">";
       });
 }
 

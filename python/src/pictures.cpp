@@ -150,7 +150,8 @@ const std::uint8_t *const *pil_rows(const py::object &image) {
       const auto pair = entry.cast<py::tuple>();
       if (pair[0].cast<std::string>() == "image8") {
         const auto address = pair[1].cast<std::uintptr_t>();
-        return reinterpret_cast<const std::uint8_t *const *>(address);  // NOLINT(performance-no-int-to-ptr): Pillow's address
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the address Pillow hands out as an int
+        return reinterpret_cast<const std::uint8_t *const *>(address);
       }
     }
   } catch (const py::error_already_set &) {
@@ -218,7 +219,7 @@ Pixels pil_pixels(py::object image) {
                           h, (w + 7) / 8, true);
     return pixels;
   }
-  if (mode.rfind("I", 0) == 0) {
+  if (mode.rfind('I', 0) == 0) {
     const py::bytes data = image.attr("convert")("I").attr("tobytes")();
     pixels.gray =
         gray_of_words(reinterpret_cast<const std::uint8_t *>(PyBytes_AS_STRING(data.ptr())), w, h);
@@ -282,10 +283,11 @@ Pixels buffer_pixels(const py::handle &object) {
     return pixels;
   }
   if (v.ndim != 2 && !(v.ndim == 3 && !boolean && v.shape[2] >= 1 && v.shape[2] <= 4))
-    value_error("a picture array has the shape (height, width) or, of uint8, (height, width, "
-                "channels) with 1 to 4 channels (grey, grey + alpha, RGB, RGBA); not " +
-                std::to_string(v.ndim) + " dimensions" +
-                (v.ndim == 3 ? " with " + std::to_string(v.shape[2]) + " channels" : ""));
+    value_error(
+        "a picture array has the shape (height, width) or, of uint8, (height, width, "
+        "channels) with 1 to 4 channels (grey, grey + alpha, RGB, RGBA); not " +
+        std::to_string(v.ndim) + " dimensions" +
+        (v.ndim == 3 ? " with " + std::to_string(v.shape[2]) + " channels" : ""));
   check_size(v.shape[1], v.shape[0], "the picture array");
   const int w = static_cast<int>(v.shape[1]), h = static_cast<int>(v.shape[0]);
   if (boolean) {
@@ -294,8 +296,8 @@ Pixels buffer_pixels(const py::handle &object) {
     return pixels;
   }
   const int channels = v.ndim == 3 ? static_cast<int>(v.shape[2]) : 1;
-  pixels.gray = gray_of(data, w, h, channels, v.strides[0], v.strides[1],
-                        v.ndim == 3 ? v.strides[2] : 1);
+  pixels.gray =
+      gray_of(data, w, h, channels, v.strides[0], v.strides[1], v.ndim == 3 ? v.strides[2] : 1);
   return pixels;
 }
 
@@ -314,7 +316,8 @@ std::optional<std::string> path_of(const py::handle &object) {
   if (py::isinstance<py::str>(object)) return object.cast<std::string>();
   if (!py::hasattr(object, "__fspath__")) return std::nullopt;
   const py::object path = py::module_::import("os").attr("fspath")(object);
-  if (!py::isinstance<py::str>(path)) type_error("a picture's path is a str or an os.PathLike of str");
+  if (!py::isinstance<py::str>(path))
+    type_error("a picture's path is a str or an os.PathLike of str");
   return path.cast<std::string>();
 }
 
@@ -408,8 +411,9 @@ PictureOptions picture_options(const py::object &fit, const std::string &dither,
   else if (dither == "ordered")
     options.dither = Dither::ordered;
   else
-    value_error("dither is \"floyd_steinberg\", \"atkinson\", \"ordered\" or \"threshold\", not \"" +
-                dither + "\"");
+    value_error(
+        "dither is \"floyd_steinberg\", \"atkinson\", \"ordered\" or \"threshold\", not \"" +
+        dither + "\"");
   if (threshold < 0 || threshold > 256) value_error("threshold is 0 .. 256");
   if (brightness < -255 || brightness > 255) value_error("brightness is -255 .. 255");
   if (contrast < 0 || contrast > 1000) value_error("contrast is 0 .. 1000 (percent)");
@@ -425,7 +429,8 @@ Bitmap to_bitmap(const py::handle &picture, const PictureOptions &options) {
   const bool own_size = options.fit_width == 0 && options.fit_height == 0;
   // A 1-bit picture that keeps its size comes out as it went in, whatever the dithering.
   if (pixels.one_bit && options.threshold > 0 && options.threshold < 256 &&
-      options.brightness == 0 && options.contrast == 100 && (own_size || exact(pixels, options.fit_width, options.fit_height)))
+      options.brightness == 0 && options.contrast == 100 &&
+      (own_size || exact(pixels, options.fit_width, options.fit_height)))
     return std::move(pixels.bits);
   const Gray gray = pixels.one_bit ? gray_of(pixels.bits) : std::move(pixels.gray);
   return take(picture_internal::to_bitmap(gray, options, "the picture"));
@@ -461,8 +466,8 @@ Frame to_frame(const py::handle &picture) {
 }
 
 py::object pil_image(int width, int height, const py::bytes &packed) {
-  return py::module_::import("PIL.Image").attr("frombytes")("1", py::make_tuple(width, height),
-                                                            packed);
+  return py::module_::import("PIL.Image")
+      .attr("frombytes")("1", py::make_tuple(width, height), packed);
 }
 
 }  // namespace epd213::python
@@ -512,8 +517,8 @@ for pixel.)")
 
   module.def(
       "load_picture",
-      [](const py::object &picture, const py::object &fit, const std::string &dither,
-         int threshold, int brightness, int contrast) {
+      [](const py::object &picture, const py::object &fit, const std::string &dither, int threshold,
+         int brightness, int contrast) {
         return to_bitmap(picture, picture_options(fit, dither, threshold, brightness, contrast));
       },
       py::arg("picture"), py::arg("fit") = py::make_tuple(kGlassWidth, kGlassHeight),

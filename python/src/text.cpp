@@ -17,7 +17,8 @@ constexpr const char *kFontError = "FontError";
 
 std::string path_string(const py::object &path) {
   const py::object text = py::module_::import("os").attr("fspath")(path);
-  if (!py::isinstance<py::str>(text)) throw py::type_error("a font's path is a str or an os.PathLike of str");
+  if (!py::isinstance<py::str>(text))
+    throw py::type_error("a font's path is a str or an os.PathLike of str");
   return text.cast<std::string>();
 }
 
@@ -65,7 +66,9 @@ TextLayout layout_of(const std::string &anchor, const std::string &align, bool w
 }  // namespace
 
 void bind_text(py::module_ &module) {
-  py::class_<TextFont>(module, "TextFont", R"(A font for draw_text() and measure_text(): an outline font at a size, or a built-in one.
+  py::class_<TextFont>(
+      module, "TextFont",
+      R"(A font for draw_text() and measure_text(): an outline font at a size, or a built-in one.
 
 TextFont.load(path, size) opens a font file (TrueType, OpenType, a collection with face_index),
 TextFont.find("DejaVu Sans:bold", size) asks fontconfig by family and style; TextFont(font16)
@@ -86,7 +89,8 @@ TextMetrics.missing. Copies share the loaded faces and their glyph caches.)")
           },
           py::arg("path"), py::arg("size"), py::arg("face_index") = 0,
           "The face `face_index` of a font file at `size` pixels per em. Raises FontError (.code "
-          "\"file_not_found\", \"file_unreadable\", \"not_font\", \"bad_font\"), ValueError for the "
+          "\"file_not_found\", \"file_unreadable\", \"not_font\", \"bad_font\"), ValueError for "
+          "the "
           "size.")
       .def_static(
           "find",
@@ -102,7 +106,9 @@ TextMetrics.missing. Copies share the loaded faces and their glyph caches.)")
           "FontError (.code \"file_not_found\" for a family fontconfig does not have).")
       .def(
           "add_fallback",
-          [](TextFont &font, const TextFont &other) { check(font.add_fallback(other), kFontError); },
+          [](TextFont &font, const TextFont &other) {
+            check(font.add_fallback(other), kFontError);
+          },
           py::arg("other"),
           "Adds the faces of `other` after this font's own, for the characters they lack.")
       .def("set_system_fallback", &TextFont::set_system_fallback, py::arg("on"),
@@ -117,12 +123,14 @@ TextMetrics.missing. Copies share the loaded faces and their glyph caches.)")
           "\"mono\" (hinted monochrome, the default: crispest), \"threshold\" (anti-aliased "
           "coverage, ink from `threshold`) or \"dither\" (anti-aliased, ordered dither).")
       .def_property_readonly("builtin", &TextFont::builtin, "Whether it is a built-in bitmap font.")
-      .def_property_readonly("size", &TextFont::size, "Pixels per em; a built-in font: its cell height.")
+      .def_property_readonly("size", &TextFont::size,
+                             "Pixels per em; a built-in font: its cell height.")
       .def_property_readonly("ascent", &TextFont::ascent, "Pixels above the baseline.")
       .def_property_readonly("descent", &TextFont::descent, "Pixels below the baseline.")
       .def_property_readonly("line_height", &TextFont::line_height,
                              "Pixels from one baseline to the next.")
-      .def_property_readonly("family", &TextFont::family, "The face's family, e.g. \"DejaVu Sans\".")
+      .def_property_readonly("family", &TextFont::family,
+                             "The face's family, e.g. \"DejaVu Sans\".")
       .def_property_readonly("style", &TextFont::style, "The face's style, e.g. \"Bold\".")
       .def_property_readonly("file", &TextFont::file, "The font file.")
       .def_property_readonly(
@@ -186,7 +194,8 @@ void add_text_methods(py::class_<Canvas> &canvas) {
           [](Canvas &c, int x, int y, const std::string &text, const TextFont &font,
              const std::string &anchor, const std::string &align, int line_spacing,
              const std::string &ink) {
-            return draw_text(c, x, y, text, font, layout_of(anchor, align, false, line_spacing, 0, ink));
+            return draw_text(c, x, y, text, font,
+                             layout_of(anchor, align, false, line_spacing, 0, ink));
           },
           py::arg("x"), py::arg("y"), py::arg("text"), py::arg("font"), py::kw_only(),
           py::arg("anchor") = "baseline", py::arg("align") = "left", py::arg("line_spacing") = 0,
