@@ -45,6 +45,11 @@ Error chip_open_error(int number, int code, int err) {
                  "permission denied opening /dev/gpiochip%d: add your user to the gpio group "
                  "(sudo usermod -aG gpio $USER) and log in again",
                  number);
+  if (code == LG_NOT_A_GPIOCHIP)
+    return Error(Errc::gpiochip_failed,
+                 "/dev/gpiochip%d is not a GPIO chip: it refused lgpio's chip-info request (%s); "
+                 "gpiodetect lists the chips",
+                 number, std::strerror(err));
   if (err == ENOENT)
     return Error(Errc::gpiochip_not_found,
                  "/dev/gpiochip%d does not exist: check the GPIO chip number (gpiodetect lists "
@@ -54,7 +59,17 @@ Error chip_open_error(int number, int code, int err) {
                lguErrorText(code), std::strerror(err));
 }
 
-Error claim_error(int line, const char *role, int code) {
+Error claim_error(int chip, int line, const char *role, int code) {
+  // lgpio refuses a line past the chip's last itself (-7), and the line just past it reaches
+  // the kernel, which refuses it like an unknown flag (-85): say which it was.
+  lgChipInfo_t info{};
+  if ((code == LG_NOT_PERMITTED || code == LG_UNEGPECTED_ERROR) && line >= 0 &&
+      lgGpioGetChipInfo(chip, &info) >= 0 && info.lines > 0 &&
+      static_cast<unsigned>(line) >= info.lines)
+    return Error(Errc::line_failed,
+                 "cannot claim GPIO %d (%s): the GPIO chip has only lines 0 to %u; check the "
+                 "line number",
+                 line, role, info.lines - 1);
   if (code == LG_GPIO_BUSY)  // held by another program (or another panel of this one)
     return Error(Errc::line_busy,
                  "cannot claim GPIO %d (%s): %s; is another program using the line?", line, role,
@@ -173,12 +188,12 @@ void close_chip(int handle) {
 
 Error claim_output(int chip, int line, int level, const char *role) {
   const int result = lgGpioClaimOutput(chip, 0, line, level);
-  return result < 0 ? claim_error(line, role, result) : Error();
+  return result < 0 ? claim_error(chip, line, role, result) : Error();
 }
 
 Error claim_input_pull_up(int chip, int line, const char *role) {
   const int result = lgGpioClaimInput(chip, LG_SET_PULL_UP, line);
-  return result < 0 ? claim_error(line, role, result) : Error();
+  return result < 0 ? claim_error(chip, line, role, result) : Error();
 }
 
 void free_line(int chip, int line) {

@@ -87,7 +87,7 @@ constexpr const char *kTextHelp =
     "(drawn as boxes), give a warning on standard error; the text is still shown.\n"
     "\n"
     "  --font SIZE      a built-in font by its cell height: 8, 12, 16, 20, 24 (default) or 40\n"
-    "                   (also 'large'); ASCII, and 40 also has the degree sign\n"
+    "                   (also 'large'); each has Latin-1 (accents, the degree sign)\n"
     "  --font NAME      a font family and style fontconfig knows, e.g. 'DejaVu Sans:bold'\n"
     "                   (fc-list lists them); characters it lacks come from other fonts\n"
     "  --font-file PATH a font file (.ttf, .otf, .ttc ...); PATH:N takes face N of a collection\n"

@@ -111,3 +111,7 @@ foreach(program IN ITEMS epd_demo epd213_tool epd213-sim)
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
+# The kernel door's library, where the installed epd213-sim run looks for it.
+if(TARGET epd213-sim)
+  install(TARGETS epd213_kernel LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/epd213)
+endif()

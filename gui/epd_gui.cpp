@@ -8,9 +8,21 @@ namespace core = epd213::detail;
 
 GuiImage Image;
 
+namespace gui_detail {
+
+core::Raster sink;
+
+void refresh() { core::assign(sink, Image); }
+
+}  // namespace gui_detail
+
 namespace {
 
-GuiImage &current() { return Image; }
+// The record as every operation but the pixel sink takes it: all fields, rows included.
+core::Raster &current() {
+  if (!core::same_layout(Image, gui_detail::sink)) gui_detail::refresh();
+  return gui_detail::sink;
+}
 
 core::Tones tones(std::uint16_t background, std::uint16_t foreground) {
   return {foreground, background, background == kTransparent};
@@ -20,12 +32,23 @@ core::Tones tones(std::uint16_t background, std::uint16_t foreground) {
 
 void Image_Init(std::uint8_t *buffer, std::uint16_t buffer_width, std::uint16_t buffer_height,
                 std::uint16_t rotate, std::uint16_t color) {
-  core::init(Image, buffer, buffer_width, buffer_height, rotate, kMirrorX, color);
+  core::init(gui_detail::sink, buffer, buffer_width, buffer_height, rotate, kMirrorX, color);
+  Image = gui_detail::sink;
 }
 
-void Gui_SelectImage(std::uint8_t *buffer) { core::select(Image, buffer); }
-void Gui_SetRotate(std::uint16_t rotate) { core::set_rotate(Image, rotate); }
-void Gui_SetMirror(std::uint8_t mirror) { core::set_mirror(Image, mirror); }
+// The setters change the record through the core, which checks what it stores.
+void Gui_SelectImage(std::uint8_t *buffer) {
+  core::select(current(), buffer);
+  Image = gui_detail::sink;
+}
+void Gui_SetRotate(std::uint16_t rotate) {
+  core::set_rotate(current(), rotate);
+  Image = gui_detail::sink;
+}
+void Gui_SetMirror(std::uint8_t mirror) {
+  core::set_mirror(current(), mirror);
+  Image = gui_detail::sink;
+}
 
 void Gui_Clear(std::uint16_t color) {
   core::clear(current(), static_cast<std::uint8_t>(color & 0xFF));

@@ -45,13 +45,26 @@ inline constexpr std::uint16_t kWhite = 255;
 inline constexpr std::uint16_t kTransparent = 255;  // as a text background
 inline constexpr std::uint8_t kPixelMsb = 0x80;     // leftmost pixel of a byte
 
-// The canvas record: buffer, buffer_width, buffer_height, width, height (the logical size after
-// rotation: drawing accepts x < width, y < height), color (stored only), rotate, mirror,
-// bytes_per_row and rows, plus the pixel transform derived from them. Fill it with Image_Init and
-// change it only through the functions below, which keep the transform in step.
-using GuiImage = epd213::detail::Raster;
+// The canvas record, the drawing layer's public state: buffer, width, height (the logical size
+// after rotation: drawing accepts x < width, y < height), buffer_width, buffer_height, color
+// (stored only), rotate, mirror, bytes_per_row and rows. Image_Init fills it; the setters below
+// check what they store. A field may also be written directly (`Image.rotate = 90;`,
+// `Image.mirror = kMirrorY;`): every drawing call takes the record as it then is, unchecked, so a
+// rotation other than 0, 90, 180, 270 or a mirror value above 3 written this way draws nothing.
+using GuiImage = epd213::detail::Layout;
 
 extern GuiImage Image;
+
+// The pixel transform derived from Image, re-derived by the next drawing call after a field of
+// Image has changed. Not for callers: use Image and the functions below.
+namespace gui_detail {
+extern epd213::detail::Raster sink;
+void refresh();
+inline epd213::detail::Raster &current() {
+  if (!epd213::detail::same_transform_fields(Image, sink)) refresh();
+  return sink;
+}
+}  // namespace gui_detail
 
 // Mirror values for Gui_SetMirror.
 inline constexpr std::uint8_t kMirrorNone = 0;
@@ -73,10 +86,11 @@ void Gui_SetRotate(std::uint16_t rotate);
 void Gui_SetMirror(std::uint8_t mirror);
 
 // The one pixel sink: clips to width x height, rotates, mirrors, clips to the buffer, then clears
-// the bit for colour 0 and sets it for any other colour. Inline: the transform is precomputed
-// whenever rotation or mirroring change, so a pixel costs two compares and a bit operation.
+// the bit for colour 0 and sets it for any other colour. Inline: the transform is derived once
+// per change of Image, so a pixel costs a comparison of the record, two compares and a bit
+// operation.
 inline void Gui_SetPixel(std::uint16_t x, std::uint16_t y, std::uint16_t color) {
-  epd213::detail::put(Image, x, y, color);
+  epd213::detail::put(gui_detail::current(), x, y, color);
 }
 // Fills every byte (spare bits included) with the colour's low 8 bits; ignores rotation/mirror.
 void Gui_Clear(std::uint16_t color);

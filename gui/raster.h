@@ -53,7 +53,7 @@ inline bool same_transform_fields(const Layout &a, const Layout &b) {
   std::uint64_t wb[3];
   std::memcpy(wa, &a, sizeof wa);
   std::memcpy(wb, &b, sizeof wb);
-  return ((wa[0] ^ wb[0]) | (wa[1] ^ wb[1]) | (wa[2] ^ wb[2])) == 0;
+  return wa[0] == wb[0] && wa[1] == wb[1] && wa[2] == wb[2];
 }
 
 // A Layout with the pixel transform derived from it. Set it up and change it only through the

@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 
 clang_format=${CLANG_FORMAT:-clang-format-14}
 run_clang_tidy=${RUN_CLANG_TIDY:-run-clang-tidy-14}
-generated='^(gui/fonts/font[0-9]+\.cpp|demo/pictures\.cpp)$'
+generated='^(gui/fonts/font[0-9]+(_latin1)?\.cpp|demo/pictures\.cpp)$'
 
 sources() {
   git ls-files -- '*.cpp' '*.h' | grep -Ev "$generated"

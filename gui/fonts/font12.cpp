@@ -1242,6 +1242,6 @@ const std::uint8_t font12_table[95 * 12 * 1] = {
     0x00,  // .......
 };
 
-const Font font12 = {font12_table, 7, 12};
+const Font font12 = {font12_table, 7, 12, false, font12_latin1_table};
 
 }  // namespace epd213

@@ -1622,6 +1622,6 @@ const std::uint8_t font16_table[95 * 16 * 2] = {
     0x00, 0x00,  // ...........
 };
 
-const Font font16 = {font16_table, 11, 16};
+const Font font16 = {font16_table, 11, 16, false, font16_latin1_table};
 
 }  // namespace epd213

@@ -2002,6 +2002,6 @@ const std::uint8_t font20_table[95 * 20 * 2] = {
     0x00, 0x00,  // ..............
 };
 
-const Font font20 = {font20_table, 14, 20};
+const Font font20 = {font20_table, 14, 20, false, font20_latin1_table};
 
 }  // namespace epd213

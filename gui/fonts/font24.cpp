@@ -2382,6 +2382,6 @@ const std::uint8_t font24_table[95 * 24 * 3] = {
     0x00, 0x00, 0x00,  // .................
 };
 
-const Font font24 = {font24_table, 17, 24};
+const Font font24 = {font24_table, 17, 24, false, font24_latin1_table};
 
 }  // namespace epd213

@@ -3943,6 +3943,6 @@ const std::uint8_t font40_table[96 * 40 * 3] = {
     0x00, 0x00, 0x00,  // ......................
 };
 
-const Font font40 = {font40_table, 22, 40, true};
+const Font font40 = {font40_table, 22, 40, true, font40_latin1_table};
 
 }  // namespace epd213

@@ -862,6 +862,6 @@ const std::uint8_t font8_table[95 * 8 * 1] = {
     0x00,  // .....
 };
 
-const Font font8 = {font8_table, 5, 8};
+const Font font8 = {font8_table, 5, 8, false, font8_latin1_table};
 
 }  // namespace epd213

@@ -14,5 +14,12 @@ extern const std::uint8_t font16_table[95 * 16 * 2];
 extern const std::uint8_t font20_table[95 * 20 * 2];
 extern const std::uint8_t font24_table[95 * 24 * 3];
 extern const std::uint8_t font40_table[96 * 40 * 3];  // the degree sign last
+// 0xA0..0xFF, for the C++ API's fonts
+extern const std::uint8_t font8_latin1_table[96 * 8 * 1];
+extern const std::uint8_t font12_latin1_table[96 * 12 * 1];
+extern const std::uint8_t font16_latin1_table[96 * 16 * 2];
+extern const std::uint8_t font20_latin1_table[96 * 20 * 2];
+extern const std::uint8_t font24_latin1_table[96 * 24 * 3];
+extern const std::uint8_t font40_latin1_table[96 * 40 * 3];
 
 }  // namespace epd213

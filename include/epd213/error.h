@@ -28,7 +28,7 @@ enum class Errc : unsigned char {
   gpiochip_not_found,  // no GPIO chip carries the 40-pin header's label
   gpiochip_denied,     // permission denied opening /dev/gpiochipN
   gpiochip_failed,     // a GPIO chip did not open for another reason
-  line_busy,           // a panel line is held by another program
+  line_busy,           // a panel line is held by another program (or another open Panel)
   line_flags_refused,  // the kernel refused the line flags (an old kernel and the pull-up)
   line_failed,         // claiming, reading or writing a line failed otherwise
   spi_not_found,       // /dev/spidevD.C does not exist: SPI is not enabled

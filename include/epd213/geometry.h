@@ -2,6 +2,12 @@
 //
 // Coordinates are the landscape view of the glass unless a type says otherwise: 250 pixels
 // across (x, to the right) and 122 down (y, downwards), (0, 0) at the top left.
+//
+// The two 1-bit formats, Frame (the glass as the panel's RAM takes it) and Bitmap (a picture of
+// any size), read and write the same way: pixel(x, y) gives the Color, set(x, y, color) stores
+// one, as Canvas::pixel and Canvas::set_pixel do. Their bytes differ, and matter only to code
+// that handles the bytes itself: a set bit is white in a Frame (the RAM's polarity) and black
+// (ink) in a Bitmap.
 #pragma once
 
 #include <cstddef>
@@ -62,6 +68,7 @@ struct Frame {
     return static_cast<std::uint8_t>(0x80u >> (source_of_row(y) % 8));
   }
   // Landscape pixel (x, y), which must lie on the glass.
+  constexpr Color pixel(int x, int y) const { return white(x, y) ? Color::white : Color::black; }
   constexpr bool white(int x, int y) const { return (bytes[index(x, y)] & mask(y)) != 0; }
   constexpr void set(int x, int y, Color c) {
     if (c == Color::white)
@@ -85,6 +92,7 @@ struct Bitmap {
   static constexpr std::size_t row_bytes_for(int w) { return static_cast<std::size_t>(w + 7) / 8; }
   std::size_t row_bytes() const { return row_bytes_for(width); }
   // Pixel (x, y), which must lie inside the bitmap.
+  Color pixel(int x, int y) const { return black(x, y) ? Color::black : Color::white; }
   bool black(int x, int y) const {
     return (bits[static_cast<std::size_t>(y) * row_bytes() + x / 8] & (0x80u >> (x % 8))) != 0;
   }

@@ -115,7 +115,9 @@ class Panel {
   // Opens the GPIO chip, claims the three lines (reset and data/command as outputs, busy as an
   // input with pull-up) and opens SPI. The panel itself is woken by the first refresh. Errors:
   // board_unknown, gpiochip_not_found, gpiochip_denied, gpiochip_failed, line_busy,
-  // line_flags_refused, line_failed, spi_not_found, spi_denied, spi_failed.
+  // line_flags_refused, line_failed, spi_not_found, spi_denied, spi_failed. A second open() on
+  // the wiring of a Panel still open gives line_busy (the kernel refuses a line claimed twice)
+  // and leaves the open one as it was.
   static Result<Panel> open(const PanelConfig &config = {});
 
   // Shows `frame` on the whole glass, waking the panel first when it sleeps. Errors:

@@ -18,22 +18,19 @@ namespace epdsim {
 
 namespace {
 
-// A panel whose controller never leaves its busy state.
-class StuckPanel final : public Peer {
+// A panel that takes nothing in and holds its busy line at one level: 1, a controller that
+// never leaves its busy state; 0, one that gets power but none of the link's signals, so it
+// never starts anything.
+class FixedBusyPanel final : public Peer {
  public:
+  explicit FixedBusyPanel(int busy) : busy_(busy) {}
   void line_changed(int, int, uint64_t) override {}
   void spi_opened(int, int) override {}
   void spi_transfer(const uint8_t *, size_t, uint64_t, uint64_t) override {}
-  int drive_level(int gpio, uint64_t) override { return gpio == kPinBusy ? 1 : -1; }
-};
+  int drive_level(int gpio, uint64_t) override { return gpio == wiring().busy ? busy_ : -1; }
 
-// A panel that gets power but none of the link's signals: it never starts anything.
-class UnlinkedPanel final : public Peer {
- public:
-  void line_changed(int, int, uint64_t) override {}
-  void spi_opened(int, int) override {}
-  void spi_transfer(const uint8_t *, size_t, uint64_t, uint64_t) override {}
-  int drive_level(int gpio, uint64_t) override { return gpio == kPinBusy ? 0 : -1; }
+ private:
+  int busy_;
 };
 
 BoardState &storage() {
@@ -69,8 +66,8 @@ void reset(const Config &config) {
       s.model = std::make_shared<PanelModel>(config.keep_recording);
       s.peer = s.model;
       break;
-    case PanelState::stuck_busy: s.peer = std::make_shared<StuckPanel>(); break;
-    case PanelState::no_link: s.peer = std::make_shared<UnlinkedPanel>(); break;
+    case PanelState::stuck_busy: s.peer = std::make_shared<FixedBusyPanel>(1); break;
+    case PanelState::no_link: s.peer = std::make_shared<FixedBusyPanel>(0); break;
     case PanelState::absent:
     case PanelState::busy_unreadable: break;
   }
@@ -80,6 +77,7 @@ const Config &config() { return state().config; }
 void attach(std::shared_ptr<Peer> p) { state().peer = std::move(p); }
 std::shared_ptr<Peer> peer() { return state().peer; }
 uint64_t now_ns() { return state().now_ns; }
+const Wiring &wiring() { return state().config.wiring; }
 void advance_ns(uint64_t ns) { advance(state(), ns); }
 Cost cost() { return state().cost; }
 
@@ -568,11 +566,12 @@ int close_handle(Op op, int handle, Kind kind) {
   BoardState &s = state();
   Call call = started(op, handle);
   if (!find_handle(s, handle, kind)) {
+    // lgpio refuses an unknown handle before any system call: it costs no time.
     call.result = kBadHandle;
-  } else {
-    s.handles[static_cast<size_t>(handle)].open = false;
-    call.result = kOkay;
+    return finish(s, std::move(call), 0);
   }
+  s.handles[static_cast<size_t>(handle)].open = false;
+  call.result = kOkay;
   return finish(s, std::move(call), s.cost.line_write_ns);
 }
 
@@ -595,6 +594,9 @@ void release(Line &line) {
   line.handle = -1;
   line.flags = 0;
 }
+
+// lgGpiochipClose's sleep before it closes anything.
+constexpr int kChipCloseSleepUs = 100'000;
 
 // lgpio's own record of a line it claimed (its lgGpioGetLineInfo shows it from bit 8).
 constexpr uint32_t kModeInput = 1;
@@ -648,6 +650,14 @@ int request_line(BoardState &s, const Chip *chip, int handle, int gpio, int flag
   line->output = output;
   line->flags = flags;
   line->handle = handle;
+  if (header && !s.config.wiring.has(gpio) && !s.wiring_noted && !s.config.keep_recording) {
+    // Most likely a program written for another wiring: say once what the panel is wired to.
+    s.wiring_noted = true;
+    std::fprintf(stderr,
+                 "epd213 simulator: GPIO %d is not wired to the simulated panel, which is wired "
+                 "%s (set EPD213_SIM_WIRING or epd213-sim run --wiring)\n",
+                 gpio, wiring_text(s.config.wiring).c_str());
+  }
   if (output) {
     line->level = level ? 1 : 0;
     if (header && s.peer) s.peer->line_changed(gpio, line->level, s.now_ns);
@@ -662,6 +672,19 @@ bool held_by(const Line &line, int handle, bool output) {
 }  // namespace epdsim
 
 namespace {
+
+// lgpio's first checks of a call on a line: an open chip handle, and a line of that chip. The
+// chip, or nullptr with `result` set to lgpio's error.
+const Chip *checked_line(const BoardState &s, int handle, int gpio, int &result) {
+  const Chip *chip = chip_of(s, handle);
+  if (!chip) {
+    result = kBadHandle;
+  } else if (gpio < 0 || gpio >= chip->lines) {
+    result = kBadGpioNumber;
+    return nullptr;
+  }
+  return chip;
+}
 
 int claim(Op op, int handle, int flags, int gpio, int level) {
   BoardState &s = state();
@@ -701,6 +724,8 @@ int lgGpiochipOpen(int gpioDev) {
   for (const Chip &c : s.chips) {
     if (c.number != gpioDev) continue;
     if (s.config.chip_denied) return failed_open(s, std::move(call), kCannotOpenChip, EACCES);
+    // The node opens but refuses the chip-info ioctl; lgpio closes it and gives "not a gpiochip".
+    if (s.config.chip_info_fails) return failed_open(s, std::move(call), LG_NOT_A_GPIOCHIP, ENOTTY);
     const int number = c.target >= 0 ? c.target : c.number;
     Handle h;
     h.kind = Kind::chip;
@@ -714,10 +739,16 @@ int lgGpiochipOpen(int gpioDev) {
 
 int lgGpiochipClose(int handle) {
   BoardState &s = state();
-  if (find_handle(s, handle, Kind::chip))
+  if (find_handle(s, handle, Kind::chip)) {
+    // lgpio first sleeps 100 ms (usleep, for its PWM and alert threads to stop), every time.
+    Call pause = started(Op::pause);
+    pause.arg[0] = kChipCloseSleepUs;
+    record(std::move(pause));
+    sleep_until(s, s.now_ns + uint64_t{kChipCloseSleepUs} * 1000u, false);
     for (auto &chip_lines : s.lines)
       for (Line &line : chip_lines)
         if (line.claimed && line.handle == handle) release(line);
+  }
   return close_handle(Op::chip_close, handle, Kind::chip);
 }
 
@@ -744,14 +775,10 @@ int lgGpioGetLineInfo(int handle, int gpio, lgLineInfo_p lineInfo) {
   BoardState &s = state();
   Call call = started(Op::line_info, handle);
   call.arg[0] = gpio;
-  const Chip *chip = chip_of(s, handle);
-  if (!chip) {
-    call.result = kBadHandle;
-  } else if (gpio < 0 || gpio >= chip->lines) {
-    call.result = kBadGpioNumber;
-  } else if (!lineInfo) {
+  const Chip *chip = checked_line(s, handle, gpio, call.result);
+  if (chip && !lineInfo) {
     call.result = LG_BAD_POINTER;
-  } else {
+  } else if (chip) {
     *lineInfo = lgLineInfo_t{};
     lineInfo->offset = static_cast<uint32_t>(gpio);
     std::snprintf(lineInfo->name, sizeof lineInfo->name, "GPIO%d", gpio);
@@ -789,12 +816,7 @@ int lgGpioFree(int handle, int gpio) {
   BoardState &s = state();
   Call call = started(Op::line_free, handle);
   call.arg[0] = gpio;
-  const Chip *chip = chip_of(s, handle);
-  if (!chip) {
-    call.result = kBadHandle;
-  } else if (gpio < 0 || gpio >= chip->lines) {
-    call.result = kBadGpioNumber;
-  } else {
+  if (const Chip *chip = checked_line(s, handle, gpio, call.result)) {
     Line &line = line_of(s, chip, gpio);
     if (!line.claimed || line.handle != handle) {
       call.result = kGpioNotAllocated;
@@ -809,17 +831,13 @@ int lgGpioFree(int handle, int gpio) {
 int lgGpioRead(int handle, int gpio) {
   BoardState &s = state();
   int result = kOkay;
-  const Chip *chip = chip_of(s, handle);
-  if (!chip) {
-    result = kBadHandle;
-  } else if (gpio < 0 || gpio >= chip->lines) {
-    result = kBadGpioNumber;
-  } else if (claim_implicitly(s, chip, handle, gpio, false, 0, 0) != kOkay) {
+  const Chip *chip = checked_line(s, handle, gpio, result);
+  if (chip && claim_implicitly(s, chip, handle, gpio, false, 0, 0) != kOkay) {
     result = kGpioNotAllocated;  // lgpio reports the failed implicit claim so
-  } else if (on_header(s, handle) && gpio == kPinBusy &&
+  } else if (chip && on_header(s, handle) && gpio == s.config.wiring.busy &&
              s.config.panel == PanelState::busy_unreadable) {
     result = kBadRead;
-  } else {
+  } else if (chip) {
     result = level_on(s, chip, gpio);
   }
   const uint64_t t_ns = s.now_ns;
@@ -833,11 +851,9 @@ int lgGpioWrite(int handle, int gpio, int level) {
   Call call = started(Op::line_write, handle);
   call.arg[0] = gpio;
   call.arg[1] = level;
-  const Chip *chip = chip_of(s, handle);
+  const Chip *chip = checked_line(s, handle, gpio, call.result);
   if (!chip) {
-    call.result = kBadHandle;
-  } else if (gpio < 0 || gpio >= chip->lines) {
-    call.result = kBadGpioNumber;
+    // call.result says why
   } else if (Line &line = line_of(s, chip, gpio);
              line.claimed && line.handle == handle && line.output) {
     line.level = level ? 1 : 0;
@@ -940,9 +956,13 @@ void lguSleep(double sleepSecs) {
   Call call = started(Op::sleep);
   call.num[0] = sleepSecs;
   record(std::move(call));
-  // lgpio's sleep resumes after a signal handler and sleeps out the rest.
-  if (sleepSecs > 0)
-    sleep_until(s, s.now_ns + static_cast<uint64_t>(std::llround(sleepSecs * 1e9)), true);
+  // lgpio's sleep resumes after a signal handler and sleeps out the rest; it asks for whole
+  // seconds and the nanoseconds of the rest, cut off, not rounded.
+  if (sleepSecs > 0) {
+    const auto whole = static_cast<uint64_t>(sleepSecs);
+    const auto nanos = static_cast<uint64_t>((sleepSecs - static_cast<double>(whole)) * 1e9);
+    sleep_until(s, s.now_ns + whole * 1'000'000'000u + nanos, true);
+  }
 }
 
 const char *lguErrorText(int error) {

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <csignal>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "epdsim/board.h"
@@ -54,6 +56,7 @@ struct BoardState {
   int header_index = -1;    // its index in chips; -1 when the panel is on no chip
   uint64_t now_ns = 0;
   std::vector<bool> raised;     // by entry of config.signals
+  bool wiring_noted = false;    // the note on a line the panel is not wired to was given
   int spi_writes = 0;           // lgSpiWrite calls that reached the device
   std::vector<Call> calls;      // kept only with config.keep_recording
   Call scratch;                 // the call just recorded when the recording is not kept
@@ -120,6 +123,18 @@ bool held_by(const Line &line, int handle, bool output);
 // error.
 int claim_implicitly(BoardState &s, const Chip *chip, int handle, int gpio, bool output, int flags,
                      int level);
+
+// The board-model probe (probe.cpp): whether `command` is the board layer's probe pipeline;
+// a stream with what it prints for the simulated /proc/cpuinfo (null, errno EMFILE, with the
+// no-probe fault), recorded as Op::probe; and its close (false for a stream not from here).
+bool is_probe_command(const char *command);
+FILE *open_probe(const char *command);
+bool close_probe(FILE *stream);
+// The simulated board's /proc/cpuinfo.
+std::string cpuinfo_text(const Config &config);
+// usleep on the virtual clock, recorded as Op::pause: false when a signal's handler ended it
+// early (as it ends a real one, with EINTR).
+bool pause_us(uint64_t useconds);
 
 // The first use of a board that no test reset (a run of the demo executable): the board, its
 // faults and the run's files from the environment (environment_run.cpp).

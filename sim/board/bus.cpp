@@ -80,11 +80,7 @@ int lgSerialOpen(const char *serDev, int serBaud, int serFlags) {
     errno = ENOENT;
     return result;
   } else {
-    Handle h;
-    h.kind = Kind::serial;
-    h.baud = serBaud;
-    h.flags = serFlags;
-    call.result = open_handle(s, h);
+    call.result = open_handle(s, Handle{.kind = Kind::serial, .baud = serBaud, .flags = serFlags});
   }
   return finish(s, std::move(call), call_cost(s));
 }
@@ -178,11 +174,7 @@ int lgI2cOpen(int i2cDev, int i2cAddr, int i2cFlags) {
   } else if (i2cFlags != 0) {
     call.result = kBadI2cFlags;
   } else {
-    Handle h;
-    h.kind = Kind::i2c;
-    h.device = i2cDev;
-    h.address = i2cAddr;
-    call.result = open_handle(s, h);
+    call.result = open_handle(s, Handle{.kind = Kind::i2c, .device = i2cDev, .address = i2cAddr});
     s.i2c_devices.push_back({call.result, i2cDev, i2cAddr});
   }
   return finish(s, std::move(call), call_cost(s));

@@ -54,10 +54,43 @@ Result<Config> with_signals(Config config) {
   return config;
 }
 
+// EPD213_SIM_WIRING: reset=N,dc=N,busy=N in any order, each once, three different lines.
+Error wiring_from_env(Config &config) {
+  const char *text = std::getenv("EPD213_SIM_WIRING");
+  if (!text || !*text) return {};
+  Wiring w;
+  int seen = 0;
+  std::stringstream list(text);
+  std::string entry;
+  bool ok = true;
+  while (ok && std::getline(list, entry, ',')) {
+    const size_t eq = entry.find('=');
+    const std::string name = entry.substr(0, eq);
+    const int bit = name == "reset" ? 1 : name == "dc" ? 2 : name == "busy" ? 4 : 0;
+    const long line = eq == std::string::npos ? -1 : number_after(entry, eq + 1, 0, 53);
+    ok = bit != 0 && (seen & bit) == 0 && line >= 0;
+    if (!ok) break;
+    seen |= bit;
+    (bit == 1 ? w.reset : bit == 2 ? w.dc : w.busy) = static_cast<int>(line);
+  }
+  if (!ok || seen != 7 || w.reset == w.dc || w.reset == w.busy || w.dc == w.busy)
+    return Error(std::string("bad EPD213_SIM_WIRING '") + text +
+                 "' (reset=N,dc=N,busy=N, three different lines from 0 to 53, e.g. "
+                 "reset=17,dc=25,busy=24)");
+  config.wiring = w;
+  return {};
+}
+
 }  // namespace
+
+std::string wiring_text(const Wiring &w) {
+  return "reset=" + std::to_string(w.reset) + ", dc=" + std::to_string(w.dc) +
+         ", busy=" + std::to_string(w.busy);
+}
 
 Result<Config> config_from_env() {
   Config config;
+  if (Error e = wiring_from_env(config); !e.ok()) return e;
   if (const char *board = std::getenv("EPD213_SIM_BOARD"); board && *board) {
     if (!board_from_name(board, config.board))
       config.board_unknown = std::string("unknown EPD213_SIM_BOARD '") + board +
@@ -94,6 +127,8 @@ Result<Config> config_from_env() {
       config.chip_fails = true;
     } else if (fault == "gpiochip-denied") {
       config.chip_denied = true;
+    } else if (fault == "not-a-gpiochip") {
+      config.chip_info_fails = true;
     } else if (fault == "no-spi") {
       config.spi_fails = true;
     } else if (fault == "spi-denied") {
@@ -101,7 +136,7 @@ Result<Config> config_from_env() {
     } else if (fault == "no-probe") {
       config.probe_fails = true;
     } else if (fault == "line-busy") {
-      config.line_held_elsewhere = kPinRst;
+      config.line_held_elsewhere = config.wiring.reset;
     } else if (fault.rfind("line-busy:", 0) == 0) {
       const long line = number_after(fault, 10, 0, 53);
       if (line < 0) {
@@ -111,7 +146,7 @@ Result<Config> config_from_env() {
     } else {
       return Error("unknown EPD213_SIM_FAULT '" + fault +
                    "' (known: no-panel, busy-stuck, busy-unreadable, no-link, no-gpiochip, "
-                   "gpiochip-denied, line-busy[:N], no-spi, spi-denied, spi-ioctl, "
+                   "gpiochip-denied, not-a-gpiochip, line-busy[:N], no-spi, spi-denied, spi-ioctl, "
                    "spi-write-fails[:N], pull-up-refused, no-probe)");
     }
   }

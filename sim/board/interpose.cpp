@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <string>
 
 #include "board_state.h"
@@ -17,29 +16,6 @@
 using namespace epdsim;
 
 namespace {
-
-std::set<FILE *> &probe_streams() {
-  static std::set<FILE *> streams;
-  return streams;
-}
-
-// What the probe's grep 'Pi 5' prints for the simulated /proc/cpuinfo: its matching lines.
-std::string probe_output(const Config &config) {
-  std::string cpuinfo = config.cpuinfo;
-  if (cpuinfo.empty())
-    cpuinfo = std::string("processor\t: 0\nHardware\t: BCM2835\nModel\t\t: ") +
-              cpuinfo_model(config.board) + "\n";
-  std::string out;
-  size_t begin = 0;
-  while (begin < cpuinfo.size()) {
-    size_t end = cpuinfo.find('\n', begin);
-    end = end == std::string::npos ? cpuinfo.size() : end + 1;
-    const std::string line = cpuinfo.substr(begin, end - begin);
-    if (line.find("Pi 5") != std::string::npos) out += line;
-    begin = end;
-  }
-  return out;
-}
 
 template <typename F>
 F next_symbol(const char *name) {
@@ -62,43 +38,19 @@ std::uint64_t monotonic_ns() { return now_ns(); }
 extern "C" {
 
 int usleep(useconds_t useconds) {
-  BoardState &s = state();
-  Call call = started(Op::pause);
-  call.arg[0] = static_cast<int>(useconds);
-  record(std::move(call));
-  // A signal whose handler runs ends the pause early, as it does a real one.
-  if (sleep_until(s, s.now_ns + static_cast<uint64_t>(useconds) * 1000u, false)) {
-    errno = EINTR;
-    return -1;
-  }
-  return 0;
+  if (pause_us(useconds)) return 0;
+  errno = EINTR;
+  return -1;
 }
 
 FILE *popen(const char *command, const char *modes) {
-  if (command && std::strcmp(command, kProbeCommand) == 0) {
-    BoardState &s = state();
-    Call call = started(Op::probe);
-    call.text = command;
-    FILE *stream = nullptr;
-    if (!s.config.probe_fails && (stream = std::tmpfile()) != nullptr) {
-      std::fputs(probe_output(s.config).c_str(), stream);
-      std::rewind(stream);
-      probe_streams().insert(stream);
-    }
-    call.result = stream ? 0 : -1;
-    record(std::move(call));
-    if (!stream) errno = EMFILE;
-    return stream;
-  }
+  if (is_probe_command(command)) return open_probe(command);
   static auto real = next_symbol<FILE *(*)(const char *, const char *)>("popen");
   return real ? real(command, modes) : nullptr;
 }
 
 int pclose(FILE *stream) {
-  if (probe_streams().erase(stream)) {
-    std::fclose(stream);
-    return 0;
-  }
+  if (close_probe(stream)) return 0;
   static auto real = next_symbol<int (*)(FILE *)>("pclose");
   return real ? real(stream) : -1;
 }

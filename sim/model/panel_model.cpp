@@ -119,9 +119,10 @@ void PanelModel::set_busy(uint64_t t_ns, uint64_t duration_ns) {
 // ---- lines and link ----------------------------------------------------------------------
 
 void PanelModel::line_changed(int gpio, int level, uint64_t t_ns) {
-  if (gpio == kPinDc) {
+  const Wiring &w = wiring();
+  if (gpio == w.dc) {
     dc_ = level != 0;
-  } else if (gpio == kPinRst) {
+  } else if (gpio == w.reset) {
     if (level == 0) {
       regs_.in_reset = true;
     } else if (regs_.in_reset) {
@@ -153,7 +154,7 @@ void PanelModel::spi_transfer(const uint8_t *bytes, size_t n, uint64_t t_ns, uin
 }
 
 int PanelModel::drive_level(int gpio, uint64_t t_ns) {
-  if (gpio != kPinBusy) return -1;
+  if (gpio != wiring().busy) return -1;
   return busy_at(t_ns) ? 1 : 0;
 }
 

@@ -24,7 +24,7 @@ class Decoder {
           for (uint8_t byte : call.bytes) spi_byte(call.t_ns, byte);
         break;
       case Op::line_read:
-        if (call.arg[0] == kPinBusy) busy_read(call);
+        if (call.arg[0] == wiring().busy) busy_read(call);
         break;
       case Op::sleep: sleep(call); break;
       case Op::pause: pause(call); break;
@@ -48,10 +48,10 @@ class Decoder {
   Item &group() { return items_[static_cast<size_t>(group_)]; }
 
   void line_write(const Call &call) {
-    if (call.arg[0] == kPinDc) {
+    if (call.arg[0] == wiring().dc) {
       dc_ = call.arg[1] ? 1 : 0;
       dc_written_ = true;
-    } else if (call.arg[0] == kPinRst) {
+    } else if (call.arg[0] == wiring().reset) {
       group_ = -1;
       add(Item::Kind::reset, call.t_ns).level = call.arg[1] ? 1 : 0;
     }

@@ -82,12 +82,12 @@ void VcdStream::call(const Call &call) {
   end_ = std::max(end_, call.t_ns);
   switch (call.op) {
     case Op::claim_output:
-      if (call.result >= 0 && (call.arg[1] == kPinRst || call.arg[1] == kPinDc))
-        add(call.t_ns, call.arg[1] == kPinRst ? kRst : kDc, call.arg[2] ? '1' : '0');
+      if (call.result >= 0 && (call.arg[1] == wiring().reset || call.arg[1] == wiring().dc))
+        add(call.t_ns, call.arg[1] == wiring().reset ? kRst : kDc, call.arg[2] ? '1' : '0');
       break;
     case Op::line_write:
-      if (call.result >= 0 && (call.arg[0] == kPinRst || call.arg[0] == kPinDc))
-        add(call.t_ns, call.arg[0] == kPinRst ? kRst : kDc, call.arg[1] ? '1' : '0');
+      if (call.result >= 0 && (call.arg[0] == wiring().reset || call.arg[0] == wiring().dc))
+        add(call.t_ns, call.arg[0] == wiring().reset ? kRst : kDc, call.arg[1] ? '1' : '0');
       break;
     case Op::spi_open:
       if (call.result >= 0) baud_ = static_cast<uint64_t>(call.arg[2]);

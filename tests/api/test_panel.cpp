@@ -416,6 +416,35 @@ TEST(ApiOpen, FailuresComeBackAsErrorsWithTheirCause) {
 
 // An EPD213_SIM_BOARD that names no board is the program's to handle: Panel::open fails with
 // board_unknown and the list of boards, and the program goes on.
+// A line number past the chip's last is refused by lgpio (the one just past by the kernel, as
+// it refuses an unknown flag): the error says so rather than blaming a flag, and the lines
+// claimed before it are released.
+TEST(ApiOpen, ALinePastTheChipsLastIsNamedSo) {
+  const struct {
+    epd213::PanelConfig config;
+    const char *message;
+  } cases[] = {
+      {{-1, 58},
+       "cannot claim GPIO 58 (panel reset): the GPIO chip has only lines 0 to 57; check the line "
+       "number"},
+      {{-1, 17, 60},
+       "cannot claim GPIO 60 (panel data/command): the GPIO chip has only lines 0 to 57; check "
+       "the line number"},
+      {{-1, 17, 25, 58},
+       "cannot claim GPIO 58 (panel busy): the GPIO chip has only lines 0 to 57; check the line "
+       "number"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message);
+    epdsim::reset();  // a Pi 4: 58 lines
+    const epd213::Result<Panel> panel = Panel::open(c.config);
+    ASSERT_FALSE(panel.ok());
+    EXPECT_EQ(panel.error().code(), Errc::line_failed);
+    EXPECT_STREQ(panel.error().message(), c.message);
+    EXPECT_TRUE(Panel::open().ok()) << "nothing is left claimed";
+  }
+}
+
 TEST(ApiOpen, AnUnknownSimulatedBoardIsAnError) {
   setenv("EPD213_SIM_BOARD", "pi6", 1);
   const epdsim::Result<epdsim::Config> config = epdsim::config_from_env();
@@ -634,8 +663,10 @@ TEST_F(StopBySignal, EndsAfterTheBusyWaitAndTheDestructorLeavesThePanelAsleep) {
   EXPECT_EQ(plane_writes(mark).size(), 1u) << "0x26 is not written after a stop";
   panel_.reset();
   const auto items = epdsim::decode(epdsim::recording_since(mark));
-  ASSERT_FALSE(items.empty());
-  EXPECT_EQ(epdsim::to_text({items.back()}), "10 01 100ms") << "deep sleep, then nothing";
+  ASSERT_GE(items.size(), 2u);
+  // Deep sleep, then nothing but lgpio's own 100 ms sleep in lgGpiochipClose.
+  EXPECT_EQ(epdsim::to_text({items[items.size() - 2]}), "10 01 100ms");
+  EXPECT_EQ(epdsim::to_text({items.back()}), "P100ms");
   EXPECT_EQ(count_of(Op::line_free, mark), 3);
   EXPECT_EQ(count_of(Op::spi_close, mark), 1);
   EXPECT_EQ(epdsim::report_count(ReportKind::driver_error), 0u);

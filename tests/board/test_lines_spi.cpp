@@ -121,6 +121,7 @@ TEST(HeaderChipSearch, OpensAtMostOneChipTooManyOnEveryBoard) {
       {Board::pi5_moved, 3, 1, 10}, {Board::cm5, 1, 0, 0},
       {Board::other, 16, 1, -1},  // no header chip: every number is tried
   };
+  const uint64_t close_ns = 100'000'000;  // lgGpiochipClose's sleep
   using epd213::detail::Prefer;
   for (const auto &c : cases)
     for (const Prefer prefer : {Prefer::pi5, Prefer::other, Prefer::any}) {
@@ -133,6 +134,8 @@ TEST(HeaderChipSearch, OpensAtMostOneChipTooManyOnEveryBoard) {
           epd213::detail::open_header_chip(prefer);
       EXPECT_EQ(calls_of(Op::chip_open).size(), static_cast<size_t>(c.tried));
       EXPECT_EQ(calls_of(Op::chip_close).size(), static_cast<size_t>(c.closed));
+      EXPECT_GE(epdsim::now_ns(), c.closed * close_ns);
+      EXPECT_LT(epdsim::now_ns(), c.closed * close_ns + 1'000'000) << "the search's virtual time";
       EXPECT_EQ(chip.ok() ? chip->number : -1, c.kept);
       if (chip.ok()) {
         EXPECT_EQ(c.kept, epdsim::header_chip(c.board));
@@ -339,16 +342,17 @@ TEST_F(Board, RecordedCallsReadAsTheCallsMade) {
   usleep(5);
   lguSleep(1.5);
   lgGpiochipClose(0);
-  EXPECT_THAT(
-      calls_since(mark),
-      ElementsAre("lgGpioGetChipInfo(0) = 0 -> \"pinctrl-bcm2711\"", "lgGpioGetLineInfo(0, 24) = 0",
-                  "lgGpioClaimInput(0, 32, 24) = 0", "lgGpioRead(0, 24) = 0 x 3",
-                  "lgGpioFree(0, 24) = 0",
-                  "lgGpioWrite(0, 17, 1) = 0",  // a write claims the line as an output
-                  "lgSpiOpen(0, 1, 1000000, 0) = 1", "lgSpiXfer(1, [12 34]) = 2",
-                  "lgSpiRead(1, 2) = 2 -> [00 00]",
-                  "lgSpiWrite(1, []) = -43",  // "bad SPI count"
-                  "lgSpiClose(1) = 0", "usleep(5) x 2", "lguSleep(1.5)", "lgGpiochipClose(0) = 0"));
+  EXPECT_THAT(calls_since(mark),
+              ElementsAre("lgGpioGetChipInfo(0) = 0 -> \"pinctrl-bcm2711\"",
+                          "lgGpioGetLineInfo(0, 24) = 0", "lgGpioClaimInput(0, 32, 24) = 0",
+                          "lgGpioRead(0, 24) = 0 x 3", "lgGpioFree(0, 24) = 0",
+                          "lgGpioWrite(0, 17, 1) = 0",  // a write claims the line as an output
+                          "lgSpiOpen(0, 1, 1000000, 0) = 1", "lgSpiXfer(1, [12 34]) = 2",
+                          "lgSpiRead(1, 2) = 2 -> [00 00]",
+                          "lgSpiWrite(1, []) = -43",  // "bad SPI count"
+                          "lgSpiClose(1) = 0", "usleep(5) x 2", "lguSleep(1.5)",
+                          "usleep(100000)",  // lgpio's own sleep in lgGpiochipClose
+                          "lgGpiochipClose(0) = 0"));
 }
 
 // The driver's clock for time limits is monotonic; on the simulated board it is the virtual

@@ -2,7 +2,6 @@
 // sleep land on the glass as asked, and every bad input gets one line on standard error, its
 // documented exit status and no refresh at all.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,8 +19,9 @@
 #include "epd213/fonts.h"
 #include "epd213/picture.h"
 #include "epd213/text.h"
+#include "golden.h"
 #include "jpeg_files.h"
-#include "run_demo.h"
+#include "run_program.h"
 #include "tool_files.h"
 
 namespace {
@@ -38,7 +38,7 @@ using tool_files::test_dir;
 using tool_files::write_file;
 
 struct ToolRun {
-  DemoRun process;
+  ProgramRun process;
   fs::path dir;
   // The run's refreshes, in order: its 1:1 black-and-white pictures in raw/.
   std::vector<fs::path> pictures() const {
@@ -601,17 +601,11 @@ TEST(Text, LandsAsTheCanvasDrawsIt) {
         run_tool(std::string("text-") + row.font_name,
                  {"text", "21.5\302\260C Ag", "--font", row.font_name, "--at", "3,7"});
     ASSERT_EQ(run.process.status, 0) << run.process.err;
-    // As Canvas::text draws it, but a character the font lacks (the degree sign below 40)
-    // shows the missing-glyph box in its cell instead of nothing.
-    epd213::Canvas canvas;
+    epd213::Canvas canvas;  // every built-in font has the degree sign (Latin-1)
     canvas.text(3, 7,
                 "21.5\xC2\xB0"
                 "C Ag",
                 *row.font);
-    if (!row.font->has_degree)
-      canvas.rectangle(
-          {3 + 4 * row.font->width + 1, 7 + 1, row.font->width - 2, row.font->height - 2},
-          epd213::Color::black);
     Glass expected(kW * kH);
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x)
@@ -636,10 +630,8 @@ TEST(Text, DoubleDashEndsTheOptions) {
     const ToolRun run =
         run_tool(std::string("text-dashes-") + std::to_string(&row - rows), row.args);
     ASSERT_EQ(run.process.status, 0) << run.process.err;
-    epd213::Canvas canvas;  // the degree sign, which font16 lacks, shows as the missing box
-    epd213::TextLayout top_left;
-    top_left.anchor = epd213::Anchor::top_left;
-    (void)epd213::draw_text(canvas, 2, 3, row.text, epd213::font16, top_left);
+    epd213::Canvas canvas;
+    canvas.text(2, 3, row.text, epd213::font16);
     Glass expected(kW * kH);
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x)

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "jpeg_files.h"
-#include "run_demo.h"
+#include "run_program.h"
 #include "tool_files.h"
 
 namespace {
@@ -49,19 +49,20 @@ std::vector<std::string> lines_of(const fs::path &file, const std::string &prefi
 class Watch {
  public:
   // Starts watching files/picture.png, which holds `first` (when not empty) beforehand.
-  Watch(const std::string &name, const Bytes &first, const std::vector<std::string> &extra = {})
+  Watch(const std::string &name, const Bytes &first, const std::vector<std::string> &extra = {},
+        const std::vector<std::string> &env = {})
       : dir_(tool_files::test_dir("watch-" + name)), file_(dir_ / "files" / "picture.png") {
     fs::create_directories(dir_ / "files");
     if (!first.empty()) tool_files::write_file(file_, first);
     run_dir_ = dir_ / "run";
     std::vector<std::string> args = {"watch", file_.string(), "--dither", "threshold"};
     args.insert(args.end(), extra.begin(), extra.end());
-    pid_ = start_program(EPD213_TOOL_PATH, args, {}, run_dir_.string());
+    pid_ = start_program(EPD213_TOOL_PATH, args, env, run_dir_.string());
   }
   ~Watch() {
     if (pid_ > 0) {
       ::kill(pid_, SIGKILL);
-      wait_demo(pid_, run_dir_.string());
+      wait_program(pid_, run_dir_.string());
     }
   }
   Watch(const Watch &) = delete;
@@ -82,10 +83,10 @@ class Watch {
     return wait([&] { return errors().size() >= count; });
   }
 
-  // Ends it with `signal`; its exit status.
-  DemoRun stop(int signal) {
-    ::kill(pid_, signal);
-    DemoRun run = wait_demo(pid_, run_dir_.string());
+  // Ends it with `signal` (0: waits for it to end by itself); its exit status.
+  ProgramRun stop(int signal) {
+    if (signal != 0) ::kill(pid_, signal);
+    ProgramRun run = wait_program(pid_, run_dir_.string());
     pid_ = -1;
     return run;
   }
@@ -164,7 +165,7 @@ TEST(Watch, AFileWrittenInPlaceIsShownAgainWithAPartialRefreshOfWhatChanged) {
   const Glass third = with_box(200, 100, 8, 8);
   tool_files::write_file(watch.file(), png_of(third));
   ASSERT_TRUE(watch.wait_shown(3));
-  const DemoRun run = watch.stop(SIGTERM);
+  const ProgramRun run = watch.stop(SIGTERM);
   EXPECT_EQ(run.status, 143);
   const std::vector<std::string> shown = watch.shown();
   ASSERT_EQ(shown.size(), 3u);
@@ -238,7 +239,7 @@ TEST(Watch, SignalsEndItWithThePanelAsleep) {
     SCOPED_TRACE(signal);
     Watch watch(std::string("signal-") + std::to_string(signal), png_of(with_box(5, 5, 5, 5)));
     ASSERT_TRUE(watch.wait_shown(1));
-    const DemoRun run = watch.stop(signal);
+    const ProgramRun run = watch.stop(signal);
     EXPECT_EQ(run.status, status);
     EXPECT_EQ(run.signal, 0);
     EXPECT_TRUE(watch.errors().empty()) << watch.errors().front();
@@ -246,6 +247,19 @@ TEST(Watch, SignalsEndItWithThePanelAsleep) {
     expect_asleep_at_end(watch);
     EXPECT_NE(run.err.find(" 0 driver errors"), std::string::npos) << run.err;
   }
+}
+
+// A signal during a refresh (raised by the simulated board at a virtual time within the first
+// full refresh) ends it at its next safe point, with the panel asleep and one line.
+TEST(Watch, ASignalDuringARefreshEndsItWithThePanelAsleep) {
+  Watch watch("signal-mid-refresh", png_of(with_box(5, 5, 5, 5)), {},
+              {"EPD213_SIM_SIGNAL=TERM@1.0"});
+  const ProgramRun run = watch.stop(0);  // no signal from here: the board raises it
+  EXPECT_EQ(run.status, 143);
+  EXPECT_EQ(watch.errors(), std::vector<std::string>{"epd213: watch: stopped on request, with "
+                                                     "the panel idle"});
+  EXPECT_EQ(watch.pictures().size(), 1u);
+  expect_asleep_at_end(watch);
 }
 
 // --every reads the file again although no change was reported: here a writer keeps the file

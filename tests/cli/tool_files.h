@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "../picture_load/png_files.h"
+#include "golden.h"
 
 namespace tool_files {
 
@@ -54,14 +54,12 @@ inline Glass random_glass(unsigned seed) {
 
 // The glass as a run's raw picture holds it.
 inline Glass read_glass(const fs::path &png) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  EXPECT_TRUE(png_image_begin_read_from_file(&image, png.c_str())) << png;
-  EXPECT_EQ(image.width, static_cast<unsigned>(kW));
-  EXPECT_EQ(image.height, static_cast<unsigned>(kH));
-  image.format = PNG_FORMAT_GRAY;
-  std::vector<png_byte> grey(PNG_IMAGE_SIZE(image));
-  EXPECT_TRUE(png_image_finish_read(&image, nullptr, grey.data(), 0, nullptr)) << png;
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> grey;
+  EXPECT_TRUE(golden::read_png(png.string(), width, height, grey)) << png;
+  EXPECT_EQ(width, kW);
+  EXPECT_EQ(height, kH);
   Glass glass(grey.size());
   for (std::size_t i = 0; i < grey.size(); ++i) glass[i] = grey[i] < 128;
   return glass;

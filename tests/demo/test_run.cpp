@@ -9,27 +9,27 @@
 #include <vector>
 
 #include "2inch13_epd.h"
-#include "run_demo.h"
+#include "run_program.h"
 
 namespace {
 
 std::string out_dir(const std::string &name) { return std::string(EPD213_TEST_OUT) + "/" + name; }
 
-TEST(DemoRun, PrintsExactlyItsLinesAndExitsZero) {
-  const DemoRun run = run_demo({}, out_dir("run"));
+TEST(ProgramRun, PrintsExactlyItsLinesAndExitsZero) {
+  const ProgramRun run = run_demo({}, out_dir("run"));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "2.13inch epaper demo\r\nopen pi gpiochip\nout of counting\nend\n");
 }
 
-TEST(DemoRun, OnAPi5OpensChipFour) {
-  const DemoRun run = run_demo({"EPD213_SIM_BOARD=pi5"}, out_dir("run-pi5"));
+TEST(ProgramRun, OnAPi5OpensChipFour) {
+  const ProgramRun run = run_demo({"EPD213_SIM_BOARD=pi5"}, out_dir("run-pi5"));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "2.13inch epaper demo\r\nopen pi 5 gpiochip\nout of counting\nend\n");
 }
 
 // The simulator's own complaint about its set-up, on standard error, and the board's status.
-TEST(DemoRun, AnUnknownSimulatedBoardEndsTheRunWithTheBoardsStatus) {
-  const DemoRun run = run_demo({"EPD213_SIM_BOARD=pi6"}, out_dir("run-pi6"));
+TEST(ProgramRun, AnUnknownSimulatedBoardEndsTheRunWithTheBoardsStatus) {
+  const ProgramRun run = run_demo({"EPD213_SIM_BOARD=pi6"}, out_dir("run-pi6"));
   EXPECT_EQ(run.status, EPD_EXIT_BOARD);
   EXPECT_EQ(run.out, "2.13inch epaper demo\r\n");
   EXPECT_EQ(run.err,
@@ -74,6 +74,10 @@ const Fault kFaults[] = {
     {"GpioChipDenied", "EPD213_SIM_FAULT=gpiochip-denied",
      "permission denied opening /dev/gpiochip0: add your user to the gpio group (sudo usermod "
      "-aG gpio $USER) and log in again\n",
+     EPD_EXIT_BOARD, 2},
+    {"NotAGpioChip", "EPD213_SIM_FAULT=not-a-gpiochip",
+     "/dev/gpiochip0 is not a GPIO chip: it refused lgpio's chip-info request (Inappropriate "
+     "ioctl for device); gpiodetect lists the chips\n",
      EPD_EXIT_BOARD, 2},
     {"LineHeldElsewhere", "EPD213_SIM_FAULT=line-busy:17",
      "open pi gpiochip\ncannot claim GPIO 17 (panel reset): GPIO busy; is another program using "
@@ -122,7 +126,7 @@ TEST_P(DemoFault, OneClearLineAndANonZeroStatus) {
   if (fault.find(",pi5") != std::string::npos) {
     env = {fault.substr(0, fault.find(",pi5")), "EPD213_SIM_BOARD=pi5"};
   }
-  const DemoRun run = run_demo(env, out_dir(std::string("fault-") + f.name));
+  const ProgramRun run = run_demo(env, out_dir(std::string("fault-") + f.name));
   EXPECT_EQ(run.out, std::string("2.13inch epaper demo\r\n") + f.line);
   EXPECT_EQ(run.status, f.status);
   EXPECT_LT(run.seconds, f.max_seconds);
@@ -134,9 +138,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, DemoFault, testing::ValuesIn(kFaults),
 
 // The busy limit runs on the board's monotonic clock, which the simulated board keeps in
 // virtual time: the stuck wait after the first reset pulse lasts 10 s there, to a poll period.
-TEST(DemoRun, StuckBusyWaitsTenSecondsOfTheBoardsClock) {
+TEST(ProgramRun, StuckBusyWaitsTenSecondsOfTheBoardsClock) {
   const std::string dir = out_dir("stuck-clock");
-  const DemoRun run = run_demo({"EPD213_SIM_FAULT=busy-stuck"}, dir);
+  const ProgramRun run = run_demo({"EPD213_SIM_FAULT=busy-stuck"}, dir);
   EXPECT_EQ(run.status, EPD_EXIT_PANEL);
   std::ifstream in(dir + "/timeline.txt");
   double wait_from = -1, end = -1;
@@ -181,7 +185,7 @@ TEST_P(DemoSignal, EndsWithThePanelAsleepAndTheSignalsStatus) {
   const SignalCase &c = GetParam();
   const std::string dir = out_dir(std::string("signal-") + c.name);
   std::filesystem::remove_all(dir);
-  const DemoRun run = run_demo({std::string("EPD213_SIM_SIGNAL=") + c.signals}, dir);
+  const ProgramRun run = run_demo({std::string("EPD213_SIM_SIGNAL=") + c.signals}, dir);
   EXPECT_EQ(run.status, c.status) << run.err;
   EXPECT_EQ(run.out, std::string("2.13inch epaper demo\r\n") + c.lines);
   if (c.refreshes < 0) {

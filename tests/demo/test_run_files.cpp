@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "golden.h"
-#include "run_demo.h"
+#include "run_program.h"
 
 namespace fs = std::filesystem;
 
@@ -138,14 +138,14 @@ TEST(RunFiles, AKilledRunLeavesEveryFileValidUpToItsLastRefresh) {
            std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (gone) {
-      const DemoRun run = wait_demo(pid, dir);
+      const ProgramRun run = wait_program(pid, dir);
       ADD_FAILURE() << "the demo ended before its fourth refresh, status " << run.status
                     << ", signal " << run.signal << "\n"
                     << run.err;
       continue;
     }
     kill(pid, c.signal);
-    const DemoRun run = wait_demo(pid, dir);
+    const ProgramRun run = wait_program(pid, dir);
     if (c.status < 0)
       EXPECT_EQ(run.signal, c.signal) << run.err;
     else
@@ -182,7 +182,7 @@ TEST(RunFiles, LimitsEndTheRunWithOneLineCompleteFilesAndStatus124) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
     const std::string dir = out_dir("limit");
-    const DemoRun run = run_demo({c.env, "EPD213_SIM_VCD=run.vcd"}, dir);
+    const ProgramRun run = run_demo({c.env, "EPD213_SIM_VCD=run.vcd"}, dir);
     EXPECT_EQ(run.status, 124) << run.err;
     EXPECT_NE(run.err.find(c.line), std::string::npos) << run.err;
     EXPECT_EQ(table_rows(dir).size(), c.refreshes);
@@ -211,7 +211,7 @@ TEST(RunFiles, BadLimitOrPaceStopsAtTheStartWithStatus2) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.env);
     const std::string dir = out_dir("bad-limit");
-    const DemoRun run = run_demo({c.env}, dir);
+    const ProgramRun run = run_demo({c.env}, dir);
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(dir + "/refreshes.tsv"));
@@ -221,7 +221,7 @@ TEST(RunFiles, BadLimitOrPaceStopsAtTheStartWithStatus2) {
 // A folder that cannot be made costs the run its files, not its work.
 TEST(RunFiles, AFolderThatCannotBeMadeLeavesTheRunWithoutFiles) {
   const std::string dir = out_dir("no-folder");
-  const DemoRun run = run_demo({"EPD213_SIM_OUT=/proc/epd213-run"}, dir);
+  const ProgramRun run = run_demo({"EPD213_SIM_OUT=/proc/epd213-run"}, dir);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "2.13inch epaper demo\r\nopen pi gpiochip\nout of counting\nend\n");
   EXPECT_NE(run.err.find("epd213 simulator: cannot create /proc/epd213-run/raw"), std::string::npos)

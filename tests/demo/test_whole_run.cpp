@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "golden.h"
-#include "run_demo.h"
+#include "run_program.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ class WholeRun : public testing::Test {
     // CTest runs each test of the suite as a process of its own, possibly at the same time.
     dir_ = std::string(EPD213_TEST_OUT) + "/whole-run-" + std::to_string(getpid());
     std::filesystem::remove_all(dir_);
-    run_ = new DemoRun(run_demo({}, dir_));
+    run_ = new ProgramRun(run_demo({}, dir_));
     std::ifstream timeline(dir_ + "/timeline.txt");
     std::string line;
     while (std::getline(timeline, line)) {
@@ -59,7 +59,7 @@ class WholeRun : public testing::Test {
   }
 
   static inline std::string dir_;
-  static inline DemoRun *run_ = nullptr;
+  static inline ProgramRun *run_ = nullptr;
   static inline std::vector<Event> events_;
 };
 

@@ -1,7 +1,6 @@
 // The example programs run as programs on the simulated board: status_display's updates, its
 // clock in virtual time, its sensor, its options and its stop on a signal; the README's program.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +17,8 @@
 #include "epd213/fonts.h"
 #include "epd213/picture.h"
 #include "epd213/text.h"
-#include "run_demo.h"
+#include "golden.h"
+#include "run_program.h"
 
 namespace {
 
@@ -40,8 +40,8 @@ struct Event {
   std::string rest;
 };
 
-struct ProgramRun {
-  DemoRun process;
+struct ExampleRun {
+  ProgramRun process;
   fs::path dir;
 
   std::vector<Event> events() const {
@@ -74,23 +74,17 @@ std::string waveform(const Event &refresh) {
 }
 
 Pixels read_png(const fs::path &path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
   Pixels p;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+  std::vector<std::uint8_t> grey;
+  if (!golden::read_png(path.string(), p.width, p.height, grey)) {
     ADD_FAILURE() << "cannot read " << path;
     return p;
   }
-  image.format = PNG_FORMAT_GRAY;
-  std::vector<png_byte> grey(PNG_IMAGE_SIZE(image));
-  EXPECT_TRUE(png_image_finish_read(&image, nullptr, grey.data(), 0, nullptr)) << path;
-  p.width = static_cast<int>(image.width);
-  p.height = static_cast<int>(image.height);
-  for (png_byte g : grey) p.black.push_back(g < 128);
+  for (std::uint8_t g : grey) p.black.push_back(g < 128);
   return p;
 }
 
-std::vector<Pixels> ProgramRun::glass() const {
+std::vector<Pixels> ExampleRun::glass() const {
   std::vector<fs::path> files;
   if (fs::is_directory(dir / "raw"))
     for (const auto &entry : fs::directory_iterator(dir / "raw")) files.push_back(entry.path());
@@ -101,7 +95,7 @@ std::vector<Pixels> ProgramRun::glass() const {
   return out;
 }
 
-ProgramRun run(const std::string &name, const char *program, const std::vector<std::string> &args,
+ExampleRun run(const std::string &name, const char *program, const std::vector<std::string> &args,
                const std::vector<std::string> &env = {}) {
   const fs::path dir = fs::path(EPD213_TEST_OUT) / "examples" / name;  // each test its own names
   fs::remove_all(dir);
@@ -110,7 +104,7 @@ ProgramRun run(const std::string &name, const char *program, const std::vector<s
   return {run_program(program, args, vars, dir.string()), dir};
 }
 
-ProgramRun status_display(const std::string &name, const std::vector<std::string> &args,
+ExampleRun status_display(const std::string &name, const std::vector<std::string> &args,
                           const std::vector<std::string> &env = {}) {
   return run(name, STATUS_DISPLAY_PATH, args, env);
 }
@@ -213,7 +207,7 @@ LastCommand last_command(const fs::path &vcd) {
 // Deep sleep was the last thing the panel was told: on the wire the last command is 0x10 with
 // its one data byte and no reset pulse follows (a reset would wake it); the model saw no driver
 // error (a byte to a sleeping panel is one).
-void expect_asleep_at_end(const ProgramRun &r) {
+void expect_asleep_at_end(const ExampleRun &r) {
   const fs::path trace = r.dir / "wire.vcd";
   const LastCommand last = last_command(trace);
   EXPECT_EQ(last.command, 0x10);
@@ -230,7 +224,7 @@ void expect_asleep_at_end(const ProgramRun &r) {
 
 TEST(StatusDisplay, TwelveUpdatesAMinuteApartInVirtualTimePartialWithAFullOneEveryTenth) {
   const auto before = std::chrono::system_clock::now();
-  const ProgramRun r =
+  const ExampleRun r =
       status_display("twelve", {"--updates", "12", "--interval", "60", "--sensor", kNoSensor});
   const auto after = std::chrono::system_clock::now();
   ASSERT_EQ(r.process.status, 0) << r.process.err;
@@ -323,7 +317,7 @@ TEST(StatusDisplay, ShowsTheSensorsReadingOrSaysTheValueIsMadeUp) {
     fs::create_directories(sensor.parent_path());
     fs::remove(sensor);
     if (row.content) std::ofstream(sensor) << row.content;
-    const ProgramRun r = status_display(std::string("sensor-") + row.name,
+    const ExampleRun r = status_display(std::string("sensor-") + row.name,
                                         {"--updates", "1", "--sensor", sensor.string()});
     ASSERT_EQ(r.process.status, 0) << r.process.err;
     const std::vector<Pixels> glass = r.glass();
@@ -354,7 +348,7 @@ TEST(StatusDisplay, ASignalStopsAnEndlessRunWithThePanelAsleep) {
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);
-    const ProgramRun r = status_display(std::string("signal-") + row.signal,
+    const ExampleRun r = status_display(std::string("signal-") + row.signal,
                                         {"--interval", "60", "--sensor", kNoSensor},
                                         {std::string("EPD213_SIM_SIGNAL=") + row.signal});
     EXPECT_EQ(r.process.status, row.status) << r.process.err;
@@ -406,7 +400,7 @@ TEST(StatusDisplay, OptionsAndBadInput) {
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);
-    const ProgramRun r =
+    const ExampleRun r =
         status_display(std::string("options-") + std::to_string(&row - rows), row.args);
     EXPECT_EQ(r.process.status, row.status) << r.process.err;
     const std::string first_line = r.process.err.substr(0, r.process.err.find('\n'));
@@ -435,7 +429,7 @@ TEST(StatusDisplay, ABoardOrPanelFailureIsOneLineAndItsStatus) {
       {"no-spi", 2}, {"line-busy", 2}, {"no-gpiochip", 2}, {"no-panel", 3}, {"busy-stuck", 3}};
   for (const Row &row : rows) {
     SCOPED_TRACE(row.fault);
-    const ProgramRun r =
+    const ExampleRun r =
         status_display(std::string("fault-") + row.fault, {"--updates", "3", "--sensor", kNoSensor},
                        {std::string("EPD213_SIM_FAULT=") + row.fault});
     EXPECT_EQ(r.process.status, row.status) << r.process.err;
@@ -449,7 +443,7 @@ TEST(StatusDisplay, ABoardOrPanelFailureIsOneLineAndItsStatus) {
 }
 
 TEST(YourOwnProgram, AFullRefreshThenFivePartialOnesAndAsleepAtTheEnd) {
-  const ProgramRun r = run("your-own-program", YOUR_OWN_PROGRAM_PATH, {});
+  const ExampleRun r = run("your-own-program", YOUR_OWN_PROGRAM_PATH, {});
   ASSERT_EQ(r.process.status, 0) << r.process.err;
   const std::vector<Event> refreshes = r.refreshes();
   ASSERT_EQ(refreshes.size(), 6u);

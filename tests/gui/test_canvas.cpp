@@ -312,4 +312,56 @@ TEST(SelectImage, SwitchesBufferAndKeepsTheGeometry) {
   Image = GuiImage{};
 }
 
+// The record is the drawing layer's public state: a field written directly takes effect at the
+// next drawing call, as the same value stored by a setter would, and a value the setters would
+// refuse is taken as it is (a rotation or mirror outside the table draws nothing).
+TEST(DirectWrites, TakeEffectAtTheNextDrawingCall) {
+  // A scene that touches every kind of call: the pixel sink, a primitive, text. The second one
+  // differs from the first, so a write that must draw nothing is seen to.
+  const auto scene = [](std::uint16_t shift) {
+    Gui_SetPixel(3 + shift, 7, kBlack);
+    Gui_Draw_Line(10, 20 + shift, 60, 35, kBlack, 1, kLineSolid);
+    Gui_Draw_Str(40 + shift, 5, "Ab", &Font12, kWhite, kBlack);
+  };
+  struct Case {
+    const char *what;
+    void (*direct)(Frame &);
+    void (*by_setter)(Frame &);  // nullptr: nothing may be drawn
+  };
+  const Case cases[] = {
+      {"rotate = 90", [](Frame &) { Image.rotate = 90; }, [](Frame &) { Gui_SetRotate(90); }},
+      {"rotate = 270", [](Frame &) { Image.rotate = 270; }, [](Frame &) { Gui_SetRotate(270); }},
+      {"mirror = Y", [](Frame &) { Image.mirror = kMirrorY; },
+       [](Frame &) { Gui_SetMirror(kMirrorY); }},
+      {"mirror = none", [](Frame &) { Image.mirror = kMirrorNone; },
+       [](Frame &) { Gui_SetMirror(kMirrorNone); }},
+      {"buffer = another", [](Frame &f) { Image.buffer = f.data(); },
+       [](Frame &f) { Gui_SelectImage(f.data()); }},
+      {"mirror = 4", [](Frame &) { Image.mirror = 4; }, nullptr},
+      {"rotate = 45", [](Frame &) { Image.rotate = 45; }, nullptr},
+      {"width = 0", [](Frame &) { Image.width = 0; }, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Frame expected;
+    expected.fill(0xFF);
+    Frame actual = expected;
+    Frame expected_other = expected;
+    Frame actual_other = expected;
+    Image_Init(expected.data(), 122, 250, 0, kWhite);
+    scene(0);  // draws with the first transform, so a stale one would be at hand
+    if (c.by_setter != nullptr) {
+      c.by_setter(expected_other);
+      scene(9);
+    }
+    Image_Init(actual.data(), 122, 250, 0, kWhite);
+    scene(0);
+    c.direct(actual_other);
+    scene(9);
+    EXPECT_EQ(actual, expected);
+    EXPECT_EQ(actual_other, expected_other);
+  }
+  Image = GuiImage{};
+}
+
 }  // namespace

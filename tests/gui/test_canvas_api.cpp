@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "bits.h"
 #include "epd_gui.h"
@@ -320,6 +321,32 @@ TEST(CanvasBitmap, InkPaperAndShortBits) {
   EXPECT_EQ(glass_ink(other.frame()), Rect{});
 }
 
+// Frame and Bitmap read the same way, whatever their bytes hold: a picture drawn on the canvas
+// and copied pixel by pixel into a Bitmap reads back the same from both, and the stored bits are
+// opposite (white is a set bit in the Frame, a clear bit in the Bitmap).
+TEST(OneBitFormats, FrameAndBitmapReadTheSameWay) {
+  Canvas canvas;
+  canvas.draw(3, 1, pattern());
+  canvas.circle(40, 20, 9, Color::black);
+  const Frame &frame = canvas.frame();
+  Bitmap copy(epd213::kGlassWidth, epd213::kGlassHeight);
+  for (int y = 0; y < epd213::kGlassHeight; ++y)
+    for (int x = 0; x < epd213::kGlassWidth; ++x) copy.set(x, y, frame.pixel(x, y));
+  int differ = 0;
+  int opposite_bits = 0;
+  for (int y = 0; y < epd213::kGlassHeight; ++y) {
+    for (int x = 0; x < epd213::kGlassWidth; ++x) {
+      differ += copy.pixel(x, y) != frame.pixel(x, y) || frame.pixel(x, y) != canvas.pixel(x, y);
+      opposite_bits += frame.white(x, y) != copy.black(x, y);  // the stored bits
+    }
+  }
+  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(opposite_bits, epd213::kGlassWidth * epd213::kGlassHeight);
+  EXPECT_EQ(frame.pixel(3, 1), Color::black);  // the pattern's first pixel
+  EXPECT_EQ(frame.pixel(4, 1), Color::white);
+  EXPECT_EQ(copy.bits[0], 0x00);  // row 0 is white: no bit set
+}
+
 // ---- Text -------------------------------------------------------------------------------------
 
 TEST(CanvasText, FollowsTheRotation) {
@@ -361,9 +388,9 @@ TEST(CanvasText, LinesBackgroundAndCharactersWithoutGlyph) {
   // An unknown character leaves its cell empty (or in the background) and takes one cell.
   for (const char *text : {"A\x01"
                            "B",
-                           "A\xC3\xA9"
+                           "A\x7F"
                            "B",
-                           "A\xE9"
+                           "A\xC4\x80"
                            "B",
                            "A\xF0\x9F\x98\x80"
                            "B"}) {
@@ -424,7 +451,29 @@ TEST(CanvasFonts, RecordsShareTheCTables) {
     EXPECT_EQ(f.font->width, f.width);
     EXPECT_EQ(f.font->height, f.height);
     EXPECT_FALSE(f.font->has_degree);
-    EXPECT_EQ(epd213::glyph(*f.font, epd213::kDegreeCode), nullptr);
+    // Latin-1's upper half from the font's own table, which the C records do not have.
+    const std::size_t glyph_bytes = static_cast<std::size_t>(f.height) * ((f.width + 7) / 8);
+    EXPECT_EQ(f.c->latin1, nullptr);
+    ASSERT_NE(f.font->latin1, nullptr);
+    EXPECT_EQ(epd213::glyph(*f.font, epd213::kDegreeCode),
+              f.font->latin1 + (epd213::kDegreeCode - 0xA0) * glyph_bytes);
+    EXPECT_EQ(epd213::glyph(*f.font, 0xFF), f.font->latin1 + 95 * glyph_bytes);
+    EXPECT_EQ(epd213::glyph(*f.font, 0x9F), nullptr);
+    EXPECT_EQ(epd213::glyph(*f.c, epd213::kDegreeCode), nullptr);
+    // "é" and "±" draw the glyphs of 0xE9 and 0xB1 (a lone 0xB1 byte is taken as Latin-1).
+    for (const auto &[text, code] :
+         {std::pair<const char *, unsigned>{"\xC3\xA9", 0xE9}, {"\xB1", 0xB1}}) {
+      Canvas canvas;
+      canvas.text(0, 0, text, *f.font);
+      int ink = 0;
+      for (int r = 0; r < f.height; ++r)
+        for (int k = 0; k < f.width; ++k) {
+          const bool set = glyph_ink(*f.font, code, r, k);
+          ink += set;
+          EXPECT_EQ(canvas.pixel(k, r) == Color::black, set);
+        }
+      EXPECT_GT(ink, 4);
+    }
   }
 }
 
@@ -446,7 +495,10 @@ TEST(CanvasFonts, LargeFontMetricsAndDegreeSign) {
   EXPECT_EQ(f.height, 40);
   EXPECT_TRUE(f.has_degree);
   EXPECT_EQ(sizeof epd213::font40_table, 96u * 40 * 3);
-  EXPECT_EQ(epd213::glyph(f, epd213::kDegreeCode), epd213::font40_table + 95 * 40 * 3);
+  // The degree sign after '~', and the same glyph in the Latin-1 table.
+  EXPECT_EQ(std::memcmp(epd213::glyph(f, epd213::kDegreeCode), epd213::font40_table + 95 * 40 * 3,
+                        40 * 3),
+            0);
   EXPECT_EQ(epd213::glyph(f, 127), nullptr);
   EXPECT_EQ(epd213::glyph(f, 31), nullptr);
   struct Case {

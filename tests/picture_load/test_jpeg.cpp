@@ -173,6 +173,26 @@ TEST(JpegBadInput, RefusedWithTheCause) {
   }
 }
 
+// Every scan is a pass over the whole picture: a file of thousands of small scans would take
+// minutes. A grey picture's 128 scans decode, a YCbCr picture's 380 are refused.
+TEST(JpegBadInput, TooManyScansAreRefused) {
+  for (Kind kind : {Kind::gray, Kind::ycbcr}) {
+    jpeg_files::Picture p = jpeg_files::uniform(
+        16, 16, kind, std::vector<std::uint8_t>(jpeg_files::components(kind), 100));
+    p.many_scans = true;
+    const Bytes file = jpeg_files::write(p);
+    auto bitmap = epd213::decode_jpeg(file.data(), file.size());
+    if (kind == Kind::gray) {
+      EXPECT_TRUE(bitmap.ok()) << bitmap.error().message();
+    } else {
+      ASSERT_FALSE(bitmap.ok());
+      EXPECT_EQ(bitmap.error().code(), Errc::bad_jpeg);
+      EXPECT_STREQ(bitmap.error().message(),
+                   "cannot read the JPEG data: the JPEG file has more than 256 scans");
+    }
+  }
+}
+
 TEST(JpegBadInput, CorruptDataIsRefusedNotShownGrey) {
   Bytes corrupt = good_jpeg();
   for (std::size_t i = corrupt.size() / 2; i < corrupt.size() / 2 + 40; ++i) corrupt[i] ^= 0x5A;

@@ -15,7 +15,7 @@
 #include "epdsim/decode.h"
 #include "epdsim/panel.h"
 #include "lgpio.h"
-#include "link.h"
+#include "link_fixture.h"
 
 namespace epd213::detail {
 std::uint64_t monotonic_ns();
@@ -203,6 +203,7 @@ TEST(Faults, EachCauseGivesLgpiosCodeAndErrno) {
   } cases[] = {
       {"no-gpiochip", "chip", LG_CANNOT_OPEN_CHIP, ENOENT},
       {"gpiochip-denied", "chip", LG_CANNOT_OPEN_CHIP, EACCES},
+      {"not-a-gpiochip", "chip", LG_NOT_A_GPIOCHIP, ENOTTY},
       {"no-spi", "spi", LG_SPI_OPEN_FAILED, ENOENT},
       {"spi-denied", "spi", LG_SPI_OPEN_FAILED, EACCES},
       {"spi-ioctl", "spi", LG_SPI_IOCTL_FAILED, -1},

@@ -2,7 +2,7 @@
 #include <functional>
 #include <string>
 
-#include "link.h"
+#include "link_fixture.h"
 #include "protocol.h"
 
 using epdsim::registers;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "epdsim/outputs.h"
-#include "link.h"
+#include "link_fixture.h"
 
 namespace fs = std::filesystem;
 

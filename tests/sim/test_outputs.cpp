@@ -38,7 +38,7 @@ std::string read_file(const fs::path &path) {
   return text.str();
 }
 
-TEST(DemoRun, ClosingStepShowsOneFullWhiteRefreshAndNoDriverError) {
+TEST(ProgramRun, ClosingStepShowsOneFullWhiteRefreshAndNoDriverError) {
   closing_step();
   const auto refreshes = epdsim::refreshes();
   ASSERT_EQ(refreshes.size(), 1u);

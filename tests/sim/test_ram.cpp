@@ -1,7 +1,7 @@
 // RAM addressing: where each data byte lands and where the counters stand afterwards.
 #include <utility>
 
-#include "link.h"
+#include "link_fixture.h"
 
 using epdsim::Plane;
 using epdsim::ram_byte;

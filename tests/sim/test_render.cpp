@@ -7,7 +7,7 @@
 #include "bits.h"
 #include "epdsim/render.h"
 #include "golden.h"
-#include "link.h"
+#include "link_fixture.h"
 
 namespace fs = std::filesystem;
 using simtest::Addressing;

@@ -1,5 +1,5 @@
 // Hardware reset, software reset and deep sleep: what the controller keeps and what it drops.
-#include "link.h"
+#include "link_fixture.h"
 
 using epdsim::Plane;
 using epdsim::Registers;

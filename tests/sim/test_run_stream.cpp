@@ -1,6 +1,5 @@
 // The files of a run written as it goes: the window a refresh changed and its outline, the
 // pictures against the renderer, the folded timeline, reports once complete, stale pictures.
-#include <png.h>
 
 #include <cstring>
 #include <filesystem>
@@ -13,7 +12,7 @@
 #include "epdsim/outputs.h"
 #include "epdsim/render.h"
 #include "golden.h"
-#include "link.h"
+#include "link_fixture.h"
 
 namespace fs = std::filesystem;
 using simtest::Addressing;
@@ -32,21 +31,6 @@ std::vector<std::string> lines_of(const std::string &text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
-}
-
-// A PNG read back as RGB, whatever its format.
-bool read_rgb(const std::string &path, int &width, int &height, std::vector<uint8_t> &rgb) {
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
-  png.format = PNG_FORMAT_RGB;
-  rgb.resize(PNG_IMAGE_SIZE(png));
-  const bool ok = png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr) != 0;
-  width = static_cast<int>(png.width);
-  height = static_cast<int>(png.height);
-  png_image_free(&png);
-  return ok;
 }
 
 // Bit depth and colour type from a PNG's header.
@@ -146,7 +130,8 @@ TEST_F(RunStream, APartialRefreshGivesTheWindowWrittenAndOutlinesItInTheScaledPi
     EXPECT_EQ(grey, epdsim::render_raw(view).pixels) << "raw/ is the pure glass";
 
     std::vector<uint8_t> rgb;
-    ASSERT_TRUE(read_rgb((dir_ / "0002-partial.png").string(), width, height, rgb));
+    ASSERT_TRUE(golden::read_png((dir_ / "0002-partial.png").string(), width, height, rgb,
+                                 golden::Samples::rgb));
     const epdsim::Image expected = epdsim::render(view, scale);
     ASSERT_EQ(rgb.size(), expected.pixels.size());
     size_t framed = 0, other = 0;
@@ -178,7 +163,7 @@ TEST_F(RunStream, PicturesArePixelIdenticalToTheRendererInOneOrTwoBitsAPixel) {
     ASSERT_EQ(epdsim::write_scaled_png(path, view, scale, {}).message(), "");
     int width = 0, height = 0;
     std::vector<uint8_t> rgb;
-    ASSERT_TRUE(read_rgb(path, width, height, rgb));
+    ASSERT_TRUE(golden::read_png(path, width, height, rgb, golden::Samples::rgb));
     EXPECT_EQ(rgb, epdsim::render(view, scale).pixels);
     EXPECT_EQ(png_format(path), std::make_pair(1, 3)) << "1 bit, palette";
     ASSERT_EQ(epdsim::write_scaled_png(path, view, scale, {1, 2, 3, 4}).message(), "");

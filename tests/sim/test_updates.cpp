@@ -1,7 +1,7 @@
 // Update sequences: what each option byte loads and shows, and how long the panel is busy.
 #include <string>
 
-#include "link.h"
+#include "link_fixture.h"
 
 using epdsim::Waveform;
 

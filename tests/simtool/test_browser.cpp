@@ -2,7 +2,6 @@
 // folder, the DOM shows the eighteen refreshes and the summary's numbers, and a screenshot of
 // the page is not blank. Skipped where chromium (Debian package chromium) is not installed.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "run_demo.h"
+#include "golden.h"
 #include "run_program.h"
 
 namespace fs = std::filesystem;
@@ -34,8 +33,7 @@ ProgramRun chromium(const std::string &exe, const std::string &profile,
                     const std::vector<std::string> &args, const std::string &scratch) {
   fs::remove_all(profile);
   fs::create_directories(profile);
-  std::vector<std::string> argv = {exe,
-                                   "--headless",
+  std::vector<std::string> argv = {"--headless",
                                    "--disable-gpu",
                                    "--no-first-run",
                                    "--disable-background-networking",
@@ -44,7 +42,7 @@ ProgramRun chromium(const std::string &exe, const std::string &profile,
                                    "--user-data-dir=" + profile};
   if (geteuid() == 0) argv.emplace_back("--no-sandbox");  // Chromium refuses root otherwise
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_program(argv, scratch);
+  return run_program(exe, argv, {}, scratch, Environment::inherited);
 }
 
 std::string html_escaped(const std::string &text) {
@@ -84,10 +82,10 @@ TEST(RunPageInBrowser, DemoRunShowsItsRefreshesSummaryAndPictures) {
   const std::string root = std::string(EPD213_TEST_OUT) + "/simtool-browser";
   const std::string run_dir = root + "/run";
   fs::remove_all(root);
-  const DemoRun demo = run_demo({}, run_dir);
+  const ProgramRun demo = run_demo({}, run_dir);
   ASSERT_EQ(demo.status, 0) << demo.err;
   ASSERT_TRUE(fs::exists(run_dir + "/index.html"));
-  std::string summary = slurp_file(run_dir + "/summary.txt");
+  std::string summary = slurp(run_dir + "/summary.txt");
   ASSERT_FALSE(summary.empty());
   if (summary.back() == '\n') summary.pop_back();
   const std::string url = "file://" + fs::absolute(run_dir).string() + "/index.html";
@@ -112,7 +110,7 @@ TEST(RunPageInBrowser, DemoRunShowsItsRefreshesSummaryAndPictures) {
               static_cast<size_t>(in_summary));
   }
   // Each refresh of refreshes.tsv has its figure, with its mode, picture and window.
-  std::stringstream table(slurp_file(run_dir + "/refreshes.tsv"));
+  std::stringstream table(slurp(run_dir + "/refreshes.tsv"));
   std::string line;
   std::getline(table, line);
   int rows = 0;
@@ -143,14 +141,12 @@ TEST(RunPageInBrowser, DemoRunShowsItsRefreshesSummaryAndPictures) {
       chromium(exe, root + "/profile-shot",
                {"--window-size=1280,1400", "--screenshot=" + shot, url}, root + "/shot");
   ASSERT_EQ(shot_run.status, 0) << shot_run.err;
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&png, shot.c_str())) << png.message;
-  png.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(png));
-  ASSERT_TRUE(png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) << png.message;
-  EXPECT_EQ(png.width, 1280u);
-  EXPECT_EQ(png.height, 1400u);
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;
+  ASSERT_TRUE(golden::read_png(shot, width, height, rgb, golden::Samples::rgb)) << shot;
+  EXPECT_EQ(width, 1280);
+  EXPECT_EQ(height, 1400);
   std::map<uint32_t, size_t> colours;
   size_t dark = 0;
   for (size_t i = 0; i + 2 < rgb.size(); i += 3) {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "golden.h"
-#include "run_demo.h"
 #include "run_fixture.h"
 #include "run_program.h"
 
@@ -188,7 +187,7 @@ const DiffCase kCases[] = {
 };
 
 void replace_in_file(const fs::path &path, const std::string &from, const std::string &to) {
-  std::string text = slurp_file(path.string());
+  std::string text = slurp(path.string());
   const size_t at = text.find(from);
   ASSERT_NE(at, std::string::npos) << from << " not in " << path;
   text.replace(at, from.size(), to);
@@ -235,7 +234,7 @@ TEST_P(RunDiff, TableStatusAndMarkedPictures) {
   fs::create_directories(out);
   std::ofstream(out + "/0009-diff.png") << "stale";
 
-  const ProgramRun run = run_program({kTool, "diff", a, b}, root);
+  const ProgramRun run = run_program(kTool, {"diff", a, b}, {}, root, Environment::inherited);
   EXPECT_EQ(run.status, c.status) << run.out << run.err;
   const std::string expected = with_folders(c.expected, a, b, out);
   if (c.status == 2) {
@@ -268,8 +267,8 @@ TEST(RunDiffPicture, MarksAddedAndRemovedInkWhereItChanged) {
   write_fixture_run(root + "/a", base_run());
   write_fixture_run(root + "/b", b_run);
   const std::string out = root + "/marks";
-  const ProgramRun run =
-      run_program({kTool, "diff", "--out=" + out, root + "/a", root + "/b"}, root);
+  const ProgramRun run = run_program(kTool, {"diff", "--out=" + out, root + "/a", root + "/b"}, {},
+                                     root, Environment::inherited);
   ASSERT_EQ(run.status, 1) << run.out << run.err;
 
   int width = 0, height = 0;
@@ -278,12 +277,8 @@ TEST(RunDiffPicture, MarksAddedAndRemovedInkWhereItChanged) {
   EXPECT_EQ(width, 750);
   EXPECT_EQ(height, 366);
   // Read as RGB to tell the marks apart.
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&png, (out + "/0001-diff.png").c_str()));
-  png.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(png));
-  ASSERT_TRUE(png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr));
+  std::vector<uint8_t> rgb;
+  ASSERT_TRUE(golden::read_png(out + "/0001-diff.png", width, height, rgb, golden::Samples::rgb));
   auto at = [&](int x, int y) {
     const size_t i = (static_cast<size_t>(y) * 750 + x) * 3;
     return std::array<int, 3>{rgb[i], rgb[i + 1], rgb[i + 2]};
@@ -318,7 +313,8 @@ TEST(RunDiffPicture, AMarkedPictureThatCannotBeWrittenIsAnError) {
   write_fixture_run(root + "/b", b_run);
   std::ofstream(root + "/out") << "a file where the folder should be";
   const ProgramRun run =
-      run_program({kTool, "diff", "--out", root + "/out", root + "/a", root + "/b"}, root);
+      run_program(kTool, {"diff", "--out", root + "/out", root + "/a", root + "/b"}, {}, root,
+                  Environment::inherited);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
@@ -335,8 +331,12 @@ struct UsageCase {
 
 const UsageCase kUsage[] = {
     {"no_command", {}, 2, "", "epd213-sim: no command given (try 'epd213-sim --help')\n"},
-    {"help", {"--help"}, 0, "usage: epd213-sim diff [--out DIR] RUN_A RUN_B\n", ""},
-    {"diff_help", {"diff", "--help"}, 0, "usage: epd213-sim diff [--out DIR] RUN_A RUN_B\n", ""},
+    {"help", {"--help"}, 0, "usage: epd213-sim run [--board NAME] [--out DIR] [--wiring ", ""},
+    {"diff_help",
+     {"diff", "--help"},
+     0,
+     "usage: epd213-sim run [--board NAME] [--out DIR] [--wiring ",
+     ""},
     {"unknown_command",
      {"show"},
      2,
@@ -375,9 +375,8 @@ class RunDiffUsage : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(RunDiffUsage, StatusAndMessage) {
   const UsageCase &c = GetParam();
-  std::vector<std::string> argv = {kTool};
-  argv.insert(argv.end(), c.args.begin(), c.args.end());
-  const ProgramRun run = run_program(argv, scratch(std::string("usage-") + c.name));
+  const ProgramRun run = run_program(kTool, c.args, {}, scratch(std::string("usage-") + c.name),
+                                     Environment::inherited);
   EXPECT_EQ(run.status, c.status);
   EXPECT_EQ(run.out.rfind(c.out_starts, 0), 0u) << run.out;
   if (c.out_starts.empty()) {
@@ -398,15 +397,17 @@ TEST(RunDiffOfDemoRuns, EqualRunsAndARunCutShort) {
   fs::remove_all(root);
   ASSERT_EQ(run_demo({}, root + "/golden").status, 0);
   ASSERT_EQ(run_demo({}, root + "/again").status, 0);
-  const DemoRun cut = run_demo({"EPD213_SIM_MAX_REFRESHES=16"}, root + "/cut");
+  const ProgramRun cut = run_demo({"EPD213_SIM_MAX_REFRESHES=16"}, root + "/cut");
   ASSERT_NE(cut.status, 0);
 
-  const ProgramRun same = run_program({kTool, "diff", root + "/golden", root + "/again"}, root);
+  const ProgramRun same = run_program(kTool, {"diff", root + "/golden", root + "/again"}, {}, root,
+                                      Environment::inherited);
   EXPECT_EQ(same.status, 0) << same.out << same.err;
   EXPECT_EQ(same.out, "equal: 18 refreshes with the same modes, windows and glass pixels\n");
   EXPECT_FALSE(fs::exists(root + "/again-diff"));
 
-  const ProgramRun differ = run_program({kTool, "diff", root + "/golden", root + "/cut"}, root);
+  const ProgramRun differ = run_program(kTool, {"diff", root + "/golden", root + "/cut"}, {}, root,
+                                        Environment::inherited);
   EXPECT_EQ(differ.status, 1) << differ.out << differ.err;
   EXPECT_EQ(
       differ.out,

@@ -68,7 +68,7 @@ TEST(RunPage, ShowsSummaryRefreshesTimelineAndReports) {
   ASSERT_EQ(page.finish().message(), "");
   EXPECT_EQ(page.written(), std::vector<std::string>{"index.html"});
 
-  const std::string html = slurp_file(dir + "/index.html");
+  const std::string html = slurp(dir + "/index.html");
   EXPECT_EQ(between(html, "<p id=\"summary\">", "</p>"),
             "epd213 simulator: 3 refreshes (1 full, 1 fast, 1 partial) &amp; more");
   EXPECT_EQ(occurrences(html, "<figure class=\"refresh\""), 3u);
@@ -123,13 +123,13 @@ TEST(RunPage, ReloadsWhileTheRunGoesOn) {
   ASSERT_EQ(page.begin(dir).message(), "");
   page.add_refresh(refresh(1));
   ASSERT_EQ(page.update().message(), "");
-  const std::string running = slurp_file(dir + "/index.html");
+  const std::string running = slurp(dir + "/index.html");
   EXPECT_NE(running.find("http-equiv=\"refresh\""), std::string::npos);
   EXPECT_NE(running.find("<p id=\"status\">"), std::string::npos);
   EXPECT_EQ(running.find("<p id=\"summary\">"), std::string::npos);
   page.set_summary("done");
   ASSERT_EQ(page.finish().message(), "");
-  const std::string done = slurp_file(dir + "/index.html");
+  const std::string done = slurp(dir + "/index.html");
   EXPECT_EQ(done.find("http-equiv=\"refresh\""), std::string::npos);
   EXPECT_EQ(done.find("<p id=\"status\">"), std::string::npos);
 }
@@ -197,7 +197,7 @@ TEST(RunPage, SplitsLongRunsAndRewritesOnlyWhatChanged) {
   };
   for (const PageCase &p : pages) {
     SCOPED_TRACE(p.name);
-    const std::string html = slurp_file(dir + "/" + p.name);
+    const std::string html = slurp(dir + "/" + p.name);
     EXPECT_EQ(occurrences(html, "<figure class=\"refresh\""),
               static_cast<size_t>(p.last - p.first + 1));
     EXPECT_NE(html.find("id=\"r" + std::to_string(p.first) + "\""), std::string::npos);
@@ -213,15 +213,15 @@ TEST(RunPage, SplitsLongRunsAndRewritesOnlyWhatChanged) {
     EXPECT_EQ(occurrences(html, "loading=\"lazy\""),
               static_cast<size_t>(std::max(0, p.last - p.first + 1 - 24)));
   }
-  const std::string index = slurp_file(dir + "/index.html");
+  const std::string index = slurp(dir + "/index.html");
   EXPECT_EQ(occurrences(between(index, "<ul id=\"pages\">", "</ul>"), "<li>"), 5u);
   EXPECT_NE(
       index.find("<a href=\"page-0004.html\">page 4</a>: refreshes 1501-2000, 3000.420-4000.420 s"),
       std::string::npos);
-  const std::string fifth = slurp_file(dir + "/page-0005.html");
+  const std::string fifth = slurp(dir + "/page-0005.html");
   EXPECT_EQ(occurrences(fifth, "<rect class=\"pause\""), 1u);
   EXPECT_EQ(occurrences(fifth, "<rect class=\"busy\""), 0u);
-  EXPECT_EQ(occurrences(slurp_file(dir + "/page-0004.html"), "<rect class=\"busy\""), 1u);
+  EXPECT_EQ(occurrences(slurp(dir + "/page-0004.html"), "<rect class=\"busy\""), 1u);
 }
 
 TEST(RunPage, ReportsBeyondTheLimitAreCounted) {
@@ -232,7 +232,7 @@ TEST(RunPage, ReportsBeyondTheLimitAreCounted) {
   const size_t total = RunPage::kMaxReportsShown + 3;
   for (size_t i = 0; i < total; ++i) page.add_report({double(i), "not modelled", "0x99", "x", 1});
   ASSERT_EQ(page.finish().message(), "");
-  const std::string html = slurp_file(dir + "/index.html");
+  const std::string html = slurp(dir + "/index.html");
   EXPECT_EQ(occurrences(html, "<tr class=\"report"), RunPage::kMaxReportsShown);
   EXPECT_NE(html.find("<p>3 more reports in reports.txt.</p>"), std::string::npos);
 }
@@ -257,10 +257,10 @@ TEST(RunPage, SpansWithoutRefreshesStayBounded) {
   page.add_refresh(refresh(600));
   ASSERT_EQ(page.finish().message(), "");
 
-  const std::string first = slurp_file(dir + "/index.html");
+  const std::string first = slurp(dir + "/index.html");
   EXPECT_EQ(occurrences(first, "<rect class=\"link\""), limit);
   EXPECT_NE(first.find("<p class=\"dropped\">5 more stretches"), std::string::npos);
-  const std::string second = slurp_file(dir + "/page-0002.html");
+  const std::string second = slurp(dir + "/page-0002.html");
   EXPECT_EQ(occurrences(second, "<rect class=\"pause\""), 1u);
   EXPECT_EQ(occurrences(second, "<rect class=\"link\""), limit - 1);
   EXPECT_NE(second.find("<p class=\"dropped\">8 more stretches"), std::string::npos);

@@ -49,15 +49,20 @@ inline bool write_png(const std::string &path, const Picture &picture) {
   return ok;
 }
 
-// Reads a PNG as grey values; false when it cannot be read.
-inline bool read_png(const std::string &path, int &width, int &height, std::vector<uint8_t> &grey) {
+// How read_png returns a picture's pixels: one grey value a pixel, or three (red, green, blue).
+enum class Samples { grey, rgb };
+
+// The tests' one PNG reader: any PNG, converted by libpng to the samples asked for, row after
+// row; false when it cannot be read.
+inline bool read_png(const std::string &path, int &width, int &height,
+                     std::vector<uint8_t> &samples, Samples as = Samples::grey) {
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
-  png.format = PNG_FORMAT_GRAY;
-  grey.resize(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, grey.data(), 0, nullptr)) {
+  png.format = as == Samples::rgb ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
+  samples.resize(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, samples.data(), 0, nullptr)) {
     png_image_free(&png);
     return false;
   }

@@ -26,6 +26,9 @@ struct Picture {
   bool progressive = false;
   int quality = 100;
   int orientation = 0;  // 1 .. 8 writes an EXIF APP1 marker with it
+  // Progressive, with a scan for each AC coefficient of each component, each in two steps of
+  // successive approximation: 2 + 2 * 63 * components scans.
+  bool many_scans = false;
 };
 
 inline int components(Kind kind) { return kind == Kind::gray ? 1 : kind == Kind::cmyk ? 4 : 3; }
@@ -76,6 +79,31 @@ inline Bytes write(const Picture &p) {
   for (int c = 0; c < cinfo.num_components; ++c)
     cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
   if (p.progressive) jpeg_simple_progression(&cinfo);
+  std::vector<jpeg_scan_info> scans;
+  if (p.many_scans) {
+    const int n = cinfo.num_components;
+    jpeg_scan_info dc{};
+    dc.comps_in_scan = n;
+    for (int c = 0; c < n; ++c) dc.component_index[c] = c;
+    dc.Al = 1;
+    scans.push_back(dc);  // DC first, then its refinement
+    dc.Ah = 1;
+    dc.Al = 0;
+    scans.push_back(dc);
+    for (int pass = 0; pass < 2; ++pass)
+      for (int c = 0; c < n; ++c)
+        for (int k = 1; k < 64; ++k) {
+          jpeg_scan_info ac{};
+          ac.comps_in_scan = 1;
+          ac.component_index[0] = c;
+          ac.Ss = ac.Se = k;
+          ac.Ah = pass == 0 ? 0 : 1;
+          ac.Al = pass == 0 ? 1 : 0;
+          scans.push_back(ac);
+        }
+    cinfo.scan_info = scans.data();
+    cinfo.num_scans = static_cast<int>(scans.size());
+  }
   jpeg_start_compress(&cinfo, TRUE);
   if (p.orientation != 0) {
     const Bytes app1 = exif(p.orientation);

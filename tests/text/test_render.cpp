@@ -259,8 +259,9 @@ TEST(Text, BitmapFontsThroughTheSameCallsDrawAsCanvasText) {
     EXPECT_EQ(m.missing, 0);
   }
   Canvas canvas;
-  const epd213::TextMetrics m = epd213::draw_text(canvas, 5, 30, "A\xC3\xA9", epd213::font16);
-  EXPECT_EQ(m.missing, 1);  // é: not in the bitmap font, drawn as a box
+  const epd213::TextMetrics m =
+      epd213::draw_text(canvas, 5, 30, "\xC3\xA9\xC4\x80", epd213::font16);
+  EXPECT_EQ(m.missing, 1);  // é is Latin-1, Ā (U+0100) is not: drawn as a box
 }
 
 TEST(Text, FollowsTheCanvasRotation) {

@@ -7,7 +7,8 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "fontgen failed (${rc})")
 endif()
 set(stale "")
-foreach(name font8 font12 font16 font20 font24 font40)
+foreach(name font8 font12 font16 font20 font24 font40 font8_latin1 font12_latin1 font16_latin1
+             font20_latin1 font24_latin1 font40_latin1)
   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files
     ${OUT_DIR}/${name}.cpp ${REF_DIR}/${name}.cpp RESULT_VARIABLE differs)
   if(NOT differs EQUAL 0)

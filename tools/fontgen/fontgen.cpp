@@ -3,16 +3,18 @@
 //   fontgen FONT_DIR OUT_DIR [SHEET.png]
 //
 // FONT_DIR holds DejaVuSansMono.ttf and DejaVuSansMono-Bold.ttf. OUT_DIR receives font8.cpp ..
-// font24.cpp and font40.cpp; SHEET.png (optional) is a sample sheet of every font for a person to
-// look at. Each table holds the glyphs of codes 32..126 in order; a font marked so also has the
-// degree sign (U+00B0) after them.
+// font24.cpp and font40.cpp, and font8_latin1.cpp .. font40_latin1.cpp; SHEET.png (optional) is
+// a sample sheet of every font for a person to look at. Each table holds the glyphs of codes
+// 32..126 in order; a font marked so also has the degree sign (U+00B0) after them. The Latin-1
+// tables hold codes 0xA0..0xFF (the C++ API's fonts use them; the demo's C fonts do not).
 //
 // Each glyph's outline is scaled to the cell: horizontally the advance width becomes the cell
 // width, vertically a piecewise-linear map puts the descender, baseline, x-height and cap (or
-// digit) height on the rows each font asks for. The outline is then rendered with FreeType's
-// anti-aliasing rasteriser and thresholded; a small per-glyph horizontal shift is chosen to make
-// the strokes land on whole pixels. A few glyphs that come out badly at these sizes are drawn by
-// hand in the tables below.
+// digit) height on the rows each font asks for; in the Latin-1 tables the accents above the
+// capitals are squeezed into the rows above cap height. The outline is then rendered with
+// FreeType's anti-aliasing rasteriser and thresholded; a small per-glyph horizontal shift is chosen
+// to make the strokes land on whole pixels. A few glyphs that come out badly at these sizes are
+// drawn by hand in the tables below.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -37,6 +39,8 @@ namespace {
 constexpr int kFirst = 32;
 constexpr int kLast = 126;
 constexpr unsigned kDegree = 0xB0;  // U+00B0, also its Latin-1 code
+constexpr unsigned kLatin1First = 0xA0;
+constexpr unsigned kLatin1Last = 0xFF;
 
 struct FontSpec {
   const char *name;    // the font as the hand-drawn glyphs name it, e.g. "Font8"
@@ -142,11 +146,12 @@ void fit_to_cell(char c, Glyph *g) {
 
 struct Metrics {
   double descender, x_height, cap_height, advance;
+  double accent_top = 0;  // the highest point of the Latin-1 letters; 0: not squeezed
 };
 
-FT_BBox unscaled_box(FT_Face face, char c) {
-  if (FT_Load_Char(face, static_cast<unsigned char>(c), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING))
-    fail(std::string("no glyph for ") + c);
+FT_BBox unscaled_box(FT_Face face, unsigned c) {
+  if (FT_Load_Char(face, c, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING))
+    fail("no glyph for code " + std::to_string(c));
   FT_BBox box;
   FT_Outline_Get_CBox(&face->glyph->outline, &box);
   return box;
@@ -163,11 +168,13 @@ Metrics measure(FT_Face face) {
 
 // Font units (y up from the baseline) to pixel rows (y down from the cell top, continuous).
 double map_y(double units, const Metrics &m, const FontSpec &f, bool digit) {
-  const double xs[4] = {m.descender, 0.0, m.x_height, m.cap_height};
-  const double ys[4] = {f.desc_bottom + 1.0, f.baseline + 1.0, static_cast<double>(f.x_top),
-                        static_cast<double>(digit ? f.digit_top : f.cap_top)};
+  const double xs[5] = {m.descender, 0.0, m.x_height, m.cap_height, m.accent_top};
+  const double ys[5] = {f.desc_bottom + 1.0, f.baseline + 1.0, static_cast<double>(f.x_top),
+                        static_cast<double>(digit ? f.digit_top : f.cap_top), 0.0};
   int seg = 0;
-  if (units >= xs[2]) {
+  if (m.accent_top > m.cap_height && units >= xs[3] && f.cap_top > 0) {
+    seg = 3;
+  } else if (units >= xs[2]) {
     seg = 2;
   } else if (units >= xs[1]) {
     seg = 1;
@@ -261,6 +268,20 @@ std::vector<Glyph> make_font(FT_Library lib, const std::string &font_dir, const 
     glyphs.push_back(g);
   }
   if (f.degree) glyphs.push_back(render(lib, face, m, f, kDegree));
+  // Latin-1: the same rendering, accents squeezed into the cell; the degree sign as above.
+  Metrics latin = m;
+  for (unsigned c = 0xC0; c <= kLatin1Last; ++c)
+    latin.accent_top = std::max(latin.accent_top, static_cast<double>(unscaled_box(face, c).yMax));
+  for (unsigned c = kLatin1First; c <= kLatin1Last; ++c) {
+    if (c == kLatin1First) {  // no-break space
+      glyphs.emplace_back(static_cast<std::size_t>(f.height),
+                          std::string(static_cast<std::size_t>(f.width), '.'));
+    } else if (c == kDegree && f.degree) {
+      glyphs.push_back(glyphs[kLast - kFirst + 1]);
+    } else {
+      glyphs.push_back(render(lib, face, latin, f, c));
+    }
+  }
   FT_Done_Face(face);
   for (const Glyph &g : glyphs) {
     if (g.size() != static_cast<std::size_t>(f.height)) fail(std::string(f.name) + ": bad glyph");
@@ -272,12 +293,70 @@ std::vector<Glyph> make_font(FT_Library lib, const std::string &font_dir, const 
 
 std::string char_name(unsigned c) {
   if (c == kDegree) return "degree sign";
+  if (c >= kLatin1First) {  // as UTF-8
+    if (c == kLatin1First) return "no-break space";
+    if (c == 0xAD) return "soft hyphen";
+    const char utf8[] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)),
+                         '\0'};
+    return std::string("'") + utf8 + "'";
+  }
   if (c == '\\') return "backslash";
   if (c == '\'') return "quote";
   return std::string("'") + static_cast<char>(c) + "'";
 }
 
-void write_table(const std::string &out_dir, const FontSpec &f, const std::vector<Glyph> &glyphs) {
+// The rows of one glyph as C bytes with the picture in comments.
+void write_glyph(std::ostream &out, const FontSpec &f, unsigned c, const Glyph &g) {
+  const int row_bytes = (f.width + 7) / 8;
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", c);
+  out << "    // " << hex << " " << char_name(c) << "\n";
+  for (const std::string &row : g) {
+    out << "   ";
+    for (int b = 0; b < row_bytes; ++b) {
+      unsigned byte = 0;
+      for (int bit = 0; bit < 8; ++bit) {
+        const int k = b * 8 + bit;
+        if (k < f.width && row[static_cast<std::size_t>(k)] == '#') byte |= 0x80u >> bit;
+      }
+      std::snprintf(hex, sizeof hex, "0x%02X", byte);
+      out << " " << hex << ",";
+    }
+    out << "  // " << row << "\n";
+  }
+}
+
+void write_file(const std::string &path, const std::string &text) {
+  std::ofstream file(path, std::ios::binary);
+  file << text;
+  if (!file) fail("cannot write " + path);
+}
+
+// The Latin-1 supplement of a font: codes 0xA0..0xFF.
+void write_latin1_table(const std::string &out_dir, const FontSpec &f,
+                        const std::vector<Glyph> &glyphs) {
+  const int row_bytes = (f.width + 7) / 8;
+  const std::string name = std::string(f.symbol) + "_latin1";
+  std::ostringstream out;
+  out << "// Generated by tools/fontgen from " << f.source << " (DejaVu Sans Mono); do not edit.\n"
+      << "// " << f.width << " x " << f.height << " cells, codes 0xA0..0xFF (Latin-1), "
+      << row_bytes << (row_bytes == 1 ? " byte" : " bytes")
+      << " a row, leftmost pixel in the top bit.\n"
+      << "#include \"tables.h\"\n\n"
+      << "namespace epd213 {\n\n"
+      << "const std::uint8_t " << name << "_table[" << kLatin1Last - kLatin1First + 1 << " * "
+      << f.height << " * " << row_bytes << "] = {\n";
+  for (unsigned c = kLatin1First; c <= kLatin1Last; ++c)
+    write_glyph(out, f, c, glyphs[c - kLatin1First]);
+  out << "};\n\n}  // namespace epd213\n";
+  write_file(out_dir + "/" + name + ".cpp", out.str());
+}
+
+void write_table(const std::string &out_dir, const FontSpec &f, const std::vector<Glyph> &all) {
+  const std::size_t ascii = kLast - kFirst + 1 + (f.degree ? 1 : 0);
+  const std::vector<Glyph> glyphs(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(ascii));
+  write_latin1_table(
+      out_dir, f, std::vector<Glyph>(all.begin() + static_cast<std::ptrdiff_t>(ascii), all.end()));
   const int row_bytes = (f.width + 7) / 8;
   std::ostringstream out;
   out << "// Generated by tools/fontgen from " << f.source << " (DejaVu Sans Mono); do not edit.\n"
@@ -288,35 +367,14 @@ void write_table(const std::string &out_dir, const FontSpec &f, const std::vecto
       << "namespace epd213 {\n\n"
       << "const std::uint8_t " << f.symbol << "_table[" << glyphs.size() << " * " << f.height
       << " * " << row_bytes << "] = {\n";
-  char hex[8];
   std::vector<unsigned> codes;
   for (int c = kFirst; c <= kLast; ++c) codes.push_back(static_cast<unsigned>(c));
   if (f.degree) codes.push_back(kDegree);
-  for (std::size_t i = 0; i < codes.size(); ++i) {
-    const unsigned c = codes[i];
-    const Glyph &g = glyphs[i];
-    std::snprintf(hex, sizeof hex, "0x%02X", c);
-    out << "    // " << hex << " " << char_name(c) << "\n";
-    for (const std::string &row : g) {
-      out << "   ";
-      for (int b = 0; b < row_bytes; ++b) {
-        unsigned byte = 0;
-        for (int bit = 0; bit < 8; ++bit) {
-          const int k = b * 8 + bit;
-          if (k < f.width && row[static_cast<std::size_t>(k)] == '#') byte |= 0x80u >> bit;
-        }
-        std::snprintf(hex, sizeof hex, "0x%02X", byte);
-        out << " " << hex << ",";
-      }
-      out << "  // " << row << "\n";
-    }
-  }
+  for (std::size_t i = 0; i < codes.size(); ++i) write_glyph(out, f, codes[i], glyphs[i]);
   out << "};\n\nconst Font " << f.symbol << " = {" << f.symbol << "_table, " << f.width << ", "
-      << f.height << (f.degree ? ", true" : "") << "};\n\n}  // namespace epd213\n";
-  const std::string path = out_dir + "/" + f.file;
-  std::ofstream file(path, std::ios::binary);
-  file << out.str();
-  if (!file) fail("cannot write " + path);
+      << f.height << ", " << (f.degree ? "true" : "false") << ", " << f.symbol
+      << "_latin1_table};\n\n}  // namespace epd213\n";
+  write_file(out_dir + "/" + f.file, out.str());
 }
 
 // Writes an 8-bit grey image.

@@ -65,10 +65,19 @@ inline constexpr int kGpioNotAnOutput = LG_GPIO_NOT_AN_OUTPUT;    // "GPIO not s
 // Errc::board_unknown.
 inline constexpr int kSimBoardUnknown = -1000;
 
-// The panel's wiring (BCM line numbers), as the simulated board connects it.
+// The panel's wiring by default (BCM line numbers of the header chip), the README's; a run sets
+// another with EPD213_SIM_WIRING (Config::wiring).
 inline constexpr int kPinRst = 17;
 inline constexpr int kPinDc = 25;
 inline constexpr int kPinBusy = 24;
+
+// The header chip's lines the simulated panel is wired to.
+struct Wiring {
+  int reset = kPinRst;
+  int dc = kPinDc;
+  int busy = kPinBusy;
+  bool has(int gpio) const { return gpio == reset || gpio == dc || gpio == busy; }
+};
 
 // The shortest time chip select stays high after an SPI transfer on any board (the rest of the
 // transfer call's cost), so that transfers in a row are separate chip-select periods.
@@ -228,9 +237,12 @@ struct Config {
   bool probe_fails = false;  // the probe command cannot be started
   // The simulated /proc/cpuinfo the probe greps; empty: a typical one for the board.
   std::string cpuinfo;
-  bool chip_fails = false;       // no /dev/gpiochip* ("can not open gpiochip", errno ENOENT)
-  bool chip_denied = false;      // every chip open is refused ("can not open gpiochip", EACCES)
+  bool chip_fails = false;   // no /dev/gpiochip* ("can not open gpiochip", errno ENOENT)
+  bool chip_denied = false;  // every chip open is refused ("can not open gpiochip", EACCES)
+  // Every chip's node opens but refuses GPIO_GET_CHIPINFO_IOCTL ("not a gpiochip", ENOTTY).
+  bool chip_info_fails = false;
   int line_held_elsewhere = -1;  // this line is claimed by another program ("GPIO busy")
+  Wiring wiring;                 // the panel's lines
   bool spi_fails = false;        // no /dev/spidev* ("can not open SPI device", errno ENOENT)
   bool spi_denied = false;       // every SPI open is refused ("can not open SPI device", EACCES)
   bool spi_ioctl_fails = false;  // SPI opens but configuring it fails ("SPI iOCTL failed")
@@ -252,8 +264,10 @@ struct Config {
 
 // Config from the environment:
 // - EPD213_SIM_BOARD: a board_name() (default pi4);
+// - EPD213_SIM_WIRING: the panel's lines, reset=N,dc=N,busy=N (default reset=17,dc=25,busy=24);
 // - EPD213_SIM_FAULT: a comma-separated list of no-panel, busy-stuck, busy-unreadable,
-//   no-link, no-gpiochip, gpiochip-denied, line-busy[:N] (default line 17), no-spi,
+//   no-link, no-gpiochip, gpiochip-denied, not-a-gpiochip, line-busy[:N] (default the panel's reset
+//   line), no-spi,
 //   spi-denied, spi-ioctl, spi-write-fails[:N] (from the Nth lgSpiWrite on, default the first),
 //   pull-up-refused, no-probe;
 // - EPD213_SIM_SIGNAL: a comma-separated list of INT@S or TERM@S, S in virtual seconds (e.g.
@@ -274,6 +288,11 @@ const Config &config();
 // PanelState::ready and a never-ready panel for PanelState::stuck_busy.
 void attach(std::shared_ptr<Peer> peer);
 std::shared_ptr<Peer> peer();
+
+// The panel's wiring on the board set up (config().wiring).
+const Wiring &wiring();
+// "reset=17, dc=25, busy=24": the wiring as EPD213_SIM_WIRING spells it, with spaces.
+std::string wiring_text(const Wiring &w);
 
 uint64_t now_ns();
 // Moves the clock on (raising any signal that falls due).

@@ -1,5 +1,5 @@
-// Runs the demo executable, or another program, on the simulated board and captures what it
-// printed.
+// The tests' one way to run a program (the demo, the tools, the examples, a browser) and capture
+// what it printed.
 #pragma once
 
 #include <fcntl.h>
@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-struct DemoRun {
+struct ProgramRun {
   std::string out;  // standard output, byte for byte
   std::string err;  // standard error
   int status = -1;  // exit status, or -1 when it did not exit normally
@@ -23,20 +24,31 @@ struct DemoRun {
   double seconds = 0;
 };
 
-// Starts `program` with `args` and `env` (NAME=value pairs added to a clean simulator
-// environment) and its files in `out_dir` (created; also its working directory, so tests never
-// write into the test's own), unless `env` names EPD213_SIM_OUT itself. Returns its process
-// id; wait_demo collects it.
+// The environment a program starts with, before the NAME=value pairs a test adds:
+//   simulator  PATH and EPD213_SIM_OUT=out_dir (unless the test names EPD213_SIM_OUT itself),
+//              so a run on the simulated board depends on nothing of the test's own;
+//   inherited  the test's own environment, for programs that need it (a browser).
+enum class Environment { simulator, inherited };
+
+// Starts `program` with `args` in `out_dir` (created; also its working directory, so tests never
+// write into the test's own), standard input from /dev/null, standard output and error into
+// out_dir/stdout.txt and out_dir/stderr.txt. Returns its process id; wait_program collects it.
 inline pid_t start_program(const std::string &program, const std::vector<std::string> &args,
-                           const std::vector<std::string> &env, const std::string &out_dir) {
+                           const std::vector<std::string> &env, const std::string &out_dir,
+                           Environment environment = Environment::simulator) {
   namespace fs = std::filesystem;
   fs::create_directories(out_dir);
   const std::string out_file = out_dir + "/stdout.txt";
   const std::string err_file = out_dir + "/stderr.txt";
-  std::vector<std::string> vars = {"PATH=/usr/bin:/bin"};
-  bool out_given = false;  // a test may send the files elsewhere
-  for (const auto &v : env) out_given = out_given || v.rfind("EPD213_SIM_OUT=", 0) == 0;
-  if (!out_given) vars.push_back("EPD213_SIM_OUT=" + out_dir);
+  std::vector<std::string> vars;
+  if (environment == Environment::inherited) {
+    for (char **v = environ; *v != nullptr; ++v) vars.emplace_back(*v);
+  } else {
+    vars.emplace_back("PATH=/usr/bin:/bin");
+    bool out_given = false;  // a test may send the files elsewhere
+    for (const auto &v : env) out_given = out_given || v.rfind("EPD213_SIM_OUT=", 0) == 0;
+    if (!out_given) vars.push_back("EPD213_SIM_OUT=" + out_dir);
+  }
   vars.insert(vars.end(), env.begin(), env.end());
   std::vector<char *> envp;
   envp.reserve(vars.size() + 1);
@@ -48,8 +60,10 @@ inline pid_t start_program(const std::string &program, const std::vector<std::st
 
   const pid_t pid = fork();
   if (pid == 0) {
+    const int i = open("/dev/null", O_RDONLY);
     const int o = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int e = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(i, 0);
     dup2(o, 1);
     dup2(e, 2);
     if (chdir(out_dir.c_str()) != 0) _exit(127);
@@ -67,10 +81,10 @@ inline std::string slurp(const std::string &path) {
 }
 
 // Waits for a program started by start_program and reads what it printed.
-inline DemoRun wait_demo(pid_t pid, const std::string &out_dir) {
+inline ProgramRun wait_program(pid_t pid, const std::string &out_dir) {
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
-  DemoRun run;
+  ProgramRun run;
   run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   run.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
   run.out = slurp(out_dir + "/stdout.txt");
@@ -78,19 +92,28 @@ inline DemoRun wait_demo(pid_t pid, const std::string &out_dir) {
   return run;
 }
 
-// Whether a program started by start_program has ended; it is left for wait_demo to collect.
+// Whether a program started by start_program has ended; it is left for wait_program to collect.
 inline bool has_ended(pid_t pid) {
   siginfo_t info{};
   return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
          info.si_pid == pid;
 }
 
-inline DemoRun run_program(const std::string &program, const std::vector<std::string> &args,
-                           const std::vector<std::string> &env, const std::string &out_dir) {
+inline ProgramRun run_program(const std::string &program, const std::vector<std::string> &args,
+                              const std::vector<std::string> &env, const std::string &out_dir,
+                              Environment environment = Environment::simulator) {
   const auto start = std::chrono::steady_clock::now();
-  DemoRun run = wait_demo(start_program(program, args, env, out_dir), out_dir);
+  ProgramRun run = wait_program(start_program(program, args, env, out_dir, environment), out_dir);
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return run;
+}
+
+// How many times `needle` occurs in `text`.
+inline std::size_t occurrences(const std::string &text, const std::string &needle) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+    ++n;
+  return n;
 }
 
 #ifdef EPD213_DEMO_PATH
@@ -98,7 +121,7 @@ inline DemoRun run_program(const std::string &program, const std::vector<std::st
 inline pid_t start_demo(const std::vector<std::string> &env, const std::string &out_dir) {
   return start_program(EPD213_DEMO_PATH, {}, env, out_dir);
 }
-inline DemoRun run_demo(const std::vector<std::string> &env, const std::string &out_dir) {
+inline ProgramRun run_demo(const std::vector<std::string> &env, const std::string &out_dir) {
   return run_program(EPD213_DEMO_PATH, {}, env, out_dir);
 }
 #endif

@@ -1,0 +1,890 @@
+// The kernel door's devices over the simulated board: see devices.h.
+#include "devices.h"
+
+#include <fcntl.h>
+#include <linux/gpio.h>
+#include <linux/spi/spidev.h>
+#include <sys/mman.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "board_state.h"
+#include "lgpio.h"
+
+namespace epdsim::kernel {
+
+namespace {
+
+constexpr unsigned kGpioMajor = 254;  // as on a Raspberry Pi OS kernel
+constexpr unsigned kSpiMajor = 153;
+// spidev's max_speed_hz before a program sets one: the Pi device tree's spi-max-frequency.
+constexpr uint32_t kSpiDefaultHz = 125'000'000;
+constexpr size_t kMaxFds = 4096;  // the door's files get fds below this
+
+std::recursive_mutex g_lock;  // a signal handler run inside may come back in
+thread_local int t_depth = 0;
+std::atomic<bool> g_started{false};
+
+enum class Kind : uint8_t { chip, lines, spi };
+
+struct Device;
+
+// A line held by a request, by (board chip index, offset).
+using LineKey = std::pair<int, uint32_t>;
+
+struct Device {
+  Kind kind = Kind::chip;
+  int handle = -1;  // the board's handle: the chip's (chip, lines) or the SPI device's
+  // chip
+  int number = 0;                // N of /dev/gpiochipN as opened
+  bool info_given = false;       // the first chip-info ioctl is the open's own (lgGpiochipOpen)
+  std::shared_ptr<Device> chip;  // lines: the chip they were requested on
+  int requests = 0;              // chip: line requests still open on it
+  bool closed = false;           // chip: its fd is closed (the board's chip stays open for
+                                 // the requests, as the kernel's does)
+  // lines
+  struct Held {
+    uint32_t offset = 0;
+    bool output = false;
+    bool active_low = false;
+    uint64_t flags = 0;  // uAPI v2 flags of the line
+  };
+  std::vector<Held> lines;
+  bool v1 = false;
+  int chip_index = -1;
+  int event_fd = -1;  // the write end of the pipe behind the request's fd
+  // spi
+  int bus = 0, cs = 0;
+  uint32_t mode = 0;
+  uint8_t bits = 8;
+  uint8_t lsb = 0;
+  uint32_t speed = kSpiDefaultHz;
+  bool opened = false;  // lgSpiOpen made (at the first setting of the clock or transfer)
+  bool failed = false;  // the board refused the set-up (spi-ioctl)
+  int fds = 0;          // fds that refer to it (dup)
+};
+
+std::array<std::atomic<bool>, kMaxFds> g_owned{};
+std::array<std::shared_ptr<Device>, kMaxFds> g_files;
+std::map<LineKey, Device *> g_held;
+
+std::shared_ptr<Device> file(int fd) {
+  if (fd < 0 || static_cast<size_t>(fd) >= kMaxFds) return nullptr;
+  return g_files[static_cast<size_t>(fd)];
+}
+
+void enter(int fd, std::shared_ptr<Device> d) {
+  ++d->fds;
+  g_files[static_cast<size_t>(fd)] = std::move(d);
+  g_owned[static_cast<size_t>(fd)].store(true, std::memory_order_release);
+}
+
+// A real fd for a door file: a memfd (its own inode, so fstat tells two apart), moved below
+// kMaxFds.
+int new_fd(const char *name, int flags) {
+  const int fd = memfd_create(name, (flags & O_CLOEXEC) ? MFD_CLOEXEC : 0);
+  if (fd < 0 || static_cast<size_t>(fd) < kMaxFds) return fd;
+  ::close(fd);
+  errno = EMFILE;
+  return -1;
+}
+
+// The panel's pins as the stand-in's claims take them: LG_SET_* from uAPI v2 flags.
+int lg_flags(uint64_t flags) {
+  int out = 0;
+  if (flags & GPIO_V2_LINE_FLAG_ACTIVE_LOW) out |= LG_SET_ACTIVE_LOW;
+  if (flags & GPIO_V2_LINE_FLAG_OPEN_DRAIN) out |= LG_SET_OPEN_DRAIN;
+  if (flags & GPIO_V2_LINE_FLAG_OPEN_SOURCE) out |= LG_SET_OPEN_SOURCE;
+  if (flags & GPIO_V2_LINE_FLAG_BIAS_PULL_UP) out |= LG_SET_PULL_UP;
+  if (flags & GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN) out |= LG_SET_PULL_DOWN;
+  if (flags & GPIO_V2_LINE_FLAG_BIAS_DISABLED) out |= LG_SET_PULL_NONE;
+  return out;
+}
+
+constexpr uint64_t kBias = GPIO_V2_LINE_FLAG_BIAS_PULL_UP | GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN |
+                           GPIO_V2_LINE_FLAG_BIAS_DISABLED;
+constexpr uint64_t kDrive = GPIO_V2_LINE_FLAG_OPEN_DRAIN | GPIO_V2_LINE_FLAG_OPEN_SOURCE;
+constexpr uint64_t kEdge = GPIO_V2_LINE_FLAG_EDGE_RISING | GPIO_V2_LINE_FLAG_EDGE_FALLING;
+constexpr uint64_t kKnownFlags = GPIO_V2_LINE_FLAG_ACTIVE_LOW | GPIO_V2_LINE_FLAG_INPUT |
+                                 GPIO_V2_LINE_FLAG_OUTPUT | kEdge | kDrive | kBias |
+                                 GPIO_V2_LINE_FLAG_EVENT_CLOCK_REALTIME;
+
+// The kernel's check of one line's flags (gpio_v2_line_flags_validate).
+bool flags_valid(uint64_t f) {
+  if (f & ~kKnownFlags) return false;
+  const bool in = f & GPIO_V2_LINE_FLAG_INPUT, out = f & GPIO_V2_LINE_FLAG_OUTPUT;
+  if (in && out) return false;
+  if ((f & kEdge) && !in) return false;
+  if ((f & kDrive) && !out) return false;
+  if ((f & kDrive) == kDrive) return false;
+  if ((f & kBias) && !in && !out) return false;
+  const uint64_t bias = f & kBias;
+  return (bias & (bias - 1)) == 0;  // at most one bias flag
+}
+
+// uAPI v1 request flags as v2 flags.
+uint64_t v2_flags(uint32_t v1) {
+  uint64_t f = 0;
+  if (v1 & GPIOHANDLE_REQUEST_INPUT) f |= GPIO_V2_LINE_FLAG_INPUT;
+  if (v1 & GPIOHANDLE_REQUEST_OUTPUT) f |= GPIO_V2_LINE_FLAG_OUTPUT;
+  if (v1 & GPIOHANDLE_REQUEST_ACTIVE_LOW) f |= GPIO_V2_LINE_FLAG_ACTIVE_LOW;
+  if (v1 & GPIOHANDLE_REQUEST_OPEN_DRAIN) f |= GPIO_V2_LINE_FLAG_OPEN_DRAIN;
+  if (v1 & GPIOHANDLE_REQUEST_OPEN_SOURCE) f |= GPIO_V2_LINE_FLAG_OPEN_SOURCE;
+  if (v1 & GPIOHANDLE_REQUEST_BIAS_PULL_UP) f |= GPIO_V2_LINE_FLAG_BIAS_PULL_UP;
+  if (v1 & GPIOHANDLE_REQUEST_BIAS_PULL_DOWN) f |= GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN;
+  if (v1 & GPIOHANDLE_REQUEST_BIAS_DISABLE) f |= GPIO_V2_LINE_FLAG_BIAS_DISABLED;
+  return f;
+}
+
+int fail(int error_number) {
+  errno = error_number;
+  return -1;
+}
+
+const Chip *board_chip(int handle) { return chip_of(state(), handle); }
+
+int chip_index_of(int handle) {
+  const BoardState &s = state();
+  const Chip *c = chip_of(s, handle);
+  return c ? static_cast<int>(c - s.chips.data()) : -1;
+}
+
+// Whether the number N of /dev/gpiochipN is on the board (a symlink counts).
+const Chip *listed_chip(int number) {
+  for (const Chip &c : state().chips)
+    if (c.number == number) return &c;
+  return nullptr;
+}
+
+// The board's chip that /dev/gpiochipN reaches (a symlink's target).
+const Chip *reached_chip(int number) {
+  const Chip *c = listed_chip(number);
+  if (c && c->target >= 0) return listed_chip(c->target);
+  return c;
+}
+
+bool is_header(int chip_index) { return chip_index == state().header_index; }
+
+// What the kernel says about line `offset` of chip `chip_index`: uAPI v2 flags and consumer.
+uint64_t line_flags(int chip_index, uint32_t offset, std::string &consumer) {
+  const BoardState &s = state();
+  if (is_header(chip_index) && static_cast<int>(offset) == s.config.line_held_elsewhere) {
+    consumer = "another program";
+    return GPIO_V2_LINE_FLAG_USED | GPIO_V2_LINE_FLAG_OUTPUT;
+  }
+  const auto it = g_held.find({chip_index, offset});
+  if (it == g_held.end()) {
+    consumer.clear();
+    const Line &line = s.lines[static_cast<size_t>(chip_index)][offset];
+    return line.output ? GPIO_V2_LINE_FLAG_OUTPUT : GPIO_V2_LINE_FLAG_INPUT;
+  }
+  for (const Device::Held &h : it->second->lines)
+    if (h.offset == offset) {
+      consumer = "lg";
+      return GPIO_V2_LINE_FLAG_USED | h.flags;
+    }
+  return GPIO_V2_LINE_FLAG_USED;
+}
+
+uint32_t v1_info_flags(uint64_t f) {
+  uint32_t out = 0;
+  if (f & GPIO_V2_LINE_FLAG_USED) out |= GPIOLINE_FLAG_KERNEL;
+  if (f & GPIO_V2_LINE_FLAG_OUTPUT) out |= GPIOLINE_FLAG_IS_OUT;
+  if (f & GPIO_V2_LINE_FLAG_ACTIVE_LOW) out |= GPIOLINE_FLAG_ACTIVE_LOW;
+  if (f & GPIO_V2_LINE_FLAG_OPEN_DRAIN) out |= GPIOLINE_FLAG_OPEN_DRAIN;
+  if (f & GPIO_V2_LINE_FLAG_OPEN_SOURCE) out |= GPIOLINE_FLAG_OPEN_SOURCE;
+  if (f & GPIO_V2_LINE_FLAG_BIAS_PULL_UP) out |= GPIOLINE_FLAG_BIAS_PULL_UP;
+  if (f & GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN) out |= GPIOLINE_FLAG_BIAS_PULL_DOWN;
+  if (f & GPIO_V2_LINE_FLAG_BIAS_DISABLED) out |= GPIOLINE_FLAG_BIAS_DISABLE;
+  return out;
+}
+
+// ---- the chip ----
+
+int chip_info(Device &chip, gpiochip_info *info) {
+  if (!info) return fail(EFAULT);
+  if (chip.info_given) {
+    lgChipInfo_t lg{};
+    if (lgGpioGetChipInfo(chip.handle, &lg) < 0) return fail(ENODEV);
+  }
+  chip.info_given = true;
+  const Chip *c = board_chip(chip.handle);
+  *info = gpiochip_info{};
+  std::snprintf(info->name, sizeof info->name, "gpiochip%d", c->number);
+  std::snprintf(info->label, sizeof info->label, "%s", c->label);
+  info->lines = static_cast<uint32_t>(c->lines);
+  return 0;
+}
+
+// Records the line-info call on the board (its cost); the answer is the door's.
+bool note_line_info(Device &chip, uint32_t offset) {
+  const Chip *c = board_chip(chip.handle);
+  if (offset >= static_cast<uint32_t>(c->lines)) return false;
+  lgLineInfo_t lg{};
+  lgGpioGetLineInfo(chip.handle, static_cast<int>(offset), &lg);
+  return true;
+}
+
+int line_info_v2(Device &chip, gpio_v2_line_info *info) {
+  if (!info) return fail(EFAULT);
+  for (uint32_t p : info->padding)
+    if (p) return fail(EINVAL);
+  const uint32_t offset = info->offset;
+  if (!note_line_info(chip, offset)) return fail(EINVAL);
+  std::string consumer;
+  const uint64_t flags = line_flags(chip_index_of(chip.handle), offset, consumer);
+  *info = gpio_v2_line_info{};
+  info->offset = offset;
+  std::snprintf(info->name, sizeof info->name, "GPIO%u", offset);
+  std::snprintf(info->consumer, sizeof info->consumer, "%s", consumer.c_str());
+  info->flags = flags;
+  return 0;
+}
+
+int line_info_v1(Device &chip, gpioline_info *info) {
+  if (!info) return fail(EFAULT);
+  const uint32_t offset = info->line_offset;
+  if (!note_line_info(chip, offset)) return fail(EINVAL);
+  std::string consumer;
+  const uint64_t flags = line_flags(chip_index_of(chip.handle), offset, consumer);
+  *info = gpioline_info{};
+  info->line_offset = offset;
+  info->flags = v1_info_flags(flags);
+  std::snprintf(info->name, sizeof info->name, "GPIO%u", offset);
+  std::snprintf(info->consumer, sizeof info->consumer, "%s", consumer.c_str());
+  return 0;
+}
+
+// A request for lines: the kernel's checks for all of them first, then one claim per line on
+// the board. `values` holds the outputs' initial levels (logical), bit i for line i.
+int request_lines(const std::shared_ptr<Device> &chip, const uint32_t *offsets, uint32_t n,
+                  const std::vector<uint64_t> &flags, uint64_t values, bool v1, int &fd_out) {
+  BoardState &s = state();
+  const Chip *c = board_chip(chip->handle);
+  const int index = chip_index_of(chip->handle);
+  if (n < 1 || n > GPIO_V2_LINES_MAX) return fail(EINVAL);
+  for (uint32_t i = 0; i < n; ++i) {
+    if (offsets[i] >= static_cast<uint32_t>(c->lines) || !flags_valid(flags[i]))
+      return fail(EINVAL);
+    for (uint32_t j = 0; j < i; ++j)
+      if (offsets[j] == offsets[i]) return fail(EBUSY);
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    if (g_held.count({index, offsets[i]})) return fail(EBUSY);
+    // A line another program holds (line-busy), and a kernel that does not know the bias flags
+    // (pull-up-refused): recorded as the refused claim lgpio makes of it.
+    const bool held =
+        is_header(index) && static_cast<int>(offsets[i]) == s.config.line_held_elsewhere;
+    if (held || ((flags[i] & kBias) && s.config.pull_up_refused)) {
+      const bool output = flags[i] & GPIO_V2_LINE_FLAG_OUTPUT;
+      Call call = started(output ? Op::claim_output : Op::claim_input, chip->handle);
+      call.arg[0] = lg_flags(flags[i]);
+      call.arg[1] = static_cast<int>(offsets[i]);
+      call.arg[2] = output ? static_cast<int>((values >> i) & 1u) : 0;
+      call.result = held ? kGpioBusy : kUnexpectedError;
+      finish(s, std::move(call), s.cost.line_write_ns);
+      return fail(held ? EBUSY : EINVAL);
+    }
+  }
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
+  if (static_cast<size_t>(pipe_fds[0]) >= kMaxFds) {
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    return fail(EMFILE);
+  }
+  auto req = std::make_shared<Device>();
+  req->kind = Kind::lines;
+  req->handle = chip->handle;
+  req->chip = chip;
+  req->chip_index = index;
+  req->v1 = v1;
+  req->event_fd = pipe_fds[1];
+  for (uint32_t i = 0; i < n; ++i) {
+    Device::Held h;
+    h.offset = offsets[i];
+    h.flags = flags[i] & ~GPIO_V2_LINE_FLAG_EVENT_CLOCK_REALTIME;
+    h.output = flags[i] & GPIO_V2_LINE_FLAG_OUTPUT;
+    h.active_low = flags[i] & GPIO_V2_LINE_FLAG_ACTIVE_LOW;
+    if (!(h.flags & (GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_OUTPUT)))
+      h.flags |= GPIO_V2_LINE_FLAG_INPUT;  // "as is": an unconfigured line reads as an input
+    const int gpio = static_cast<int>(offsets[i]);
+    if (h.output) {
+      const int level = static_cast<int>((values >> i) & 1u) ^ (h.active_low ? 1 : 0);
+      lgGpioClaimOutput(chip->handle, lg_flags(flags[i]), gpio, level);
+    } else {
+      lgGpioClaimInput(chip->handle, lg_flags(flags[i]), gpio);
+    }
+    req->lines.push_back(h);
+    g_held[{index, offsets[i]}] = req.get();
+  }
+  ++chip->requests;
+  fd_out = pipe_fds[0];
+  enter(fd_out, std::move(req));
+  return 0;
+}
+
+int line_request_v2(const std::shared_ptr<Device> &chip, gpio_v2_line_request *req) {
+  if (!req) return fail(EFAULT);
+  for (uint32_t p : req->padding)
+    if (p) return fail(EINVAL);
+  const gpio_v2_line_config &cfg = req->config;
+  for (uint32_t p : cfg.padding)
+    if (p) return fail(EINVAL);
+  if (cfg.num_attrs > GPIO_V2_LINE_NUM_ATTRS_MAX) return fail(EINVAL);
+  const uint32_t n = req->num_lines;
+  if (n < 1 || n > GPIO_V2_LINES_MAX) return fail(EINVAL);
+  std::vector<uint64_t> flags(n, cfg.flags);
+  uint64_t values = 0;
+  for (uint32_t a = 0; a < cfg.num_attrs; ++a) {
+    const gpio_v2_line_config_attribute &ca = cfg.attrs[a];
+    if (ca.attr.padding) return fail(EINVAL);
+    for (uint32_t i = 0; i < n; ++i) {
+      if (!((ca.mask >> i) & 1u)) continue;
+      switch (ca.attr.id) {
+        case GPIO_V2_LINE_ATTR_ID_FLAGS: flags[i] = ca.attr.flags; break;
+        case GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES:
+          values = (values & ~(uint64_t{1} << i)) | (((ca.attr.values >> i) & 1u) << i);
+          break;
+        case GPIO_V2_LINE_ATTR_ID_DEBOUNCE: break;
+        default: return fail(EINVAL);
+      }
+    }
+  }
+  int fd = -1;
+  if (request_lines(chip, req->offsets, n, flags, values, false, fd) != 0) return -1;
+  req->fd = fd;
+  return 0;
+}
+
+int line_request_v1(const std::shared_ptr<Device> &chip, gpiohandle_request *req) {
+  if (!req) return fail(EFAULT);
+  const uint32_t n = req->lines;
+  if (n < 1 || n > GPIOHANDLES_MAX) return fail(EINVAL);
+  constexpr uint32_t known = GPIOHANDLE_REQUEST_INPUT | GPIOHANDLE_REQUEST_OUTPUT |
+                             GPIOHANDLE_REQUEST_ACTIVE_LOW | GPIOHANDLE_REQUEST_OPEN_DRAIN |
+                             GPIOHANDLE_REQUEST_OPEN_SOURCE | GPIOHANDLE_REQUEST_BIAS_PULL_UP |
+                             GPIOHANDLE_REQUEST_BIAS_PULL_DOWN | GPIOHANDLE_REQUEST_BIAS_DISABLE;
+  if (req->flags & ~known) return fail(EINVAL);
+  std::vector<uint64_t> flags(n, v2_flags(req->flags));
+  uint64_t values = 0;
+  for (uint32_t i = 0; i < n; ++i)
+    if (req->default_values[i]) values |= uint64_t{1} << i;
+  int fd = -1;
+  if (request_lines(chip, req->lineoffsets, n, flags, values, true, fd) != 0) return -1;
+  req->fd = fd;
+  return 0;
+}
+
+int chip_ioctl(const std::shared_ptr<Device> &chip, unsigned request, void *arg) {
+  switch (request) {
+    case GPIO_GET_CHIPINFO_IOCTL: return chip_info(*chip, static_cast<gpiochip_info *>(arg));
+    case GPIO_V2_GET_LINEINFO_IOCTL:
+      return line_info_v2(*chip, static_cast<gpio_v2_line_info *>(arg));
+    case GPIO_V2_GET_LINE_IOCTL:
+      return line_request_v2(chip, static_cast<gpio_v2_line_request *>(arg));
+    case GPIO_GET_LINEINFO_IOCTL: return line_info_v1(*chip, static_cast<gpioline_info *>(arg));
+    case GPIO_GET_LINEHANDLE_IOCTL:
+      return line_request_v1(chip, static_cast<gpiohandle_request *>(arg));
+    case GPIO_GET_LINEINFO_UNWATCH_IOCTL:
+    case GPIO_V2_GET_LINEINFO_WATCH_IOCTL:
+    case GPIO_GET_LINEINFO_WATCH_IOCTL:
+    case GPIO_GET_LINEEVENT_IOCTL: return fail(EOPNOTSUPP);  // not emulated
+    default: return fail(ENOTTY);
+  }
+}
+
+// ---- line requests ----
+
+// Reads the lines in `mask` (bit i: line i of the request) into `bits`, logical values.
+int get_values(Device &req, uint64_t mask, uint64_t &bits) {
+  bits = 0;
+  for (size_t i = 0; i < req.lines.size(); ++i) {
+    if (!((mask >> i) & 1u)) continue;
+    const Device::Held &h = req.lines[i];
+    const int level = lgGpioRead(req.handle, static_cast<int>(h.offset));
+    if (level < 0) return fail(EIO);
+    if ((level != 0) != h.active_low) bits |= uint64_t{1} << i;
+  }
+  return 0;
+}
+
+int set_values(Device &req, uint64_t mask, uint64_t bits) {
+  for (size_t i = 0; i < req.lines.size(); ++i)
+    if (((mask >> i) & 1u) && !req.lines[i].output) return fail(EPERM);
+  for (size_t i = 0; i < req.lines.size(); ++i) {
+    if (!((mask >> i) & 1u)) continue;
+    const Device::Held &h = req.lines[i];
+    const int level = static_cast<int>((bits >> i) & 1u) ^ (h.active_low ? 1 : 0);
+    if (lgGpioWrite(req.handle, static_cast<int>(h.offset), level) < 0) return fail(EIO);
+  }
+  return 0;
+}
+
+uint64_t all_lines(const Device &req) {
+  return req.lines.size() >= 64 ? ~uint64_t{0} : (uint64_t{1} << req.lines.size()) - 1;
+}
+
+int lines_ioctl(Device &req, unsigned request, void *arg) {
+  if (!arg) return fail(EFAULT);
+  if (!req.v1) {
+    auto *lv = static_cast<gpio_v2_line_values *>(arg);
+    switch (request) {
+      case GPIO_V2_LINE_GET_VALUES_IOCTL: {
+        if ((lv->mask & all_lines(req)) == 0) return fail(EINVAL);
+        uint64_t bits = 0;
+        if (get_values(req, lv->mask & all_lines(req), bits) != 0) return -1;
+        lv->bits = bits;
+        return 0;
+      }
+      case GPIO_V2_LINE_SET_VALUES_IOCTL:
+        if ((lv->mask & all_lines(req)) == 0) return fail(EINVAL);
+        return set_values(req, lv->mask & all_lines(req), lv->bits);
+      default: return fail(EINVAL);
+    }
+  }
+  auto *data = static_cast<gpiohandle_data *>(arg);
+  switch (request) {
+    case GPIOHANDLE_GET_LINE_VALUES_IOCTL: {
+      uint64_t bits = 0;
+      if (get_values(req, all_lines(req), bits) != 0) return -1;
+      *data = gpiohandle_data{};
+      for (size_t i = 0; i < req.lines.size(); ++i) data->values[i] = (bits >> i) & 1u;
+      return 0;
+    }
+    case GPIOHANDLE_SET_LINE_VALUES_IOCTL: {
+      uint64_t bits = 0;
+      for (size_t i = 0; i < req.lines.size(); ++i)
+        if (data->values[i]) bits |= uint64_t{1} << i;
+      return set_values(req, all_lines(req), bits);
+    }
+    default: return fail(EINVAL);
+  }
+}
+
+// The board's chip handle closes (its lines are free by then). lgpio's 100 ms wait before it
+// is lgpio's own usleep, which reaches the virtual clock by itself.
+void close_chip(int handle) { close_handle(Op::chip_close, handle, epdsim::Kind::chip); }
+
+// Lines released: the board frees each (lgGpioFree); the chip's board handle closes with the
+// last of its requests once its own fd is closed.
+void release_lines(Device &req) {
+  for (const Device::Held &h : req.lines) {
+    g_held.erase({req.chip_index, h.offset});
+    lgGpioFree(req.handle, static_cast<int>(h.offset));
+  }
+  req.lines.clear();
+  if (req.event_fd >= 0) ::close(req.event_fd);
+  req.event_fd = -1;
+  if (req.chip && --req.chip->requests == 0 && req.chip->closed) close_chip(req.handle);
+  req.chip.reset();
+}
+
+// ---- SPI ----
+
+// The board's SPI open for this device, made once its clock is set or its first transfer
+// comes (lgSpiOpen needs the clock): false when the board refuses the set-up (spi-ioctl).
+bool spi_ready(Device &d) {
+  if (d.opened) return true;
+  if (d.failed) return false;
+  const int handle =
+      lgSpiOpen(d.bus, d.cs, static_cast<int>(d.speed), static_cast<int>(d.mode & 3u));
+  if (handle < 0) {
+    d.failed = true;
+    return false;
+  }
+  d.handle = handle;
+  d.opened = true;
+  return true;
+}
+
+// One chip-select period: `n` bytes out of `tx` (zeros when null), what came back into `rx`.
+long spi_transfer(Device &d, const uint8_t *tx, uint8_t *rx, size_t n, uint32_t speed_hz) {
+  if (n > static_cast<size_t>(kSpiBufsiz)) return fail(EMSGSIZE);
+  if (!spi_ready(d)) return fail(EIO);
+  if (n == 0) return 0;
+  if (Handle *h = find_handle(state(), d.handle, epdsim::Kind::spi))
+    h->baud = static_cast<int>(speed_hz ? speed_hz : d.speed);
+  std::vector<uint8_t> zeros;
+  if (!tx && !rx) {
+    zeros.assign(n, 0);
+    tx = zeros.data();
+  }
+  const int count = static_cast<int>(n);
+  const char *out = reinterpret_cast<const char *>(tx);
+  char *in = reinterpret_cast<char *>(rx);
+  const int result = !rx   ? lgSpiWrite(d.handle, out, count)
+                     : !tx ? lgSpiRead(d.handle, in, count)
+                           : lgSpiXfer(d.handle, out, in, count);
+  if (result < 0) return fail(EIO);
+  return result;
+}
+
+int spi_message(Device &d, const spi_ioc_transfer *xfers, size_t n) {
+  if (!xfers) return fail(EFAULT);
+  size_t total = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (xfers[i].tx_nbits > 1 || xfers[i].rx_nbits > 1) return fail(EINVAL);
+    if (xfers[i].bits_per_word && xfers[i].bits_per_word != 8) return fail(EINVAL);
+    total += xfers[i].len;
+  }
+  if (total > static_cast<size_t>(kSpiBufsiz)) return fail(EMSGSIZE);
+  // Transfers of one message without cs_change keep chip select low: one period for the panel.
+  size_t i = 0;
+  long moved = 0;
+  while (i < n) {
+    size_t j = i;
+    std::vector<uint8_t> tx, rx;
+    bool any_tx = false, any_rx = false;
+    while (j < n) {
+      const spi_ioc_transfer &x = xfers[j];
+      // spidev's ABI carries the buffers as 64-bit numbers.
+      const auto *src = reinterpret_cast<const uint8_t *>(  // NOLINT(performance-no-int-to-ptr)
+          static_cast<uintptr_t>(x.tx_buf));
+      if (src) {
+        any_tx = true;
+        tx.insert(tx.end(), src, src + x.len);
+      } else {
+        tx.insert(tx.end(), x.len, 0);
+      }
+      any_rx = any_rx || x.rx_buf;
+      ++j;
+      if (x.cs_change) break;
+    }
+    rx.assign(tx.size(), 0);
+    const long r = spi_transfer(d, any_tx ? tx.data() : nullptr, any_rx ? rx.data() : nullptr,
+                                tx.size(), xfers[i].speed_hz);
+    if (r < 0) return -1;
+    size_t at = 0;
+    for (size_t k = i; k < j; ++k) {
+      if (xfers[k].rx_buf)
+        std::memcpy(reinterpret_cast<void *>(  // NOLINT(performance-no-int-to-ptr): as above
+                        static_cast<uintptr_t>(xfers[k].rx_buf)),
+                    rx.data() + at, xfers[k].len);
+      at += xfers[k].len;
+    }
+    moved += r;
+    i = j;
+  }
+  return static_cast<int>(moved);
+}
+
+int spi_setting(Device &d) {
+  // The board refuses the set-up (spi-ioctl): the open fails there, as lgSpiOpen's does.
+  if (state().config.spi_ioctl_fails) return spi_ready(d) ? 0 : fail(EINVAL);
+  return 0;
+}
+
+int spi_ioctl(Device &d, unsigned request, void *arg) {
+  if (_IOC_TYPE(request) == SPI_IOC_MAGIC && _IOC_NR(request) == 0 &&
+      _IOC_DIR(request) == _IOC_WRITE) {
+    const size_t size = _IOC_SIZE(request);
+    if (size % sizeof(spi_ioc_transfer) != 0) return fail(EINVAL);
+    return spi_message(d, static_cast<const spi_ioc_transfer *>(arg),
+                       size / sizeof(spi_ioc_transfer));
+  }
+  if (!arg) return fail(EFAULT);
+  switch (request) {
+    case SPI_IOC_RD_MODE: *static_cast<uint8_t *>(arg) = static_cast<uint8_t>(d.mode); return 0;
+    case SPI_IOC_RD_MODE32: *static_cast<uint32_t *>(arg) = d.mode; return 0;
+    case SPI_IOC_RD_LSB_FIRST: *static_cast<uint8_t *>(arg) = d.lsb; return 0;
+    case SPI_IOC_RD_BITS_PER_WORD: *static_cast<uint8_t *>(arg) = d.bits; return 0;
+    case SPI_IOC_RD_MAX_SPEED_HZ: *static_cast<uint32_t *>(arg) = d.speed; return 0;
+    case SPI_IOC_WR_MODE:
+    case SPI_IOC_WR_MODE32: {
+      const uint32_t mode =
+          request == SPI_IOC_WR_MODE ? *static_cast<uint8_t *>(arg) : *static_cast<uint32_t *>(arg);
+      if (mode & ~uint32_t{0xFF}) return fail(EINVAL);
+      if (spi_setting(d) != 0) return -1;
+      d.mode = mode;
+      return 0;
+    }
+    case SPI_IOC_WR_LSB_FIRST: {
+      const uint8_t lsb = *static_cast<uint8_t *>(arg);
+      if (lsb) return fail(EINVAL);  // the Pi's controllers send MSB first only
+      if (spi_setting(d) != 0) return -1;
+      d.lsb = lsb;
+      return 0;
+    }
+    case SPI_IOC_WR_BITS_PER_WORD: {
+      const uint8_t bits = *static_cast<uint8_t *>(arg);
+      if (bits != 0 && bits != 8) return fail(EINVAL);
+      if (spi_setting(d) != 0) return -1;
+      d.bits = 8;
+      return 0;
+    }
+    case SPI_IOC_WR_MAX_SPEED_HZ: {
+      const uint32_t hz = *static_cast<uint32_t *>(arg);
+      if (hz == 0) return fail(EINVAL);
+      if (spi_setting(d) != 0) return -1;
+      if (d.opened && hz != d.speed) {
+        // A new clock on an open device: the board's device is opened again at it.
+        lgSpiClose(d.handle);
+        d.opened = false;
+      }
+      d.speed = hz;
+      return spi_ready(d) ? 0 : fail(EINVAL);
+    }
+    default: return fail(ENOTTY);
+  }
+}
+
+// ---- paths ----
+
+bool number_at(const char *text, int &n) {
+  if (!*text) return false;
+  char *end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (*end || v < 0 || v > 1'000'000 || (text[0] == '0' && text[1])) return false;
+  n = static_cast<int>(v);
+  return true;
+}
+
+bool starts(const char *path, const char *prefix, const char *&rest) {
+  const size_t n = std::strlen(prefix);
+  if (std::strncmp(path, prefix, n) != 0) return false;
+  rest = path + n;
+  return true;
+}
+
+// Whether the board has /dev/spidevB.C: SPI0 with its two chip selects.
+bool spi_present(int bus, int cs) {
+  return !state().config.spi_fails && bus == 0 && (cs == 0 || cs == 1);
+}
+
+bool chip_present(int number) { return !state().config.chip_fails && listed_chip(number); }
+
+}  // namespace
+
+Inside::Inside() {
+  g_lock.lock();
+  ++t_depth;
+}
+
+Inside::~Inside() {
+  --t_depth;
+  g_lock.unlock();
+}
+
+bool inside() { return t_depth > 0; }
+bool board_started() { return g_started.load(std::memory_order_acquire); }
+
+void start_board() {
+  if (board_started()) return;
+  ++t_depth;
+  state();
+  --t_depth;
+  g_started.store(true, std::memory_order_release);
+}
+
+PathKind classify(const char *path, int &a, int &b, std::string &text) {
+  if (!path) return PathKind::none;
+  const char *rest = nullptr;
+  if (starts(path, "/dev/gpiochip", rest))
+    return number_at(rest, a) ? PathKind::gpiochip : PathKind::none;
+  if (starts(path, "/dev/spidev", rest)) {
+    const char *dot = std::strchr(rest, '.');
+    if (!dot) return PathKind::none;
+    const std::string bus(rest, dot);
+    if (!number_at(bus.c_str(), a) || !number_at(dot + 1, b)) return PathKind::none;
+    return PathKind::spidev;
+  }
+  if (std::strcmp(path, "/sys/module/spidev/parameters/bufsiz") == 0) {
+    text = std::to_string(kSpiBufsiz) + "\n";
+    return PathKind::text;
+  }
+  if (std::strcmp(path, "/proc/cpuinfo") == 0) {
+    start_board();
+    text = cpuinfo_text(state().config);
+    return PathKind::text;
+  }
+  if (starts(path, "/sys/bus/gpio/devices/gpiochip", rest)) {
+    const char *slash = std::strchr(rest, '/');
+    if (!slash || std::strcmp(slash, "/dev") != 0) return PathKind::none;
+    const std::string number(rest, slash);
+    if (!number_at(number.c_str(), a)) return PathKind::none;
+    start_board();
+    text.clear();
+    if (chip_present(a)) {
+      const Chip *c = reached_chip(a);
+      text = std::to_string(kGpioMajor) + ":" + std::to_string(c->number) + "\n";
+    }
+    return PathKind::text;
+  }
+  return PathKind::none;
+}
+
+int stat_path(const char *path, struct stat *st) {
+  int a = 0, b = 0;
+  std::string text;
+  const PathKind kind = classify(path, a, b, text);
+  start_board();
+  Inside in;
+  *st = {};
+  st->st_nlink = 1;
+  st->st_blksize = 4096;
+  switch (kind) {
+    case PathKind::gpiochip: {
+      if (!chip_present(a)) return fail(ENOENT);
+      st->st_mode = S_IFCHR | 0660;
+      st->st_rdev = makedev(kGpioMajor, static_cast<unsigned>(reached_chip(a)->number));
+      return 0;
+    }
+    case PathKind::spidev:
+      if (!spi_present(a, b)) return fail(ENOENT);
+      st->st_mode = S_IFCHR | 0660;
+      st->st_rdev = makedev(kSpiMajor, static_cast<unsigned>(a * 2 + b));
+      return 0;
+    case PathKind::text:
+      if (text.empty()) return fail(ENOENT);
+      st->st_mode = S_IFREG | 0444;
+      st->st_size = 4096;  // as sysfs and procfs report
+      return 0;
+    case PathKind::none: break;
+  }
+  return fail(ENOENT);
+}
+
+int access_path(const char *path, int mode) {
+  struct stat st {};
+  if (stat_path(path, &st) != 0) return -1;
+  Inside in;
+  const Config &c = state().config;
+  const bool denied =
+      S_ISCHR(st.st_mode) && (major(st.st_rdev) == kGpioMajor ? c.chip_denied : c.spi_denied);
+  if (denied && (mode & (R_OK | W_OK))) return fail(EACCES);
+  if (S_ISREG(st.st_mode) && (mode & (W_OK | X_OK))) return fail(EACCES);
+  return 0;
+}
+
+int open_path(const char *path, int flags) {
+  int a = 0, b = 0;
+  std::string text;
+  const PathKind kind = classify(path, a, b, text);
+  start_board();
+  Inside in;
+  switch (kind) {
+    case PathKind::text: {
+      if (text.empty()) return fail(ENOENT);
+      if ((flags & O_ACCMODE) != O_RDONLY) return fail(EACCES);
+      const int fd = memfd_create("epd213-sim-text", (flags & O_CLOEXEC) ? MFD_CLOEXEC : 0);
+      if (fd < 0) return -1;
+      if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+          ::lseek(fd, 0, SEEK_SET) != 0) {
+        ::close(fd);
+        return fail(EIO);
+      }
+      return fd;
+    }
+    case PathKind::gpiochip: {
+      errno = 0;
+      const int handle = lgGpiochipOpen(a);  // records the open; refuses as the board says
+      if (handle < 0) return fail(errno ? errno : ENOENT);
+      const int fd = new_fd("epd213-sim-gpiochip", flags);
+      if (fd < 0) {
+        close_chip(handle);
+        return -1;
+      }
+      auto d = std::make_shared<Device>();
+      d->kind = Kind::chip;
+      d->handle = handle;
+      d->number = a;
+      enter(fd, std::move(d));
+      return fd;
+    }
+    case PathKind::spidev: {
+      const Config &c = state().config;
+      if (!spi_present(a, b) || c.spi_denied) {
+        errno = 0;
+        lgSpiOpen(a, b, 1, 0);  // records the refused open, errno as the board sets it
+        return fail(errno ? errno : ENOENT);
+      }
+      const int fd = new_fd("epd213-sim-spidev", flags);
+      if (fd < 0) return -1;
+      auto d = std::make_shared<Device>();
+      d->kind = Kind::spi;
+      d->bus = a;
+      d->cs = b;
+      enter(fd, std::move(d));
+      return fd;
+    }
+    case PathKind::none: break;
+  }
+  return fail(ENOENT);
+}
+
+bool owns(int fd) {
+  return fd >= 0 && static_cast<size_t>(fd) < kMaxFds &&
+         g_owned[static_cast<size_t>(fd)].load(std::memory_order_acquire);
+}
+
+int device_ioctl(int fd, unsigned long request, void *arg) {
+  Inside in;
+  const std::shared_ptr<Device> d = file(fd);
+  if (!d) return fail(EBADF);
+  // The kernel compares the low 32 bits (a constant with bit 31 set may arrive sign-extended).
+  const auto req = static_cast<unsigned>(request & 0xFFFFFFFFu);
+  switch (d->kind) {
+    case Kind::chip: return chip_ioctl(d, req, arg);
+    case Kind::lines: return lines_ioctl(*d, req, arg);
+    case Kind::spi: return spi_ioctl(*d, req, arg);
+  }
+  return fail(ENOTTY);
+}
+
+long device_read(int fd, void *buf, size_t n) {
+  Inside in;
+  const std::shared_ptr<Device> d = file(fd);
+  if (!d) return fail(EBADF);
+  if (d->kind == Kind::spi) return spi_transfer(*d, nullptr, static_cast<uint8_t *>(buf), n, 0);
+  if (d->kind == Kind::lines) return fail(EAGAIN);  // no edge events are emulated
+  return fail(EINVAL);
+}
+
+long device_write(int fd, const void *buf, size_t n) {
+  Inside in;
+  const std::shared_ptr<Device> d = file(fd);
+  if (!d) return fail(EBADF);
+  if (d->kind == Kind::spi)
+    return spi_transfer(*d, static_cast<const uint8_t *>(buf), nullptr, n, 0);
+  return fail(EINVAL);
+}
+
+void device_close(int fd) {
+  Inside in;
+  std::shared_ptr<Device> d = file(fd);
+  if (!d) return;
+  g_owned[static_cast<size_t>(fd)].store(false, std::memory_order_release);
+  g_files[static_cast<size_t>(fd)].reset();
+  if (--d->fds > 0) return;  // another fd (a dup) still refers to it
+  switch (d->kind) {
+    case Kind::chip:
+      d->closed = true;
+      if (d->requests == 0) close_chip(d->handle);
+      break;
+    case Kind::lines: release_lines(*d); break;
+    case Kind::spi:
+      if (d->opened) lgSpiClose(d->handle);
+      break;
+  }
+}
+
+void device_dup(int fd, int copy) {
+  Inside in;
+  std::shared_ptr<Device> d = file(fd);
+  if (!d || copy < 0 || static_cast<size_t>(copy) >= kMaxFds) return;
+  enter(copy, std::move(d));
+}
+
+}  // namespace epdsim::kernel

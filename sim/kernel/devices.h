@@ -1,0 +1,71 @@
+// The kernel door's devices: /dev/gpiochipN (GPIO uAPI v2 and v1) and /dev/spidevB.C, as the
+// kernel presents them to a program, over the simulated board of the lgpio door.
+//
+// Every operation that reaches the board goes through the stand-in's own lgpio functions
+// (a line request is a claim per line, a write of line values an lgGpioWrite per line, an SPI
+// message an lgSpiWrite/Read/Xfer), so both doors record the same calls at the same virtual
+// times and feed the same panel model, run files and wire trace. The kernel's own checks and
+// refusals (EINVAL, EBUSY, EPERM, ENOTTY, EMSGSIZE) are made here first.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace epdsim::kernel {
+
+// What a path names, when the door answers for it.
+enum class PathKind : uint8_t {
+  none,      // not the door's: the C library handles it
+  gpiochip,  // /dev/gpiochipN
+  spidev,    // /dev/spidevB.C
+  text,      // a read-only text file: sysfs attributes, /proc/cpuinfo
+};
+
+// Classifies `path`; for a text file also gives its contents. A device or text file the
+// simulated board does not have is still the door's (it then does not exist).
+PathKind classify(const char *path, int &a, int &b, std::string &text);
+
+// stat() of a door path: 0, or -1 with errno set.
+int stat_path(const char *path, struct stat *st);
+// access() of a door path.
+int access_path(const char *path, int mode);
+// open() of a door path: a new fd, or -1 with errno set.
+int open_path(const char *path, int flags);
+
+// Whether `fd` is one of the door's open files (a chip, a line request, an SPI device).
+bool owns(int fd);
+// ioctl on a door fd: the kernel's result (0 or a count), or -1 with errno set.
+int device_ioctl(int fd, unsigned long request, void *arg);
+// read()/write() on a door fd: spidev's half-duplex transfers, a line request's events.
+long device_read(int fd, void *buf, size_t n);
+long device_write(int fd, const void *buf, size_t n);
+// The fd is being closed: the door forgets it and releases what it held (then the caller
+// closes the real fd).
+void device_close(int fd);
+// `copy` now refers to the same open file as `fd` (dup, fcntl F_DUPFD).
+void device_dup(int fd, int copy);
+
+}  // namespace epdsim::kernel
+
+namespace epdsim::kernel {
+
+// Held while the door works on the simulated board (one thread at a time). In its scope the
+// calling thread reads the real clock: the board's own file writing and pacing run in it.
+class Inside {
+ public:
+  Inside();
+  ~Inside();
+  Inside(const Inside &) = delete;
+  Inside &operator=(const Inside &) = delete;
+};
+// Whether the calling thread is inside the door.
+bool inside();
+// Whether the door has set the board up yet (a clock read does not set it up).
+bool board_started();
+// The board, set up from the environment on first use (state()), with board_started() true.
+void start_board();
+
+}  // namespace epdsim::kernel

@@ -1,0 +1,525 @@
+// The kernel door, loaded with LD_PRELOAD (epd213-sim run): the C library's entry points a
+// program reaches the kernel's GPIO and SPI devices through, and its clocks and sleeps.
+//
+// - Files: the open family, close, dup, fcntl's F_DUPFD, ioctl, read, write, the stat family,
+//   access and fopen answer for /dev/gpiochipN, /dev/spidevB.C, the sysfs attributes libgpiod
+//   and spidev look at, and /proc/cpuinfo (devices.h); every other path and fd goes to the C
+//   library unchanged.
+// - Time: in the program's own threads clock_gettime (the realtime and monotonic clocks),
+//   gettimeofday and time read the simulated board's virtual clock, and clock_nanosleep,
+//   nanosleep, usleep and sleep advance it instead of sleeping. Threads that lgpio starts (its
+//   PWM and alert threads, told apart by pthread_create's caller) keep the real clock, as does
+//   the door itself while it works.
+// - popen of the board layer's probe pipeline is answered as in the lgpio door.
+// Only these names are exported (kernel.map): the library never replaces lgpio's.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "board_state.h"
+#include "devices.h"
+
+using namespace epdsim;
+using namespace epdsim::kernel;
+
+namespace {
+
+template <typename F>
+F next(const char *name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+// The C library's own `name`, looked up once.
+#define REAL(name, type) static const auto real_##name = next<type>(#name)
+
+thread_local bool t_real_clock = false;  // a thread lgpio started
+thread_local uint64_t t_resume_ns = 0;   // what an interrupted relative sleep left
+thread_local uint64_t t_last_now = UINT64_MAX;
+thread_local unsigned t_same_reads = 0;
+
+// A program that spins on the clock waiting for time to pass would wait for ever on a clock
+// that only device calls move: from this many reads in a row with nothing else between, each
+// read moves it on by kSpinStepNs.
+constexpr unsigned kSpinReads = 1000;
+constexpr uint64_t kSpinStepNs = 1000;
+
+bool virtual_time() { return !t_real_clock && !inside(); }
+
+bool virtual_clock(clockid_t clock) {
+  switch (clock) {
+    case CLOCK_REALTIME:
+    case CLOCK_REALTIME_COARSE:
+    case CLOCK_MONOTONIC:
+    case CLOCK_MONOTONIC_COARSE:
+    case CLOCK_MONOTONIC_RAW:
+    case CLOCK_BOOTTIME:
+    case CLOCK_TAI: return true;
+    default: return false;
+  }
+}
+
+bool wall_clock(clockid_t clock) {
+  return clock == CLOCK_REALTIME || clock == CLOCK_REALTIME_COARSE || clock == CLOCK_TAI;
+}
+
+// Virtual time in ns: the monotonic clocks count from 0 at the run's start, the wall clocks
+// from kEpochNs. Before the board is set up (a program that has not touched a device or slept
+// yet) it is the run's start.
+uint64_t virtual_now(bool wall) {
+  uint64_t now = 0;
+  if (board_started()) {
+    Inside in;
+    now = state().now_ns;
+    if (now == t_last_now) {
+      if (++t_same_reads >= kSpinReads) {
+        advance_ns(kSpinStepNs);
+        now = state().now_ns;
+      }
+    } else {
+      t_same_reads = 0;
+    }
+    t_last_now = now;
+  }
+  return wall ? kEpochNs + now : now;
+}
+
+timespec to_timespec(uint64_t ns) {
+  return {static_cast<time_t>(ns / 1'000'000'000u), static_cast<long>(ns % 1'000'000'000u)};
+}
+
+uint64_t to_ns(const timespec &ts) {
+  if (ts.tv_sec < 0) return 0;
+  return static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+// Sleeps `ns` on the virtual clock, recorded as a sleep: 0, or what is left when a signal's
+// handler ended it early. The rest of an interrupted sleep asked for again (lguSleep does)
+// is its continuation, not recorded again.
+uint64_t virtual_sleep(uint64_t ns) {
+  start_board();
+  Inside in;
+  BoardState &s = state();
+  if (ns != t_resume_ns || ns == 0) {
+    Call call = started(Op::sleep);
+    call.num[0] = static_cast<double>(ns) / 1e9;
+    record(std::move(call));
+  }
+  t_resume_ns = 0;
+  const uint64_t end = s.now_ns + ns;
+  if (!sleep_until(s, end, false)) return 0;
+  t_resume_ns = end > s.now_ns ? end - s.now_ns : 0;
+  return t_resume_ns ? t_resume_ns : 1;
+}
+
+// The door's fd, or none.
+bool door_fd(int fd) { return owns(fd); }
+
+int open_door(const char *path, int flags, bool &handled) {
+  int a = 0, b = 0;
+  std::string text;
+  handled = false;
+  if (!path || inside()) return -1;
+  // Quick test first: most paths are nobody's business here.
+  if (std::strncmp(path, "/dev/", 5) != 0 && std::strncmp(path, "/sys/", 5) != 0 &&
+      std::strncmp(path, "/proc/", 6) != 0)
+    return -1;
+  if (classify(path, a, b, text) == PathKind::none) return -1;
+  handled = true;
+  return open_path(path, flags);
+}
+
+bool door_path(const char *path) {
+  if (!path || inside()) return false;
+  if (std::strncmp(path, "/dev/", 5) != 0 && std::strncmp(path, "/sys/", 5) != 0 &&
+      std::strncmp(path, "/proc/", 6) != 0)
+    return false;
+  int a = 0, b = 0;
+  std::string text;
+  return classify(path, a, b, text) != PathKind::none;
+}
+
+mode_t mode_arg(int flags, va_list &ap) {
+  return (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(ap, int)) : 0;
+}
+
+struct Start {
+  void *(*routine)(void *);
+  void *arg;
+};
+
+void *real_clock_thread(void *p) {
+  const Start start = *static_cast<Start *>(p);
+  delete static_cast<Start *>(p);
+  t_real_clock = true;
+  return start.routine(start.arg);
+}
+
+bool from_lgpio(const void *caller) {
+  Dl_info info{};
+  return dladdr(caller, &info) && info.dli_fname && std::strstr(info.dli_fname, "liblgpio");
+}
+
+int open_any(int dirfd, const char *path, int flags, mode_t mode) {
+  bool handled = false;
+  if (dirfd == AT_FDCWD || (path && path[0] == '/')) {
+    const int fd = open_door(path, flags, handled);
+    if (handled) return fd;
+  }
+  using OpenAt = int (*)(int, const char *, int, ...);
+  static const auto real_openat = next<OpenAt>("openat");
+  return real_openat(dirfd, path, flags, mode);
+}
+
+int stat_any(const char *path, struct stat *st, bool &handled) {
+  handled = door_path(path);
+  return handled ? stat_path(path, st) : -1;
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---- files ----
+
+int open(const char *path, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  const mode_t mode = mode_arg(flags, ap);
+  va_end(ap);
+  return open_any(AT_FDCWD, path, flags, mode);
+}
+
+int open64(const char *path, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  const mode_t mode = mode_arg(flags, ap);
+  va_end(ap);
+  return open_any(AT_FDCWD, path, flags, mode);
+}
+
+int openat(int dirfd, const char *path, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  const mode_t mode = mode_arg(flags, ap);
+  va_end(ap);
+  return open_any(dirfd, path, flags, mode);
+}
+
+int openat64(int dirfd, const char *path, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  const mode_t mode = mode_arg(flags, ap);
+  va_end(ap);
+  return open_any(dirfd, path, flags, mode);
+}
+
+int __open_2(const char *path, int flags) { return open_any(AT_FDCWD, path, flags, 0); }
+int __open64_2(const char *path, int flags) { return open_any(AT_FDCWD, path, flags, 0); }
+int __openat_2(int dirfd, const char *path, int flags) { return open_any(dirfd, path, flags, 0); }
+int __openat64_2(int dirfd, const char *path, int flags) { return open_any(dirfd, path, flags, 0); }
+
+FILE *fopen(const char *path, const char *mode) {
+  bool handled = false;
+  const bool writing =
+      mode && (std::strchr(mode, 'w') || std::strchr(mode, 'a') || std::strchr(mode, '+'));
+  const int fd = open_door(path, (writing ? O_RDWR : O_RDONLY) | O_CLOEXEC, handled);
+  if (handled) return fd < 0 ? nullptr : fdopen(fd, mode);
+  REAL(fopen, FILE * (*)(const char *, const char *));
+  return real_fopen(path, mode);
+}
+
+FILE *fopen64(const char *path, const char *mode) {
+  bool handled = false;
+  const bool writing =
+      mode && (std::strchr(mode, 'w') || std::strchr(mode, 'a') || std::strchr(mode, '+'));
+  const int fd = open_door(path, (writing ? O_RDWR : O_RDONLY) | O_CLOEXEC, handled);
+  if (handled) return fd < 0 ? nullptr : fdopen(fd, mode);
+  REAL(fopen64, FILE * (*)(const char *, const char *));
+  return real_fopen64(path, mode);
+}
+
+int close(int fd) {
+  if (door_fd(fd)) device_close(fd);
+  REAL(close, int (*)(int));
+  return real_close(fd);
+}
+
+int dup(int fd) {
+  REAL(dup, int (*)(int));
+  const int copy = real_dup(fd);
+  if (copy >= 0 && door_fd(fd)) device_dup(fd, copy);
+  return copy;
+}
+
+int dup2(int fd, int copy) {
+  REAL(dup2, int (*)(int, int));
+  if (fd != copy && door_fd(copy)) device_close(copy);
+  const int result = real_dup2(fd, copy);
+  if (result >= 0 && fd != copy && door_fd(fd)) device_dup(fd, result);
+  return result;
+}
+
+int dup3(int fd, int copy, int flags) {
+  REAL(dup3, int (*)(int, int, int));
+  if (fd != copy && door_fd(copy)) device_close(copy);
+  const int result = real_dup3(fd, copy, flags);
+  if (result >= 0 && door_fd(fd)) device_dup(fd, result);
+  return result;
+}
+
+int fcntl(int fd, int cmd, ...) {
+  va_list ap;
+  va_start(ap, cmd);
+  const long arg = va_arg(ap, long);
+  va_end(ap);
+  REAL(fcntl, int (*)(int, int, ...));
+  const int result = real_fcntl(fd, cmd, arg);
+  if (result >= 0 && (cmd == F_DUPFD || cmd == F_DUPFD_CLOEXEC) && door_fd(fd))
+    device_dup(fd, result);
+  return result;
+}
+
+int fcntl64(int fd, int cmd, ...) {
+  va_list ap;
+  va_start(ap, cmd);
+  const long arg = va_arg(ap, long);
+  va_end(ap);
+  return fcntl(fd, cmd, arg);
+}
+
+int ioctl(int fd, unsigned long request, ...) {
+  va_list ap;
+  va_start(ap, request);
+  void *arg = va_arg(ap, void *);
+  va_end(ap);
+  if (door_fd(fd) && !inside()) return device_ioctl(fd, request, arg);
+  REAL(ioctl, int (*)(int, unsigned long, ...));
+  return real_ioctl(fd, request, arg);
+}
+
+ssize_t read(int fd, void *buf, size_t n) {
+  if (door_fd(fd) && !inside()) return device_read(fd, buf, n);
+  REAL(read, ssize_t(*)(int, void *, size_t));
+  return real_read(fd, buf, n);
+}
+
+ssize_t __read_chk(int fd, void *buf, size_t n, size_t buflen) {
+  if (n > buflen) {
+    std::fputs("*** buffer overflow detected ***: terminated\n", stderr);
+    std::abort();
+  }
+  return read(fd, buf, n);
+}
+
+ssize_t write(int fd, const void *buf, size_t n) {
+  if (door_fd(fd) && !inside()) return device_write(fd, buf, n);
+  REAL(write, ssize_t(*)(int, const void *, size_t));
+  return real_write(fd, buf, n);
+}
+
+int stat(const char *path, struct stat *st) {
+  bool handled = false;
+  const int r = stat_any(path, st, handled);
+  if (handled) return r;
+  REAL(stat, int (*)(const char *, struct stat *));
+  return real_stat(path, st);
+}
+
+int stat64(const char *path, struct stat64 *st) {
+  bool handled = false;
+  const int r = stat_any(path, reinterpret_cast<struct stat *>(st), handled);
+  if (handled) return r;
+  REAL(stat64, int (*)(const char *, struct stat64 *));
+  return real_stat64(path, st);
+}
+
+int lstat(const char *path, struct stat *st) {
+  bool handled = false;
+  const int r = stat_any(path, st, handled);
+  if (handled) return r;
+  REAL(lstat, int (*)(const char *, struct stat *));
+  return real_lstat(path, st);
+}
+
+int lstat64(const char *path, struct stat64 *st) {
+  bool handled = false;
+  const int r = stat_any(path, reinterpret_cast<struct stat *>(st), handled);
+  if (handled) return r;
+  REAL(lstat64, int (*)(const char *, struct stat64 *));
+  return real_lstat64(path, st);
+}
+
+int fstatat(int dirfd, const char *path, struct stat *st, int flags) {
+  bool handled = false;
+  if (dirfd == AT_FDCWD || (path && path[0] == '/')) {
+    const int r = stat_any(path, st, handled);
+    if (handled) return r;
+  }
+  REAL(fstatat, int (*)(int, const char *, struct stat *, int));
+  return real_fstatat(dirfd, path, st, flags);
+}
+
+int fstatat64(int dirfd, const char *path, struct stat64 *st, int flags) {
+  bool handled = false;
+  if (dirfd == AT_FDCWD || (path && path[0] == '/')) {
+    const int r = stat_any(path, reinterpret_cast<struct stat *>(st), handled);
+    if (handled) return r;
+  }
+  REAL(fstatat64, int (*)(int, const char *, struct stat64 *, int));
+  return real_fstatat64(dirfd, path, st, flags);
+}
+
+int access(const char *path, int mode) {
+  if (door_path(path)) return access_path(path, mode);
+  REAL(access, int (*)(const char *, int));
+  return real_access(path, mode);
+}
+
+int faccessat(int dirfd, const char *path, int mode, int flags) {
+  if ((dirfd == AT_FDCWD || (path && path[0] == '/')) && door_path(path))
+    return access_path(path, mode);
+  REAL(faccessat, int (*)(int, const char *, int, int));
+  return real_faccessat(dirfd, path, mode, flags);
+}
+
+FILE *popen(const char *command, const char *modes) {
+  if (is_probe_command(command)) {
+    start_board();
+    Inside in;
+    return open_probe(command);
+  }
+  REAL(popen, FILE * (*)(const char *, const char *));
+  return real_popen(command, modes);
+}
+
+int pclose(FILE *stream) {
+  {
+    Inside in;
+    if (board_started() && close_probe(stream)) return 0;
+  }
+  REAL(pclose, int (*)(FILE *));
+  return real_pclose(stream);
+}
+
+// ---- threads ----
+
+int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*routine)(void *),
+                   void *arg) {
+  REAL(pthread_create, int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *));
+  if (!from_lgpio(__builtin_return_address(0)))
+    return real_pthread_create(thread, attr, routine, arg);
+  auto *start = new (std::nothrow) Start{routine, arg};
+  if (!start) return EAGAIN;
+  const int result = real_pthread_create(thread, attr, real_clock_thread, start);
+  if (result != 0) delete start;
+  return result;
+}
+
+// ---- time ----
+
+int clock_gettime(clockid_t clock, struct timespec *ts) {
+  if (ts && virtual_time() && virtual_clock(clock)) {
+    *ts = to_timespec(virtual_now(wall_clock(clock)));
+    return 0;
+  }
+  REAL(clock_gettime, int (*)(clockid_t, struct timespec *));
+  return real_clock_gettime(clock, ts);
+}
+
+int gettimeofday(struct timeval *tv, void *tz) {
+  if (virtual_time()) {
+    if (tv) {
+      const uint64_t ns = virtual_now(true);
+      tv->tv_sec = static_cast<time_t>(ns / 1'000'000'000u);
+      tv->tv_usec = static_cast<suseconds_t>(ns % 1'000'000'000u / 1000u);
+    }
+    if (tz) std::memset(tz, 0, sizeof(struct timezone));
+    return 0;
+  }
+  REAL(gettimeofday, int (*)(struct timeval *, void *));
+  return real_gettimeofday(tv, tz);
+}
+
+time_t time(time_t *out) {
+  if (virtual_time()) {
+    const auto t = static_cast<time_t>(virtual_now(true) / 1'000'000'000u);
+    if (out) *out = t;
+    return t;
+  }
+  REAL(time, time_t(*)(time_t *));
+  return real_time(out);
+}
+
+int clock_nanosleep(clockid_t clock, int flags, const struct timespec *req, struct timespec *rem) {
+  if (req && virtual_time() && virtual_clock(clock)) {
+    if (req->tv_nsec < 0 || req->tv_nsec >= 1'000'000'000) return EINVAL;
+    uint64_t ns = to_ns(*req);
+    if (flags & TIMER_ABSTIME) {
+      const uint64_t target = wall_clock(clock) ? (ns > kEpochNs ? ns - kEpochNs : 0) : ns;
+      start_board();
+      const uint64_t now = virtual_now(false);
+      t_resume_ns = 0;
+      ns = target > now ? target - now : 0;
+      if (ns == 0) return 0;
+      return virtual_sleep(ns) ? EINTR : 0;
+    }
+    const uint64_t left = virtual_sleep(ns);
+    if (!left) return 0;
+    if (rem) *rem = to_timespec(t_resume_ns);
+    return EINTR;
+  }
+  REAL(clock_nanosleep, int (*)(clockid_t, int, const struct timespec *, struct timespec *));
+  return real_clock_nanosleep(clock, flags, req, rem);
+}
+
+int nanosleep(const struct timespec *req, struct timespec *rem) {
+  if (req && virtual_time()) {
+    if (req->tv_nsec < 0 || req->tv_nsec >= 1'000'000'000) {
+      errno = EINVAL;
+      return -1;
+    }
+    if (!virtual_sleep(to_ns(*req))) return 0;
+    if (rem) *rem = to_timespec(t_resume_ns);
+    errno = EINTR;
+    return -1;
+  }
+  REAL(nanosleep, int (*)(const struct timespec *, struct timespec *));
+  return real_nanosleep(req, rem);
+}
+
+int usleep(useconds_t useconds) {
+  if (virtual_time()) {
+    start_board();
+    Inside in;
+    t_resume_ns = 0;
+    if (pause_us(useconds)) return 0;
+    errno = EINTR;
+    return -1;
+  }
+  REAL(usleep, int (*)(useconds_t));
+  return real_usleep(useconds);
+}
+
+unsigned sleep(unsigned seconds) {
+  if (virtual_time()) {
+    t_resume_ns = 0;
+    const uint64_t left = virtual_sleep(uint64_t{seconds} * 1'000'000'000u);
+    t_resume_ns = 0;
+    return static_cast<unsigned>((left + 999'999'999u) / 1'000'000'000u);
+  }
+  REAL(sleep, unsigned (*)(unsigned));
+  return real_sleep(seconds);
+}
+
+}  // extern "C"
