@@ -287,6 +287,17 @@ Result<Bitmap> load(const char *path, const PictureOptions &options, Format form
     return Error(Errc::picture_too_large, "cannot read %s: the file is larger than %lld MiB", label,
                  kMaxFileBytes / (1024 * 1024));
 
+  // A PNG file is read as the decoder needs its bytes, so memory stays bounded however large
+  // the file is; a JPEG one (or one that cannot be peeked at, such as a pipe) is read whole.
+  std::uint8_t first = 0;
+  const bool png = format == Format::png || (format == Format::sniffed && S_ISREG(info.st_mode) &&
+                                             ::pread(file.fd, &first, 1, 0) == 1 && first == 0x89);
+  if (png) {
+    Result<picture_internal::Gray> gray = picture_internal::decode_gray_file(file.fd, label);
+    if (!gray.ok()) return gray.error();
+    return picture_internal::to_bitmap(*gray, options, label);
+  }
+
   std::vector<std::uint8_t> bytes;
   try {
     bytes.resize(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 65536);

@@ -19,6 +19,8 @@ struct Gray {
 
 // Decodes PNG data; `label` names it in messages ("'x.png'" or "the PNG data").
 Result<Gray> decode_gray(const std::uint8_t *data, std::size_t size, const char *label);
+// The same from an open file, read from where it stands as the decoder needs its bytes.
+Result<Gray> decode_gray_file(int fd, const char *label);
 
 // Decodes JPEG data, turned upright as its EXIF orientation says.
 Result<Gray> decode_jpeg_gray(const std::uint8_t *data, std::size_t size, const char *label);

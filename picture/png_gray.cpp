@@ -4,10 +4,20 @@
 // pointers and integers, and every object with a destructor lives in decode_gray, which calls
 // setjmp nowhere; no C++ exception can pass through libpng (its memory comes from malloc and
 // the callbacks do not throw). libpng prints nothing: its error and warning handlers are ours.
+//
+// Memory is bounded whatever the file holds: the bytes are read as libpng asks for them (a file
+// is never held whole), only the chunks the picture needs are kept (IHDR, PLTE, tRNS, IDAT),
+// every other one is skipped unread into memory however long it says it is, and an interlaced
+// picture is read pass by pass into the grey levels, without an image buffer. The peak is the
+// grey levels (one byte a pixel, at most kMaxPicturePixels) and a row.
 #include <png.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -18,14 +28,41 @@ namespace {
 
 constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
+// The largest chunk libpng may hold in memory: the kept ones are far smaller (a PLTE is 768
+// bytes, a tRNS 256; IDAT streams through a small buffer).
+constexpr png_alloc_size_t kMaxChunkBytes = 64 * 1024;
+// Every ancillary chunk libpng knows but the picture does not need: skipped, never decoded.
+constexpr png_byte kSkipped[] =
+    "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0"
+    "sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
+constexpr int kSkippedCount = static_cast<int>(sizeof kSkipped / 5);
+
+// The bytes libpng reads: from memory, or from a file through a small buffer.
 struct Source {
-  const std::uint8_t *data;
-  std::size_t size;
+  const std::uint8_t *data;  // memory: all of it; file: the buffer
+  std::size_t size;          // memory: all of it; file: bytes in the buffer
   std::size_t pos;
+  int fd;  // -1 for memory
   bool truncated;
+  int read_error;    // errno of a failed read of the file
   char cause[120];   // libpng's first error message
   char detail[120];  // libpng's first warning: for a bad IHDR, what is wrong with it
+  std::uint8_t buffer[16384];
 };
+
+// Refills a file source's buffer; false at the end of the file or on a read error.
+bool refill(Source *source) {
+  for (;;) {
+    const ssize_t got = ::read(source->fd, source->buffer, sizeof source->buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) source->read_error = errno;
+    if (got <= 0) return false;
+    source->data = source->buffer;
+    source->size = static_cast<std::size_t>(got);
+    source->pos = 0;
+    return true;
+  }
+}
 
 void on_error(png_structp png, png_const_charp message) {
   auto *source = static_cast<Source *>(png_get_error_ptr(png));
@@ -40,19 +77,24 @@ void on_warning(png_structp png, png_const_charp message) {
 
 void on_read(png_structp png, png_bytep out, std::size_t count) {
   auto *source = static_cast<Source *>(png_get_io_ptr(png));
-  if (source->size - source->pos < count) {
-    source->truncated = true;
-    png_error(png, "the file ends early");
+  while (count > 0) {
+    if (source->pos == source->size && (source->fd < 0 || !refill(source))) {
+      if (source->read_error == 0) source->truncated = true;
+      png_error(png, "the file ends early");
+    }
+    const std::size_t n = std::min(count, source->size - source->pos);
+    std::memcpy(out, source->data + source->pos, n);
+    source->pos += n;
+    out += n;
+    count -= n;
   }
-  std::memcpy(out, source->data + source->pos, count);
-  source->pos += count;
 }
 
 struct Header {
   png_uint_32 width;
   png_uint_32 height;
   int channels;  // after the transforms: 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA, 8 bits each
-  int passes;    // 7 when interlaced
+  bool interlaced;
   std::size_t row_bytes;
 };
 
@@ -61,6 +103,10 @@ bool read_info(png_structp png, png_infop info, Header *header) {
   if (setjmp(png_jmpbuf(png))) return false;
   // Only kMaxPicturePixels limits the size, checked by the caller on the numbers read here.
   png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+  png_set_chunk_malloc_max(png, kMaxChunkBytes);
+  png_set_chunk_cache_max(png, 8);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped, kSkippedCount);
   // A CRC mismatch in any chunk, ancillary ones too, means a damaged file.
   png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_ERROR_QUIT);
   png_read_info(png, info);
@@ -75,7 +121,8 @@ bool start_image(png_structp png, png_infop info, Header *header) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, tRNS to an alpha channel
   png_set_scale_16(png);
-  header->passes = png_set_interlace_handling(png);
+  // No png_set_interlace_handling: the passes come as their own small pictures (read_passes).
+  header->interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
   png_read_update_info(png, info);
   header->channels = png_get_channels(png, info);
   header->row_bytes = png_get_rowbytes(png, info);
@@ -117,10 +164,22 @@ bool read_rows(png_structp png, const Header *header, png_bytep row, std::uint8_
   return true;
 }
 
-// Reads an interlaced image whole into `rows`, then the chunks after it through IEND.
-bool read_image(png_structp png, png_bytepp rows) {
+// Reads the seven passes of an interlaced image, each row straight into its pixels of `levels`,
+// then the chunks after it through IEND. libpng skips a pass without pixels, and so does this.
+bool read_passes(png_structp png, const Header *header, png_bytep row, std::uint8_t *levels) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_read_image(png, rows);
+  const png_uint_32 width = header->width, height = header->height;
+  for (int pass = 0; pass < PNG_INTERLACE_ADAM7_PASSES; ++pass) {
+    const png_uint_32 columns = PNG_PASS_COLS(width, pass), rows = PNG_PASS_ROWS(height, pass);
+    if (columns == 0 || rows == 0) continue;
+    for (png_uint_32 r = 0; r < rows; ++r) {
+      png_read_row(png, row, nullptr);
+      std::uint8_t *out = levels + std::size_t{PNG_ROW_FROM_PASS_ROW(r, pass)} * width;
+      for (png_uint_32 c = 0; c < columns; ++c)
+        out[PNG_COL_FROM_PASS_COL(c, pass)] =
+            level(row + std::size_t{c} * header->channels, header->channels);
+    }
+  }
   png_read_end(png, nullptr);
   return true;
 }
@@ -132,6 +191,8 @@ struct PngGuard {
 };
 
 Error damaged(const char *label, const Source &source) {
+  if (source.read_error != 0)
+    return {Errc::file_unreadable, "cannot read %s: %s", label, std::strerror(source.read_error)};
   if (source.truncated) return {Errc::bad_png, "cannot read %s: the PNG file is truncated", label};
   if (std::strstr(source.cause, "memory"))
     return {Errc::out_of_memory, "cannot read %s: out of memory (%s)", label, source.cause};
@@ -143,17 +204,16 @@ Error damaged(const char *label, const Source &source) {
 
 }  // namespace
 
-Result<Gray> decode_gray(const std::uint8_t *data, std::size_t size, const char *label) {
-  if (size == 0) return Error(Errc::not_png, "cannot read %s: the file is empty", label);
-  if (data == nullptr)
-    return Error(Errc::invalid_argument, "cannot read %s: no data was given", label);
-  const std::size_t compared = size < sizeof kSignature ? size : sizeof kSignature;
-  if (std::memcmp(data, kSignature, compared) != 0)
+namespace {
+
+// Decodes what `source` holds from its first byte, the PNG signature.
+Result<Gray> decode(Source &source, const char *label) {
+  const std::size_t compared = source.size < sizeof kSignature ? source.size : sizeof kSignature;
+  if (std::memcmp(source.data, kSignature, compared) != 0)
     return Error(Errc::not_png, "cannot read %s: not a PNG file", label);
-  if (size < sizeof kSignature)
+  if (source.size < sizeof kSignature)
     return Error(Errc::bad_png, "cannot read %s: the PNG file is truncated", label);
 
-  Source source{data, size, 0, false, {}, {}};
   PngGuard guard;
   guard.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, on_error, on_warning);
   if (guard.png) guard.info = png_create_info_struct(guard.png);
@@ -169,6 +229,10 @@ Result<Gray> decode_gray(const std::uint8_t *data, std::size_t size, const char 
                  "cannot read %s: %lu x %lu pixels is more than the %ld a picture may have", label,
                  static_cast<unsigned long>(header.width),
                  static_cast<unsigned long>(header.height), kMaxPicturePixels);
+  if (header.width > static_cast<png_uint_32>(kMaxPictureWidth))
+    return Error(Errc::picture_too_large,
+                 "cannot read %s: %lu pixels wide is more than the %ld a picture may be", label,
+                 static_cast<unsigned long>(header.width), kMaxPictureWidth);
   if (!start_image(guard.png, guard.info, &header)) return damaged(label, source);
 
   Gray gray;
@@ -176,25 +240,50 @@ Result<Gray> decode_gray(const std::uint8_t *data, std::size_t size, const char 
   gray.height = static_cast<int>(header.height);
   try {
     gray.levels.resize(static_cast<std::size_t>(pixels));
-    if (header.passes == 1) {
-      std::vector<png_byte> row(header.row_bytes);
-      if (!read_rows(guard.png, &header, row.data(), gray.levels.data()))
-        return damaged(label, source);
-    } else {
-      std::vector<png_byte> image(header.row_bytes * header.height);
-      std::vector<png_bytep> rows(header.height);
-      for (png_uint_32 y = 0; y < header.height; ++y) rows[y] = image.data() + header.row_bytes * y;
-      if (!read_image(guard.png, rows.data())) return damaged(label, source);
-      for (png_uint_32 y = 0; y < header.height; ++y)
-        to_levels(rows[y], gray.levels.data() + std::size_t{y} * header.width, header.width,
-                  header.channels);
-    }
+    std::vector<png_byte> row(header.row_bytes);
+    const bool read = header.interlaced
+                          ? read_passes(guard.png, &header, row.data(), gray.levels.data())
+                          : read_rows(guard.png, &header, row.data(), gray.levels.data());
+    if (!read) return damaged(label, source);
   } catch (const std::bad_alloc &) {
     return Error(Errc::out_of_memory, "cannot read %s: not enough memory for %lu x %lu pixels",
                  label, static_cast<unsigned long>(header.width),
                  static_cast<unsigned long>(header.height));
   }
   return gray;
+}
+
+}  // namespace
+
+Result<Gray> decode_gray(const std::uint8_t *data, std::size_t size, const char *label) {
+  if (size == 0) return Error(Errc::not_png, "cannot read %s: the file is empty", label);
+  if (data == nullptr)
+    return Error(Errc::invalid_argument, "cannot read %s: no data was given", label);
+  std::unique_ptr<Source> source(new (std::nothrow) Source());
+  if (!source) return Error(Errc::out_of_memory, "cannot read %s: out of memory", label);
+  source->data = data;
+  source->size = size;
+  source->fd = -1;
+  return decode(*source, label);
+}
+
+Result<Gray> decode_gray_file(int fd, const char *label) {
+  std::unique_ptr<Source> source(new (std::nothrow) Source());
+  if (!source) return Error(Errc::out_of_memory, "cannot read %s: out of memory", label);
+  source->fd = fd;
+  source->data = source->buffer;
+  // The signature's bytes, however the reads split them.
+  while (source->size < sizeof kSignature) {
+    const ssize_t got =
+        ::read(fd, source->buffer + source->size, sizeof source->buffer - source->size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0)
+      return Error(Errc::file_unreadable, "cannot read %s: %s", label, std::strerror(errno));
+    if (got == 0) break;
+    source->size += static_cast<std::size_t>(got);
+  }
+  if (source->size == 0) return Error(Errc::not_png, "cannot read %s: the file is empty", label);
+  return decode(*source, label);
 }
 
 }  // namespace epd213::picture_internal

@@ -14,6 +14,12 @@
 // the luminance of its stored values, Y = 0.299 R + 0.587 G + 0.114 B (ITU-R BT.601 weights),
 // rounded to 0 (black) .. 255 (white); gAMA, sRGB and iCCP chunks are ignored.
 //
+// PNG memory: a file is read as it is decoded, never held whole. Only the chunks a picture needs
+// are kept (IHDR, PLTE, tRNS, IDAT); every other chunk (text, profiles, and the rest) is
+// skipped unread, never inflated, however long it claims to be. Decoding takes one byte a pixel
+// of the picture (at most kMaxPicturePixels) and a row; fitting four bytes a pixel of the
+// result's fitted area.
+//
 // JPEG (libjpeg-turbo): baseline and progressive, greyscale, YCbCr, RGB, CMYK and YCCK (Adobe's
 // inverted CMYK as Photoshop writes it, and plain CMYK). The grey level is the decoder's
 // luminance Y; CMYK becomes R = (255 - C)(255 - K) / 255 etc., then the same weights as PNG.
@@ -49,7 +55,8 @@
 //   not_jpeg           empty, or does not start with a JPEG's start-of-image marker
 //   bad_jpeg           truncated, corrupt data, a bad header, too many scans
 //   not_picture        (load_picture, decode_picture) empty, or neither PNG nor JPEG
-//   picture_too_large  more than kMaxPicturePixels, refused before the pixels are allocated
+//   picture_too_large  more than kMaxPicturePixels, or (PNG) wider than kMaxPictureWidth,
+//                      refused before the pixels are allocated
 //   out_of_memory      the pixels did not fit in memory
 //   invalid_argument   options out of range (see PictureOptions)
 // Nothing is printed and nothing throws.
@@ -65,6 +72,9 @@ namespace epd213 {
 
 // Pictures with more pixels than this (4096 x 4096) are refused, also as a fitting box.
 inline constexpr long kMaxPicturePixels = 16L * 1024 * 1024;
+// Pictures wider than this are refused too: the decoder holds a few rows, each up to 8 bytes a
+// pixel, so a picture of kMaxPicturePixels in one row would take hundreds of MiB.
+inline constexpr long kMaxPictureWidth = 65536;
 
 enum class Dither : std::uint8_t {
   floyd_steinberg,  // error diffusion, serpentine: grey areas become dot patterns

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../picture_load/hostile_files.h"
 #include "../picture_load/png_files.h"
 #include "bits.h"
 #include "epd213/canvas.h"
@@ -166,6 +167,26 @@ TEST_P(BadInput, OneLineItsStatusAndNoRefresh) {
   EXPECT_EQ(run.process.out, "");
   EXPECT_TRUE(run.pictures().empty());
   EXPECT_FALSE(fs::exists(run.dir / "timeline.txt"));
+}
+
+// Files made to exhaust the decoder's memory (tests/picture_load/hostile_files.h): a broken one
+// is one line and status 65 with no refresh, a picture that only carries a bomb is shown.
+TEST(HostileFiles, OneLineAndStatus65OrThePicture) {
+  const fs::path files = test_dir("hostile-files");
+  for (const png_files::Hostile &h : png_files::hostile_files()) {
+    SCOPED_TRACE(h.name);
+    const fs::path path = files / (h.name + ".png");
+    write_file(path, h.bytes);
+    const ToolRun run = run_tool("hostile-" + h.name, {"show", path.string()});
+    EXPECT_EQ(run.process.status, h.status) << run.process.err;
+    if (h.status != 0) {
+      EXPECT_EQ(run.process.err,
+                "epd213: show: cannot read '" + path.string() + "': " + h.cause + "\n");
+      EXPECT_TRUE(run.pictures().empty());
+    } else {
+      EXPECT_EQ(run.pictures().size(), 1u);
+    }
+  }
 }
 
 const BadCase kBadCases[] = {
