@@ -80,7 +80,11 @@ foreach(umbrella IN ITEMS epd213 epd213_sim)
     endif()
   endforeach()
   list(REMOVE_DUPLICATES extra)
-  string(REPLACE ";" " " pc_libs "-L\${libdir};${libs};${extra}")
+  # Object files go first: what they need comes from the archives after them.
+  set(objects ${extra})
+  list(FILTER objects INCLUDE REGEX "\\.o$")
+  list(FILTER extra EXCLUDE REGEX "\\.o$")
+  string(REPLACE ";" " " pc_libs "-L\${libdir};${objects};${libs};${extra}")
   if(umbrella STREQUAL "epd213")
     set(pc_name epd213)
     set(pc_description "C++ API for a 2.13-inch e-paper panel (${EPD213_BACKEND})")
@@ -93,6 +97,11 @@ foreach(umbrella IN ITEMS epd213 epd213_sim)
   install(FILES ${PROJECT_BINARY_DIR}/${pc_name}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endforeach()
 list(REMOVE_DUPLICATES installed)
+# Clang's LTO objects are bitcode only: installed archives of them would link with that clang
+# alone.
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set_target_properties(${installed} PROPERTIES INTERPROCEDURAL_OPTIMIZATION OFF)
+endif()
 
 install(TARGETS ${installed} EXPORT epd213Targets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}

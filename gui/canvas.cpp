@@ -2,10 +2,10 @@
 // core's open edges: positions are signed, and only pixels off the canvas are dropped.
 //
 // The Frame is a 122 x 250 buffer (a row per gate, the sources across it). Landscape pixel
-// (x, y) is buffer pixel (121 - y, x), which is the core's rotation 90 without mirroring; each
-// canvas rotation adds 90 degrees to that. Canvas coordinates are therefore the core's logical
-// coordinates (the primitives count from 1, hence the + 1 below). What is checked here is the
-// API's own ranges, not the canvas's edges.
+// (x, y) is gate x, source source_of_row(y) (geometry.h): buffer pixel (121 - y, x), which is the
+// core's rotation 90 without mirroring; each canvas rotation adds 90 degrees to that. Canvas
+// coordinates are therefore the core's logical coordinates (the primitives count from 1, hence the
+// + 1 below). What is checked here is the API's own ranges, not the canvas's edges.
 #include <algorithm>
 #include <climits>
 #include <cstddef>
@@ -21,6 +21,10 @@ namespace {
 
 // Colour 0 is black in the core, any other white.
 constexpr std::uint16_t tone(Color color) { return static_cast<std::uint16_t>(color); }
+
+// The core's rotation 90 puts logical (x, y) at buffer pixel (kGlassHeight - 1 - y, x): the
+// panel's mapping only while source_of_row counts the rows down from the last source.
+static_assert(source_of_row(0) == kGlassHeight - 1 && source_of_row(kGlassHeight - 1) == 0);
 
 constexpr std::uint16_t core_rotation(Rotation rotation) {
   switch (rotation) {

@@ -18,6 +18,14 @@ using ::testing::IsEmpty;
 
 namespace {
 
+// An open call's result: a handle (0 or more) where `expected` is kOkay, else that error.
+void expect_open_result(int got, int expected) {
+  if (expected == epdsim::kOkay)
+    EXPECT_GE(got, 0);
+  else
+    EXPECT_EQ(got, expected);
+}
+
 class Bus : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -223,10 +231,7 @@ TEST_F(Bus, SerialOpenRules) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
     const int got = lgSerialOpen(c.device, c.baud, c.flags);
-    if (c.result == epdsim::kOkay)
-      EXPECT_GE(got, 0);
-    else
-      EXPECT_EQ(got, c.result);
+    expect_open_result(got, c.result);
   }
 }
 
@@ -273,10 +278,7 @@ TEST_F(Bus, I2cOpenRules) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
     const int got = lgI2cOpen(c.bus, c.address, c.flags);
-    if (c.result == epdsim::kOkay)
-      EXPECT_GE(got, 0);
-    else
-      EXPECT_EQ(got, c.result);
+    expect_open_result(got, c.result);
   }
   ASSERT_EQ(epdsim::i2c_devices().size(), 2u);
   EXPECT_EQ(epdsim::i2c_devices()[1].address, 0x7F);

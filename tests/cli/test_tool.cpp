@@ -41,28 +41,8 @@ using tool_files::write_file;
 struct ToolRun {
   ProgramRun process;
   fs::path dir;
-  // The run's refreshes, in order: its 1:1 black-and-white pictures in raw/.
-  std::vector<fs::path> pictures() const {
-    std::vector<fs::path> out;
-    if (fs::is_directory(dir / "raw"))
-      for (const auto &entry : fs::directory_iterator(dir / "raw")) out.push_back(entry.path());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-  // The events of timeline.txt in order, each its first word after the time ("refresh",
-  // "deep-sleep", "sleep", ..., "end").
-  std::vector<std::string> events() const {
-    std::ifstream in(dir / "timeline.txt");
-    std::vector<std::string> out;
-    for (std::string line; std::getline(in, line);) {
-      if (line.empty() || line[0] == '#') continue;
-      std::istringstream words(line);
-      std::string time, event;
-      words >> time >> event;
-      out.push_back(event);
-    }
-    return out;
-  }
+  std::vector<fs::path> pictures() const { return tool_files::raw_pictures(dir); }
+  std::vector<std::string> events() const { return tool_files::timeline_events(dir); }
 };
 
 ToolRun run_tool(const std::string &name, const std::vector<std::string> &args,

@@ -92,31 +92,13 @@ class Watch {
   }
 
   // The 1:1 pictures of the glass after each refresh, in order.
-  std::vector<fs::path> pictures() const {
-    std::vector<fs::path> out;
-    if (fs::is_directory(run_dir_ / "raw"))
-      for (const auto &entry : fs::directory_iterator(run_dir_ / "raw"))
-        out.push_back(entry.path());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
+  std::vector<fs::path> pictures() const { return tool_files::raw_pictures(run_dir_); }
   Glass glass() const {
     const auto p = pictures();
     return p.empty() ? Glass{} : tool_files::read_glass(p.back());
   }
   // The timeline's events in order, each its first word after the time.
-  std::vector<std::string> events() const {
-    std::vector<std::string> out;
-    std::istringstream in(slurp((run_dir_ / "timeline.txt").string()));
-    for (std::string line; std::getline(in, line);) {
-      if (line.empty() || line[0] == '#') continue;
-      std::istringstream words(line);
-      std::string time, event;
-      words >> time >> event;
-      out.push_back(event);
-    }
-    return out;
-  }
+  std::vector<std::string> events() const { return tool_files::timeline_events(run_dir_); }
 
  private:
   template <typename Done>

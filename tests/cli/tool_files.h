@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,30 @@ inline Glass random_glass(unsigned seed) {
   Glass glass(kW * kH);
   for (std::size_t i = 0; i < glass.size(); ++i) glass[i] = (rng() & 1u) != 0;
   return glass;
+}
+
+// A run's refreshes, in order: its 1:1 black-and-white pictures in raw/.
+inline std::vector<fs::path> raw_pictures(const fs::path &run_dir) {
+  std::vector<fs::path> out;
+  if (fs::is_directory(run_dir / "raw"))
+    for (const auto &entry : fs::directory_iterator(run_dir / "raw")) out.push_back(entry.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The events of a run's timeline.txt in order, each its first word after the time ("refresh",
+// "deep-sleep", "sleep", ..., "end").
+inline std::vector<std::string> timeline_events(const fs::path &run_dir) {
+  std::ifstream in(run_dir / "timeline.txt");
+  std::vector<std::string> out;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    std::string time, event;
+    words >> time >> event;
+    out.push_back(event);
+  }
+  return out;
 }
 
 // The glass as a run's raw picture holds it.

@@ -79,6 +79,17 @@ TEST(SetPixel, PanelCanvasWithItsDefaultMirror) {
   Image = GuiImage{};
 }
 
+// The bits one black pixel at (x, y) clears on a white 122 x 250 canvas.
+std::string cleared_by_pixel(std::uint16_t rotate, std::uint8_t mirror, std::uint16_t x,
+                             std::uint16_t y) {
+  Frame frame;
+  frame.fill(0xFF);
+  Image_Init(frame.data(), 122, 250, rotate, 255);
+  Gui_SetMirror(mirror);
+  Gui_SetPixel(x, y, kBlack);
+  return cleared_bits(frame);
+}
+
 TEST(SetPixel, LogicalOriginUnderEveryRotationAndMirror) {
   struct Case {
     std::uint16_t rotate;
@@ -93,12 +104,7 @@ TEST(SetPixel, LogicalOriginUnderEveryRotationAndMirror) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "rotation " << c.rotate << ", mirror " << int{c.mirror});
-    Frame frame;
-    frame.fill(0xFF);
-    Image_Init(frame.data(), 122, 250, c.rotate, 255);
-    Gui_SetMirror(c.mirror);
-    Gui_SetPixel(0, 0, kBlack);
-    EXPECT_EQ(cleared_bits(frame), c.cleared);
+    EXPECT_EQ(cleared_by_pixel(c.rotate, c.mirror, 0, 0), c.cleared);
   }
   Image = GuiImage{};
 }
@@ -110,12 +116,7 @@ TEST(SetPixel, QuarterTurnRunsXDownTheRowsAndYLeftwards) {
   };
   for (const Case c : {Case{0, "32:0x40 "}, Case{90, "30:0x01 "}}) {
     SCOPED_TRACE(testing::Message() << "rotation " << c.rotate);
-    Frame frame;
-    frame.fill(0xFF);
-    Image_Init(frame.data(), 122, 250, c.rotate, 255);
-    Gui_SetMirror(kMirrorNone);
-    Gui_SetPixel(1, 2, kBlack);
-    EXPECT_EQ(cleared_bits(frame), c.cleared);
+    EXPECT_EQ(cleared_by_pixel(c.rotate, kMirrorNone, 1, 2), c.cleared);
   }
   Image = GuiImage{};
 }

@@ -66,9 +66,7 @@ TEST_F(PanelLink, WhiteScreenFillsTheRamAndWaitsForTheFullUpdate) {
 }
 
 TEST_F(PanelLink, DeepSleepWaitsAFixedTimeEvenWhenBusyIsHigh) {
-  epdsim::Config config;
-  config.panel = epdsim::PanelState::stuck_busy;
-  bring_up(config);
+  bring_up(epdsim::PanelState::stuck_busy);
   const uint64_t before = epdsim::now_ns();
   EPD_DeepSleep();
   EXPECT_EQ(sent(), "10 01 100ms");
@@ -117,9 +115,7 @@ TEST_F(PanelLink, BusyWaitPollsWithShortSleepsAfterABriefSpin) {
 TEST_F(PanelLink, BusyThatNeverFallsStopsAfterTheLimit) {
   for (auto panel : {epdsim::PanelState::stuck_busy, epdsim::PanelState::absent}) {
     SCOPED_TRACE(static_cast<int>(panel));
-    epdsim::Config config;
-    config.panel = panel;
-    bring_up(config);
+    bring_up(panel);
     EXPECT_STOPS(Epaper_READBUSY(), EPD_EXIT_PANEL,
                  "panel not ready: busy line \\(GPIO 24\\) still high after 10 s; is the panel "
                  "connected and powered\\?");
@@ -127,9 +123,7 @@ TEST_F(PanelLink, BusyThatNeverFallsStopsAfterTheLimit) {
 }
 
 TEST_F(PanelLink, BusyLimitIsTenSecondsOfTheBoardsClock) {
-  epdsim::Config config;
-  config.panel = epdsim::PanelState::stuck_busy;
-  bring_up(config);
+  bring_up(epdsim::PanelState::stuck_busy);
   const uint64_t start = epdsim::now_ns();
   // In the child: the wait must end at 10 s of virtual time, within a poll period.
   EXPECT_EXIT(
@@ -146,22 +140,18 @@ TEST_F(PanelLink, BusyLimitIsTenSecondsOfTheBoardsClock) {
 }
 
 TEST_F(PanelLink, UnreadableBusyStopsAtOnce) {
-  epdsim::Config config;
-  config.panel = epdsim::PanelState::busy_unreadable;
-  bring_up(config);
+  bring_up(epdsim::PanelState::busy_unreadable);
   EXPECT_STOPS(Epaper_READBUSY(), EPD_EXIT_PANEL,
                "cannot read the panel's busy line \\(GPIO 24\\): bad GPIO read; check the wiring "
                "of BUSY");
 }
 
 TEST_F(PanelLink, RefreshThatNeverStartsStopsWithTheWiringToCheck) {
-  epdsim::Config config;
-  config.panel = epdsim::PanelState::no_link;
-  bring_up(config);
+  bring_up(epdsim::PanelState::no_link);
   EXPECT_STOPS(EPD_HW_Init_Fast(), EPD_EXIT_PANEL,
                "the panel did not start the refresh: busy line \\(GPIO 24\\) stayed low; check "
                "the wiring of DIN, CLK, CS and DC");
-  bring_up(config);
+  bring_up(epdsim::PanelState::no_link);
   EXPECT_STOPS(EPD_Update(), EPD_EXIT_PANEL, "the panel did not start the refresh: .*");
 }
 

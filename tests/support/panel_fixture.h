@@ -51,6 +51,11 @@ class PanelLink : public PanelTest {
     testing::internal::GetCapturedStdout();
     mark();
   }
+  void bring_up(epdsim::PanelState panel) {
+    epdsim::Config config;
+    config.panel = panel;
+    bring_up(config);
+  }
   // Runs `init` (the panel leaves reset and gets ready), then sets the mark: a refresh sent to
   // a panel still held in reset never starts.
   void ready(void (*init)(void)) {
