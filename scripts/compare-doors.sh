@@ -52,7 +52,7 @@ for board in pi3 zero pi4 pi5-2023 pi5 pi5-ubuntu pi5-moved cm5 other; do
   compare "demo on $board" "EPD213_SIM_BOARD=$board" epd_demo
 done
 for fault in no-panel busy-stuck busy-unreadable no-link spi-write-fails spi-write-fails:40 \
-  no-gpiochip gpiochip-denied line-busy line-busy:24 pull-up-refused no-spi spi-denied spi-ioctl \
+  no-gpiochip gpiochip-denied not-a-gpiochip line-busy line-busy:24 pull-up-refused no-spi spi-denied spi-ioctl \
   no-probe; do
   compare "demo with $fault" "EPD213_SIM_FAULT=$fault" epd_demo
 done

@@ -7,8 +7,9 @@
 #         programs run on the simulated board); no test framework
 #   test  to build and run the tests (always on the simulated board): the same without lgpio,
 #         plus GoogleTest, the DejaVu fonts (also for the checks of the generated font tables
-#         and pictures), the fonts the text engine's tests draw, and Python's headers,
-#         pybind11, pytest, PIL and numpy for the Python module's tests
+#         and pictures), the fonts the text engine's tests draw, Python's spidev, libgpiod
+#         and PIL for the Python example run on the simulated panel, and Python's headers,
+#         pybind11, pytest and numpy for the Python module's tests
 #   python  to build and install the Python module (pip install --no-build-isolation . in a
 #         virtual environment): what demo installs, plus Python's headers, pybind11,
 #         scikit-build, venv, PIL and the DejaVu fonts
@@ -22,7 +23,7 @@ python="python3-dev pybind11-dev python3-pybind11 python3-pil"
 case "${1:-}" in
   demo) packages=$base ;;
   test) packages="$base libgtest-dev libgmock-dev fonts-dejavu-core fonts-dejavu-extra $text_fonts
-          $python python3-pytest python3-numpy" ;;
+          python3-spidev python3-libgpiod $python python3-pytest python3-numpy" ;;
   python) packages="$base $python python3-skbuild python3-venv fonts-dejavu-core" ;;
   *) echo "usage: sh scripts/install-deps.sh demo|test|python" >&2; exit 64 ;;
 esac

@@ -388,6 +388,7 @@ int line_request_v1(const std::shared_ptr<Device> &chip, gpiohandle_request *req
 }
 
 int chip_ioctl(const std::shared_ptr<Device> &chip, unsigned request, void *arg) {
+  if (chip->handle < 0) return fail(ENOTTY);  // not a GPIO chip
   switch (request) {
     case GPIO_GET_CHIPINFO_IOCTL: return chip_info(*chip, static_cast<gpiochip_info *>(arg));
     case GPIO_V2_GET_LINEINFO_IOCTL:
@@ -790,10 +791,13 @@ int open_path(const char *path, int flags) {
     case PathKind::gpiochip: {
       errno = 0;
       const int handle = lgGpiochipOpen(a);  // records the open; refuses as the board says
-      if (handle < 0) return fail(errno ? errno : ENOENT);
+      // A node that opens but is no GPIO chip (not-a-gpiochip): its chip-info ioctl fails.
+      const bool not_a_chip = handle < 0 && state().config.chip_info_fails && chip_present(a) &&
+                              !state().config.chip_denied;
+      if (handle < 0 && !not_a_chip) return fail(errno ? errno : ENOENT);
       const int fd = new_fd("epd213-sim-gpiochip", flags);
       if (fd < 0) {
-        close_chip(handle);
+        if (handle >= 0) close_chip(handle);
         return -1;
       }
       auto d = std::make_shared<Device>();
@@ -871,7 +875,7 @@ void device_close(int fd) {
   switch (d->kind) {
     case Kind::chip:
       d->closed = true;
-      if (d->requests == 0) close_chip(d->handle);
+      if (d->requests == 0 && d->handle >= 0) close_chip(d->handle);
       break;
     case Kind::lines: release_lines(*d); break;
     case Kind::spi:

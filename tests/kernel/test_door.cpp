@@ -1,0 +1,315 @@
+// The kernel door as a program sees it: raw system calls on /dev/gpiochipN and /dev/spidevB.C,
+// with the kernel's answers and refusals, and the virtual clock. This program links nothing of
+// the simulator; CTest runs it through `epd213-sim run` (EPD213_SIM_OUT empty), once plainly
+// and once per fault (EPD213_SIM_FAULT, and the Fault* tests check what it does).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/gpio.h>
+#include <linux/spi/spidev.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string fault() {
+  const char *f = std::getenv("EPD213_SIM_FAULT");
+  return f ? f : "";
+}
+
+// An open fd closed at the end of the scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd &) = delete;
+  Fd &operator=(const Fd &) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The errno of a call that must fail, or 0 when it succeeded.
+template <typename F>
+int error_of(F call) {
+  errno = 0;
+  return call() < 0 ? errno : 0;
+}
+
+gpio_v2_line_request line_request(uint32_t offset, uint64_t flags, uint64_t value = 0) {
+  gpio_v2_line_request req{};
+  req.offsets[0] = offset;
+  req.num_lines = 1;
+  std::snprintf(req.consumer, sizeof req.consumer, "test");
+  req.config.flags = flags;
+  if (flags & GPIO_V2_LINE_FLAG_OUTPUT) {
+    req.config.num_attrs = 1;
+    req.config.attrs[0].attr.id = GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES;
+    req.config.attrs[0].attr.values = value;
+    req.config.attrs[0].mask = 1;
+  }
+  return req;
+}
+
+int open_chip0() { return open("/dev/gpiochip0", O_RDWR | O_CLOEXEC); }
+
+class Door : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fault().empty()) GTEST_SKIP() << "a run with a fault: the Fault tests check it";
+  }
+};
+
+TEST_F(Door, ChipsOfTheBoardAndTheirLabels) {
+  Fd chip(open_chip0());
+  ASSERT_GE(chip.get(), 0) << std::strerror(errno);
+  gpiochip_info info{};
+  ASSERT_EQ(ioctl(chip.get(), GPIO_GET_CHIPINFO_IOCTL, &info), 0);
+  EXPECT_STREQ(info.name, "gpiochip0");
+  EXPECT_STREQ(info.label, "pinctrl-bcm2711");  // the default board, a Pi 4
+  EXPECT_EQ(info.lines, 58u);
+  EXPECT_EQ(error_of([] { return open("/dev/gpiochip2", O_RDWR); }), ENOENT);
+  // An fd the door does not know stays the C library's.
+  EXPECT_EQ(error_of([] { return ioctl(-1, GPIO_GET_CHIPINFO_IOCTL, nullptr); }), EBADF);
+}
+
+TEST_F(Door, NodesStatAsLibgpiodChecksThem) {
+  struct stat st {};
+  ASSERT_EQ(stat("/dev/gpiochip1", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  char want[32];
+  std::snprintf(want, sizeof want, "%u:%u\n", major(st.st_rdev), minor(st.st_rdev));
+  FILE *dev = std::fopen("/sys/bus/gpio/devices/gpiochip1/dev", "r");
+  ASSERT_NE(dev, nullptr);
+  char got[32] = "";
+  ASSERT_NE(std::fgets(got, sizeof got, dev), nullptr);
+  std::fclose(dev);
+  EXPECT_STREQ(got, want);
+  EXPECT_EQ(error_of([&] { return lstat("/dev/gpiochip7", &st); }), ENOENT);
+  ASSERT_EQ(stat("/dev/spidev0.0", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(access("/dev/spidev0.1", R_OK | W_OK), 0);
+  EXPECT_EQ(error_of([&] { return stat("/dev/spidev1.0", &st); }), ENOENT);
+}
+
+TEST_F(Door, ALineIsHeldOnceAlsoWithinOneProgram) {
+  Fd chip(open_chip0());
+  gpio_v2_line_request req = line_request(17, GPIO_V2_LINE_FLAG_OUTPUT, 1);
+  ASSERT_EQ(ioctl(chip.get(), GPIO_V2_GET_LINE_IOCTL, &req), 0) << std::strerror(errno);
+  Fd line(req.fd);
+  EXPECT_GE(fcntl(line.get(), F_GETFD), 0) << "a real fd";
+  EXPECT_TRUE(fcntl(line.get(), F_GETFD) & FD_CLOEXEC);
+  gpio_v2_line_request again = line_request(17, GPIO_V2_LINE_FLAG_INPUT);
+  EXPECT_EQ(error_of([&] { return ioctl(chip.get(), GPIO_V2_GET_LINE_IOCTL, &again); }), EBUSY);
+  gpio_v2_line_info info{};
+  info.offset = 17;
+  ASSERT_EQ(ioctl(chip.get(), GPIO_V2_GET_LINEINFO_IOCTL, &info), 0);
+  EXPECT_TRUE(info.flags & GPIO_V2_LINE_FLAG_USED);
+  EXPECT_TRUE(info.flags & GPIO_V2_LINE_FLAG_OUTPUT);
+  EXPECT_STREQ(info.consumer, "lg");
+  gpio_v2_line_values values{0, 1};
+  ASSERT_EQ(ioctl(line.get(), GPIO_V2_LINE_GET_VALUES_IOCTL, &values), 0);
+  EXPECT_EQ(values.bits, 1u) << "the output's initial level";
+}
+
+TEST_F(Door, LinesAreFreeAgainOnceTheirFdCloses) {
+  Fd chip(open_chip0());
+  for (int i = 0; i < 2; ++i) {
+    gpio_v2_line_request req = line_request(25, GPIO_V2_LINE_FLAG_OUTPUT);
+    ASSERT_EQ(ioctl(chip.get(), GPIO_V2_GET_LINE_IOCTL, &req), 0) << "round " << i;
+    close(req.fd);
+  }
+}
+
+struct Refusal {
+  const char *name;
+  uint32_t offset;
+  uint64_t flags;
+};
+
+TEST_F(Door, RequestsTheKernelRefusesWithEinval) {
+  const Refusal cases[] = {
+      {"input and output", 5, GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_OUTPUT},
+      {"two bias flags", 5,
+       GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_BIAS_PULL_UP | GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN},
+      {"bias without a direction", 5, GPIO_V2_LINE_FLAG_BIAS_PULL_UP},
+      {"open drain on an input", 5, GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_OPEN_DRAIN},
+      {"past the chip's lines", 58, GPIO_V2_LINE_FLAG_INPUT},
+  };
+  Fd chip(open_chip0());
+  for (const Refusal &c : cases) {
+    gpio_v2_line_request req = line_request(c.offset, c.flags);
+    EXPECT_EQ(error_of([&] { return ioctl(chip.get(), GPIO_V2_GET_LINE_IOCTL, &req); }), EINVAL)
+        << c.name;
+  }
+  gpio_v2_line_request padded = line_request(5, GPIO_V2_LINE_FLAG_INPUT);
+  padded.padding[2] = 1;
+  EXPECT_EQ(error_of([&] { return ioctl(chip.get(), GPIO_V2_GET_LINE_IOCTL, &padded); }), EINVAL);
+  gpio_v2_line_request none = line_request(5, GPIO_V2_LINE_FLAG_INPUT);
+  none.num_lines = 0;
+  EXPECT_EQ(error_of([&] { return ioctl(chip.get(), GPIO_V2_GET_LINE_IOCTL, &none); }), EINVAL);
+  EXPECT_EQ(error_of([&] { return ioctl(chip.get(), _IOR(0xB4, 0x7F, int), nullptr); }), ENOTTY);
+}
+
+TEST_F(Door, LineFdRefusals) {
+  Fd chip(open_chip0());
+  gpio_v2_line_request req =
+      line_request(24, GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_BIAS_PULL_UP);
+  ASSERT_EQ(ioctl(chip.get(), GPIO_V2_GET_LINE_IOCTL, &req), 0);
+  Fd line(req.fd);
+  gpio_v2_line_values values{1, 1};
+  EXPECT_EQ(error_of([&] { return ioctl(line.get(), GPIO_V2_LINE_SET_VALUES_IOCTL, &values); }),
+            EPERM);
+  gpio_v2_line_values no_mask{0, 0};
+  EXPECT_EQ(error_of([&] { return ioctl(line.get(), GPIO_V2_LINE_GET_VALUES_IOCTL, &no_mask); }),
+            EINVAL);
+  EXPECT_EQ(error_of([&] { return ioctl(line.get(), _IOR(0xB4, 0x7F, int), &values); }), EINVAL);
+  // The ioctl's request arrives sign-extended from an int: the low 32 bits count.
+  const auto sign_extended = static_cast<unsigned long>(
+      static_cast<long>(static_cast<int>(GPIO_V2_LINE_GET_VALUES_IOCTL)));
+  gpio_v2_line_values read{0, 1};
+  EXPECT_EQ(ioctl(line.get(), sign_extended, &read), 0);
+  EXPECT_EQ(read.bits, 0u) << "the panel is not busy";
+}
+
+TEST_F(Door, UapiV1HandlesAsLibgpiodUsesThem) {
+  Fd chip(open_chip0());
+  gpioline_info info{};
+  info.line_offset = 25;
+  ASSERT_EQ(ioctl(chip.get(), GPIO_GET_LINEINFO_IOCTL, &info), 0);
+  EXPECT_FALSE(info.flags & GPIOLINE_FLAG_KERNEL);
+  gpiohandle_request req{};
+  req.lineoffsets[0] = 25;
+  req.lineoffsets[1] = 17;
+  req.lines = 2;
+  req.flags = GPIOHANDLE_REQUEST_OUTPUT;
+  req.default_values[1] = 1;
+  ASSERT_EQ(ioctl(chip.get(), GPIO_GET_LINEHANDLE_IOCTL, &req), 0) << std::strerror(errno);
+  Fd handle(req.fd);
+  gpiohandle_data data{};
+  data.values[0] = 1;
+  EXPECT_EQ(ioctl(handle.get(), GPIOHANDLE_SET_LINE_VALUES_IOCTL, &data), 0);
+  gpiohandle_data got{};
+  ASSERT_EQ(ioctl(handle.get(), GPIOHANDLE_GET_LINE_VALUES_IOCTL, &got), 0);
+  EXPECT_EQ(got.values[0], 1);
+  EXPECT_EQ(got.values[1], 0) << "set to 0 with the handle's values";
+  gpio_v2_line_request v2 = line_request(17, GPIO_V2_LINE_FLAG_INPUT);
+  EXPECT_EQ(error_of([&] { return ioctl(chip.get(), GPIO_V2_GET_LINE_IOCTL, &v2); }), EBUSY)
+      << "held through v1";
+}
+
+TEST_F(Door, SpidevIoctlsWritesAndReads) {
+  Fd spi(open("/dev/spidev0.0", O_RDWR));
+  ASSERT_GE(spi.get(), 0) << std::strerror(errno);
+  uint8_t mode = 0;
+  uint32_t hz = 8'000'000;
+  ASSERT_EQ(ioctl(spi.get(), SPI_IOC_WR_MODE, &mode), 0);
+  ASSERT_EQ(ioctl(spi.get(), SPI_IOC_WR_MAX_SPEED_HZ, &hz), 0);
+  uint32_t read_hz = 0;
+  ASSERT_EQ(ioctl(spi.get(), SPI_IOC_RD_MAX_SPEED_HZ, &read_hz), 0);
+  EXPECT_EQ(read_hz, hz);
+  uint32_t zero = 0;
+  EXPECT_EQ(error_of([&] { return ioctl(spi.get(), SPI_IOC_WR_MAX_SPEED_HZ, &zero); }), EINVAL);
+  EXPECT_EQ(error_of([&] { return ioctl(spi.get(), _IOR('k', 0x7F, int), &zero); }), ENOTTY);
+  const uint8_t bytes[2] = {0x12, 0x00};  // software reset, then a stray data byte
+  spi_ioc_transfer xfer{};
+  xfer.tx_buf = reinterpret_cast<uintptr_t>(bytes);
+  xfer.len = 2;
+  EXPECT_EQ(ioctl(spi.get(), SPI_IOC_MESSAGE(1), &xfer), 2) << "the bytes moved";
+  EXPECT_EQ(write(spi.get(), bytes, 2), 2);
+  uint8_t in[2] = {0xFF, 0xFF};
+  EXPECT_EQ(read(spi.get(), in, 2), 2);
+  EXPECT_EQ(in[0], 0) << "the panel drives no MISO";
+  std::vector<uint8_t> big(4097, 0);
+  EXPECT_EQ(error_of([&] { return write(spi.get(), big.data(), big.size()); }), EMSGSIZE);
+  xfer.tx_buf = reinterpret_cast<uintptr_t>(big.data());
+  xfer.len = 4097;
+  EXPECT_EQ(error_of([&] { return ioctl(spi.get(), SPI_IOC_MESSAGE(1), &xfer); }), EMSGSIZE);
+  xfer.len = 4096;
+  EXPECT_EQ(ioctl(spi.get(), SPI_IOC_MESSAGE(1), &xfer), 4096) << "spidev's whole buffer";
+  FILE *bufsiz = std::fopen("/sys/module/spidev/parameters/bufsiz", "r");
+  ASSERT_NE(bufsiz, nullptr);
+  int size = 0;
+  EXPECT_EQ(std::fscanf(bufsiz, "%d", &size), 1);
+  std::fclose(bufsiz);
+  EXPECT_EQ(size, 4096);
+}
+
+uint64_t ns_of(clockid_t clock) {
+  timespec ts{};
+  clock_gettime(clock, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+TEST_F(Door, TheProgramsClocksAreVirtual) {
+  EXPECT_GE(time(nullptr), 1'767'225'600) << "from 2026-01-01 00:00 UTC";
+  EXPECT_LT(time(nullptr), 1'767'225'600 + 3600);
+  const uint64_t before = ns_of(CLOCK_MONOTONIC);
+  // An hour of sleeps of every kind: a real clock would make this test time out.
+  sleep(900);
+  usleep(900'000'000);
+  const timespec quarter{900, 0};
+  nanosleep(&quarter, nullptr);
+  clock_nanosleep(CLOCK_REALTIME, 0, &quarter, nullptr);
+  const uint64_t after = ns_of(CLOCK_MONOTONIC);
+  EXPECT_GE(after - before, 3600'000'000'000u);
+  EXPECT_LT(after - before, 3601'000'000'000u);
+  const timespec deadline{static_cast<time_t>(after / 1'000'000'000u) + 60, 0};
+  EXPECT_EQ(clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr), 0);
+  EXPECT_GE(ns_of(CLOCK_MONOTONIC), after + 59'000'000'000u);
+}
+
+// Runs with EPD213_SIM_FAULT set: each checks the errno of its own fault.
+TEST(Fault, ErrnoOfTheFault) {
+  const std::string f = fault();
+  if (f.empty()) GTEST_SKIP() << "no fault set";
+  if (f == "gpiochip-denied") {
+    EXPECT_EQ(error_of(open_chip0), EACCES);
+    EXPECT_EQ(access("/dev/gpiochip0", W_OK), -1);
+  } else if (f == "no-gpiochip") {
+    EXPECT_EQ(error_of(open_chip0), ENOENT);
+  } else if (f == "no-spi") {
+    EXPECT_EQ(error_of([] { return open("/dev/spidev0.0", O_RDWR); }), ENOENT);
+  } else if (f == "spi-denied") {
+    EXPECT_EQ(error_of([] { return open("/dev/spidev0.0", O_RDWR); }), EACCES);
+  } else if (f == "line-busy") {
+    Fd chip(open_chip0());
+    gpio_v2_line_request req = line_request(17, GPIO_V2_LINE_FLAG_OUTPUT);
+    EXPECT_EQ(error_of([&] { return ioctl(chip.get(), GPIO_V2_GET_LINE_IOCTL, &req); }), EBUSY);
+  } else if (f == "pull-up-refused") {
+    Fd chip(open_chip0());
+    gpio_v2_line_request req =
+        line_request(24, GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_BIAS_PULL_UP);
+    EXPECT_EQ(error_of([&] { return ioctl(chip.get(), GPIO_V2_GET_LINE_IOCTL, &req); }), EINVAL);
+    gpio_v2_line_request plain = line_request(24, GPIO_V2_LINE_FLAG_INPUT);
+    EXPECT_EQ(ioctl(chip.get(), GPIO_V2_GET_LINE_IOCTL, &plain), 0);
+    close(plain.fd);
+  } else if (f == "not-a-gpiochip") {
+    Fd chip(open_chip0());
+    ASSERT_GE(chip.get(), 0);
+    gpiochip_info info{};
+    EXPECT_EQ(error_of([&] { return ioctl(chip.get(), GPIO_GET_CHIPINFO_IOCTL, &info); }), ENOTTY);
+  } else if (f == "spi-ioctl") {
+    Fd spi(open("/dev/spidev0.0", O_RDWR));
+    ASSERT_GE(spi.get(), 0);
+    uint8_t mode = 0;
+    EXPECT_EQ(error_of([&] { return ioctl(spi.get(), SPI_IOC_WR_MODE, &mode); }), EINVAL);
+  } else {
+    ADD_FAILURE() << "no check for the fault " << f;
+  }
+}
+
+}  // namespace
