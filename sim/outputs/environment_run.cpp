@@ -124,6 +124,10 @@ void finish_at_exit() {
   if (!outputs_started()) return;
   if (Error e = finish_outputs(); !e.ok()) say(e.message());
   std::fprintf(stderr, "%s\n", summary_line(run_config()).c_str());
+  if (run_config().strict && missing_files().any()) {
+    std::fflush(nullptr);
+    std::_Exit(kIncompleteExitStatus);  // instead of the program's own status
+  }
 }
 
 }  // namespace

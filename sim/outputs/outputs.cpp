@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -109,20 +110,42 @@ std::string report_line(const Report &r) {
   return line + '\n';
 }
 
-// A text file that grows by whole lines, each on disk when written.
+// "cannot write PATH", with the system's reason when there is one.
+std::string cannot_write(const std::string &path, int error) {
+  std::string text = "cannot write " + path;
+  if (error != 0) text += std::string(": ") + std::strerror(error);
+  return text;
+}
+
+// What could not be written, counted as the run goes.
+MissingFiles &missing() {
+  static MissingFiles m;
+  return m;
+}
+void note_missing(const std::string &why) {
+  if (missing().why.empty()) missing().why = why;
+}
+
+// A text file that grows by whole lines, each on disk when written. A line that does not reach
+// the disk is counted as missing.
 class LineFile {
  public:
   ~LineFile() { close(); }
   Error open(const fs::path &path) {
+    errno = 0;
     file_ = std::fopen(path.c_str(), "w");
-    if (!file_) return Error("cannot write " + path.string());
+    if (!file_) return Error(cannot_write(path.string(), errno));
     path_ = path.string();
     return {};
   }
   void line(const std::string &text) {
     if (!file_) return;
-    std::fwrite(text.data(), 1, text.size(), file_);
-    std::fflush(file_);
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0) {
+      ++missing().lines;
+      note_missing(cannot_write(path_, errno));
+      std::clearerr(file_);
+    }
   }
   bool close() {
     if (!file_) return true;
@@ -149,10 +172,11 @@ Error replace_file(const fs::path &path, Write write) {
 }
 
 Error write_text_file(const std::string &path, const std::string &text) {
+  errno = 0;
   std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path.c_str(), "w"), std::fclose);
   if (!file || std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() ||
       std::fflush(file.get()) != 0)
-    return Error("cannot write " + path);
+    return Error(cannot_write(path, errno));
   return {};
 }
 
@@ -238,6 +262,7 @@ Error RunWriter::open(const OutputConfig &config) {
 }
 
 void RunWriter::fail(const std::string &error) {
+  note_missing(error);
   if (failed_) return;
   failed_ = true;
   std::fprintf(stderr, "epd213 simulator: %s\n", error.c_str());
@@ -315,13 +340,21 @@ void RunWriter::refreshed(const RefreshRecord &r) {
   if (files_) {
     const View view = landscape(r.glass);
     const Window frame = r.mode == Waveform::partial ? r.window : Window{};
+    errno = 0;
     Error e = replace_file(dir_ / name, [&](const std::string &path) {
       return write_scaled_png(path, view, config_.scale, frame);
     });
     if (e.ok())
       e = replace_file(dir_ / "raw" / name,
                        [&](const std::string &path) { return write_raw_png(path, view); });
-    if (!e.ok()) fail(e.message());
+    if (!e.ok()) {
+      ++missing().pictures;
+      std::string why = e.message();
+      if (errno != 0 && why.find(": ") == std::string::npos)
+        why += std::string(": ") + std::strerror(errno);
+      note_missing(why);
+      fail(why);
+    }
     timeline_.line(seconds(r.start_ns) + " refresh " + std::to_string(r.number) +
                    " option=" + hex(r.option) + " waveform=" + waveform_name(r.mode) +
                    " duration=" + seconds(r.duration_ns, 3) +
@@ -393,6 +426,7 @@ Error RunWriter::finish() {
   if (Error e = vcd_.finish(now_ns()); !e.ok() && first.ok()) first = e;
   active_ = false;
   if (failed_ && first.ok()) first = Error("some run files could not be written");
+  if (!first.ok()) note_missing(first.message());
   return first;
 }
 
@@ -449,6 +483,13 @@ Result<OutputConfig> output_config_from_env() {
     if (value > 1e9) value = 1e9;
     config.max_ns = static_cast<uint64_t>(std::llround(value * 1e9));
   }
+  if (const char *strict = std::getenv("EPD213_SIM_STRICT"); strict && *strict) {
+    const std::string value = strict;
+    if (value != "0" && value != "1")
+      return Error("bad EPD213_SIM_STRICT '" + value +
+                   "' (1: a run whose files are incomplete fails; 0: it does not)");
+    config.strict = value == "1";
+  }
   if (const char *pace = std::getenv("EPD213_SIM_PACE"); pace && *pace) {
     if (std::string(pace) == "realtime") {
       config.pace = 1.0;
@@ -464,6 +505,7 @@ Result<OutputConfig> output_config_from_env() {
 Error start_outputs(const OutputConfig &config) {
   BoardState &s = state();
   s.sink = nullptr;
+  missing() = {};
   auto w = std::make_unique<RunWriter>();
   if (Error e = w->open(config); !e.ok()) return e;
   writer() = std::move(w);
@@ -472,6 +514,8 @@ Error start_outputs(const OutputConfig &config) {
 }
 
 bool outputs_started() { return writer() && writer()->active(); }
+
+MissingFiles missing_files() { return missing(); }
 
 Error finish_outputs() {
   if (!writer()) return {};
@@ -497,6 +541,10 @@ std::string summary_line(const OutputConfig &config) {
   out << "; " << seconds(now_ns(), 3) << " s virtual";
   if (!config.dir.empty()) out << "; files in " << config.dir;
   if (!config.vcd_path.empty()) out << "; wire trace " << config.vcd_path;
+  if (const MissingFiles &m = missing(); m.any()) {
+    out << "; NOT WRITTEN: " << m.pictures << " of " << refresh_count() << " pictures, "
+        << plural(m.lines, "line", "lines") << " (" << m.why << ")";
+  }
   return out.str();
 }
 

@@ -2,6 +2,7 @@
 // is killed, limits end a run cleanly, and two runs with the same refreshes name their files
 // the same.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "epdsim/outputs.h"
 #include "golden.h"
 #include "run_program.h"
 
@@ -161,6 +163,44 @@ TEST(RunFiles, AKilledRunLeavesEveryFileValidUpToItsLastRefresh) {
       EXPECT_NE(run.err.find(summary), std::string::npos) << "the final summary\n" << run.err;
       EXPECT_NE(summary.find(std::to_string(made) + " refreshes"), std::string::npos) << summary;
     }
+  }
+}
+
+// Files that cannot be written (here: a file size limit of 3000 bytes, which most scaled
+// pictures of partial refreshes and the later lines of the timeline pass) leave the program
+// running; the summary line and summary.txt say how many pictures and lines are missing and
+// why, and EPD213_SIM_STRICT=1 makes the run fail.
+TEST(RunFiles, FilesThatCannotBeWrittenAreCountedAndStrictRunsFail) {
+  for (const char *strict : {"0", "1"}) {
+    SCOPED_TRACE(std::string("EPD213_SIM_STRICT=") + strict);
+    const std::string dir = out_dir(std::string("file-limit-") + strict);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const rlimit small{3000, old.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &small);  // inherited by the demo, as is ignoring SIGXFSZ
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    const pid_t pid = start_demo({std::string("EPD213_SIM_STRICT=") + strict}, dir);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    const ProgramRun run = wait_program(pid, dir);
+    EXPECT_EQ(run.out, "2.13inch epaper demo\r\nopen pi gpiochip\nout of counting\nend\n");
+    EXPECT_EQ(run.status, strict[0] == '1' ? epdsim::kIncompleteExitStatus : 0) << run.err;
+
+    int complete = 0;
+    for (int n = 1; n <= 18; ++n) {
+      const std::string mode = n <= 2 ? "fast" : n <= 4 || n >= 16 ? "full" : "partial";
+      const std::string name = epdsim::picture_name(n, mode.c_str());
+      complete += fs::exists(dir + "/" + name) && fs::exists(dir + "/raw/" + name);
+    }
+    ASSERT_LT(complete, 18);
+    const std::string missing =
+        "NOT WRITTEN: " + std::to_string(18 - complete) + " of 18 pictures, ";
+    const auto lines = lines_of(run.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find(missing), std::string::npos) << lines.back();
+    EXPECT_NE(lines.back().find("File too large"), std::string::npos) << lines.back();
+    EXPECT_NE(slurp(dir + "/summary.txt").find(missing), std::string::npos);
+    EXPECT_EQ(lines.back().find(" 0 lines"), std::string::npos) << "timeline lines are missing too";
   }
 }
 

@@ -33,6 +33,12 @@
 // standard error, completes the files and exits with kLimitExitStatus. EPD213_SIM_PACE=realtime
 // (or a factor: 0.5 half as fast, 10 ten times as fast) makes virtual time follow the wall
 // clock, so that a person can watch.
+//
+// Files that cannot be written (a full disk, a file size limit) do not stop the program, as a
+// real board has no such files: the first failure is named on standard error once, and the
+// summary line (and summary.txt, where it can still be written) says how many pictures and
+// lines are missing and why. EPD213_SIM_STRICT=1 then ends the run with kIncompleteExitStatus
+// instead of the program's own status, so that a script that checks the run's files can tell.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +51,8 @@ namespace epdsim {
 // The exit status of a run ended by EPD213_SIM_MAX_REFRESHES or EPD213_SIM_MAX_SECONDS (the
 // status timeout(1) uses when its time is up).
 inline constexpr int kLimitExitStatus = 124;
+// The exit status of a run with EPD213_SIM_STRICT=1 whose files are incomplete (EX_IOERR).
+inline constexpr int kIncompleteExitStatus = 74;
 
 struct OutputConfig {
   std::string dir;             // where the pictures and text files go; empty: none
@@ -53,6 +61,7 @@ struct OutputConfig {
   uint64_t max_refreshes = 0;  // end the run after this many refreshes; 0: no limit
   uint64_t max_ns = 0;         // end the run at this virtual time; 0: no limit
   double pace = 0;             // virtual seconds per wall-clock second; 0: as fast as it goes
+  bool strict = false;         // incomplete files end the run with kIncompleteExitStatus
 };
 
 // The outputs as the environment asks for them; an error for a bad value.
@@ -69,6 +78,15 @@ Error start_outputs(const OutputConfig &config);
 Error finish_outputs();
 // Whether files started by start_outputs are being written (not finished yet).
 bool outputs_started();
+// What of the run's files could not be written so far: pictures (a refresh whose scaled or raw
+// picture is missing), lines of the text files, and the first failure.
+struct MissingFiles {
+  uint64_t pictures = 0;
+  uint64_t lines = 0;
+  std::string why;
+  bool any() const { return pictures > 0 || lines > 0 || !why.empty(); }
+};
+MissingFiles missing_files();
 
 // The wire trace of the recording so far (the board must keep its recording).
 Error write_vcd(const std::string &path);
