@@ -237,10 +237,24 @@ Result<std::shared_ptr<Face>> open_face(const std::string &path, int index) {
 
 namespace {
 
-bool fontconfig_ready() {
-  static const bool kReady = FcInit() == FcTrue;
-  return kReady;
+// fontconfig's configuration and font list, our own (not the process's default one, which
+// fontconfig never frees), loaded on first use and freed at exit.
+struct FontconfigConfig {
+  FcConfig *config = FcInitLoadConfigAndFonts();
+  FontconfigConfig() = default;
+  FontconfigConfig(const FontconfigConfig &) = delete;
+  FontconfigConfig &operator=(const FontconfigConfig &) = delete;
+  ~FontconfigConfig() {
+    if (config) FcConfigDestroy(config);
+  }
+};
+
+FcConfig *fontconfig() {
+  static const FontconfigConfig kConfig;
+  return kConfig.config;
 }
+
+bool fontconfig_ready() { return fontconfig() != nullptr; }
 
 std::string pattern_string(FcPattern *pattern, const char *object, int n = 0) {
   FcChar8 *value = nullptr;
@@ -259,10 +273,10 @@ bool same_name(const std::string &a, const std::string &b) {
 
 // fontconfig's best match for `pattern` (taken over): its file and face index.
 std::optional<std::pair<std::string, int>> match(FcPattern *pattern, FcPattern **matched) {
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcConfigSubstitute(fontconfig(), pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
-  FcPattern *found = FcFontMatch(nullptr, pattern, &result);
+  FcPattern *found = FcFontMatch(fontconfig(), pattern, &result);
   FcPatternDestroy(pattern);
   if (!found) return std::nullopt;
   const std::string file = pattern_string(found, FC_FILE);

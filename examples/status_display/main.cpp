@@ -1,4 +1,5 @@
-// status_display: a title, the time, a temperature and an icon on the panel. Every interval the
+// status_display: a title, the time, a temperature in a TrueType face beside a weather icon from
+// an icon font, and a picture on the panel. Every interval the
 // time and the temperature are redrawn on the canvas and handed to Panel::show(), which sends
 // only what changed, with a partial refresh; its refresh policy makes every tenth update a full
 // refresh, which clears the ghosting partial refreshes leave. Between updates the panel sleeps.
@@ -41,6 +42,14 @@ constexpr const char *kDefaultIcon = STATUS_DISPLAY_ICON;
 // shows a made-up value drifting between 20 and 24 degrees, captioned "made up".
 constexpr const char *kDefaultSensor = "/sys/class/thermal/thermal_zone0/temp";
 constexpr const char *kClockFormat = "%H:%M";  // strftime, local time
+// The temperature's face (any family fontconfig knows) and the weather icon: a codepoint of
+// Material Design Icons (Debian: fonts-materialdesignicons-webfont), U+F595 weather-partlycloudy.
+// Without them the temperature is drawn in font40 and the weather icon is left out.
+constexpr const char *kTemperatureFont = "DejaVu Sans:bold";
+constexpr int kTemperatureSize = 28;
+constexpr const char *kIconFont = "Material Design Icons";
+constexpr int kWeatherSize = 32;
+constexpr const char *kWeather = "\xEF\x96\x95";
 
 // Layout on the landscape canvas (250 x 122): the title over a rule, the icon below it on the
 // left; right of the icon the area an update redraws, the temperature over its caption and the
@@ -49,9 +58,10 @@ constexpr int kMargin = 4;
 constexpr int kRuleY = 46;  // a two-pixel line under the title
 constexpr epd213::Rect kIcon = {6, 54, 64, 64};
 constexpr epd213::Rect kUpdateArea = {82, 50, epd213::kGlassWidth - 82, epd213::kGlassHeight - 50};
-constexpr int kTemperatureX = 82, kTemperatureY = 52;  // font40
+constexpr int kTemperatureX = 82, kTemperatureY = 52;  // top left of the temperature's line
 constexpr int kCaptionX = 84, kCaptionY = 104;         // font12
 constexpr int kTimeY = 94;                             // font24, right-aligned at the margin
+constexpr int kWeatherY = 54;                          // top left, right-aligned at the margin
 // ---------------------------------------------------------------------------------------------
 
 constexpr int kUsage = 64, kNoInput = 66, kDataError = 65;  // sysexits.h
@@ -96,8 +106,29 @@ Reading read_temperature(const char *sensor, long long update) {
   std::snprintf(r.text, sizeof r.text,
                 "%.1f\xC2\xB0"
                 "C",
-                celsius);  // font40 has the degree sign
+                celsius);
   return r;
+}
+
+// The faces the update draws with.
+struct Faces {
+  epd213::TextFont temperature = epd213::font40;
+  epd213::TextFont weather = epd213::font40;
+  bool has_weather = false;
+};
+
+Faces find_faces() {
+  Faces faces;
+  if (epd213::Result<epd213::TextFont> f =
+          epd213::TextFont::find(kTemperatureFont, kTemperatureSize);
+      f.ok())
+    faces.temperature = *f;
+  if (epd213::Result<epd213::TextFont> f = epd213::TextFont::find(kIconFont, kWeatherSize);
+      f.ok()) {
+    faces.weather = *f;
+    faces.has_weather = true;
+  }
+  return faces;
 }
 
 // The clock the display shows. On a board it is the wall clock; on the simulated board, where
@@ -122,15 +153,23 @@ struct DisplayClock {
   }
 };
 
-void draw_update(epd213::Canvas &canvas, std::chrono::system_clock::time_point when,
-                 const Reading &reading) {
+void draw_update(epd213::Canvas &canvas, const Faces &faces,
+                 std::chrono::system_clock::time_point when, const Reading &reading) {
   const std::time_t t = std::chrono::system_clock::to_time_t(when);
   std::tm local{};
   localtime_r(&t, &local);
   char time[16];
   std::strftime(time, sizeof time, kClockFormat, &local);
   canvas.rectangle(kUpdateArea, epd213::Color::white, epd213::Fill::solid);
-  canvas.text(kTemperatureX, kTemperatureY, reading.text, epd213::font40);
+  epd213::TextLayout top_left;
+  top_left.anchor = epd213::Anchor::top_left;
+  epd213::draw_text(canvas, kTemperatureX, kTemperatureY, reading.text, faces.temperature,
+                    top_left);
+  if (faces.has_weather) {
+    const int width = epd213::measure_text(kWeather, faces.weather).advance.width;
+    epd213::draw_text(canvas, epd213::kGlassWidth - kMargin - width, kWeatherY, kWeather,
+                      faces.weather, top_left);
+  }
   canvas.text(kCaptionX, kCaptionY, reading.caption, epd213::font12);
   const int time_x =
       epd213::kGlassWidth - kMargin - epd213::Canvas::measure(time, epd213::font24).width;
@@ -238,9 +277,9 @@ epd213::Result<epd213::Panel> open_panel() {
 }
 
 // One update: the time and the temperature drawn, then shown. 0, or kPanelFailed.
-int update(epd213::Panel &panel, epd213::Canvas &canvas, const DisplayClock &clock,
-           const Options &options, long long n) {
-  draw_update(canvas, clock.now(), read_temperature(options.sensor, n));
+int update(epd213::Panel &panel, epd213::Canvas &canvas, const Faces &faces,
+           const DisplayClock &clock, const Options &options, long long n) {
+  draw_update(canvas, faces, clock.now(), read_temperature(options.sensor, n));
   if (epd213::Error e = panel.show(canvas); !e.ok()) {
     if (e.code() != epd213::Errc::interrupted)
       std::fprintf(stderr, "status_display: %s\n", e.message());
@@ -254,13 +293,15 @@ int update(epd213::Panel &panel, epd213::Canvas &canvas, const DisplayClock &clo
 int run_updates(epd213::Panel &panel, const epd213::Bitmap &icon, const Options &options) {
   epd213::Canvas canvas;  // landscape: 250 across, 122 down
   draw_frame(canvas, icon);
+  const Faces faces = find_faces();
   DisplayClock clock;
   for (long long n = 0; (options.updates == 0 || n < options.updates) && g_signal == 0; ++n) {
     if (n > 0) {
       clock.sleep_until(clock.start + n * std::chrono::seconds(options.interval));
       if (g_signal != 0) break;
     }
-    if (const int status = update(panel, canvas, clock, options, n); status != 0) return status;
+    if (const int status = update(panel, canvas, faces, clock, options, n); status != 0)
+      return status;
     const bool last = options.updates != 0 && n + 1 == options.updates;
     if (kSleepBetween && !last) {
       if (epd213::Error s = panel.sleep(); !s.ok()) {

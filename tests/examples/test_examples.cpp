@@ -132,6 +132,15 @@ Pixels rendered(const std::string &text, const epd213::TextFont &font) {
   return p;
 }
 
+// The status display's faces: its temperature's and its weather icon's.
+epd213::TextFont face(const char *pattern, int size) {
+  epd213::Result<epd213::TextFont> font = epd213::TextFont::find(pattern, size);
+  EXPECT_TRUE(font.ok()) << font.error().message();
+  return font.ok() ? *font : epd213::TextFont(epd213::font40);
+}
+epd213::TextFont temperature_face() { return face("DejaVu Sans:bold", 28); }
+Pixels weather_icon() { return rendered("\xEF\x96\x95", face("Material Design Icons", 32)); }
+
 // Whether `part` appears pixel for pixel somewhere in `glass`.
 bool shows(const Pixels &glass, const Pixels &part) {
   for (int y0 = 0; y0 + part.height <= glass.height; ++y0)
@@ -237,6 +246,8 @@ TEST(StatusDisplay, TwelveUpdatesAMinuteApartInVirtualTimePartialWithAFullOneEve
   const Pixels title = rendered("Greenhouse", epd213::font40);
   const Pixels caption = rendered("made up", epd213::font12);
   const Pixels thermometer = icon();
+  const Pixels weather = weather_icon();
+  EXPECT_GT(weather.width, 20);
   for (int k = 0; k < 12; ++k) {
     SCOPED_TRACE("update " + std::to_string(k + 1));
     EXPECT_EQ(waveform(refreshes[k]), k % 10 == 0 ? "full" : "partial");
@@ -249,6 +260,7 @@ TEST(StatusDisplay, TwelveUpdatesAMinuteApartInVirtualTimePartialWithAFullOneEve
     }
     EXPECT_TRUE(shows(glass[k], title));
     EXPECT_TRUE(shows(glass[k], thermometer));
+    EXPECT_TRUE(shows(glass[k], weather));
     EXPECT_TRUE(shows(glass[k], caption));
     // The clock shows the run's start plus k minutes (the start lies between before and after).
     const std::string early = utc_minute(before + std::chrono::minutes(k));
@@ -325,7 +337,7 @@ TEST(StatusDisplay, ShowsTheSensorsReadingOrSaysTheValueIsMadeUp) {
     EXPECT_EQ(shows(glass[0], rendered("measured", epd213::font12)), row.temperature != nullptr);
     EXPECT_EQ(shows(glass[0], rendered("made up", epd213::font12)), row.temperature == nullptr);
     if (row.temperature) {
-      EXPECT_TRUE(shows(glass[0], rendered(row.temperature, epd213::font40)));
+      EXPECT_TRUE(shows(glass[0], rendered(row.temperature, temperature_face())));
     }
     expect_asleep_at_end(r);
   }
