@@ -151,6 +151,16 @@ int main() {
   std::printf("  link and wake time a update: %.2f ms with one window, %.2f ms with several\n",
               (covering.call_s - covering.busy_s) * 1000 / kUpdates,
               (several.call_s - several.busy_s) * 1000 / kUpdates);
-  return full.glass_wrong + shown.glass_wrong + covering.glass_wrong + several.glass_wrong == 0 ? 0
-                                                                                                : 1;
+  // Where the policy puts the full refreshes: the first update, then after every full_every
+  // partial ones.
+  std::vector<int> expected;
+  for (int u = 1; u <= kUpdates; u += defaults.full_every + 1) expected.push_back(u);
+  const bool where_expected =
+      shown.full_at == expected && covering.full_at == expected && several.full_at == expected;
+  std::printf("\nfull refreshes where the policy says (%s): %s\n", list(expected).c_str(),
+              where_expected ? "yes" : "NO");
+  const int wrong =
+      full.glass_wrong + shown.glass_wrong + covering.glass_wrong + several.glass_wrong;
+  std::printf("glass equal to the canvas after every update: %s\n", wrong == 0 ? "yes" : "NO");
+  return wrong == 0 && where_expected ? 0 : 1;
 }
