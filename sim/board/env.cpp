@@ -81,6 +81,35 @@ Error wiring_from_env(Config &config) {
   return {};
 }
 
+// The entries of EPD213_SIM_FAULT that take no number, and what each sets.
+struct Fault {
+  const char *name;
+  void (*apply)(Config &config);
+};
+constexpr Fault kFaults[] = {
+    {"no-panel", [](Config &c) { c.panel = PanelState::absent; }},
+    {"busy-stuck", [](Config &c) { c.panel = PanelState::stuck_busy; }},
+    {"busy-unreadable", [](Config &c) { c.panel = PanelState::busy_unreadable; }},
+    {"no-link", [](Config &c) { c.panel = PanelState::no_link; }},
+    {"spi-ioctl", [](Config &c) { c.spi_ioctl_fails = true; }},
+    {"pull-up-refused", [](Config &c) { c.pull_up_refused = true; }},
+    {"spi-write-fails", [](Config &c) { c.spi_write_fails_from = 1; }},
+    {"no-gpiochip", [](Config &c) { c.chip_fails = true; }},
+    {"gpiochip-denied", [](Config &c) { c.chip_denied = true; }},
+    {"not-a-gpiochip", [](Config &c) { c.chip_info_fails = true; }},
+    {"no-spi", [](Config &c) { c.spi_fails = true; }},
+    {"spi-denied", [](Config &c) { c.spi_denied = true; }},
+    {"no-probe", [](Config &c) { c.probe_fails = true; }},
+    // The panel's reset line, as wired (EPD213_SIM_WIRING is read first).
+    {"line-busy", [](Config &c) { c.line_held_elsewhere = c.wiring.reset; }},
+};
+
+const Fault *find_fault(const std::string &name) {
+  for (const Fault &f : kFaults)
+    if (name == f.name) return &f;
+  return nullptr;
+}
+
 }  // namespace
 
 std::string wiring_text(const Wiring &w) {
@@ -103,45 +132,17 @@ Result<Config> config_from_env() {
   std::string fault;
   while (std::getline(list, fault, ',')) {
     if (fault.empty() || fault == "none") continue;
-    if (fault == "no-panel") {
-      config.panel = PanelState::absent;
-    } else if (fault == "busy-stuck") {
-      config.panel = PanelState::stuck_busy;
-    } else if (fault == "busy-unreadable") {
-      config.panel = PanelState::busy_unreadable;
-    } else if (fault == "no-link") {
-      config.panel = PanelState::no_link;
-    } else if (fault == "spi-ioctl") {
-      config.spi_ioctl_fails = true;
-    } else if (fault == "pull-up-refused") {
-      config.pull_up_refused = true;
-    } else if (fault == "spi-write-fails") {
-      config.spi_write_fails_from = 1;
+    if (const Fault *f = find_fault(fault)) {
+      f->apply(config);
     } else if (fault.rfind("spi-write-fails:", 0) == 0) {
       const long n = number_after(fault, 16, 1, 1'000'000'000);
-      if (n < 0) {
+      if (n < 0)
         return Error("bad count in EPD213_SIM_FAULT '" + fault + "' (spi-write-fails:N, N from 1)");
-      }
       config.spi_write_fails_from = static_cast<int>(n);
-    } else if (fault == "no-gpiochip") {
-      config.chip_fails = true;
-    } else if (fault == "gpiochip-denied") {
-      config.chip_denied = true;
-    } else if (fault == "not-a-gpiochip") {
-      config.chip_info_fails = true;
-    } else if (fault == "no-spi") {
-      config.spi_fails = true;
-    } else if (fault == "spi-denied") {
-      config.spi_denied = true;
-    } else if (fault == "no-probe") {
-      config.probe_fails = true;
-    } else if (fault == "line-busy") {
-      config.line_held_elsewhere = config.wiring.reset;
     } else if (fault.rfind("line-busy:", 0) == 0) {
       const long line = number_after(fault, 10, 0, 53);
-      if (line < 0) {
+      if (line < 0)
         return Error("bad line in EPD213_SIM_FAULT '" + fault + "' (line-busy:N, N from 0 to 53)");
-      }
       config.line_held_elsewhere = static_cast<int>(line);
     } else {
       return Error("unknown EPD213_SIM_FAULT '" + fault +
