@@ -43,7 +43,7 @@ std::vector<PanelRefresh> refreshes() {
   if (const PanelModel *m = model()) {
     for (const RefreshRecord &r : m->refreshes().items())
       out.push_back({r.number, r.mode, r.option, r.start_ns, r.duration_ns, r.bytes_before,
-                     r.window, landscape(r.glass)});
+                     r.window, landscape(r.glass), r.border});
   }
   return out;
 }

@@ -450,6 +450,40 @@ void PanelModel::drive_glass() {
   }
 }
 
+// The border during a refresh, as 0x3C sets it (bits 7-6: 00 follow a waveform's table, bits
+// 1-0 which: 01 LUT1, white; *assumed* 00 LUT0, black; 10 VCOM and 11 HiZ leave it as it is).
+// The full and fast refreshes drive it (0x05); a partial one leaves it (0x80), since driving it
+// there makes it flash. A border setting that does not match the refresh is an advisory:
+// 0x80 (VCOM) in a full or fast refresh leaves the border to fade, a driven border in a partial
+// refresh flashes. The power-on HiZ (0xC0) is not reported. A fixed level or LUT2/LUT3 is not
+// modelled (the border is kept).
+void PanelModel::drive_border(Waveform mode, uint64_t t) {
+  const uint8_t vbd = regs_.border;
+  const int select = vbd >> 6;
+  const bool partial = mode == Waveform::partial;
+  if (select == 0) {
+    const int lut = vbd & 0x03;
+    if (lut > 1) {
+      report(ReportKind::not_modelled, t, opcode(Opcode::border_waveform),
+             "border waveform " + hex(vbd) + " (LUT2 or LUT3): the border is kept");
+      return;
+    }
+    border_ = lut == 1 ? Border::white : Border::black;
+    if (partial)
+      report(ReportKind::advisory, t, opcode(Opcode::border_waveform),
+             "a partial refresh with the border driven (0x3C " + hex(vbd) +
+                 "): the border flashes; 0x80 keeps it");
+  } else if (select == 1) {
+    report(ReportKind::not_modelled, t, opcode(Opcode::border_waveform),
+           "border waveform " + hex(vbd) + " (a fixed level): the border is kept");
+  } else if (select == 2 && !partial) {
+    report(ReportKind::advisory, t, opcode(Opcode::border_waveform),
+           std::string("a ") + waveform_name(mode) +
+               " refresh with the border left undriven (0x3C " + hex(vbd) +
+               ", a partial refresh's): it keeps its old shade; 0x05 drives it white");
+  }
+}
+
 // Records the refresh just shown (its number, timing, window and glass), counts it, and starts
 // the count of written bytes and cells afresh; the refresh's number.
 int PanelModel::record_refresh(uint8_t option, uint64_t t, uint64_t duration) {
@@ -462,6 +496,7 @@ int PanelModel::record_refresh(uint8_t option, uint64_t t, uint64_t duration) {
   r.bytes_before = bytes_since_refresh_;
   r.window = written_window();
   r.glass = glass_;
+  r.border = border_;
   const int number = r.number;
   refreshes_.push(std::move(r));
   ++refresh_counts_[static_cast<int>(Waveform::none)];
@@ -505,6 +540,7 @@ void PanelModel::run_update(uint64_t t) {
   }
   drive_glass();
   const Waveform mode = regs_.waveform;
+  drive_border(mode, t);
   const uint64_t duration = mode == Waveform::full   ? kFullNs
                             : mode == Waveform::fast ? kFastNs
                                                      : kPartialNs;

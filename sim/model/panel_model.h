@@ -23,6 +23,7 @@ struct RefreshRecord {
   uint64_t bytes_before = 0;
   Window window;
   Glass glass;
+  Border border = Border::white;
 };
 
 // The model's lists, all kept or (for long runs) only a tail, counted from the run's start.
@@ -136,6 +137,7 @@ class PanelModel final : public Peer {
   void run_update(uint64_t t_ns);
   bool run_option_bits(uint8_t option, uint64_t t_ns);
   void drive_glass();
+  void drive_border(Waveform mode, uint64_t t);
   int record_refresh(uint8_t option, uint64_t t_ns, uint64_t duration_ns);
   void follow_streak(Waveform mode, int number, uint64_t t_ns);
   void hardware_reset(uint64_t t_ns);
@@ -165,6 +167,7 @@ class PanelModel final : public Peer {
   PlaneBytes bw_{};
   PlaneBytes old_{};
   Glass glass_;
+  Border border_ = Border::white;
 
   // Line and link state.
   bool dc_ = false;

@@ -260,6 +260,20 @@ TEST_F(ApiPanel, TracksSleepAndTheLoadedWaveform) {
   EXPECT_EQ(epdsim::report_count(ReportKind::driver_error), 0u);
 }
 
+// Full and fast refreshes drive the border white (0x3C 0x05), partial ones leave it: the
+// controller model reports any border setting that does not match the refresh.
+TEST_F(ApiPanel, EachRefreshSetsTheBorderItsModeNeeds) {
+  for (Refresh mode : {Refresh::full, Refresh::fast, Refresh::partial, Refresh::fast, Refresh::full,
+                       Refresh::partial}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    ASSERT_TRUE(panel_->refresh(filled(0x0F), mode).ok());
+    EXPECT_EQ(epdsim::refreshes().back().mode, waveform_of(mode));
+    EXPECT_EQ(epdsim::refreshes().back().border, epdsim::Border::white);
+  }
+  for (const epdsim::Report &r : epdsim::reports()) EXPECT_NE(r.command, 0x3C) << r.text;
+  EXPECT_EQ(epdsim::report_count(ReportKind::driver_error), 0u);
+}
+
 TEST_F(ApiPanel, ClearMakesTheGlassWhite) {
   std::mt19937 rng(9);
   show(random_frame(rng), kWhole, Refresh::partial);

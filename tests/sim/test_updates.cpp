@@ -199,3 +199,59 @@ TEST_F(Updates, MoreThanFiveFastOrPartialInARowIsOneAdvisoryPerStreak) {
 }
 
 }  // namespace
+
+namespace {
+
+// The border after a refresh under each 0x3C setting, from a black one (0x04, LUT0, in a full
+// refresh first), and what the model says about a setting that does not match the refresh.
+TEST_F(Updates, BorderFollowsItsWaveformAndAMismatchWithTheRefreshIsAnAdvisory) {
+  using epdsim::Border;
+  using epdsim::ReportKind;
+  constexpr uint8_t kFull = 0xF7, kFast = 0xC7, kPartial = 0xFF;
+  constexpr int kNone = -1;
+  const struct {
+    uint8_t border;
+    uint8_t option;
+    Border after;
+    int report;  // a ReportKind, or kNone
+  } cases[] = {
+      {0x05, kFull, Border::white, kNone},
+      {0x05, kFast, Border::white, kNone},
+      {0x80, kPartial, Border::black, kNone},
+      {0xC0, kFast, Border::black, kNone},  // the power-on HiZ the demo's fast refreshes keep
+      {0xC0, kPartial, Border::black, kNone},
+      {0x80, kFull, Border::black, static_cast<int>(ReportKind::advisory)},
+      {0x80, kFast, Border::black, static_cast<int>(ReportKind::advisory)},
+      {0x05, kPartial, Border::white, static_cast<int>(ReportKind::advisory)},
+      {0x06, kFull, Border::black, static_cast<int>(ReportKind::not_modelled)},
+      {0x50, kFull, Border::black, static_cast<int>(ReportKind::not_modelled)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE("0x3C " + std::to_string(c.border) + ", option " + std::to_string(c.option));
+    open();
+    command(0x18, {0x80});
+    command(0x3C, {0x04});
+    command(0x22, {kFull});
+    command(0x20);
+    ASSERT_TRUE(wait_ready());
+    ASSERT_EQ(epdsim::refreshes().back().border, Border::black);
+    if (c.option == kFast) run({kFastPrep[0], kFastPrep[1], kFastPrep[2]});
+    const size_t before = epdsim::reports().size();
+    command(0x3C, {c.border});
+    command(0x22, {c.option});
+    command(0x20);
+    ASSERT_TRUE(wait_ready());
+    EXPECT_EQ(epdsim::refreshes().back().border, c.after);
+    const auto &reports = epdsim::reports();
+    if (c.report == kNone) {
+      EXPECT_EQ(reports.size(), before);
+    } else {
+      ASSERT_EQ(reports.size(), before + 1);
+      EXPECT_EQ(static_cast<int>(reports.back().kind), c.report) << reports.back().text;
+      EXPECT_EQ(reports.back().command, 0x3C);
+    }
+    EXPECT_EQ(errors(), 0u);
+  }
+}
+
+}  // namespace

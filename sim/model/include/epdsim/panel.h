@@ -68,6 +68,10 @@ struct Window {
   bool operator==(const Window &) const = default;
 };
 
+// The glass's border (the frame around the active area, driven by the VBD line as 0x3C sets
+// it): the glass starts with a white one.
+enum class Border : uint8_t { white, black };
+
 // One refresh of the simulated panel, as the model saw it.
 struct PanelRefresh {
   int number = 0;  // 1 for the first refresh of the run
@@ -79,7 +83,8 @@ struct PanelRefresh {
   // The bounding box of the black/white RAM cells written since the previous refresh (or the
   // start), clipped to the glass and mapped to the landscape view; empty when none was.
   Window window;
-  View view;  // the glass after it
+  View view;                      // the glass after it
+  Border border = Border::white;  // the border after it
 };
 
 enum class ReportKind : uint8_t { driver_error, not_modelled, advisory };
