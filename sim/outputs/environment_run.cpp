@@ -132,6 +132,8 @@ void finish_at_exit() {
 
 }  // namespace
 
+void finish_run() { finish_at_exit(); }
+
 void start_environment_run() {
   Result<Config> from_env = config_from_env();
   if (!from_env.ok()) {

@@ -91,7 +91,7 @@ inline Bytes claim(const char *type, std::uint32_t length) {
 
 inline std::vector<Hostile> hostile_files() {
   using namespace hostile_detail;
-  constexpr std::uint32_t k19GB = 1'900'000'000;
+  constexpr std::uint32_t huge_length = 1'900'000'000;
   std::vector<Hostile> files;
   const std::string truncated = "the PNG file is truncated";
 
@@ -99,7 +99,7 @@ inline std::vector<Hostile> hostile_files() {
   // chunk says it holds takes gigabytes before it finds the end.
   for (const char *type : {"sPLT", "iCCP", "zTXt", "iTXt", "tEXt", "eXIf", "vpAg", "IDAT"}) {
     Bytes file = start(1, 1);
-    append(file, claim(type, k19GB));
+    append(file, claim(type, huge_length));
     file.resize(141, 0);  // the 141 bytes of the sPLT file first seen
     files.push_back({std::string("claims-1.9GB-") + type, file, 65, truncated});
   }
@@ -107,7 +107,7 @@ inline std::vector<Hostile> hostile_files() {
   // (and found cut short) before they are judged.
   for (const char *type : {"PLTE", "ZZZZ"}) {
     Bytes file = start(1, 1);
-    append(file, claim(type, k19GB));
+    append(file, claim(type, huge_length));
     file.resize(141, 0);
     files.push_back({std::string("claims-1.9GB-") + type, file, 65, truncated});
   }

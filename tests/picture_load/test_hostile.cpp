@@ -47,8 +47,8 @@ long vm_peak_kib() {
 }
 
 const std::vector<Hostile> &files() {
-  static const std::vector<Hostile> all = png_files::hostile_files();
-  return all;
+  static const std::vector<Hostile> kAll = png_files::hostile_files();
+  return kAll;
 }
 
 // "ok", or the error's code name and message, of `load` run in a child process; and whether

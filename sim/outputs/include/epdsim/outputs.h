@@ -78,6 +78,11 @@ Error start_outputs(const OutputConfig &config);
 Error finish_outputs();
 // Whether files started by start_outputs are being written (not finished yet).
 bool outputs_started();
+// Completes the files of the run the environment started and prints its summary line, as at
+// the program's end (later calls, and the one at exit, do nothing): for hosts that end without
+// the C library's atexit handlers, such as Python stopped by KeyboardInterrupt, which kills
+// itself with SIGINT after its finalisation.
+void finish_run();
 // What of the run's files could not be written so far: pictures (a refresh whose scaled or raw
 // picture is missing), lines of the text files, and the first failure.
 struct MissingFiles {

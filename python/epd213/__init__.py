@@ -1,0 +1,76 @@
+"""epd213: a 2.13-inch 122 x 250 black/white e-paper panel on a Raspberry Pi, from Python.
+
+    import epd213
+
+    canvas = epd213.Canvas()
+    canvas.text(10, 8, "Hello!", epd213.font40)
+    with epd213.Panel() as panel:          # the README's wiring
+        panel.refresh(canvas)              # a full refresh; leaving the block: deep sleep
+
+Pictures are epd213.Canvas and epd213.Bitmap objects, PIL images of any mode, numpy arrays and
+bytes-like objects, or paths of PNG files. Failures raise epd213.Error (BoardError, PanelError,
+PictureError) with .code and .message.
+
+The module drives the panel through the backend its build chose (BACKEND: "real lgpio" or
+"simulated board"). With the environment variable EPD213_SIM=1 it runs on the simulated board
+whatever the build: no hardware is touched, time is virtual, and the run's files (a picture of
+the glass after every refresh, a timeline) go to the folder EPD213_SIM_OUT names (default
+epd213-sim-out).
+"""
+
+import importlib.util as _util
+import os as _os
+
+from ._errors import BoardError, Error, FontError, PanelError, PictureError
+
+# A build on the simulated board has the one module, which is it.
+if _os.environ.get("EPD213_SIM", "") not in ("", "0") and _util.find_spec(__name__ + "._epd213_sim"):
+    from . import _epd213_sim as _core
+else:
+    from . import _epd213 as _core
+
+BACKEND = _core.BACKEND
+__version__ = _core.__version__
+GLASS_WIDTH = _core.GLASS_WIDTH
+GLASS_HEIGHT = _core.GLASS_HEIGHT
+Panel = _core.Panel
+Canvas = _core.Canvas
+Bitmap = _core.Bitmap
+Font = _core.Font
+RefreshCounts = _core.RefreshCounts
+TextFont = _core.TextFont
+TextMetrics = _core.TextMetrics
+measure_text = _core.measure_text
+load_picture = _core.load_picture
+font8 = _core.font8
+font12 = _core.font12
+font16 = _core.font16
+font20 = _core.font20
+font24 = _core.font24
+font40 = _core.font40
+
+__all__ = [
+    "BACKEND",
+    "GLASS_WIDTH",
+    "GLASS_HEIGHT",
+    "Panel",
+    "Canvas",
+    "Bitmap",
+    "Font",
+    "RefreshCounts",
+    "TextFont",
+    "TextMetrics",
+    "measure_text",
+    "load_picture",
+    "font8",
+    "font12",
+    "font16",
+    "font20",
+    "font24",
+    "font40",
+    "Error",
+    "BoardError",
+    "PanelError",
+    "PictureError",
+    "FontError",
+]

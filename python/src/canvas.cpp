@@ -1,0 +1,244 @@
+// epd213.Font, the built-in fonts, epd213.Canvas.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <optional>
+#include <string>
+
+#include "bindings.h"
+#include "epd213/canvas.h"
+#include "epd213/fonts.h"
+#include "pictures.h"
+
+namespace epd213::python {
+
+namespace {
+
+Rotation rotation_of(int degrees) {
+  switch (degrees) {
+    case 0: return Rotation::deg0;
+    case 90: return Rotation::deg90;
+    case 180: return Rotation::deg180;
+    case 270: return Rotation::deg270;
+    default: throw py::value_error("rotation is 0, 90, 180 or 270 degrees");
+  }
+}
+
+int degrees_of(Rotation rotation) {
+  switch (rotation) {
+    case Rotation::deg0: break;
+    case Rotation::deg90: return 90;
+    case Rotation::deg180: return 180;
+    case Rotation::deg270: return 270;
+  }
+  return 0;
+}
+
+Fill fill_of(const std::string &name) {
+  if (name == "outline") return Fill::outline;
+  if (name == "solid") return Fill::solid;
+  throw py::value_error("fill is \"outline\" or \"solid\", not \"" + name + "\"");
+}
+
+LineStyle style_of(const std::string &name) {
+  if (name == "solid") return LineStyle::solid;
+  if (name == "dotted") return LineStyle::dotted;
+  throw py::value_error("style is \"solid\" or \"dotted\", not \"" + name + "\"");
+}
+
+std::optional<Color> optional_color(const py::object &color) {
+  if (color.is_none()) return std::nullopt;
+  if (!py::isinstance<py::str>(color))
+    throw py::type_error("a colour is \"black\", \"white\" or None");
+  return color_of(color.cast<std::string>());
+}
+
+// Rows of packed bits, most significant first, a set bit white: PIL's layout of mode "1".
+py::bytes packed_white(const Canvas &canvas) {
+  const int w = canvas.width(), h = canvas.height(), row_bytes = (w + 7) / 8;
+  std::string packed(static_cast<std::size_t>(row_bytes) * h, '\0');
+  for (int y = 0; y < h; ++y) {
+    char *row = packed.data() + static_cast<std::size_t>(y) * row_bytes;
+    for (int x = 0; x < w; ++x)
+      if (canvas.pixel(x, y) == Color::white)
+        row[x / 8] = static_cast<char>(static_cast<unsigned char>(row[x / 8]) | (0x80u >> (x % 8)));
+  }
+  return py::bytes(packed);
+}
+
+}  // namespace
+
+Color color_of(const std::string &name) {
+  if (name == "black") return Color::black;
+  if (name == "white") return Color::white;
+  throw py::value_error("a colour is \"black\" or \"white\", not \"" + name + "\"");
+}
+
+const char *color_name(Color color) { return color == Color::black ? "black" : "white"; }
+
+Rect rect_of(const py::handle &rect, const char *what) {
+  const std::string usage = std::string(what) + " is (x, y, width, height) in whole pixels";
+  if (!py::isinstance<py::sequence>(rect) || py::isinstance<py::str>(rect) || py::len(rect) != 4)
+    throw py::type_error(usage);
+  int values[4];
+  int i = 0;
+  for (const py::handle &value : rect.cast<py::sequence>()) {
+    if (!py::isinstance<py::int_>(value)) throw py::type_error(usage);
+    const auto v = value.cast<long long>();
+    if (v < -kMaxCoordinate || v > kMaxCoordinate)
+      throw py::value_error(std::string(what) + " has a value outside -" +
+                            std::to_string(kMaxCoordinate) + " .. " +
+                            std::to_string(kMaxCoordinate));
+    values[i++] = static_cast<int>(v);
+  }
+  return {values[0], values[1], values[2], values[3]};
+}
+
+py::tuple rect_tuple(const Rect &rect) {
+  return py::make_tuple(rect.x, rect.y, rect.width, rect.height);
+}
+
+void bind_canvas(py::module_ &module) {
+  py::class_<Font>(module, "Font",
+                   R"(A built-in bitmap font: monospaced cells of width x height pixels.
+
+The fonts are the module's font8, font12, font16, font20, font24 and font40; they cover the
+printable ASCII characters, and font40 also the degree sign.)")
+      .def_property_readonly(
+          "width", [](const Font &f) { return f.width; }, "Cell width in pixels.")
+      .def_property_readonly(
+          "height", [](const Font &f) { return f.height; }, "Cell height in pixels.")
+      .def("__repr__", [](const Font &f) {
+        return "<epd213.Font " + std::to_string(f.width) + " x " + std::to_string(f.height) + ">";
+      });
+  const struct {
+    const char *name;
+    const Font *font;
+  } fonts[] = {{"font8", &font8},   {"font12", &font12}, {"font16", &font16},
+               {"font20", &font20}, {"font24", &font24}, {"font40", &font40}};
+  for (const auto &f : fonts)
+    module.attr(f.name) = py::cast(f.font, py::return_value_policy::reference);
+
+  py::class_<Canvas> canvas(
+      module, "Canvas", R"(A 1-bit picture of the whole glass to draw on, then hand to the panel.
+
+Coordinates are pixels in the canvas's own orientation: x to the right, y down, (0, 0) the top
+left. The default canvas is the landscape glass, 250 across and 122 down; rotation=90 or 270
+makes it portrait (122 x 250), 180 upside down. Whatever falls off the canvas is dropped.
+Colours are "black" and "white".)");
+  canvas
+      .def(py::init([](int rotation) { return Canvas(rotation_of(rotation)); }),
+           py::arg("rotation") = 0,
+           "A white canvas, turned on the glass by 0, 90, 180 or 270 degrees.")
+      .def_property_readonly("width", &Canvas::width, "Width in the canvas's orientation.")
+      .def_property_readonly("height", &Canvas::height, "Height in the canvas's orientation.")
+      .def_property(
+          "rotation", [](const Canvas &c) { return degrees_of(c.rotation()); },
+          [](Canvas &c, int degrees) { c.set_rotation(rotation_of(degrees)); },
+          "0, 90, 180 or 270 degrees clockwise on the glass; setting it keeps the picture on the "
+          "glass as it is.")
+      .def(
+          "clear", [](Canvas &c, const std::string &color) { c.clear(color_of(color)); },
+          py::arg("color") = "white", "Fills the whole canvas with one colour.")
+      .def(
+          "set_pixel",
+          [](Canvas &c, int x, int y, const std::string &color) {
+            c.set_pixel(x, y, color_of(color));
+          },
+          py::arg("x"), py::arg("y"), py::arg("color") = "black", "Sets one pixel.")
+      .def(
+          "pixel", [](const Canvas &c, int x, int y) { return color_name(c.pixel(x, y)); },
+          py::arg("x"), py::arg("y"), "The pixel's colour; off the canvas it reads \"white\".")
+      .def(
+          "point",
+          [](Canvas &c, int x, int y, const std::string &color, int size) {
+            c.point(x, y, color_of(color), size);
+          },
+          py::arg("x"), py::arg("y"), py::arg("color") = "black", py::arg("size") = 1,
+          "A square dot centred on (x, y), 2 * size - 1 pixels a side (size 1 to 100).")
+      .def(
+          "line",
+          [](Canvas &c, int x0, int y0, int x1, int y1, const std::string &color, int size,
+             const std::string &style) {
+            c.line(x0, y0, x1, y1, color_of(color), size, style_of(style));
+          },
+          py::arg("x0"), py::arg("y0"), py::arg("x1"), py::arg("y1"), py::arg("color") = "black",
+          py::arg("size") = 1, py::arg("style") = "solid",
+          "A line from (x0, y0) to (x1, y1), both ends included; style \"solid\" or \"dotted\".")
+      .def(
+          "rectangle",
+          [](Canvas &c, const py::object &rect, const std::string &color, const std::string &fill,
+             int size) {
+            c.rectangle(rect_of(rect, "rect"), color_of(color), fill_of(fill), size);
+          },
+          py::arg("rect"), py::arg("color") = "black", py::arg("fill") = "outline",
+          py::arg("size") = 1,
+          "The rectangle (x, y, width, height): its border (fill=\"outline\", stroke size) or all "
+          "of it (fill=\"solid\").")
+      .def(
+          "circle",
+          [](Canvas &c, int cx, int cy, int radius, const std::string &color,
+             const std::string &fill,
+             int size) { c.circle(cx, cy, radius, color_of(color), fill_of(fill), size); },
+          py::arg("cx"), py::arg("cy"), py::arg("radius"), py::arg("color") = "black",
+          py::arg("fill") = "outline", py::arg("size") = 1,
+          "The circle of `radius` pixels around (cx, cy), outlined or solid.")
+      .def(
+          "text",
+          [](Canvas &c, int x, int y, const std::string &text, const Font &font,
+             const std::string &ink, const py::object &background) {
+            c.text(x, y, text, font, color_of(ink), optional_color(background));
+          },
+          py::arg("x"), py::arg("y"), py::arg("text"), py::arg("font"), py::arg("ink") = "black",
+          py::arg("background") = py::none(),
+          "Text with the top left of its first cell at (x, y), in a built-in font. Each cell's "
+          "other pixels get `background`, or are left alone with None. \"\\n\" starts a new line.")
+      .def_static(
+          "measure",
+          [](const std::string &text, const Font &font) {
+            const Size size = Canvas::measure(text, font);
+            return py::make_tuple(size.width, size.height);
+          },
+          py::arg("text"), py::arg("font"),
+          "(width, height) that text() covers: the longest line's cells by the lines.")
+      .def(
+          "draw",
+          [](Canvas &c, int x, int y, const py::object &picture, const std::string &ink,
+             const py::object &paper) {
+            const Bitmap bitmap =
+                py::isinstance<Bitmap>(picture)
+                    ? picture.cast<const Bitmap &>()
+                    : to_bitmap(picture, picture_options(py::none(), "floyd_steinberg", 128));
+            c.draw(x, y, bitmap, color_of(ink), optional_color(paper));
+          },
+          py::arg("x"), py::arg("y"), py::arg("picture"), py::arg("ink") = "black",
+          py::arg("paper") = "white",
+          "A picture with its top left at (x, y): an epd213.Bitmap (load_picture), or any picture "
+          "load_picture takes, at its own size. Black pixels get `ink`, white ones `paper`, or are "
+          "left alone with None.")
+      .def(
+          "to_glass",
+          [](const Canvas &c, const py::object &rect) {
+            return rect_tuple(c.to_glass(rect_of(rect, "rect")));
+          },
+          py::arg("rect"),
+          "The rectangle in landscape glass coordinates, clipped to the canvas; (0, 0, 0, 0) when "
+          "none of it lies on the canvas.")
+      .def(
+          "to_image",
+          [](const Canvas &c) { return pil_image(c.width(), c.height(), packed_white(c)); },
+          "The canvas as a PIL image of mode \"1\", in the canvas's orientation.")
+      .def(
+          "copy", [](const Canvas &c) { return Canvas(c); }, "A copy of the canvas.")
+      .def("__copy__", [](const Canvas &c) { return Canvas(c); })
+      .def(
+          "__deepcopy__", [](const Canvas &c, const py::object &) { return Canvas(c); },
+          py::arg("memo"))
+      .def("__repr__", [](const Canvas &c) {
+        return "<epd213.Canvas " + std::to_string(c.width()) + " x " + std::to_string(c.height()) +
+               ", rotation " + std::to_string(degrees_of(c.rotation())) + ">";
+      });
+  add_text_methods(canvas);
+}
+
+}  // namespace epd213::python

@@ -1,0 +1,335 @@
+// epd213.Panel: the panel, opened by its constructor, as a context manager.
+#include <pybind11/pybind11.h>
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "bindings.h"
+#include "epd213/canvas.h"
+#include "epd213/panel.h"
+#include "errors.h"
+#include "pictures.h"
+#include "stop.h"
+
+namespace epd213::python {
+
+namespace {
+
+// The refresh a mode's name asks for; None: full, or partial for an area.
+Refresh refresh_of(const py::object &mode, bool area) {
+  if (mode.is_none()) return area ? Refresh::partial : Refresh::full;
+  if (!py::isinstance<py::str>(mode))
+    throw py::type_error("mode is \"full\", \"fast\", \"partial\" or None");
+  const auto name = mode.cast<std::string>();
+  if (name == "full") return Refresh::full;
+  if (name == "fast") return Refresh::fast;
+  if (name == "partial") return Refresh::partial;
+  throw py::value_error("mode is \"full\", \"fast\" or \"partial\", not \"" + name + "\"");
+}
+
+const char *reason_name(ShowReason reason) {
+  switch (reason) {
+    case ShowReason::none: break;
+    case ShowReason::unchanged: return "unchanged";
+    case ShowReason::changed: return "changed";
+    case ShowReason::first: return "first";
+    case ShowReason::count: return "count";
+    case ShowReason::time: return "time";
+    case ShowReason::area: return "area";
+  }
+  return "none";
+}
+
+Refresh cleanup_of(const std::string &name) {
+  if (name == "full") return Refresh::full;
+  if (name == "fast") return Refresh::fast;
+  throw py::value_error("cleanup is \"full\" or \"fast\", not \"" + name + "\"");
+}
+
+const char *setup_name(Panel::Setup setup) {
+  switch (setup) {
+    case Panel::Setup::none: break;
+    case Panel::Setup::normal: return "normal";
+    case Panel::Setup::fast: return "fast";
+  }
+  return "none";
+}
+
+class PyPanel {
+ public:
+  explicit PyPanel(const PanelConfig &config) {
+    Result<Panel> opened = [&] {
+      const py::gil_scoped_release release;
+      return Panel::open(config);
+    }();
+    panel_.emplace(take(std::move(opened)));
+  }
+  PyPanel(const PyPanel &) = delete;
+  PyPanel &operator=(const PyPanel &) = delete;
+  ~PyPanel() = default;  // ~Panel puts an awake panel to sleep and releases it
+
+  void refresh(const py::object &picture, const py::object &area, const py::object &mode) {
+    const std::optional<Rect> rect =
+        area.is_none() ? std::nullopt : std::optional<Rect>(rect_of(area, "area"));
+    const Refresh how = refresh_of(mode, rect.has_value());
+    if (py::isinstance<Canvas>(picture)) {
+      // A copy: with the GIL released another thread may draw on the caller's canvas.
+      // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
+      const Canvas canvas = picture.cast<const Canvas &>();
+      run([&](Panel &p) { return rect ? p.refresh(canvas, *rect, how) : p.refresh(canvas, how); });
+      return;
+    }
+    const Frame frame = to_frame(picture);
+    run([&](Panel &p) { return rect ? p.refresh(frame, *rect, how) : p.refresh(frame, how); });
+  }
+
+  // Panel::show(): only what differs from the glass, in the refresh the policy chooses.
+  void show(const py::object &picture) {
+    if (py::isinstance<Canvas>(picture)) {
+      // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): as in refresh()
+      const Canvas canvas = picture.cast<const Canvas &>();
+      run([&](Panel &p) { return p.show(canvas); });
+      return;
+    }
+    const Frame frame = to_frame(picture);
+    run([&](Panel &p) { return p.show(frame); });
+  }
+
+  void clear() {
+    run([](Panel &p) { return p.clear(); });
+  }
+  void sleep() {
+    run([](Panel &p) { return p.sleep(); });
+  }
+
+  // Sleeps and releases; raises what sleep() raises, released all the same.
+  void close() {
+    if (closed()) return;
+    try {
+      sleep();
+    } catch (...) {
+      release();
+      throw;
+    }
+    release();
+  }
+
+  // Releases without a word; ~Panel still puts an awake panel to sleep.
+  void release() {
+    const py::gil_scoped_release unlocked;
+    const std::lock_guard lock(mutex_);
+    panel_.reset();
+  }
+
+  bool closed() {
+    const py::gil_scoped_release unlocked;
+    const std::lock_guard lock(mutex_);
+    return !panel_.has_value();
+  }
+
+  template <typename T, typename Get>
+  T query(Get get) {
+    std::optional<T> value;
+    {
+      const py::gil_scoped_release unlocked;
+      const std::lock_guard lock(mutex_);
+      if (panel_) value = get(*panel_);
+    }
+    if (!value) throw py::value_error("the panel is closed");
+    return *value;
+  }
+
+ private:
+  // Runs a panel operation with the GIL released, one at a time, stopped by Ctrl-C (see
+  // stop.h). After a signal the panel is put to sleep and Python's handler runs: by default
+  // KeyboardInterrupt.
+  template <typename Op>
+  void run(Op op) {
+    Error error;
+    bool signalled = false;
+    bool open = true;
+    {
+      const py::gil_scoped_release unlocked;
+      const std::lock_guard lock(mutex_);
+      if (panel_) {
+        const StopGuard guard;
+        error = op(*panel_);
+        signalled = guard.signalled();
+        if (signalled || error.code() == Errc::interrupted) {
+          const Error slept = panel_->sleep();
+          static_cast<void>(slept);  // the first failure is the one to report
+        }
+      } else {
+        open = false;
+      }
+    }
+    if (!open) throw py::value_error("the panel is closed");
+    if (signalled && PyErr_CheckSignals() != 0) throw py::error_already_set();
+    check(error);
+  }
+
+  std::mutex mutex_;
+  std::optional<Panel> panel_;
+};
+
+}  // namespace
+
+void bind_panel(py::module_ &module) {
+  const PanelConfig defaults;
+  py::class_<RefreshCounts>(
+      module, "RefreshCounts",
+      "The panel's refreshes since it was opened, and what the last show() did.")
+      .def_readonly("partial_since_cleanup", &RefreshCounts::partial_since_cleanup,
+                    "Partial refreshes since the last clean-up refresh.")
+      .def_readonly("ms_since_cleanup", &RefreshCounts::ms_since_cleanup,
+                    "Milliseconds since the last clean-up refresh (or since opening).")
+      .def_readonly("full", &RefreshCounts::full, "Full refreshes.")
+      .def_readonly("fast", &RefreshCounts::fast, "Fast refreshes.")
+      .def_readonly("partial", &RefreshCounts::partial, "Partial refreshes.")
+      .def_readonly("unchanged", &RefreshCounts::unchanged, "show() calls that sent nothing.")
+      .def_property_readonly(
+          "last_reason", [](const RefreshCounts &c) { return reason_name(c.last_reason); },
+          "Why the last show() did what it did: \"none\" (no show() yet), \"unchanged\", "
+          "\"changed\" (a partial refresh), \"first\", \"count\", \"time\" or \"area\" (a "
+          "clean-up).")
+      .def_readonly("last_windows", &RefreshCounts::last_windows,
+                    "RAM windows the last show() wrote; 0 when it sent nothing.")
+      .def_property_readonly(
+          "last_area", [](const RefreshCounts &c) { return rect_tuple(c.last_area); },
+          "The area the last show() covered, aligned; (0, 0, 0, 0) when none.")
+      .def("__repr__", [](const RefreshCounts &c) {
+        return "<epd213.RefreshCounts full=" + std::to_string(c.full) +
+               " fast=" + std::to_string(c.fast) + " partial=" + std::to_string(c.partial) +
+               " unchanged=" + std::to_string(c.unchanged) +
+               " last_reason=" + reason_name(c.last_reason) + ">";
+      });
+  py::class_<PyPanel>(
+      module, "Panel",
+      R"(The panel: a 2.13-inch 122 x 250 black/white e-paper panel on the 40-pin header.
+
+Panel(**config) opens the board (the GPIO chip, the three lines, SPI) with the README's wiring
+unless the keywords say otherwise; the panel itself wakes with the first refresh. Use it as a
+context manager: leaving the block puts the panel into deep sleep and releases the lines and
+SPI, also when the block raises.
+
+    with epd213.Panel() as panel:
+        panel.refresh(canvas)
+
+Every operation waits for the panel (a full refresh about 3 s, fast 1.5 s, partial 0.4 s) with
+the GIL released, so other threads keep running. Ctrl-C during one ends it at its next safe
+point, puts the panel to sleep and raises KeyboardInterrupt; a second Ctrl-C ends the program
+at once. Failures raise BoardError or PanelError, with .code and .message.)")
+      .def(py::init([](int gpiochip, int reset_pin, int dc_pin, int busy_pin, int spi_device,
+                       int spi_channel, int spi_hz, long long busy_timeout_ms, int full_every,
+                       int full_after_minutes, double full_share, bool first_full,
+                       const std::string &cleanup, int max_windows) {
+             if (busy_timeout_ms < 0 || busy_timeout_ms > 0xFFFFFFFFLL)
+               throw py::value_error("busy_timeout_ms is 0 .. 4294967295");
+             PanelConfig config;
+             config.gpiochip = gpiochip;
+             config.reset_pin = reset_pin;
+             config.dc_pin = dc_pin;
+             config.busy_pin = busy_pin;
+             config.spi_device = spi_device;
+             config.spi_channel = spi_channel;
+             config.spi_hz = spi_hz;
+             config.busy_timeout_ms = static_cast<std::uint32_t>(busy_timeout_ms);
+             config.policy.full_every = full_every;
+             config.policy.full_after_minutes = full_after_minutes;
+             config.policy.full_share = full_share;
+             config.policy.first_full = first_full;
+             config.policy.cleanup = cleanup_of(cleanup);
+             config.policy.max_windows = max_windows;
+             return std::make_unique<PyPanel>(config);
+           }),
+           py::kw_only(), py::arg("gpiochip") = defaults.gpiochip,
+           py::arg("reset_pin") = defaults.reset_pin, py::arg("dc_pin") = defaults.dc_pin,
+           py::arg("busy_pin") = defaults.busy_pin, py::arg("spi_device") = defaults.spi_device,
+           py::arg("spi_channel") = defaults.spi_channel, py::arg("spi_hz") = defaults.spi_hz,
+           py::arg("busy_timeout_ms") = defaults.busy_timeout_ms,
+           py::arg("full_every") = defaults.policy.full_every,
+           py::arg("full_after_minutes") = defaults.policy.full_after_minutes,
+           py::arg("full_share") = defaults.policy.full_share,
+           py::arg("first_full") = defaults.policy.first_full, py::arg("cleanup") = "full",
+           py::arg("max_windows") = defaults.policy.max_windows,
+           R"(Opens the board. gpiochip=-1 finds the header's chip by its label; the pins are BCM
+numbers; busy_timeout_ms is the longest wait for the panel.
+
+The rest is show()'s refresh policy: a clean-up refresh (cleanup="full" or "fast") after
+full_every partial ones (0: never), after full_after_minutes (0: never), when the changed area
+is more than full_share (0 .. 1) of the glass, and for the first show() unless
+first_full=False; changes far apart go out as up to max_windows (1 .. 16) windows.
+
+Raises BoardError (.code "gpiochip_denied", "line_busy", "spi_not_found", ...), ValueError for
+a value out of range.)")
+      .def("refresh", &PyPanel::refresh, py::arg("picture"), py::arg("area") = py::none(),
+           py::arg("mode") = py::none(),
+           R"(Shows a picture: an epd213.Canvas, a Bitmap, a PIL image, a numpy array, a bytes-like
+object or a PNG file's path (see load_picture). A 1-bit picture of 250 x 122 lands pixel for
+pixel; others are fitted into the glass and dithered.
+
+area=(x, y, width, height) refreshes only that part (in the canvas's coordinates for a canvas,
+else the glass's); it is clipped to the glass and grows to whole 8-pixel bands in y (see
+aligned()). mode is "full", "fast" or "partial"; None means full, or partial with an area.
+Raises PanelError (.code "panel_not_ready", "no_link", ...) or BoardError.)")
+      .def("show", &PyPanel::show, py::arg("picture"),
+           R"(Shows a picture (as refresh() takes it), sending only what differs from the glass.
+
+The changed area gets a partial refresh; the policy given to Panel() asks for a clean-up
+refresh now and then (see Panel()). A picture the glass shows already sends nothing. counts
+tells what it did. Raises as refresh().)")
+      .def("clear", &PyPanel::clear, "Makes the whole glass white with a full refresh.")
+      .def("sleep", &PyPanel::sleep,
+           "Puts the panel into deep sleep; the next refresh wakes it. Nothing when it sleeps.")
+      .def("close", &PyPanel::close,
+           "Puts the panel to sleep and releases the lines and SPI; closing again does nothing.")
+      .def_property_readonly("closed", &PyPanel::closed, "Whether close() was called.")
+      .def_property_readonly(
+          "asleep",
+          [](PyPanel &p) { return p.query<bool>([](const Panel &q) { return q.asleep(); }); },
+          "Whether the panel is in deep sleep or not woken since it was opened.")
+      .def_property_readonly(
+          "setup",
+          [](PyPanel &p) {
+            return std::string(
+                p.query<const char *>([](const Panel &q) { return setup_name(q.setup()); }));
+          },
+          "What the controller is set up for: \"none\" (asleep), \"normal\" or \"fast\".")
+      .def_property_readonly(
+          "counts",
+          [](PyPanel &p) {
+            return p.query<RefreshCounts>([](const Panel &q) { return q.counts(); });
+          },
+          "The refreshes since the panel was opened and what the last show() did.")
+      .def_static(
+          "aligned",
+          [](const py::object &area) { return rect_tuple(Panel::aligned(rect_of(area, "area"))); },
+          py::arg("area"),
+          "The area a refresh of `area` covers: clipped to the glass, grown to whole bands in y.")
+      .def("__enter__", [](py::object self) { return self; })
+      .def(
+          "__exit__",
+          [](PyPanel &p, const py::object &type, const py::object &, const py::object &) {
+            if (type.is_none()) {
+              p.close();
+            } else {
+              try {
+                p.close();
+              } catch (const Failure &) {
+                // The exception leaving the block says more; the panel is released all the same.
+              }
+            }
+            return false;
+          },
+          py::arg("type"), py::arg("value"), py::arg("traceback"))
+      .def("__repr__", [](PyPanel &p) {
+        if (p.closed()) return std::string("<epd213.Panel closed>");
+        return std::string("<epd213.Panel ") +
+               (p.query<bool>([](const Panel &q) { return q.asleep(); }) ? "asleep" : "awake") +
+               ">";
+      });
+}
+
+}  // namespace epd213::python

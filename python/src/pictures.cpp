@@ -1,0 +1,542 @@
+#include "pictures.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bindings.h"
+#include "epd213/canvas.h"
+#include "errors.h"
+#include "picture_internal.h"
+
+namespace epd213::python {
+
+namespace {
+
+using picture_internal::Gray;
+
+// A picture's pixels: 1-bit (a set bit black), or grey levels.
+struct Pixels {
+  bool one_bit = false;
+  Bitmap bits;
+  Gray gray;
+};
+
+[[noreturn]] void type_error(const std::string &message) { throw py::type_error(message); }
+[[noreturn]] void value_error(const std::string &message) { throw py::value_error(message); }
+
+void check_size(long long width, long long height, const char *what) {
+  if (width <= 0 || height <= 0)
+    value_error(std::string(what) + " of " + std::to_string(width) + " x " +
+                std::to_string(height) + " pixels has no pixels");
+  if (width * height > kMaxPicturePixels)
+    throw Failure(Error(Errc::picture_too_large,
+                        "%s of %lld x %lld pixels is more than the %ld pixels a picture may have",
+                        what, width, height, kMaxPicturePixels));
+}
+
+// Grey level of one pixel as the PNG loader computes it: BT.601 luminance of the stored values,
+// composited on white.
+inline std::uint8_t level(std::uint32_t luma1000, std::uint32_t alpha) {
+  const std::uint32_t on_white = luma1000 * alpha + 255000u * (255u - alpha);  // x 255000
+  return static_cast<std::uint8_t>((on_white + 127500u) / 255000u);
+}
+
+// Pixels of `channels` 8-bit samples (1 grey, 2 grey + alpha, 3 RGB, 4 RGBA) at the given byte
+// strides.
+Gray gray_of(const std::uint8_t *data, int width, int height, int channels, Py_ssize_t row,
+             Py_ssize_t column, Py_ssize_t sample) {
+  Gray gray;
+  gray.width = width;
+  gray.height = height;
+  gray.levels.resize(static_cast<std::size_t>(width) * height);
+  std::uint8_t *out = gray.levels.data();
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t *p = data + y * row;
+    for (int x = 0; x < width; ++x, p += column) {
+      switch (channels) {
+        case 1: *out++ = p[0]; break;
+        case 2: *out++ = level(p[0] * 1000u, p[sample]); break;
+        case 3: *out++ = level(299u * p[0] + 587u * p[sample] + 114u * p[2 * sample], 255); break;
+        default:
+          *out++ = level(299u * p[0] + 587u * p[sample] + 114u * p[2 * sample], p[3 * sample]);
+          break;
+      }
+    }
+  }
+  return gray;
+}
+
+Gray gray_of(const Bitmap &bits) {
+  Gray gray;
+  gray.width = bits.width;
+  gray.height = bits.height;
+  gray.levels.resize(static_cast<std::size_t>(bits.width) * bits.height);
+  std::uint8_t *out = gray.levels.data();
+  for (int y = 0; y < bits.height; ++y)
+    for (int x = 0; x < bits.width; ++x) *out++ = bits.black(x, y) ? 0 : 255;
+  return gray;
+}
+
+// Rows of packed bits, most significant first, `white_set`: a set bit is white.
+Bitmap bits_of(const std::uint8_t *data, int width, int height, Py_ssize_t row, bool white_set) {
+  Bitmap bits(width, height);
+  const std::size_t row_bytes = bits.row_bytes();
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t *in = data + y * row;
+    std::uint8_t *out = bits.bits.data() + y * row_bytes;
+    for (std::size_t i = 0; i < row_bytes; ++i)
+      out[i] = white_set ? static_cast<std::uint8_t>(~in[i]) : in[i];
+  }
+  return bits;
+}
+
+// One byte a pixel, non-zero white (bool arrays).
+Bitmap bits_of_bools(const std::uint8_t *data, int width, int height, Py_ssize_t row,
+                     Py_ssize_t column) {
+  Bitmap bits(width, height);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t *p = data + y * row;
+    for (int x = 0; x < width; ++x, p += column)
+      if (*p == 0) bits.set(x, y, Color::black);
+  }
+  return bits;
+}
+
+// 32-bit samples of 16-bit grey (PIL's mode "I", as it opens 16-bit PNG files), scaled to 8
+// bits with rounding as the PNG loader does.
+Gray gray_of_words(const std::uint8_t *data, int width, int height) {
+  Gray gray;
+  gray.width = width;
+  gray.height = height;
+  gray.levels.resize(static_cast<std::size_t>(width) * height);
+  for (std::size_t i = 0; i < gray.levels.size(); ++i) {
+    std::int32_t v;
+    std::memcpy(&v, data + i * sizeof v, sizeof v);
+    v = std::clamp<std::int32_t>(v, 0, 65535);
+    gray.levels[i] = static_cast<std::uint8_t>((v * 255 + 32767) / 65535);
+  }
+  return gray;
+}
+
+// An 8 x 8 bit matrix, row r in byte 7 - r and column c in bit 7 - c of its byte, transposed
+// (Hacker's Delight, 7-3).
+constexpr std::uint64_t transpose8(std::uint64_t x) {
+  std::uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+  x = x ^ t ^ (t << 7);
+  t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+  x = x ^ t ^ (t << 14);
+  t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+  return x ^ t ^ (t << 28);
+}
+static_assert(transpose8(0x8000000000000000ull) == 0x8000000000000000ull);  // (0, 0) stays
+static_assert(transpose8(0x4000000000000000ull) == 0x0080000000000000ull);  // (0, 1) -> (1, 0)
+static_assert(transpose8(0x0000000000000001ull) == 0x0000000000000001ull);  // (7, 7) stays
+
+// The row pointers of a PIL image's pixels, where this Pillow shows them
+// (ImagingCore.unsafe_ptrs, which Pillow's own PyAccess reads): for modes "1" and "L" one byte
+// a pixel, "1" as 0 or 255. nullptr where it does not; then tobytes() serves.
+const std::uint8_t *const *pil_rows(const py::object &image) {
+  try {
+    image.attr("load")();
+    const py::object core = image.attr("im");
+    if (!py::hasattr(core, "unsafe_ptrs")) return nullptr;
+    for (const py::handle &entry : core.attr("unsafe_ptrs")) {
+      const auto pair = entry.cast<py::tuple>();
+      if (pair[0].cast<std::string>() == "image8") {
+        const auto address = pair[1].cast<std::uintptr_t>();
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the address Pillow hands out as an int
+        return reinterpret_cast<const std::uint8_t *const *>(address);
+      }
+    }
+  } catch (const py::error_already_set &) {
+    // A Pillow that warns about or lacks the attribute.
+  }
+  return nullptr;
+}
+
+bool is_pil_image(const py::handle &object) {
+  const py::dict modules = py::module_::import("sys").attr("modules");
+  if (!modules.contains("PIL.Image")) return false;  // no PIL image can exist yet
+  return py::isinstance(object, modules["PIL.Image"].attr("Image"));
+}
+
+Pixels pil_pixels(py::object image) {
+  const auto size = image.attr("size").cast<py::tuple>();
+  const long long width = size[0].cast<long long>(), height = size[1].cast<long long>();
+  check_size(width, height, "the PIL image");
+  const int w = static_cast<int>(width), h = static_cast<int>(height);
+  std::string mode = image.attr("mode").cast<std::string>();
+
+  Pixels pixels;
+  if (mode == "1" || mode == "L") {
+    if (const std::uint8_t *const *rows = pil_rows(image)) {
+      if (mode == "1") {
+        pixels.one_bit = true;
+        pixels.bits = Bitmap(w, h);
+        const std::size_t row_bytes = pixels.bits.row_bytes();
+        for (int y = 0; y < h; ++y) {
+          const std::uint8_t *in = rows[y];
+          std::uint8_t *out = pixels.bits.bits.data() + y * row_bytes;
+          int x0 = 0;
+          if constexpr (std::endian::native == std::endian::little) {
+            // Eight pixels at once: the low bit of each byte (0 black, 255 white), inverted,
+            // gathered into one byte with the first pixel in the top bit.
+            for (; x0 + 8 <= w; x0 += 8) {
+              std::uint64_t v;
+              std::memcpy(&v, in + x0, sizeof v);
+              out[x0 / 8] = static_cast<std::uint8_t>(
+                  ((~v & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56);
+            }
+          }
+          for (; x0 < w; x0 += 8) {
+            unsigned byte = 0;
+            const int n = std::min(8, w - x0);
+            for (int i = 0; i < n; ++i) byte = byte << 1 | (in[x0 + i] == 0 ? 1u : 0u);
+            out[x0 / 8] = static_cast<std::uint8_t>(byte << (8 - n));
+          }
+        }
+      } else {
+        pixels.gray.width = w;
+        pixels.gray.height = h;
+        pixels.gray.levels.resize(static_cast<std::size_t>(w) * h);
+        for (int y = 0; y < h; ++y)
+          std::memcpy(pixels.gray.levels.data() + static_cast<std::size_t>(y) * w, rows[y],
+                      static_cast<std::size_t>(w));
+      }
+      return pixels;
+    }
+  }
+  if (mode == "1") {
+    const py::bytes data = image.attr("tobytes")();
+    pixels.one_bit = true;
+    pixels.bits = bits_of(reinterpret_cast<const std::uint8_t *>(PyBytes_AS_STRING(data.ptr())), w,
+                          h, (w + 7) / 8, true);
+    return pixels;
+  }
+  if (mode.rfind('I', 0) == 0) {
+    const py::bytes data = image.attr("convert")("I").attr("tobytes")();
+    pixels.gray =
+        gray_of_words(reinterpret_cast<const std::uint8_t *>(PyBytes_AS_STRING(data.ptr())), w, h);
+    return pixels;
+  }
+  int channels;
+  if (mode == "L") {
+    channels = 1;
+  } else if (mode == "LA") {
+    channels = 2;
+  } else if (mode == "RGB") {
+    channels = 3;
+  } else if (mode == "RGBA") {
+    channels = 4;
+  } else if (mode == "F") {
+    image = image.attr("convert")("L");
+    channels = 1;
+  } else {
+    // Palettes (their transparency as alpha), CMYK, YCbCr, LAB, HSV, premultiplied modes.
+    image = image.attr("convert")("RGBA");
+    channels = 4;
+  }
+  const py::bytes data = image.attr("tobytes")();
+  pixels.gray = gray_of(reinterpret_cast<const std::uint8_t *>(PyBytes_AS_STRING(data.ptr())), w, h,
+                        channels, static_cast<Py_ssize_t>(w) * channels, channels, 1);
+  return pixels;
+}
+
+struct Buffer {
+  Py_buffer view{};
+  ~Buffer() { PyBuffer_Release(&view); }
+};
+
+Pixels buffer_pixels(const py::handle &object) {
+  Buffer buffer;
+  if (PyObject_GetBuffer(object.ptr(), &buffer.view, PyBUF_STRIDES | PyBUF_FORMAT) != 0)
+    throw py::error_already_set();
+  const Py_buffer &v = buffer.view;
+  const std::string format = v.format ? v.format : "B";
+  const bool boolean = format == "?";
+  if (v.itemsize != 1 || !(format == "B" || boolean))
+    type_error("a picture array holds uint8 or bool values (format 'B' or '?'), not format '" +
+               format + "'");
+  const auto *data = static_cast<const std::uint8_t *>(v.buf);
+  Pixels pixels;
+  if (v.ndim == 1 && !boolean) {
+    if (v.shape[0] != kPackedBytes)
+      value_error("a bytes-like picture is 250 x 122 pixels packed in " +
+                  std::to_string(kPackedBytes) + " bytes (122 rows of " +
+                  std::to_string(kPackedRowBytes) +
+                  " bytes, most significant bit first, a set bit white), not " +
+                  std::to_string(v.shape[0]) + " bytes");
+    std::vector<std::uint8_t> copy;
+    if (v.strides[0] != 1) {
+      copy.resize(kPackedBytes);
+      for (Py_ssize_t i = 0; i < kPackedBytes; ++i) copy[i] = data[i * v.strides[0]];
+      data = copy.data();
+    }
+    pixels.one_bit = true;
+    pixels.bits = bits_of(data, kGlassWidth, kGlassHeight, kPackedRowBytes, true);
+    return pixels;
+  }
+  if (v.ndim != 2 && !(v.ndim == 3 && !boolean && v.shape[2] >= 1 && v.shape[2] <= 4))
+    value_error(
+        "a picture array has the shape (height, width) or, of uint8, (height, width, "
+        "channels) with 1 to 4 channels (grey, grey + alpha, RGB, RGBA); not " +
+        std::to_string(v.ndim) + " dimensions" +
+        (v.ndim == 3 ? " with " + std::to_string(v.shape[2]) + " channels" : ""));
+  check_size(v.shape[1], v.shape[0], "the picture array");
+  const int w = static_cast<int>(v.shape[1]), h = static_cast<int>(v.shape[0]);
+  if (boolean) {
+    pixels.one_bit = true;
+    pixels.bits = bits_of_bools(data, w, h, v.strides[0], v.strides[1]);
+    return pixels;
+  }
+  const int channels = v.ndim == 3 ? static_cast<int>(v.shape[2]) : 1;
+  pixels.gray =
+      gray_of(data, w, h, channels, v.strides[0], v.strides[1], v.ndim == 3 ? v.strides[2] : 1);
+  return pixels;
+}
+
+Pixels canvas_pixels(const Canvas &canvas) {
+  Pixels pixels;
+  pixels.one_bit = true;
+  pixels.bits = Bitmap(canvas.width(), canvas.height());
+  for (int y = 0; y < canvas.height(); ++y)
+    for (int x = 0; x < canvas.width(); ++x)
+      if (canvas.pixel(x, y) == Color::black) pixels.bits.set(x, y, Color::black);
+  return pixels;
+}
+
+// The path in a str or an os.PathLike object.
+std::optional<std::string> path_of(const py::handle &object) {
+  if (py::isinstance<py::str>(object)) return object.cast<std::string>();
+  if (!py::hasattr(object, "__fspath__")) return std::nullopt;
+  const py::object path = py::module_::import("os").attr("fspath")(object);
+  if (!py::isinstance<py::str>(path))
+    type_error("a picture's path is a str or an os.PathLike of str");
+  return path.cast<std::string>();
+}
+
+// A PNG or JPEG file held in a bytes-like object, told apart from packed pixels by its first
+// bytes (and a length other than kPackedBytes).
+std::optional<std::vector<std::uint8_t>> encoded_of(const py::handle &object) {
+  if (!PyObject_CheckBuffer(object.ptr())) return std::nullopt;
+  Buffer buffer;
+  if (PyObject_GetBuffer(object.ptr(), &buffer.view, PyBUF_C_CONTIGUOUS) != 0) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  const auto *data = static_cast<const std::uint8_t *>(buffer.view.buf);
+  const auto size = static_cast<std::size_t>(buffer.view.len);
+  static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  static constexpr std::uint8_t kJpeg[] = {0xFF, 0xD8, 0xFF};
+  const bool png = size >= sizeof kPng && std::memcmp(data, kPng, sizeof kPng) == 0;
+  const bool jpeg = size >= sizeof kJpeg && std::memcmp(data, kJpeg, sizeof kJpeg) == 0;
+  if (size == static_cast<std::size_t>(kPackedBytes) || !(png || jpeg)) return std::nullopt;
+  return std::vector<std::uint8_t>(data, data + size);
+}
+
+// Pictures that come as files, read and fitted by the C++ loader: paths, and the bytes of a
+// PNG or JPEG file.
+std::optional<Bitmap> decoded(const py::handle &picture, const PictureOptions &options) {
+  if (const std::optional<std::string> path = path_of(picture)) {
+    Result<Bitmap> loaded = [&] {
+      const py::gil_scoped_release release;
+      return load_picture(path->c_str(), options);
+    }();
+    return take(std::move(loaded), "PictureError");
+  }
+  if (std::optional<std::vector<std::uint8_t>> file = encoded_of(picture)) {
+    Result<Bitmap> read = [&] {
+      const py::gil_scoped_release release;
+      return decode_picture(file->data(), file->size(), options);
+    }();
+    return take(std::move(read), "PictureError");
+  }
+  return std::nullopt;
+}
+
+Pixels pixels_of(const py::handle &object) {
+  if (py::isinstance<Bitmap>(object)) {
+    Pixels pixels;
+    pixels.one_bit = true;
+    pixels.bits = object.cast<const Bitmap &>();
+    return pixels;
+  }
+  if (py::isinstance<Canvas>(object)) return canvas_pixels(object.cast<const Canvas &>());
+  if (is_pil_image(object)) return pil_pixels(py::reinterpret_borrow<py::object>(object));
+  if (PyObject_CheckBuffer(object.ptr())) return buffer_pixels(object);
+  type_error(std::string("a picture is an epd213.Canvas or epd213.Bitmap, a PIL image, a numpy "
+                         "array or bytes-like object, or the path of a PNG file; not ") +
+             Py_TYPE(object.ptr())->tp_name);
+}
+
+bool exact(const Pixels &pixels, int width, int height) {
+  return pixels.one_bit && pixels.bits.width == width && pixels.bits.height == height;
+}
+
+}  // namespace
+
+PictureOptions picture_options(const py::object &fit, const std::string &dither, int threshold,
+                               int brightness, int contrast) {
+  PictureOptions options;
+  if (fit.is_none()) {
+    options.fit_width = options.fit_height = 0;
+  } else {
+    if (!py::isinstance<py::sequence>(fit) || py::len(fit) != 2)
+      type_error("fit is None or (width, height)");
+    const auto box = fit.cast<py::sequence>();
+    for (const py::handle &side : box)
+      if (!py::isinstance<py::int_>(side)) type_error("fit is None or (width, height) in pixels");
+    const long long width = box[0].cast<long long>(), height = box[1].cast<long long>();
+    if (width <= 0 || height <= 0)
+      value_error("fit's width and height are above 0 (None keeps the picture's own size)");
+    if (width * height > kMaxPicturePixels)
+      value_error("fit of " + std::to_string(width) + " x " + std::to_string(height) +
+                  " is more than the " + std::to_string(kMaxPicturePixels) +
+                  " pixels a picture may have");
+    options.fit_width = static_cast<int>(width);
+    options.fit_height = static_cast<int>(height);
+  }
+  if (dither == "floyd_steinberg")
+    options.dither = Dither::floyd_steinberg;
+  else if (dither == "threshold")
+    options.dither = Dither::threshold;
+  else if (dither == "atkinson")
+    options.dither = Dither::atkinson;
+  else if (dither == "ordered")
+    options.dither = Dither::ordered;
+  else
+    value_error(
+        "dither is \"floyd_steinberg\", \"atkinson\", \"ordered\" or \"threshold\", not \"" +
+        dither + "\"");
+  if (threshold < 0 || threshold > 256) value_error("threshold is 0 .. 256");
+  if (brightness < -255 || brightness > 255) value_error("brightness is -255 .. 255");
+  if (contrast < 0 || contrast > 1000) value_error("contrast is 0 .. 1000 (percent)");
+  options.threshold = threshold;
+  options.brightness = brightness;
+  options.contrast = contrast;
+  return options;
+}
+
+Bitmap to_bitmap(const py::handle &picture, const PictureOptions &options) {
+  if (std::optional<Bitmap> file = decoded(picture, options)) return std::move(*file);
+  Pixels pixels = pixels_of(picture);
+  const bool own_size = options.fit_width == 0 && options.fit_height == 0;
+  // A 1-bit picture that keeps its size comes out as it went in, whatever the dithering.
+  if (pixels.one_bit && options.threshold > 0 && options.threshold < 256 &&
+      options.brightness == 0 && options.contrast == 100 &&
+      (own_size || exact(pixels, options.fit_width, options.fit_height)))
+    return std::move(pixels.bits);
+  const Gray gray = pixels.one_bit ? gray_of(pixels.bits) : std::move(pixels.gray);
+  return take(picture_internal::to_bitmap(gray, options, "the picture"));
+}
+
+Frame to_frame(const Bitmap &bitmap) {
+  // 8 x 8 blocks: 8 sources (rows y, from the top source down) by 8 gates (columns x), the
+  // bitmap's bytes of those rows transposed into the frame's bytes of those columns.
+  Frame frame;
+  const std::size_t row_bytes = bitmap.row_bytes();
+  for (int k = 0; k < Frame::kRowBytes; ++k) {
+    for (int xb = 0; xb < static_cast<int>(row_bytes); ++xb) {
+      std::uint64_t block = 0;  // row j (source 8k + j) in byte 7 - j
+      for (int j = 0; j < 8; ++j) {
+        const int y = kGlassHeight - 1 - (8 * k + j);
+        block = block << 8 | (y >= 0 ? bitmap.bits[y * row_bytes + xb] : 0u);
+      }
+      block = transpose8(block);  // now column i (gate 8 xb + i) in byte 7 - i
+      for (int i = 0; i < 8 && 8 * xb + i < kGlassWidth; ++i)
+        frame.bytes[static_cast<std::size_t>(8 * xb + i) * Frame::kRowBytes + k] =
+            static_cast<std::uint8_t>(~(block >> (56 - 8 * i)));  // a set bit is black there
+    }
+  }
+  return frame;
+}
+
+Frame to_frame(const py::handle &picture) {
+  if (std::optional<Bitmap> file = decoded(picture, PictureOptions{})) return to_frame(*file);
+  Pixels pixels = pixels_of(picture);
+  if (exact(pixels, kGlassWidth, kGlassHeight)) return to_frame(pixels.bits);
+  const Gray gray = pixels.one_bit ? gray_of(pixels.bits) : std::move(pixels.gray);
+  return to_frame(take(picture_internal::to_bitmap(gray, PictureOptions{}, "the picture")));
+}
+
+py::object pil_image(int width, int height, const py::bytes &packed) {
+  return py::module_::import("PIL.Image")
+      .attr("frombytes")("1", py::make_tuple(width, height), packed);
+}
+
+}  // namespace epd213::python
+
+namespace epd213::python {
+
+namespace {
+
+py::bytes packed_white(const Bitmap &bitmap) {
+  std::string packed(bitmap.bits.size(), '\0');
+  for (std::size_t i = 0; i < packed.size(); ++i)
+    packed[i] = static_cast<char>(static_cast<std::uint8_t>(~bitmap.bits[i]));
+  return py::bytes(packed);
+}
+
+}  // namespace
+
+void bind_pictures(py::module_ &module) {
+  py::class_<Bitmap>(module, "Bitmap", R"(A 1-bit picture of any size, as load_picture makes it.
+
+Draw it on a canvas with Canvas.draw(), or hand it to the panel: one of 250 x 122 lands pixel
+for pixel.)")
+      .def_property_readonly("width", [](const Bitmap &b) { return b.width; })
+      .def_property_readonly("height", [](const Bitmap &b) { return b.height; })
+      .def(
+          "pixel",
+          [](const Bitmap &b, int x, int y) {
+            if (x < 0 || y < 0 || x >= b.width || y >= b.height)
+              throw py::index_error("the pixel lies outside the bitmap");
+            return b.black(x, y) ? "black" : "white";
+          },
+          py::arg("x"), py::arg("y"), "The pixel's colour, \"black\" or \"white\".")
+      .def(
+          "to_image", [](const Bitmap &b) { return pil_image(b.width, b.height, packed_white(b)); },
+          "The bitmap as a PIL image of mode \"1\".")
+      .def("__eq__",
+           [](const Bitmap &a, const Bitmap &b) {
+             if (a.width != b.width || a.height != b.height) return false;
+             for (int y = 0; y < a.height; ++y)
+               for (int x = 0; x < a.width; ++x)
+                 if (a.black(x, y) != b.black(x, y)) return false;
+             return true;
+           })
+      .def("__repr__", [](const Bitmap &b) {
+        return "<epd213.Bitmap " + std::to_string(b.width) + " x " + std::to_string(b.height) + ">";
+      });
+
+  module.def(
+      "load_picture",
+      [](const py::object &picture, const py::object &fit, const std::string &dither, int threshold,
+         int brightness, int contrast) {
+        return to_bitmap(picture, picture_options(fit, dither, threshold, brightness, contrast));
+      },
+      py::arg("picture"), py::arg("fit") = py::make_tuple(kGlassWidth, kGlassHeight),
+      py::arg("dither") = "floyd_steinberg", py::arg("threshold") = 128, py::arg("brightness") = 0,
+      py::arg("contrast") = 100,
+      R"(A 1-bit bitmap of a picture: a PNG or JPEG file (its path, or its bytes), a PIL image, a numpy
+array, packed bytes (3904: 250 x 122 as PIL's mode "1"), a Canvas or a Bitmap.
+
+fit=(width, height) fits the picture inside that box keeping its aspect ratio, centred on white
+(default: the glass, 250 x 122); fit=None keeps its own size. dither="floyd_steinberg" or
+"atkinson" diffuse the grey levels' error, "ordered" is a Bayer 8 x 8 pattern, "threshold"
+makes black every pixel whose grey level is below `threshold` (0 .. 256). brightness (-255 ..
+255) and contrast (percent, 0 .. 1000) adjust the grey levels first. A 1-bit picture that keeps
+its size (and its levels) keeps every pixel. Grey levels are the BT.601 luminance composited on
+white, as for PNG files.
+
+Raises PictureError for a file that cannot be read (.code "file_not_found", "not_picture", ...),
+TypeError for an object that is no picture, ValueError for a bad option or shape.)");
+}
+
+}  // namespace epd213::python

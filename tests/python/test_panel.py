@@ -1,0 +1,277 @@
+"""The panel from Python on the simulated board: pictures on the glass, errors, Ctrl-C, threads,
+the context manager. Every test runs its script in an interpreter of its own (simrun)."""
+
+import signal
+
+import pytest
+from PIL import Image, ImageChops
+
+import epd213
+import simrun
+
+
+def same(a, b):
+    return a.size == b.size and ImageChops.difference(a.convert("L"), b.convert("L")).getbbox() is None
+
+
+def test_pictures_land_on_the_glass(tmp_path):
+    run = simrun.run(
+        """
+        import epd213
+        from PIL import Image, ImageDraw
+
+        # Mode "1" at the glass's size: pixel for pixel.
+        exact = Image.new("1", (250, 122), 1)
+        draw = ImageDraw.Draw(exact)
+        draw.ellipse((5, 5, 115, 115), outline=0, width=3)
+        draw.text((130, 50), "Hello, glass", fill=0)
+        for x in range(130, 245, 3):
+            draw.point((x, 100), fill=0)
+        exact.save("exact.png")
+
+        # RGB of another size: fitted and dithered as load_picture does it.
+        photo = Image.radial_gradient("L").resize((300, 200)).convert("RGB")
+        photo.save("photo.png")
+
+        # Only an area, partial: the rest of the glass keeps the photo.
+        patch = Image.new("L", (250, 122), 255)
+        ImageDraw.Draw(patch).rectangle((20, 40, 119, 69), fill=0)
+        patch.save("patch.png")
+
+        with epd213.Panel() as panel:
+            panel.refresh(exact)
+            panel.refresh(photo, mode="fast")
+            panel.refresh(patch, area=(10, 40, 120, 30))
+        """,
+        tmp_path,
+    )
+    assert run.status == 0, run.err
+    assert run.modes() == ["full", "fast", "partial"]
+    glass = run.glass()
+    assert same(glass[0], Image.open(tmp_path / "exact.png"))
+    fitted = epd213.load_picture(Image.open(tmp_path / "photo.png")).to_image()
+    assert same(glass[1], fitted)
+    # The area grows to whole 8-pixel bands in y.
+    x, y, w, h = epd213.Panel.aligned((10, 40, 120, 30))
+    assert (x, y, w, h) == (10, 34, 120, 40)
+    expected = fitted.copy()
+    expected.paste(Image.open(tmp_path / "patch.png").convert("1").crop((x, y, x + w, y + h)), (x, y))
+    assert same(glass[2], expected)
+    assert run.asleep_at_end()
+
+
+def test_arrays_and_bytes_land_pixel_for_pixel(tmp_path):
+    pytest.importorskip("numpy")
+    run = simrun.run(
+        """
+        import numpy as np
+        import epd213
+
+        white = np.ones((122, 250), dtype=bool)
+        white[10:20, 30:200] = False             # a black bar
+        packed = np.packbits(white, axis=1)      # 122 rows of 32 bytes, a set bit white
+        packed[:, 0] = 0                         # the first 8 columns black
+        with epd213.Panel() as panel:
+            panel.refresh(white)
+            panel.refresh(bytes(packed))
+            panel.refresh(white[::-1, :])        # a view with a negative stride: upside down
+        """,
+        tmp_path,
+    )
+    assert run.status == 0, run.err
+    first, second, third = [list(g.getdata()) for g in run.glass()]
+    black = [(x, y) for y in range(122) for x in range(250) if first[y * 250 + x] == 0]
+    assert black == [(x, y) for y in range(10, 20) for x in range(30, 200)]
+    assert [(x, y) for y in range(122) for x in range(250) if second[y * 250 + x] == 0] == sorted(
+        set(black) | {(x, y) for y in range(122) for x in range(8)}, key=lambda p: (p[1], p[0])
+    )
+    assert [(x, y) for y in range(122) for x in range(250) if third[y * 250 + x] == 0] == [
+        (x, y) for y in range(102, 112) for x in range(30, 200)
+    ]
+
+
+def test_show_sends_only_what_changed(tmp_path):
+    run = simrun.run(
+        """
+        import epd213
+        canvas = epd213.Canvas()
+        canvas.text(10, 10, "12:00", epd213.font40)
+        with epd213.Panel(full_every=2) as panel:
+            reasons = []
+            for text in ["12:00", "12:01", "12:02", "12:03"]:
+                canvas.text(10, 10, text, epd213.font40, background="white")
+                panel.show(canvas)
+                reasons.append(panel.counts.last_reason)
+            panel.show(canvas.to_image())
+            reasons.append(panel.counts.last_reason)
+            print(" ".join(reasons), panel.counts.unchanged)
+        """,
+        tmp_path,
+    )
+    assert run.status == 0, run.err
+    assert run.out.split() == ["first", "changed", "changed", "count", "unchanged", "1"]
+    assert run.modes() == ["full", "partial", "partial", "full"]
+
+
+ERRORS = [
+    # name, EPD213_SIM_FAULT, the class, the code
+    ("no permission for the GPIO chip", "gpiochip-denied", "BoardError", "gpiochip_denied"),
+    ("a line held by another program", "line-busy", "BoardError", "line_busy"),
+    ("SPI not enabled", "no-spi", "BoardError", "spi_not_found"),
+    ("an SPI transfer fails", "spi-write-fails:3", "BoardError", "spi_write_failed"),
+    ("the panel never ready", "busy-stuck", "PanelError", "panel_not_ready"),
+    ("nothing reaches the panel", "no-link", "PanelError", "no_link"),
+    ("the busy line unreadable", "busy-unreadable", "PanelError", "busy_unreadable"),
+]
+
+
+@pytest.mark.parametrize("fault, cls, code", [e[1:] for e in ERRORS], ids=[e[0] for e in ERRORS])
+def test_each_failure_raises_its_class(tmp_path, fault, cls, code):
+    run = simrun.run(
+        """
+        import epd213
+        try:
+            with epd213.Panel(busy_timeout_ms=500) as panel:
+                panel.refresh(epd213.Canvas())
+        except epd213.Error as e:
+            print(type(e).__name__, e.code, isinstance(e, epd213.Error), str(e) == e.message)
+            print(e.message)
+        """,
+        tmp_path,
+        env={"EPD213_SIM_FAULT": fault},
+    )
+    assert run.status == 0, run.err
+    first, message = run.out.splitlines()
+    assert first == f"{cls} {code} True True"
+    assert message  # says what to check
+
+
+def test_wrong_types_and_values(tmp_path):
+    run = simrun.run(
+        """
+        import epd213
+        def outcome(call):
+            try:
+                call()
+            except (TypeError, ValueError) as e:
+                return type(e).__name__
+            return "ok"
+        print(outcome(lambda: epd213.Panel(reset_pin="17")))
+        print(outcome(lambda: epd213.Panel(busy_timeout_ms=-1)))
+        print(outcome(lambda: epd213.Panel(full_share=2.0)))
+        print(outcome(lambda: epd213.Panel(colour="red")))
+        with epd213.Panel() as panel:
+            canvas = epd213.Canvas()
+            print(outcome(lambda: panel.refresh(canvas, mode="slow")))
+            print(outcome(lambda: panel.refresh(canvas, area=(1, 2, 3))))
+            print(outcome(lambda: panel.refresh(3.5)))
+            print(outcome(lambda: panel.refresh(b"too short")))
+        print(outcome(lambda: panel.refresh(canvas)))
+        """,
+        tmp_path,
+    )
+    assert run.status == 0, run.err
+    assert run.out.split() == [
+        "TypeError", "ValueError", "ValueError", "TypeError",
+        "ValueError", "TypeError", "TypeError", "ValueError",
+        "ValueError",  # closed
+    ]
+
+
+INTERRUPTED = """
+import epd213
+canvas = epd213.Canvas()
+canvas.text(10, 40, "interrupted?", epd213.font24)
+panel = epd213.Panel()
+try:
+    panel.refresh(canvas)
+except KeyboardInterrupt:
+    print("KeyboardInterrupt, asleep:", panel.asleep, flush=True)
+    raise
+print("not interrupted")
+"""
+
+
+def test_ctrl_c_during_a_refresh_ends_in_keyboard_interrupt_with_the_panel_asleep(tmp_path):
+    # The refresh starts at about 0.03 s of virtual time and takes 3 s.
+    run = simrun.run(INTERRUPTED, tmp_path, env={"EPD213_SIM_SIGNAL": "INT@1.5"})
+    assert run.status == -signal.SIGINT, run.err  # Python's way out of an uncaught KeyboardInterrupt
+    assert run.out == "KeyboardInterrupt, asleep: True\n"
+    assert "KeyboardInterrupt" in run.err
+    assert run.asleep_at_end()
+    events = [what for _, what, _ in run.events()]
+    assert events.index("refresh") < events.index("deep-sleep")
+    assert events[-1] == "end"  # the run's files were completed
+
+
+def test_a_second_ctrl_c_ends_the_program_at_once(tmp_path):
+    run = simrun.run(INTERRUPTED, tmp_path, env={"EPD213_SIM_SIGNAL": "INT@1.5,INT@1.501"})
+    assert run.status == 128 + signal.SIGINT, run.err
+    assert run.out == ""
+
+
+def test_another_thread_runs_while_the_panel_refreshes(tmp_path):
+    run = simrun.run(
+        """
+        import threading, time
+        import epd213
+        ticks, done = [], threading.Event()
+        def tick():
+            while not done.is_set():
+                ticks.append(time.monotonic())
+                time.sleep(0.001)
+        thread = threading.Thread(target=tick)
+        thread.start()
+        with epd213.Panel() as panel:
+            start = time.monotonic()
+            panel.refresh(epd213.Canvas())
+            end = time.monotonic()
+        done.set()
+        thread.join()
+        print(end - start, sum(start < t < end for t in ticks))
+        """,
+        tmp_path,
+        env={"EPD213_SIM_PACE": "10"},  # 3 s of virtual time take 0.3 s
+    )
+    assert run.status == 0, run.err
+    seconds, ticks = run.out.split()
+    assert float(seconds) >= 0.25
+    assert int(ticks) >= 10  # with the GIL held there would be none
+
+
+def test_the_context_manager_sleeps_and_releases_on_an_exception(tmp_path):
+    run = simrun.run(
+        """
+        import epd213
+        try:
+            with epd213.Panel() as panel:
+                panel.refresh(epd213.Canvas())
+                raise RuntimeError("in the block")
+        except RuntimeError as e:
+            print(e, panel.closed)
+        with epd213.Panel() as again:  # the lines were released
+            print("reopened", again.asleep)
+        """,
+        tmp_path,
+    )
+    assert run.status == 0, run.err
+    assert run.out == "in the block True\nreopened True\n"
+    assert run.asleep_at_end()
+
+
+def test_a_failure_in_the_block_is_the_one_raised(tmp_path):
+    # The panel stays busy: the refresh fails, and so does the sleep when the block is left.
+    run = simrun.run(
+        """
+        import epd213
+        try:
+            with epd213.Panel(busy_timeout_ms=300) as panel:
+                panel.refresh(epd213.Canvas())
+        except epd213.PanelError as e:
+            print(e.code, panel.closed)
+        """,
+        tmp_path,
+        env={"EPD213_SIM_FAULT": "busy-stuck"},
+    )
+    assert run.status == 0, run.err
+    assert run.out == "panel_not_ready True\n"

@@ -1,0 +1,74 @@
+"""The type stubs (epd213/__init__.pyi) name what the module has, with the same parameters, so
+that editors complete and check calls."""
+
+import ast
+import pathlib
+import re
+
+import epd213
+
+STUBS = ast.parse((pathlib.Path(epd213.__file__).parent / "__init__.pyi").read_text())
+ALIASES = {"Color", "Rect", "Picture", "AnyFont"}  # the stubs' own type names
+PYTHON_CLASSES = {"Error", "BoardError", "PanelError", "PictureError", "FontError"}
+
+
+def stub_parameters(function):
+    args = function.args
+    return [a.arg for a in args.posonlyargs + args.args + args.kwonlyargs if a.arg != "self"]
+
+
+def runtime_signatures(obj):
+    """The parameter lists of a pybind11 function, one per overload, from its docstring."""
+    doc = obj.__doc__ or ""
+    name = obj.__name__
+    signatures = []
+    for match in re.finditer(r"^(?:\d+\. )?" + re.escape(name) + r"\((.*)\) ->", doc, re.M):
+        names = re.findall(r"(?:^|, )\*?(\w+):", match.group(1))
+        signatures.append([n for n in names if n != "self"])
+    return signatures
+
+
+def top_level():
+    names = {}
+    for node in STUBS.body:
+        if isinstance(node, (ast.ClassDef, ast.FunctionDef)):
+            names[node.name] = node
+        elif isinstance(node, ast.AnnAssign):
+            names[node.target.id] = node
+        elif isinstance(node, ast.Assign):
+            names[node.targets[0].id] = node
+    return names
+
+
+def test_the_stubs_name_what_the_module_exports():
+    assert set(top_level()) - ALIASES == set(epd213.__all__) | {"__version__"}
+
+
+def test_classes_and_functions_have_the_same_members_and_parameters():
+    for name, node in top_level().items():
+        if name in PYTHON_CLASSES or name in ALIASES:
+            continue
+        runtime = getattr(epd213, name)
+        if isinstance(node, ast.FunctionDef):
+            assert [stub_parameters(node)] == runtime_signatures(runtime), name
+        if not isinstance(node, ast.ClassDef):
+            continue
+        members = {}
+        for item in node.body:
+            if isinstance(item, ast.FunctionDef):
+                members.setdefault(item.name, []).append(item)
+            elif isinstance(item, ast.AnnAssign):
+                members[item.target.id] = []
+        public = {m for m in dir(runtime) if not m.startswith("_")}
+        assert {m for m in members if not m.startswith("_")} == public, name
+        for member, overloads in members.items():
+            attribute = getattr(runtime, member)
+            if member.startswith("_") or not callable(attribute) or isinstance(attribute, property):
+                continue
+            if all(any(isinstance(d, ast.Name) and d.id == "property" for d in f.decorator_list) for f in overloads):
+                continue
+            assert sorted(stub_parameters(f) for f in overloads) == sorted(runtime_signatures(attribute)), (
+                f"{name}.{member}"
+            )
+    # The constructors' keywords.
+    assert [stub_parameters(top_level()["Panel"].body[0])] == runtime_signatures(epd213.Panel.__init__)
