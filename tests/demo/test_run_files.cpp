@@ -190,11 +190,12 @@ TEST(RunFiles, FilesThatCannotBeWrittenAreCountedAndStrictRunsFail) {
     for (int n = 1; n <= 18; ++n) {
       const std::string mode = n <= 2 ? "fast" : n <= 4 || n >= 16 ? "full" : "partial";
       const std::string name = epdsim::picture_name(n, mode.c_str());
-      complete += fs::exists(dir + "/" + name) && fs::exists(dir + "/raw/" + name);
+      complete += fs::exists(fs::path(dir) / name) && fs::exists(fs::path(dir) / "raw" / name);
     }
     ASSERT_LT(complete, 18);
-    const std::string missing =
-        "NOT WRITTEN: " + std::to_string(18 - complete) + " of 18 pictures, ";
+    std::string missing = "NOT WRITTEN: ";
+    missing += std::to_string(18 - complete);
+    missing += " of 18 pictures, ";
     const auto lines = lines_of(run.err);
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find(missing), std::string::npos) << lines.back();

@@ -157,7 +157,7 @@ inline Bytes make_chunk(const std::string &type, const Bytes &data) {
   Bytes out(12 + data.size());
   put_be32(out, 0, static_cast<std::uint32_t>(data.size()));
   std::memcpy(out.data() + 4, type.data(), 4);
-  std::memcpy(out.data() + 8, data.data(), data.size());
+  if (!data.empty()) std::memcpy(out.data() + 8, data.data(), data.size());
   put_be32(out, 8 + data.size(),
            static_cast<std::uint32_t>(crc32(0, out.data() + 4, data.size() + 4)));
   return out;

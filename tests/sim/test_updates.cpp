@@ -204,11 +204,12 @@ namespace {
 
 // The border after a refresh under each 0x3C setting, from a black one (0x04, LUT0, in a full
 // refresh first), and what the model says about a setting that does not match the refresh.
+constexpr uint8_t kFull = 0xF7, kFast = 0xC7, kPartial = 0xFF;
+constexpr int kNone = -1;
+
 TEST_F(Updates, BorderFollowsItsWaveformAndAMismatchWithTheRefreshIsAnAdvisory) {
   using epdsim::Border;
   using epdsim::ReportKind;
-  constexpr uint8_t kFull = 0xF7, kFast = 0xC7, kPartial = 0xFF;
-  constexpr int kNone = -1;
   const struct {
     uint8_t border;
     uint8_t option;
