@@ -438,20 +438,25 @@ Bitmap to_bitmap(const py::handle &picture, const PictureOptions &options) {
 
 Frame to_frame(const Bitmap &bitmap) {
   // 8 x 8 blocks: 8 sources (rows y, from the top source down) by 8 gates (columns x), the
-  // bitmap's bytes of those rows transposed into the frame's bytes of those columns.
+  // bitmap's bytes of those rows transposed into the frame's bytes of those columns. Sources
+  // past the glass (122 .. 127) read as a row of white.
   Frame frame;
-  const std::size_t row_bytes = bitmap.row_bytes();
+  constexpr int row_bytes = (kGlassWidth + 7) / 8;
+  static constexpr std::uint8_t kWhiteRow[row_bytes] = {};
   for (int k = 0; k < Frame::kRowBytes; ++k) {
-    for (int xb = 0; xb < static_cast<int>(row_bytes); ++xb) {
-      std::uint64_t block = 0;  // row j (source 8k + j) in byte 7 - j
-      for (int j = 0; j < 8; ++j) {
-        const int y = kGlassHeight - 1 - (8 * k + j);
-        block = block << 8 | (y >= 0 ? bitmap.bits[y * row_bytes + xb] : 0u);
-      }
+    const std::uint8_t *rows[8];
+    for (int j = 0; j < 8; ++j) {
+      const int y = kGlassHeight - 1 - (8 * k + j);
+      rows[j] = y >= 0 ? bitmap.bits.data() + static_cast<std::size_t>(y) * row_bytes : kWhiteRow;
+    }
+    for (int xb = 0; xb < row_bytes; ++xb) {
+      std::uint64_t block = 0;  // row j in byte 7 - j
+      for (const std::uint8_t *row : rows) block = block << 8 | row[xb];
       block = transpose8(block);  // now column i (gate 8 xb + i) in byte 7 - i
-      for (int i = 0; i < 8 && 8 * xb + i < kGlassWidth; ++i)
-        frame.bytes[static_cast<std::size_t>(8 * xb + i) * Frame::kRowBytes + k] =
-            static_cast<std::uint8_t>(~(block >> (56 - 8 * i)));  // a set bit is black there
+      std::uint8_t *out = frame.bytes + static_cast<std::size_t>(8 * xb) * Frame::kRowBytes + k;
+      const int gates = std::min(8, kGlassWidth - 8 * xb);
+      for (int i = 0; i < gates; ++i)  // a set bit is black in the bitmap, white in the frame
+        out[i * Frame::kRowBytes] = static_cast<std::uint8_t>(~(block >> (56 - 8 * i)));
     }
   }
   return frame;
