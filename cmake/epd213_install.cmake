@@ -100,7 +100,8 @@ list(REMOVE_DUPLICATES installed)
 # Clang's LTO objects are bitcode only: installed archives of them would link with that clang
 # alone.
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  set_target_properties(${installed} PROPERTIES INTERPROCEDURAL_OPTIMIZATION OFF)
+  set_target_properties(${installed} epdsim_interpose PROPERTIES INTERPROCEDURAL_OPTIMIZATION OFF
+                                                         INTERPROCEDURAL_OPTIMIZATION_RELEASE OFF)
 endif()
 
 install(TARGETS ${installed} EXPORT epd213Targets
