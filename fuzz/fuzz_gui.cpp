@@ -15,20 +15,9 @@
 
 #include "epd_gui.h"
 #include "fonts.h"
+#include "input.h"
 
 namespace {
-
-struct Input {
-  const uint8_t *data;
-  size_t size;
-  uint8_t u8() {
-    if (!size) return 0;
-    --size;
-    return *data++;
-  }
-  uint16_t u16() { return static_cast<uint16_t>(u8() | u8() << 8); }
-  uint32_t u32() { return static_cast<uint32_t>(u16() | static_cast<uint32_t>(u16()) << 16); }
-};
 
 const GuiFont *const kFonts[] = {&Font8, &Font12, &Font16, &Font20, &Font24};
 const epd213::Font *const kCanvasFonts[] = {&epd213::font8,  &epd213::font12, &epd213::font16,

@@ -6,21 +6,7 @@
 #include <cstdlib>
 
 #include "epd213/picture.h"
-
-namespace {
-
-void check(const epd213::Result<epd213::Bitmap> &result, int width, int height) {
-  if (result.ok()) {
-    const epd213::Bitmap &b = *result;
-    if ((width && (b.width != width || b.height != height)) || b.width <= 0 || b.height <= 0 ||
-        b.bits.size() != static_cast<std::size_t>(b.height) * b.row_bytes())
-      std::abort();
-  } else if (result.error().ok() || result.error().message()[0] == '\0') {
-    std::abort();
-  }
-}
-
-}  // namespace
+#include "picture_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   auto fitted = epd213::decode_jpeg(data, size);

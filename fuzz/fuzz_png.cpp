@@ -10,19 +10,9 @@
 #include <vector>
 
 #include "epd213/picture.h"
+#include "picture_check.h"
 
 namespace {
-
-void check(const epd213::Result<epd213::Bitmap> &result, int width, int height) {
-  if (result.ok()) {
-    const epd213::Bitmap &b = *result;
-    if ((width && (b.width != width || b.height != height)) || b.width <= 0 || b.height <= 0 ||
-        b.bits.size() != static_cast<std::size_t>(b.height) * b.row_bytes())
-      std::abort();
-  } else if (result.error().ok() || result.error().message()[0] == '\0') {
-    std::abort();
-  }
-}
 
 std::uint32_t be32(const std::uint8_t *p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];

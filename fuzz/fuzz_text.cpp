@@ -13,18 +13,9 @@
 #include <epd213/fonts.h>
 #include <epd213/text.h>
 
-namespace {
+#include "input.h"
 
-struct Input {
-  const uint8_t *data;
-  size_t size;
-  uint8_t u8() {
-    if (!size) return 0;
-    --size;
-    return *data++;
-  }
-  int i16() { return static_cast<int16_t>(u8() | u8() << 8); }
-};
+namespace {
 
 // Fonts by face and size, loaded once (the sizes a run meets stay few: 6..300 in steps).
 const epd213::TextFont *font(int face, int size) {
