@@ -57,7 +57,7 @@ void draw(Canvas &canvas, int m, bool corner) {
   canvas.clear();
   canvas.text(4, 2, "Kitchen", epd213::font24);
   canvas.rectangle({0, 30, 250, 2}, epd213::Color::black, epd213::Fill::solid);
-  char time[8];
+  char time[16];  // room for any int, which the compiler cannot rule out
   std::snprintf(time, sizeof time, "%02d:%02d", 9 + m / 60, m % 60);
   canvas.text(4, 40, time, epd213::font40);
   if (corner) {
