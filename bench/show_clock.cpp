@@ -108,7 +108,10 @@ Totals run(Way way, const epd213::RefreshPolicy &policy, bool corner, void (*edi
 
 std::string list(const std::vector<int> &v) {
   std::string s;
-  for (int i : v) s += (s.empty() ? "" : " ") + std::to_string(i);
+  for (int i : v) {
+    if (!s.empty()) s += ' ';
+    s += std::to_string(i);
+  }
   return s.empty() ? "-" : s;
 }
 

@@ -67,6 +67,31 @@ struct PngColour {
   uint8_t r, g, b;
 };
 
+// The libpng calls of write_packed. libpng reports an error by longjmp back to the setjmp here,
+// so this function owns nothing a jump could leave half made: the caller holds the file, the
+// palette and the row buffer. False when libpng failed.
+template <typename RowFn>
+bool write_rows(png_structp png, png_infop info, FILE *file, int width, int height, int depth,
+                const png_color *colours, int colour_count, png_byte *packed, size_t row_bytes,
+                RowFn &row) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth,
+               colour_count == 0 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (colour_count > 0) png_set_PLTE(png, info, colours, colour_count);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, 1);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    std::fill(packed, packed + row_bytes, png_byte{0});
+    row(y, packed);
+    png_write_row(png, packed);
+  }
+  png_write_end(png, info);
+  return true;
+}
+
 // Writes a PNG of `height` rows, each packed by `row(y, out)` at `depth` bits a pixel, grey or
 // with the given palette. No filtering: the rows are 1 or 2 bits a pixel and compress well as
 // they are.
@@ -83,31 +108,14 @@ Error write_packed(const std::string &path, int width, int height, int depth,
   }
   const size_t row_bytes = (static_cast<size_t>(width) * depth + 7) / 8;
   std::vector<png_byte> packed(row_bytes);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return Error("cannot write " + path);
-  }
-  png_init_io(png, file.get());
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth,
-               palette.empty() ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!palette.empty()) {
-    std::vector<png_color> colours;
-    colours.reserve(palette.size());
-    for (const PngColour &c : palette) colours.push_back({c.r, c.g, c.b});
-    png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
-  }
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_compression_level(png, 1);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    std::fill(packed.begin(), packed.end(), png_byte{0});
-    row(y, packed.data());
-    png_write_row(png, packed.data());
-  }
-  png_write_end(png, info);
+  std::vector<png_color> colours;
+  colours.reserve(palette.size());
+  for (const PngColour &c : palette) colours.push_back({c.r, c.g, c.b});
+  const bool written = write_rows(png, info, file.get(), width, height, depth, colours.data(),
+                                  static_cast<int>(colours.size()), packed.data(), row_bytes, row);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0 || std::ferror(file.get())) return Error("cannot write " + path);
+  if (!written || std::fflush(file.get()) != 0 || std::ferror(file.get()))
+    return Error("cannot write " + path);
   return {};
 }
 

@@ -115,7 +115,7 @@ TEST_P(HostileFile, GivesItsResultInBoundedMemory) {
   ASSERT_EQ(std::fwrite(h.bytes.data(), 1, h.bytes.size(), f), h.bytes.size());
   std::fclose(f);
   EXPECT_EQ(in_child([&] { return epd213::load_png(path.c_str()); }),
-            expected(h, "'" + path.string() + "'"));
+            expected(h, std::string("'").append(path.string()).append("'")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileFile, testing::Range(std::size_t{0}, files().size()),

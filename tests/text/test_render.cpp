@@ -42,8 +42,12 @@ Pixels pixels_of(const Canvas &canvas) {
 std::string first_difference(const Pixels &actual, const Pixels &expected, int width) {
   for (std::size_t i = 0; i < actual.size(); ++i)
     if (actual[i] != expected[i])
-      return "(" + std::to_string(i % width) + ", " + std::to_string(i / width) + ") is " +
-             (actual[i] ? "black" : "white");
+      return std::string("(")
+          .append(std::to_string(i % width))
+          .append(", ")
+          .append(std::to_string(i / width))
+          .append(") is ")
+          .append(actual[i] ? "black" : "white");
   return "";
 }
 
