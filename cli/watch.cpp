@@ -151,8 +151,9 @@ int watch(const Invocation &inv) {
       IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
   if (::inotify_add_watch(events.fd, folder.c_str(), watched_events) < 0)
     return fail(kCommand,
-                Error(Errc::file_unreadable, "cannot watch the folder '%s' of '%s': %s",
-                      folder.c_str(), path.c_str(), std::strerror(errno)),
+                // The file's path only: it names the folder too, and a message holds ~240 bytes.
+                Error(Errc::file_unreadable, "cannot watch the folder of '%s': %s", path.c_str(),
+                      std::strerror(errno)),
                 kNoInput);
 
   Result<Panel> panel = Panel::open();

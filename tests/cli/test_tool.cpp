@@ -270,7 +270,7 @@ const BadCase kBadCases[] = {
     {"watch_in_a_missing_folder",
      {"watch", "@/none/x.png"},
      66,
-     "epd213: watch: cannot watch the folder '@/none' of '@/none/x.png': No such file or "
+     "epd213: watch: cannot watch the folder of '@/none/x.png': No such file or "
      "directory"},
     {"two_files",
      {"show", "@/good.png", "@/good.png"},
