@@ -342,7 +342,7 @@ void RunWriter::refreshed(const RefreshRecord &r) {
     const Window frame = r.mode == Waveform::partial ? r.window : Window{};
     errno = 0;
     Error e = replace_file(dir_ / name, [&](const std::string &path) {
-      return write_scaled_png(path, view, config_.scale, frame);
+      return write_scaled_png(path, view, config_.scale, frame, r.border);
     });
     if (e.ok())
       e = replace_file(dir_ / "raw" / name,

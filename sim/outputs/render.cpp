@@ -3,6 +3,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -19,17 +20,20 @@ View landscape(const std::vector<uint8_t> &glass) {
   return view;
 }
 
-Image render(const View &view, int scale) {
+Image render(const View &view, int scale, Border border) {
   if (scale < 1) scale = 1;
+  const uint8_t *edge = border == Border::white ? kPaper : kInk;
   Image image;
-  image.width = view.width * scale;
-  image.height = view.height * scale;
+  image.width = (view.width + 2 * kBorderMargin) * scale;
+  image.height = (view.height + 2 * kBorderMargin) * scale;
   image.channels = 3;
   image.pixels.resize(static_cast<size_t>(image.width) * image.height * 3);
   uint8_t *out = image.pixels.data();
   for (int y = 0; y < image.height; ++y)
     for (int x = 0; x < image.width; ++x) {
-      const uint8_t *colour = view.is_white(x / scale, y / scale) ? kPaper : kInk;
+      const int vx = x / scale - kBorderMargin, vy = y / scale - kBorderMargin;
+      const bool glass = vx >= 0 && vx < view.width && vy >= 0 && vy < view.height;
+      const uint8_t *colour = !glass ? edge : view.is_white(vx, vy) ? kPaper : kInk;
       *out++ = colour[0];
       *out++ = colour[1];
       *out++ = colour[2];
@@ -128,39 +132,66 @@ inline void put(png_byte *row, int x, unsigned value) {
   row[x / per_byte] = static_cast<png_byte>((row[x / per_byte] & ~mask) | value << shift);
 }
 
-// One row of the view as Depth-bit pixels, each view pixel `scale` pixels wide.
+// One row of the view as Depth-bit pixels, each view pixel `scale` pixels wide, from pixel
+// `left` of a row whose other pixels are 0.
 template <int Depth>
-void pack_row(const View &view, int vy, int scale, unsigned white, png_byte *out) {
+void pack_row(const View &view, int vy, int scale, int left, unsigned white, png_byte *out) {
   for (int vx = 0; vx < view.width; ++vx) {
     if (!view.is_white(vx, vy)) continue;
-    for (int k = 0; k < scale; ++k) put<Depth>(out, vx * scale + k, white);
+    for (int k = 0; k < scale; ++k) put<Depth>(out, left + vx * scale + k, white);
   }
+}
+
+// One row of a scaled picture: view row vy between `margin` pixels of `edge` on each side, or,
+// with vy = -1, a row of the margin above or below the glass. `out` holds 0s.
+template <int Depth>
+void pack_framed_row(const View &view, int vy, int scale, int margin, unsigned paper, unsigned edge,
+                     png_byte *out) {
+  const int width = view.width * scale + 2 * margin;
+  const auto fill = [&](int x0, int x1) {
+    if (edge != 0)
+      for (int x = x0; x < x1; ++x) put<Depth>(out, x, edge);
+  };
+  if (vy < 0) {
+    fill(0, width);
+    return;
+  }
+  fill(0, margin);
+  pack_row<Depth>(view, vy, scale, margin, paper, out);
+  fill(width - margin, width);
 }
 
 }  // namespace
 
-Error write_scaled_png(const std::string &path, const View &view, int scale, const Window &frame) {
+Error write_scaled_png(const std::string &path, const View &view, int scale, const Window &frame,
+                       Border border) {
   if (scale < 1) scale = 1;
-  const int width = view.width * scale;
-  const int height = view.height * scale;
+  const int margin = kBorderMargin * scale;
+  const int width = view.width * scale + 2 * margin;
+  const int height = view.height * scale + 2 * margin;
   constexpr unsigned paper_index = 1, frame_index = 2;  // 0 is ink
+  const unsigned edge_index = border == Border::white ? paper_index : 0;
   std::vector<PngColour> palette = {{kInk[0], kInk[1], kInk[2]}, {kPaper[0], kPaper[1], kPaper[2]}};
-  const bool outlined = !frame.empty();
+  // The outline in picture pixels: the inside edge of the window's blocks, on the glass.
+  const int fx0 = std::max(frame.x, 0), fy0 = std::max(frame.y, 0);
+  const int fx1 = std::min(frame.x + frame.w, view.width);
+  const int fy1 = std::min(frame.y + frame.h, view.height);
+  const bool outlined = !frame.empty() && fx0 < fx1 && fy0 < fy1;
   if (outlined) palette.push_back({kFrame[0], kFrame[1], kFrame[2]});
   const int depth = outlined ? 2 : 1;
-  // The outline in picture pixels: the inside edge of the window's blocks.
-  const int x0 = frame.x * scale, x1 = (frame.x + frame.w) * scale - 1;
-  const int y0 = frame.y * scale, y1 = (frame.y + frame.h) * scale - 1;
+  const int x0 = margin + fx0 * scale, x1 = margin + fx1 * scale - 1;
+  const int y0 = margin + fy0 * scale, y1 = margin + fy1 * scale - 1;
+  // The row of one view row (or, at -1, of the margin above and below), kept while it repeats.
   std::vector<png_byte> plain((static_cast<size_t>(width) * depth + 7) / 8);
-  int plain_row = -1;
+  int plain_row = -2;
   return write_packed(path, width, height, depth, palette, [&](int y, png_byte *out) {
-    const int vy = y / scale;
+    const int vy = y < margin || y >= margin + view.height * scale ? -1 : (y - margin) / scale;
     if (plain_row != vy) {
       std::fill(plain.begin(), plain.end(), png_byte{0});
       if (outlined)
-        pack_row<2>(view, vy, scale, paper_index, plain.data());
+        pack_framed_row<2>(view, vy, scale, margin, paper_index, edge_index, plain.data());
       else
-        pack_row<1>(view, vy, scale, paper_index, plain.data());
+        pack_framed_row<1>(view, vy, scale, margin, paper_index, edge_index, plain.data());
       plain_row = vy;
     }
     std::copy(plain.begin(), plain.end(), out);
@@ -176,7 +207,7 @@ Error write_scaled_png(const std::string &path, const View &view, int scale, con
 
 Error write_raw_png(const std::string &path, const View &view) {
   return write_packed(path, view.width, view.height, 1, {},
-                      [&](int y, png_byte *out) { pack_row<1>(view, y, 1, 1, out); });
+                      [&](int y, png_byte *out) { pack_row<1>(view, y, 1, 0, 1, out); });
 }
 
 }  // namespace epdsim

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "epdsim/render.h"
+
 namespace fs = std::filesystem;
 
 namespace epdsim {
@@ -27,9 +29,10 @@ constexpr int kLanes = 4;  // refreshes, busy, link, pauses
 // Pictures after this many on a page load only when scrolled to.
 constexpr int kEagerPictures = 24;
 constexpr int kReloadSeconds = 3;
-// The landscape glass the pictures and windows are in.
-constexpr int kGlassWidth = 250;
-constexpr int kGlassHeight = 122;
+// The scaled pictures, in view pixels: the landscape glass the windows are in, inside the
+// border's margin.
+constexpr int kPictureWidth = kFramedWidth;
+constexpr int kPictureHeight = kFramedHeight;
 
 void append_escaped(std::string &out, const std::string &text) {
   for (const char c : text) {
@@ -91,13 +94,15 @@ const char *mode_class(const std::string &mode) {
   return "other";
 }
 
+// .glass holds a picture 1:1 at scale 1.
+static_assert(kPictureWidth == 258 && kPictureHeight == 130, "the size of .glass in kStyle");
 constexpr const char *kStyle =
     "body{font:14px/1.35 system-ui,sans-serif;margin:16px;background:#f4f4f0;color:#222}"
     "h1{font-size:20px;margin:0 0 8px}h2{font-size:16px;margin:18px 0 6px}"
     "nav a,nav span{margin-right:10px}#summary{font-family:monospace;white-space:pre-wrap}"
     ".strip{display:flex;flex-wrap:wrap;gap:10px}"
     ".refresh{margin:0;padding:6px;background:#fff;border:1px solid #ccc;border-radius:4px}"
-    ".glass{position:relative;width:250px;height:122px}"
+    ".glass{position:relative;width:258px;height:130px}"
     ".glass img{display:block;width:100%;height:100%;image-rendering:pixelated;"
     "background:#dcdcd2}"
     ".win{position:absolute;box-sizing:border-box;border:1px solid #e02020}"
@@ -258,10 +263,11 @@ void RunPage::add_refresh(const PageRefresh &r) {
   // The window of a partial refresh, outlined over the picture whatever its scale.
   if (r.mode == "partial" && r.window) {
     const PageWindow &w = *r.window;
-    f += "<span class=\"win\" style=\"left:" + fixed(100.0 * w.x / kGlassWidth, 2) +
-         "%;top:" + fixed(100.0 * w.y / kGlassHeight, 2) +
-         "%;width:" + fixed(100.0 * w.w / kGlassWidth, 2) +
-         "%;height:" + fixed(100.0 * w.h / kGlassHeight, 2) + "%\"></span>";
+    f += "<span class=\"win\" style=\"left:" +
+         fixed(100.0 * (kBorderMargin + w.x) / kPictureWidth, 2) +
+         "%;top:" + fixed(100.0 * (kBorderMargin + w.y) / kPictureHeight, 2) +
+         "%;width:" + fixed(100.0 * w.w / kPictureWidth, 2) +
+         "%;height:" + fixed(100.0 * w.h / kPictureHeight, 2) + "%\"></span>";
   }
   f += "</div><figcaption><b>" + std::to_string(r.number) + "</b> <span class=\"mode " + cls +
        "\">" + mode + "</span> at <span class=\"start\">" + when +

@@ -88,7 +88,7 @@ void expect_valid_files(const std::string &dir, size_t at_least, bool killed = f
       int width = 0, height = 0;
       std::vector<uint8_t> grey;
       EXPECT_TRUE(golden::read_png(entry.path().string(), width, height, grey)) << name;
-      EXPECT_EQ(width, sub.empty() ? 750 : 250) << name;
+      EXPECT_EQ(width, sub.empty() ? 774 : 250) << name;  // scale 3, the border's margin of 4
     }
   EXPECT_GE(pictures, 2 * listed.size());
   EXPECT_LE(pictures, 2 * listed.size() + 2);

@@ -77,8 +77,8 @@ TEST_F(RunFiles, WritesPicturesTableTimelineReportsAndSummaryWhereAsked) {
   int width = 0, height = 0;
   std::vector<uint8_t> grey;
   ASSERT_TRUE(golden::read_png(scaled.string(), width, height, grey));
-  EXPECT_EQ(width, 500);
-  EXPECT_EQ(height, 244);
+  EXPECT_EQ(width, 516) << "250 and a margin of 4 on each side, twice";
+  EXPECT_EQ(height, 260);
   EXPECT_GT(grey[0], 0xC0) << "light grey paper";
   EXPECT_LT(grey[0], 0xFF) << "not pure white";
   ASSERT_TRUE(golden::read_png(raw.string(), width, height, grey));

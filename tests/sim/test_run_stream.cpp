@@ -1,9 +1,11 @@
 // The files of a run written as it goes: the window a refresh changed and its outline, the
-// pictures against the renderer, the folded timeline, reports once complete, stale pictures.
+// border around the glass, the pictures against the renderer, the folded timeline, reports once
+// complete, stale pictures.
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -132,15 +134,17 @@ TEST_F(RunStream, APartialRefreshGivesTheWindowWrittenAndOutlinesItInTheScaledPi
     std::vector<uint8_t> rgb;
     ASSERT_TRUE(golden::read_png((dir_ / "0002-partial.png").string(), width, height, rgb,
                                  golden::Samples::rgb));
-    const epdsim::Image expected = epdsim::render(view, scale);
+    const epdsim::Image expected = epdsim::render(view, scale, refreshes[1].border);
     ASSERT_EQ(rgb.size(), expected.pixels.size());
+    // The window in picture pixels: inside the border's margin.
+    constexpr int m = epdsim::kBorderMargin * scale;
+    const int x0 = m + w.x * scale, x1 = m + (w.x + w.w) * scale - 1;
+    const int y0 = m + w.y * scale, y1 = m + (w.y + w.h) * scale - 1;
     size_t framed = 0, other = 0;
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
-        const bool on_frame = !w.empty() && x >= w.x * scale && x < (w.x + w.w) * scale &&
-                              y >= w.y * scale && y < (w.y + w.h) * scale &&
-                              (x == w.x * scale || x == (w.x + w.w) * scale - 1 ||
-                               y == w.y * scale || y == (w.y + w.h) * scale - 1);
+        const bool on_frame = !w.empty() && x >= x0 && x <= x1 && y >= y0 && y <= y1 &&
+                              (x == x0 || x == x1 || y == y0 || y == y1);
         const uint8_t *p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
         const uint8_t *want =
             on_frame ? epdsim::kFrame : &expected.pixels[(static_cast<size_t>(y) * width + x) * 3];
@@ -151,24 +155,105 @@ TEST_F(RunStream, APartialRefreshGivesTheWindowWrittenAndOutlinesItInTheScaledPi
   }
 }
 
+// The scaled picture frames the glass in the border the refresh left: 0x3C 0x04 (LUT0) drives
+// it black, 0x05 (LUT1) white, and a border that is not driven (0x80 VCOM, 0xC0 HiZ) keeps the
+// shade it had, also when a fast refresh is sent with the partial refresh's 0x80. raw/ holds the
+// glass alone.
+TEST_F(RunStream, TheScaledPictureFramesTheGlassInTheBorderTheRefreshLeft) {
+  using epdsim::Border;
+  constexpr uint8_t kFull = 0xF7, kFast = 0xC7, kPartial = 0xFF;
+  const struct {
+    const char *label;
+    uint8_t border;  // 0x3C before the refresh
+    uint8_t option;
+    Border shown;
+  } steps[] = {
+      {"full, LUT0", 0x04, kFull, Border::black},
+      {"partial, VCOM: kept black", 0x80, kPartial, Border::black},
+      {"full, LUT1", 0x05, kFull, Border::white},
+      {"partial, VCOM: kept white", 0x80, kPartial, Border::white},
+      {"full, LUT0 again", 0x04, kFull, Border::black},
+      {"fast with the partial refresh's 0x80: not driven, still black", 0x80, kFast, Border::black},
+      {"fast, LUT1", 0x05, kFast, Border::white},
+      {"full, LUT0 once more", 0x04, kFull, Border::black},
+      {"fast, the power-on HiZ: kept black", 0xC0, kFast, Border::black},
+  };
+  constexpr int scale = 2, m = epdsim::kBorderMargin * scale;
+  fill_ram(0xA5);  // stripes, so that the glass is neither colour of the margin
+  start(scale);
+  command(0x18, {0x80});
+  for (const auto &step : steps) {
+    if (step.option == kFast) {
+      command(0x1A, {0x64, 0x00});
+      command(0x22, {0x91});
+      command(0x20);
+      ASSERT_TRUE(wait_ready());
+    }
+    command(0x3C, {step.border});
+    command(0x22, {step.option});
+    command(0x20);
+    ASSERT_TRUE(wait_ready());
+  }
+  finish();
+  const auto refreshes = epdsim::refreshes();
+  ASSERT_EQ(refreshes.size(), std::size(steps));
+  const auto table = rows();
+  ASSERT_EQ(table.size(), std::size(steps));
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    const auto &step = steps[i];
+    SCOPED_TRACE(step.label);
+    const epdsim::View &view = refreshes[i].view;
+    EXPECT_EQ(refreshes[i].border, step.shown);
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(
+        golden::read_png((dir_ / table[i][6]).string(), width, height, rgb, golden::Samples::rgb));
+    ASSERT_EQ(width, 250 * scale + 2 * m);
+    ASSERT_EQ(height, 122 * scale + 2 * m);
+    const uint8_t *edge = step.shown == Border::white ? epdsim::kPaper : epdsim::kInk;
+    size_t margin_wrong = 0, glass_wrong = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const uint8_t *p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+        const bool glass = x >= m && x < width - m && y >= m && y < height - m;
+        if (!glass) {
+          margin_wrong += std::memcmp(p, edge, 3) != 0;
+        } else {
+          const bool white = view.is_white((x - m) / scale, (y - m) / scale);
+          glass_wrong += std::memcmp(p, white ? epdsim::kPaper : epdsim::kInk, 3) != 0;
+        }
+      }
+    EXPECT_EQ(margin_wrong, 0u) << "the margin in the border's colour";
+    EXPECT_EQ(glass_wrong, 0u) << "the glass inside it unchanged";
+    std::vector<uint8_t> grey;
+    ASSERT_TRUE(golden::read_png((dir_ / "raw" / table[i][6]).string(), width, height, grey));
+    EXPECT_EQ(grey, epdsim::render_raw(view).pixels) << "raw/ is the glass alone";
+  }
+  EXPECT_EQ(errors(), 0u);
+}
+
 TEST_F(RunStream, PicturesArePixelIdenticalToTheRendererInOneOrTwoBitsAPixel) {
   fill_ram(0xA5);  // stripes on the glass; a full refresh shows them
   full_refresh();
   const epdsim::View view = epdsim::glass();
   const fs::path dir = fs::path(EPD213_TEST_OUT) / "run-stream" / "formats";
   fs::create_directories(dir);
-  for (int scale : {1, 2, 3, 7}) {
-    SCOPED_TRACE("scale " + std::to_string(scale));
-    const std::string path = (dir / "scaled.png").string();
-    ASSERT_EQ(epdsim::write_scaled_png(path, view, scale, {}).message(), "");
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    ASSERT_TRUE(golden::read_png(path, width, height, rgb, golden::Samples::rgb));
-    EXPECT_EQ(rgb, epdsim::render(view, scale).pixels);
-    EXPECT_EQ(png_format(path), std::make_pair(1, 3)) << "1 bit, palette";
-    ASSERT_EQ(epdsim::write_scaled_png(path, view, scale, {1, 2, 3, 4}).message(), "");
-    EXPECT_EQ(png_format(path), std::make_pair(2, 3)) << "2 bits, palette, for the outline";
-  }
+  for (int scale : {1, 2, 3, 7})
+    for (epdsim::Border border : {epdsim::Border::white, epdsim::Border::black}) {
+      SCOPED_TRACE("scale " + std::to_string(scale) +
+                   (border == epdsim::Border::white ? ", white border" : ", black border"));
+      const std::string path = (dir / "scaled.png").string();
+      ASSERT_EQ(epdsim::write_scaled_png(path, view, scale, {}, border).message(), "");
+      int width = 0, height = 0;
+      std::vector<uint8_t> rgb;
+      ASSERT_TRUE(golden::read_png(path, width, height, rgb, golden::Samples::rgb));
+      EXPECT_EQ(width, (250 + 2 * epdsim::kBorderMargin) * scale);
+      EXPECT_EQ(height, (122 + 2 * epdsim::kBorderMargin) * scale);
+      EXPECT_EQ(rgb, epdsim::render(view, scale, border).pixels);
+      EXPECT_EQ(png_format(path), std::make_pair(1, 3)) << "1 bit, palette";
+      ASSERT_EQ(epdsim::write_scaled_png(path, view, scale, {1, 2, 3, 4}, border).message(), "");
+      EXPECT_EQ(png_format(path), std::make_pair(2, 3)) << "2 bits, palette, for the outline";
+    }
   const std::string raw = (dir / "raw.png").string();
   ASSERT_EQ(epdsim::write_raw_png(raw, view).message(), "");
   int width = 0, height = 0;

@@ -87,9 +87,10 @@ TEST(RunPage, ShowsSummaryRefreshesTimelineAndReports) {
   EXPECT_NE(third.find("<span class=\"link-bytes\">103</span>"), std::string::npos) << third;
   EXPECT_NE(between(html, "id=\"r2\"", "</figure>").find("<span class=\"window\">-</span>"),
             std::string::npos);
-  // A partial refresh's window is outlined over its picture: 8,16,24,32 of 250 x 122.
+  // A partial refresh's window is outlined over its picture: 8,16,24,32 of the 250 x 122 glass
+  // inside the border's margin of 4, a picture of 258 x 130.
   EXPECT_NE(
-      third.find("<span class=\"win\" style=\"left:3.20%;top:13.11%;width:9.60%;height:26.23%\">"),
+      third.find("<span class=\"win\" style=\"left:4.65%;top:15.38%;width:9.30%;height:24.62%\">"),
       std::string::npos)
       << third;
   EXPECT_EQ(occurrences(html, "<span class=\"win\""), 1u);

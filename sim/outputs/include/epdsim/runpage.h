@@ -52,7 +52,9 @@ struct PageRefresh {
   double duration_s = 0;             // how long the panel was busy with it, in seconds
   std::optional<PageWindow> window;  // the part of the glass that changed; none: not known
   uint64_t link_bytes = 0;           // SPI bytes sent since the previous refresh
-  std::string picture;               // the scaled picture's file name, relative to the run folder
+  // The scaled picture's file name, relative to the run folder: a picture as write_scaled_png
+  // writes it, the glass inside the border's margin (render.h), which the window is placed in.
+  std::string picture;
 };
 
 // The lanes of the timeline.
