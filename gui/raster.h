@@ -39,23 +39,6 @@ struct Layout {
   std::uint16_t rows;           // buffer rows (= buffer_height)
 };
 
-// Whether two records hold the same values (the bytes up to `rows`, which are all fields).
-inline bool same_layout(const Layout &a, const Layout &b) {
-  constexpr std::size_t bytes = offsetof(Layout, rows) + sizeof(Layout::rows);
-  return std::memcmp(&a, &b, bytes) == 0;
-}
-
-// Whether two records agree in every field the pixel transform depends on: the first 24 bytes,
-// buffer to bytes_per_row (rows, past them, does not enter it), compared as three words.
-inline bool same_transform_fields(const Layout &a, const Layout &b) {
-  static_assert(offsetof(Layout, bytes_per_row) + sizeof(Layout::bytes_per_row) == 24);
-  std::uint64_t wa[3];
-  std::uint64_t wb[3];
-  std::memcpy(wa, &a, sizeof wa);
-  std::memcpy(wb, &b, sizeof wb);
-  return wa[0] == wb[0] && wa[1] == wb[1] && wa[2] == wb[2];
-}
-
 // A Layout with the pixel transform derived from it. Set it up and change it only through the
 // functions below, which keep the derived fields in step.
 struct Raster : Layout {

@@ -341,6 +341,17 @@ TEST(DirectWrites, TakeEffectAtTheNextDrawingCall) {
       {"mirror = 4", [](Frame &) { Image.mirror = 4; }, nullptr},
       {"rotate = 45", [](Frame &) { Image.rotate = 45; }, nullptr},
       {"width = 0", [](Frame &) { Image.width = 0; }, nullptr},
+      {"rotate += 90", [](Frame &) { Image.rotate += 90; }, [](Frame &) { Gui_SetRotate(90); }},
+      {"mirror ^= X", [](Frame &) { Image.mirror ^= kMirrorX; },
+       [](Frame &) { Gui_SetMirror(kMirrorNone); }},
+      {"++mirror", [](Frame &) { ++Image.mirror; }, [](Frame &) { Gui_SetMirror(kMirrorY); }},
+      {"the whole record",
+       [](Frame &) {
+         GuiImage turned = Image;  // a copy: writing it leaves Image's transform alone
+         turned.rotate = 180;
+         Image = turned;
+       },
+       [](Frame &) { Gui_SetRotate(180); }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
