@@ -161,29 +161,29 @@ TEST_F(RunStream, APartialRefreshGivesTheWindowWrittenAndOutlinesItInTheScaledPi
 // glass alone.
 TEST_F(RunStream, TheScaledPictureFramesTheGlassInTheBorderTheRefreshLeft) {
   using epdsim::Border;
-  constexpr uint8_t kFull = 0xF7, kFast = 0xC7, kPartial = 0xFF;
+  constexpr uint8_t full = 0xF7, fast = 0xC7, partial = 0xFF;
   const struct {
     const char *label;
     uint8_t border;  // 0x3C before the refresh
     uint8_t option;
     Border shown;
   } steps[] = {
-      {"full, LUT0", 0x04, kFull, Border::black},
-      {"partial, VCOM: kept black", 0x80, kPartial, Border::black},
-      {"full, LUT1", 0x05, kFull, Border::white},
-      {"partial, VCOM: kept white", 0x80, kPartial, Border::white},
-      {"full, LUT0 again", 0x04, kFull, Border::black},
-      {"fast with the partial refresh's 0x80: not driven, still black", 0x80, kFast, Border::black},
-      {"fast, LUT1", 0x05, kFast, Border::white},
-      {"full, LUT0 once more", 0x04, kFull, Border::black},
-      {"fast, the power-on HiZ: kept black", 0xC0, kFast, Border::black},
+      {"full, LUT0", 0x04, full, Border::black},
+      {"partial, VCOM: kept black", 0x80, partial, Border::black},
+      {"full, LUT1", 0x05, full, Border::white},
+      {"partial, VCOM: kept white", 0x80, partial, Border::white},
+      {"full, LUT0 again", 0x04, full, Border::black},
+      {"fast with the partial refresh's 0x80: not driven, still black", 0x80, fast, Border::black},
+      {"fast, LUT1", 0x05, fast, Border::white},
+      {"full, LUT0 once more", 0x04, full, Border::black},
+      {"fast, the power-on HiZ: kept black", 0xC0, fast, Border::black},
   };
   constexpr int scale = 2, m = epdsim::kBorderMargin * scale;
-  fill_ram(0xA5);  // stripes, so that the glass is neither colour of the margin
+  fill_ram(0xA5);  // stripes: the glass meets the margin in both colours
   start(scale);
   command(0x18, {0x80});
   for (const auto &step : steps) {
-    if (step.option == kFast) {
+    if (step.option == fast) {
       command(0x1A, {0x64, 0x00});
       command(0x22, {0x91});
       command(0x20);
