@@ -35,8 +35,16 @@ using gui_detail::sink;
 // Image; once the last one is stored, the two agree again.
 void publish() {
   const core::Layout made = sink;
-  Image = GuiImage{made.buffer, made.width,  made.height, made.buffer_width,  made.buffer_height,
-                   made.color,  made.rotate, made.mirror, made.bytes_per_row, made.rows};
+  Image.buffer = made.buffer;
+  Image.width = made.width;
+  Image.height = made.height;
+  Image.buffer_width = made.buffer_width;
+  Image.buffer_height = made.buffer_height;
+  Image.color = made.color;
+  Image.rotate = made.rotate;
+  Image.mirror = made.mirror;
+  Image.bytes_per_row = made.bytes_per_row;
+  Image.rows = made.rows;
 }
 
 core::Tones tones(std::uint16_t background, std::uint16_t foreground) {

@@ -58,7 +58,7 @@ template <class T>
 class Field {
  public:
   constexpr Field() = default;
-  constexpr Field(T value) : value_(value) {}  // NOLINT(google-explicit-constructor): reads as T
+  constexpr explicit Field(T value) : value_(value) {}
   constexpr Field(const Field &) = default;
   constexpr Field(Field &&) noexcept = default;
   ~Field() = default;
