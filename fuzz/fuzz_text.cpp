@@ -35,6 +35,16 @@ const epd213::TextFont *font(int face, int size) {
   return &fonts.emplace(key, *loaded).first->second;
 }
 
+// Whether any black pixel of the canvas lies outside `inside`.
+bool ink_outside(const epd213::Canvas &canvas, const epd213::Rect &inside) {
+  for (int y = 0; y < canvas.height(); ++y)
+    for (int x = 0; x < canvas.width(); ++x)
+      if (canvas.pixel(x, y) == epd213::Color::black &&
+          (x < inside.x || x >= inside.right() || y < inside.y || y >= inside.bottom()))
+        return true;
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -64,11 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const epd213::TextMetrics m = epd213::draw_text(canvas, box, text, f, layout);
     // Ink only inside the box (and the canvas).
     const epd213::Rect inside = epd213::intersect(box, {0, 0, canvas.width(), canvas.height()});
-    for (int y = 0; y < canvas.height(); ++y)
-      for (int x = 0; x < canvas.width(); ++x)
-        if (canvas.pixel(x, y) == epd213::Color::black &&
-            (x < inside.x || x >= inside.right() || y < inside.y || y >= inside.bottom()))
-          std::abort();
+    if (ink_outside(canvas, inside)) std::abort();
     if (!layout.wrap && static_cast<std::size_t>(m.lines) > newlines) std::abort();
     if (layout.max_lines > 0 && m.lines > layout.max_lines) std::abort();
   } else {
