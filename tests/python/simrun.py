@@ -7,6 +7,7 @@ environment when the program first touches it, and writes its files until the pr
 import dataclasses
 import os
 import pathlib
+import signal
 import subprocess
 import sys
 import textwrap
@@ -84,6 +85,14 @@ class Run:
         )
 
 
+def _default_signals():
+    # A shell starts a background job with Ctrl-C ignored, and Python installs no handler for a
+    # signal it inherits ignored: each run starts with the signals' usual actions, wherever the
+    # tests run from.
+    for sig in (signal.SIGINT, signal.SIGTERM):
+        signal.signal(sig, signal.SIG_DFL)
+
+
 def run(code, tmp_path, env=None, timeout=120, args=()):
     """Runs `code` (dedented) with the simulated board's files in tmp_path/run."""
     tmp_path = pathlib.Path(tmp_path)
@@ -99,5 +108,6 @@ def run(code, tmp_path, env=None, timeout=120, args=()):
         capture_output=True,
         text=True,
         timeout=timeout,
+        preexec_fn=_default_signals,
     )
     return Run(done.returncode, done.stdout, done.stderr, out, vcd)
