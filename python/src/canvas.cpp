@@ -35,15 +35,14 @@ int degrees_of(Rotation rotation) {
 }
 
 Fill fill_of(const std::string &name) {
-  if (name == "outline") return Fill::outline;
-  if (name == "solid") return Fill::solid;
-  throw py::value_error("fill is \"outline\" or \"solid\", not \"" + name + "\"");
+  static constexpr Named<Fill> kFills[] = {{"outline", Fill::outline}, {"solid", Fill::solid}};
+  return value_of("fill", name, kFills);
 }
 
 LineStyle style_of(const std::string &name) {
-  if (name == "solid") return LineStyle::solid;
-  if (name == "dotted") return LineStyle::dotted;
-  throw py::value_error("style is \"solid\" or \"dotted\", not \"" + name + "\"");
+  static constexpr Named<LineStyle> kStyles[] = {{"solid", LineStyle::solid},
+                                                 {"dotted", LineStyle::dotted}};
+  return value_of("style", name, kStyles);
 }
 
 std::optional<Color> optional_color(const py::object &color) {
@@ -66,15 +65,13 @@ py::bytes packed_white(const Canvas &canvas) {
   return py::bytes(packed);
 }
 
+constexpr Named<Color> kColors[] = {{"black", Color::black}, {"white", Color::white}};
+
 }  // namespace
 
-Color color_of(const std::string &name) {
-  if (name == "black") return Color::black;
-  if (name == "white") return Color::white;
-  throw py::value_error("a colour is \"black\" or \"white\", not \"" + name + "\"");
-}
+Color color_of(const std::string &name) { return value_of("a colour", name, kColors); }
 
-const char *color_name(Color color) { return color == Color::black ? "black" : "white"; }
+const char *color_name(Color color) { return name_of(color, kColors); }
 
 Rect rect_of(const py::handle &rect, const char *what) {
   const std::string usage = std::string(what) + " is (x, y, width, height) in whole pixels";

@@ -22,11 +22,9 @@ Refresh refresh_of(const py::object &mode, bool area) {
   if (mode.is_none()) return area ? Refresh::partial : Refresh::full;
   if (!py::isinstance<py::str>(mode))
     throw py::type_error("mode is \"full\", \"fast\", \"partial\" or None");
-  const auto name = mode.cast<std::string>();
-  if (name == "full") return Refresh::full;
-  if (name == "fast") return Refresh::fast;
-  if (name == "partial") return Refresh::partial;
-  throw py::value_error("mode is \"full\", \"fast\" or \"partial\", not \"" + name + "\"");
+  static constexpr Named<Refresh> kModes[] = {
+      {"full", Refresh::full}, {"fast", Refresh::fast}, {"partial", Refresh::partial}};
+  return value_of("mode", mode.cast<std::string>(), kModes);
 }
 
 const char *reason_name(ShowReason reason) {
@@ -43,9 +41,8 @@ const char *reason_name(ShowReason reason) {
 }
 
 Refresh cleanup_of(const std::string &name) {
-  if (name == "full") return Refresh::full;
-  if (name == "fast") return Refresh::fast;
-  throw py::value_error("cleanup is \"full\" or \"fast\", not \"" + name + "\"");
+  static constexpr Named<Refresh> kCleanups[] = {{"full", Refresh::full}, {"fast", Refresh::fast}};
+  return value_of("cleanup", name, kCleanups);
 }
 
 const char *setup_name(Panel::Setup setup) {

@@ -402,18 +402,11 @@ PictureOptions picture_options(const py::object &fit, const std::string &dither,
     options.fit_width = static_cast<int>(width);
     options.fit_height = static_cast<int>(height);
   }
-  if (dither == "floyd_steinberg")
-    options.dither = Dither::floyd_steinberg;
-  else if (dither == "threshold")
-    options.dither = Dither::threshold;
-  else if (dither == "atkinson")
-    options.dither = Dither::atkinson;
-  else if (dither == "ordered")
-    options.dither = Dither::ordered;
-  else
-    value_error(
-        "dither is \"floyd_steinberg\", \"atkinson\", \"ordered\" or \"threshold\", not \"" +
-        dither + "\"");
+  static constexpr Named<Dither> kDithers[] = {{"floyd_steinberg", Dither::floyd_steinberg},
+                                               {"atkinson", Dither::atkinson},
+                                               {"ordered", Dither::ordered},
+                                               {"threshold", Dither::threshold}};
+  options.dither = value_of("dither", dither, kDithers);
   if (threshold < 0 || threshold > 256) value_error("threshold is 0 .. 256");
   if (brightness < -255 || brightness > 255) value_error("brightness is -255 .. 255");
   if (contrast < 0 || contrast > 1000) value_error("contrast is 0 .. 1000 (percent)");

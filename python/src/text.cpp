@@ -22,39 +22,22 @@ std::string path_string(const py::object &path) {
   return text.cast<std::string>();
 }
 
-Rendering rendering_of(const std::string &name) {
-  if (name == "mono") return Rendering::mono;
-  if (name == "threshold") return Rendering::threshold;
-  if (name == "dither") return Rendering::dither;
-  throw py::value_error("rendering is \"mono\", \"threshold\" or \"dither\", not \"" + name + "\"");
-}
+constexpr Named<Rendering> kRenderings[] = {
+    {"mono", Rendering::mono}, {"threshold", Rendering::threshold}, {"dither", Rendering::dither}};
 
-const char *rendering_name(Rendering rendering) {
-  switch (rendering) {
-    case Rendering::mono: break;
-    case Rendering::threshold: return "threshold";
-    case Rendering::dither: return "dither";
-  }
-  return "mono";
-}
+Rendering rendering_of(const std::string &name) { return value_of("rendering", name, kRenderings); }
+
+const char *rendering_name(Rendering rendering) { return name_of(rendering, kRenderings); }
 
 TextLayout layout_of(const std::string &anchor, const std::string &align, bool wrap,
                      int line_spacing, int max_lines, const std::string &ink) {
+  static constexpr Named<Anchor> kAnchors[] = {{"baseline", Anchor::baseline},
+                                               {"top_left", Anchor::top_left}};
+  static constexpr Named<Align> kAligns[] = {
+      {"left", Align::left}, {"center", Align::center}, {"right", Align::right}};
   TextLayout layout;
-  if (anchor == "baseline")
-    layout.anchor = Anchor::baseline;
-  else if (anchor == "top_left")
-    layout.anchor = Anchor::top_left;
-  else
-    throw py::value_error("anchor is \"baseline\" or \"top_left\", not \"" + anchor + "\"");
-  if (align == "left")
-    layout.align = Align::left;
-  else if (align == "center")
-    layout.align = Align::center;
-  else if (align == "right")
-    layout.align = Align::right;
-  else
-    throw py::value_error("align is \"left\", \"center\" or \"right\", not \"" + align + "\"");
+  layout.anchor = value_of("anchor", anchor, kAnchors);
+  layout.align = value_of("align", align, kAligns);
   if (max_lines < 0) throw py::value_error("max_lines is 0 (no limit) or more");
   layout.wrap = wrap;
   layout.line_spacing = line_spacing;
