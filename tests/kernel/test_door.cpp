@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -109,6 +110,31 @@ TEST_F(Door, NodesStatAsLibgpiodChecksThem) {
   EXPECT_TRUE(S_ISCHR(st.st_mode));
   EXPECT_EQ(access("/dev/spidev0.1", R_OK | W_OK), 0);
   EXPECT_EQ(error_of([&] { return stat("/dev/spidev1.0", &st); }), ENOENT);
+}
+
+#ifdef EPD213_TESTS_TIME64
+static_assert(sizeof(time_t) == 8 && sizeof(off_t) == 8, "built for 64-bit time_t and offsets");
+#endif
+
+// Every stat structure the C library has (on a 32-bit system struct stat and struct stat64 lay
+// out differently) gets the same node.
+TEST_F(Door, EveryStatCallFillsItsOwnStructure) {
+  struct stat st {};
+  ASSERT_EQ(stat("/dev/gpiochip1", &st), 0);
+  struct stat64 st64 {};
+  ASSERT_EQ(stat64("/dev/gpiochip1", &st64), 0);
+  EXPECT_TRUE(S_ISCHR(st64.st_mode));
+  EXPECT_EQ(st64.st_rdev, st.st_rdev);
+  EXPECT_EQ(st64.st_nlink, 1u);
+  struct stat64 l64 {};
+  ASSERT_EQ(lstat64("/dev/spidev0.0", &l64), 0);
+  EXPECT_TRUE(S_ISCHR(l64.st_mode));
+  struct stat at {};
+  ASSERT_EQ(fstatat(AT_FDCWD, "/sys/bus/gpio/devices/gpiochip1/dev", &at, 0), 0);
+  EXPECT_TRUE(S_ISREG(at.st_mode));
+  EXPECT_EQ(at.st_size, 4096);
+  struct stat64 at64 {};
+  EXPECT_EQ(error_of([&] { return fstatat64(AT_FDCWD, "/dev/gpiochip7", &at64, 0); }), ENOENT);
 }
 
 TEST_F(Door, ALineIsHeldOnceAlsoWithinOneProgram) {
@@ -263,6 +289,10 @@ uint64_t ns_of(clockid_t clock) {
 TEST_F(Door, TheProgramsClocksAreVirtual) {
   EXPECT_GE(time(nullptr), 1'767'225'600) << "from 2026-01-01 00:00 UTC";
   EXPECT_LT(time(nullptr), 1'767'225'600 + 3600);
+  timeval tv{};
+  ASSERT_EQ(gettimeofday(&tv, nullptr), 0);
+  EXPECT_GE(tv.tv_sec, 1'767'225'600);
+  EXPECT_LT(tv.tv_sec, 1'767'225'600 + 3600);
   const uint64_t before = ns_of(CLOCK_MONOTONIC);
   // An hour of sleeps of every kind: a real clock would make this test time out.
   sleep(900);
