@@ -1,6 +1,7 @@
 // The simulated board: GPIO chips, lines, SPI, the handle table, the virtual clock and the
 // recorder, behind lgpio's C functions.
 #include "board_state.h"
+#include "epdsim/simulated_board.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,31 +24,31 @@ namespace {
 // never starts anything.
 class FixedBusyPanel final : public Peer {
  public:
-  explicit FixedBusyPanel(int busy) : busy_(busy) {}
+  FixedBusyPanel(int busy_line, int busy) : busy_line_(busy_line), busy_(busy) {}
   void line_changed(int, int, uint64_t) override {}
   void spi_opened(int, int) override {}
   void spi_transfer(const uint8_t *, size_t, uint64_t, uint64_t) override {}
-  int drive_level(int gpio, uint64_t) override { return gpio == wiring().busy ? busy_ : -1; }
+  int drive_level(int gpio, uint64_t) override { return gpio == busy_line_ ? busy_ : -1; }
 
  private:
+  int busy_line_;
   int busy_;
 };
 
-BoardState &storage() {
-  static BoardState s;
-  return s;
+// The process's own board. It is never destroyed: the kernel door may still be called after
+// static destructors have run.
+SimulatedBoard &default_board() {
+  static SimulatedBoard *const board = [] {
+    auto *b = new SimulatedBoard();
+    b->state().initialised = false;  // set up from the environment on first use
+    return b;
+  }();
+  return *board;
 }
 
-}  // namespace
+SimulatedBoard *g_selected = nullptr;  // nullptr: the default board
 
-BoardState &state() {
-  BoardState &s = storage();
-  if (!s.initialised) start_environment_run();
-  return s;
-}
-
-void reset(const Config &config) {
-  BoardState &s = storage();
+void make_fresh(BoardState &s, const Config &config) {
   BoardState fresh;
   fresh.initialised = true;
   fresh.config = config;
@@ -60,26 +61,82 @@ void reset(const Config &config) {
     if (fresh.chips[i].number == fresh.header) fresh.header_index = static_cast<int>(i);
   }
   fresh.raised.assign(config.signals.size(), false);
-  s = std::move(fresh);
   switch (config.panel) {
     case PanelState::ready:
-      s.model = std::make_shared<PanelModel>(config.keep_recording);
-      s.peer = s.model;
+      fresh.model = std::make_shared<PanelModel>(config.wiring, config.keep_recording);
+      fresh.peer = fresh.model;
       break;
-    case PanelState::stuck_busy: s.peer = std::make_shared<FixedBusyPanel>(1); break;
-    case PanelState::no_link: s.peer = std::make_shared<FixedBusyPanel>(0); break;
+    case PanelState::stuck_busy:
+      fresh.peer = std::make_shared<FixedBusyPanel>(config.wiring.busy, 1);
+      break;
+    case PanelState::no_link:
+      fresh.peer = std::make_shared<FixedBusyPanel>(config.wiring.busy, 0);
+      break;
     case PanelState::absent:
     case PanelState::busy_unreadable: break;
   }
+  s = std::move(fresh);
 }
 
-const Config &config() { return state().config; }
-void attach(std::shared_ptr<Peer> p) { state().peer = std::move(p); }
-std::shared_ptr<Peer> peer() { return state().peer; }
-uint64_t now_ns() { return state().now_ns; }
-const Wiring &wiring() { return state().config.wiring; }
-void advance_ns(uint64_t ns) { advance(state(), ns); }
-Cost cost() { return state().cost; }
+}  // namespace
+
+SimulatedBoard &selected_board() { return g_selected ? *g_selected : default_board(); }
+
+SimulatedBoard &current_board() {
+  SimulatedBoard &b = selected_board();
+  if (!b.state().initialised) start_environment_run();
+  return b;
+}
+
+BoardState &state() { return current_board().state(); }
+
+UseBoard::UseBoard(SimulatedBoard &board) : previous_(g_selected) { g_selected = &board; }
+UseBoard::~UseBoard() { g_selected = previous_; }
+
+SimulatedBoard::SimulatedBoard(const Config &config) : state_(std::make_unique<BoardState>()) {
+  make_fresh(*state_, config);
+}
+
+SimulatedBoard::~SimulatedBoard() {
+  if (g_selected == this) g_selected = nullptr;
+}
+
+void SimulatedBoard::reset(const Config &config) { make_fresh(*state_, config); }
+const Config &SimulatedBoard::config() const { return state_->config; }
+const Wiring &SimulatedBoard::wiring() const { return state_->config.wiring; }
+Cost SimulatedBoard::cost() const { return state_->cost; }
+uint64_t SimulatedBoard::now_ns() const { return state_->now_ns; }
+void SimulatedBoard::advance_ns(uint64_t ns) { advance(*state_, ns); }
+void SimulatedBoard::attach(std::shared_ptr<Peer> p) { state_->peer = std::move(p); }
+std::shared_ptr<Peer> SimulatedBoard::peer() const { return state_->peer; }
+const std::vector<Call> &SimulatedBoard::recording() const { return state_->calls; }
+
+std::vector<Call> SimulatedBoard::recording_since(size_t mark) const {
+  const auto &calls = state_->calls;
+  if (mark >= calls.size()) return {};
+  return {calls.begin() + static_cast<std::ptrdiff_t>(mark), calls.end()};
+}
+
+std::vector<std::string> SimulatedBoard::serial_devices() const {
+  std::vector<std::string> out = {"/dev/serial0", "/dev/ttyAMA0"};
+  out.emplace_back(is_pi5(state_->config.board) ? "/dev/ttyAMA10" : "/dev/ttyS0");
+  if (state_->config.usb_serial) out.emplace_back("/dev/ttyUSB0");
+  return out;
+}
+
+// The test face's free functions: the current board's.
+void reset(const Config &config) { selected_board().reset(config); }
+const Config &config() { return current_board().config(); }
+void attach(std::shared_ptr<Peer> p) { current_board().attach(std::move(p)); }
+std::shared_ptr<Peer> peer() { return current_board().peer(); }
+uint64_t now_ns() { return current_board().now_ns(); }
+const Wiring &wiring() { return current_board().wiring(); }
+void advance_ns(uint64_t ns) { current_board().advance_ns(ns); }
+Cost cost() { return current_board().cost(); }
+std::vector<std::string> serial_devices() { return current_board().serial_devices(); }
+const std::vector<Call> &recording() { return current_board().recording(); }
+std::vector<Call> recording_since(size_t mark) { return current_board().recording_since(mark); }
+int line_level(int gpio) { return current_board().line_level(gpio); }
 
 namespace {
 
@@ -145,31 +202,19 @@ uint64_t spi_clock_hz(Board board, int requested_hz) {
   return block / std::max<uint64_t>(divider, 2);
 }
 
-std::vector<std::string> serial_devices() {
-  const BoardState &s = state();
-  std::vector<std::string> out = {"/dev/serial0", "/dev/ttyAMA0"};
-  out.emplace_back(is_pi5(s.config.board) ? "/dev/ttyAMA10" : "/dev/ttyS0");
-  if (s.config.usb_serial) out.emplace_back("/dev/ttyUSB0");
-  return out;
-}
-const std::vector<Call> &recording() { return state().calls; }
-
-std::vector<Call> recording_since(size_t mark) {
-  const auto &calls = state().calls;
-  if (mark >= calls.size()) return {};
-  return {calls.begin() + static_cast<std::ptrdiff_t>(mark), calls.end()};
-}
-
-Call started(Op op, int handle) {
+Call started(const BoardState &s, Op op, int handle) {
   Call call;
-  call.t_ns = state().now_ns;
+  call.t_ns = s.now_ns;
   call.op = op;
   call.handle = handle;
   return call;
 }
 
-Call &record(Call call) {
-  BoardState &s = state();
+Call started(Op op, int handle) { return started(state(), op, handle); }
+
+Call &record(Call call) { return record(state(), std::move(call)); }
+
+Call &record(BoardState &s, Call call) {
   if (s.sink) s.sink->call(call);
   if (s.control) s.control->call(call);
   if (!s.config.keep_recording) {
@@ -228,8 +273,8 @@ int level_on(BoardState &s, const Chip *chip, int gpio) {
 
 }  // namespace
 
-int line_level(int gpio) {
-  BoardState &s = state();
+int SimulatedBoard::line_level(int gpio) {
+  BoardState &s = *state_;
   if (s.header_index < 0 || gpio < 0 || gpio >= s.chips[static_cast<size_t>(s.header_index)].lines)
     return 0;
   return level_on(s, &s.chips[static_cast<size_t>(s.header_index)], gpio);
@@ -557,14 +602,14 @@ constexpr ErrorText kErrorTexts[] = {
 namespace epdsim {
 
 int finish(BoardState &s, Call &&call, uint64_t cost_ns) {
-  const int result = record(std::move(call)).result;
+  const int result = record(s, std::move(call)).result;
   advance(s, cost_ns);
   return result;
 }
 
 int close_handle(Op op, int handle, Kind kind) {
   BoardState &s = state();
-  Call call = started(op, handle);
+  Call call = started(s, op, handle);
   if (!find_handle(s, handle, kind)) {
     // lgpio refuses an unknown handle before any system call: it costs no time.
     call.result = kBadHandle;
@@ -688,7 +733,7 @@ const Chip *checked_line(const BoardState &s, int handle, int gpio, int &result)
 
 int claim(Op op, int handle, int flags, int gpio, int level) {
   BoardState &s = state();
-  Call call = started(op, handle);
+  Call call = started(s, op, handle);
   call.arg[0] = flags;
   call.arg[1] = gpio;
   call.arg[2] = level;
@@ -712,7 +757,7 @@ extern "C" {
 
 int lgGpiochipOpen(int gpioDev) {
   BoardState &s = state();
-  Call call = started(Op::chip_open);
+  Call call = started(s, Op::chip_open);
   call.arg[0] = gpioDev;
   if (gpioDev < 0) {
     call.result = kBadGpiochip;
@@ -741,9 +786,9 @@ int lgGpiochipClose(int handle) {
   BoardState &s = state();
   if (find_handle(s, handle, Kind::chip)) {
     // lgpio first sleeps 100 ms (usleep, for its PWM and alert threads to stop), every time.
-    Call pause = started(Op::pause);
+    Call pause = started(s, Op::pause);
     pause.arg[0] = kChipCloseSleepUs;
-    record(std::move(pause));
+    record(s, std::move(pause));
     sleep_until(s, s.now_ns + uint64_t{kChipCloseSleepUs} * 1000u, false);
     for (auto &chip_lines : s.lines)
       for (Line &line : chip_lines)
@@ -754,7 +799,7 @@ int lgGpiochipClose(int handle) {
 
 int lgGpioGetChipInfo(int handle, lgChipInfo_p chipInfo) {
   BoardState &s = state();
-  Call call = started(Op::chip_info, handle);
+  Call call = started(s, Op::chip_info, handle);
   const Chip *chip = chip_of(s, handle);
   if (!chip) {
     call.result = kBadHandle;
@@ -773,7 +818,7 @@ int lgGpioGetChipInfo(int handle, lgChipInfo_p chipInfo) {
 
 int lgGpioGetLineInfo(int handle, int gpio, lgLineInfo_p lineInfo) {
   BoardState &s = state();
-  Call call = started(Op::line_info, handle);
+  Call call = started(s, Op::line_info, handle);
   call.arg[0] = gpio;
   const Chip *chip = checked_line(s, handle, gpio, call.result);
   if (chip && !lineInfo) {
@@ -814,7 +859,7 @@ int lgGpioClaimOutput(int handle, int lFlags, int gpio, int level) {
 
 int lgGpioFree(int handle, int gpio) {
   BoardState &s = state();
-  Call call = started(Op::line_free, handle);
+  Call call = started(s, Op::line_free, handle);
   call.arg[0] = gpio;
   if (const Chip *chip = checked_line(s, handle, gpio, call.result)) {
     Line &line = line_of(s, chip, gpio);
@@ -848,7 +893,7 @@ int lgGpioRead(int handle, int gpio) {
 
 int lgGpioWrite(int handle, int gpio, int level) {
   BoardState &s = state();
-  Call call = started(Op::line_write, handle);
+  Call call = started(s, Op::line_write, handle);
   call.arg[0] = gpio;
   call.arg[1] = level;
   const Chip *chip = checked_line(s, handle, gpio, call.result);
@@ -868,7 +913,7 @@ int lgGpioWrite(int handle, int gpio, int level) {
 
 int lgSpiOpen(int spiDev, int spiChan, int spiBaud, int spiFlags) {
   BoardState &s = state();
-  Call call = started(Op::spi_open);
+  Call call = started(s, Op::spi_open);
   call.arg[0] = spiDev;
   call.arg[1] = spiChan;
   call.arg[2] = spiBaud;
@@ -903,7 +948,7 @@ namespace {
 // (zeros: the panel does not drive it) stored in `rx` when given.
 int transfer(Op op, int handle, const char *tx, char *rx, int count) {
   BoardState &s = state();
-  Call call = started(op, handle);
+  Call call = started(s, op, handle);
   call.arg[0] = count;
   Handle *h = find_handle(s, handle, Kind::spi);
   uint64_t cost_ns = s.cost.line_write_ns;
@@ -953,9 +998,9 @@ int lguVersion(void) { return LGPIO_VERSION; }
 
 void lguSleep(double sleepSecs) {
   BoardState &s = state();
-  Call call = started(Op::sleep);
+  Call call = started(s, Op::sleep);
   call.num[0] = sleepSecs;
-  record(std::move(call));
+  record(s, std::move(call));
   // lgpio's sleep resumes after a signal handler and sleeps out the rest; it asks for whole
   // seconds and the nanoseconds of the rest, cut off, not rounded.
   if (sleepSecs > 0) {

@@ -1,4 +1,4 @@
-// Internal state of the simulated board, shared by the sim's own sources.
+// The insides of a simulated board (SimulatedBoard), shared by the sim's own sources.
 #pragma once
 
 #include <csignal>
@@ -37,6 +37,8 @@ struct Handle {
 };
 
 class PanelModel;
+class RunWriter;
+class SimulatedBoard;
 
 // What follows a run as it goes: it sees every recorded call but line reads, and (when it asks
 // for them) a tick for each read, so that limits and pace also hold while a program only polls.
@@ -60,7 +62,7 @@ struct BoardState {
   int spi_writes = 0;           // lgSpiWrite calls that reached the device
   std::vector<Call> calls;      // kept only with config.keep_recording
   Call scratch;                 // the call just recorded when the recording is not kept
-  CallSink *sink = nullptr;     // the run's file writer, when one is on (outputs.cpp)
+  CallSink *sink = nullptr;     // the run's file writer while it is on (writer below)
   CallSink *control = nullptr;  // a run from the environment: its limits, pace and stop
                                 // signals (environment_run.cpp)
   bool control_ticks = false;   // the control needs a tick on every line read
@@ -76,16 +78,26 @@ struct BoardState {
   bool serial_absent = false;
   std::vector<I2cDevice> i2c_devices;
   std::map<int, Pwm> pwm;  // by line of the header chip
+
+  std::shared_ptr<RunWriter> writer;  // the run's files (outputs.cpp), from start_outputs on
 };
 
-// The board, set up from the environment on first use unless a test reset it first.
+// The current board's insides (current_board()), set up from the environment on first use.
 BoardState &state();
+// The board selected, as it is: the default board is not set up here.
+SimulatedBoard &selected_board();
+// The controller model when it is the peer on the panel's wires, else nullptr.
+const PanelModel *attached_model(const BoardState &s);
+PanelModel *attached_model(BoardState &s);
+// Records `call` on the board (on the current one without `s`) and gives the record kept.
+Call &record(BoardState &s, Call call);
 Call &record(Call call);
 // Records a line read made at t_ns; a read repeating the last record only counts up.
 void record_read(BoardState &s, int handle, int gpio, int result, uint64_t t_ns);
 // Set by SIGINT or SIGTERM while a run writes its files: the sink ends the run at the next call.
 extern volatile std::sig_atomic_t g_stop_signal;
-// A call record of `op` on `handle`, stamped with the current virtual time.
+// A call record of `op` on `handle`, stamped with the board's virtual time.
+Call started(const BoardState &s, Op op, int handle = -1);
 Call started(Op op, int handle = -1);
 
 // Moves the clock on by `ns`, then raises every signal due by the new time.

@@ -1,5 +1,6 @@
 // Serial port, I2C bus 1 and PWM of the simulated board, by lgpio's rules.
 #include "board_state.h"
+#include "epdsim/simulated_board.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,35 +10,44 @@
 
 namespace epdsim {
 
-void serial_feed(std::initializer_list<uint8_t> bytes) {
-  auto &queue = state().serial_queue;
-  queue.insert(queue.end(), bytes.begin(), bytes.end());
+void SimulatedBoard::serial_feed(std::string_view bytes) {
+  for (char c : bytes) state_->serial_queue.push_back(static_cast<uint8_t>(c));
 }
 
-void serial_feed(std::string_view text) {
-  auto &queue = state().serial_queue;
-  for (char c : text) queue.push_back(static_cast<uint8_t>(c));
+size_t SimulatedBoard::serial_pending() const { return state_->serial_queue.size(); }
+const std::vector<uint8_t> &SimulatedBoard::serial_written() const {
+  return state_->serial_written;
 }
+void SimulatedBoard::serial_present(bool present) { state_->serial_absent = !present; }
+const std::vector<I2cDevice> &SimulatedBoard::i2c_devices() const { return state_->i2c_devices; }
 
-size_t serial_pending() { return state().serial_queue.size(); }
-const std::vector<uint8_t> &serial_written() { return state().serial_written; }
-void serial_present(bool present) { state().serial_absent = !present; }
-const std::vector<I2cDevice> &i2c_devices() { return state().i2c_devices; }
-
-std::optional<Pwm> pwm(int gpio) {
-  const auto &all = state().pwm;
+std::optional<Pwm> SimulatedBoard::pwm(int gpio) const {
+  const auto &all = state_->pwm;
   auto it = all.find(gpio);
   if (it == all.end()) return std::nullopt;
   return it->second;
 }
 
-bool pwm_running(int gpio) {
+bool SimulatedBoard::pwm_running(int gpio) const {
   const std::optional<Pwm> p = pwm(gpio);
   if (!p) return false;
   if (p->cycles <= 0) return true;
   const double run_ns = static_cast<double>(p->cycles) * 1e9 / static_cast<double>(p->frequency_hz);
-  return static_cast<double>(now_ns() - p->start_ns) < run_ns;
+  return static_cast<double>(state_->now_ns - p->start_ns) < run_ns;
 }
+
+void serial_feed(std::initializer_list<uint8_t> bytes) {
+  std::string text;
+  for (uint8_t b : bytes) text.push_back(static_cast<char>(b));
+  current_board().serial_feed(text);
+}
+void serial_feed(std::string_view text) { current_board().serial_feed(text); }
+size_t serial_pending() { return current_board().serial_pending(); }
+const std::vector<uint8_t> &serial_written() { return current_board().serial_written(); }
+void serial_present(bool present) { current_board().serial_present(present); }
+const std::vector<I2cDevice> &i2c_devices() { return current_board().i2c_devices(); }
+std::optional<Pwm> pwm(int gpio) { return current_board().pwm(gpio); }
+bool pwm_running(int gpio) { return current_board().pwm_running(gpio); }
 
 }  // namespace epdsim
 
@@ -63,12 +73,13 @@ extern "C" {
 
 int lgSerialOpen(const char *serDev, int serBaud, int serFlags) {
   BoardState &s = state();
-  Call call = started(Op::serial_open);
+  Call call = started(s, Op::serial_open);
   call.text = serDev ? serDev : "";
   call.arg[0] = serBaud;
   call.arg[1] = serFlags;
   bool present = false;
-  for (const std::string &path : serial_devices()) present = present || (serDev && path == serDev);
+  for (const std::string &path : current_board().serial_devices())
+    present = present || (serDev && path == serDev);
   if (!standard_baud(serBaud)) {
     call.result = kBadSerialSpeed;
   } else if (serFlags != 0) {
@@ -89,14 +100,14 @@ int lgSerialClose(int handle) { return close_handle(Op::serial_close, handle, Ki
 
 int lgSerialDataAvailable(int handle) {
   BoardState &s = state();
-  Call call = started(Op::serial_data_available, handle);
+  Call call = started(s, Op::serial_data_available, handle);
   call.result = serial_ok(s, handle) ? static_cast<int>(s.serial_queue.size()) : kBadHandle;
   return finish(s, std::move(call), call_cost(s));
 }
 
 int lgSerialWriteByte(int handle, int byteVal) {
   BoardState &s = state();
-  Call call = started(Op::serial_write_byte, handle);
+  Call call = started(s, Op::serial_write_byte, handle);
   call.arg[0] = byteVal;
   if (!serial_ok(s, handle)) {
     call.result = kBadHandle;
@@ -111,7 +122,7 @@ int lgSerialWriteByte(int handle, int byteVal) {
 
 int lgSerialReadByte(int handle) {
   BoardState &s = state();
-  Call call = started(Op::serial_read_byte, handle);
+  Call call = started(s, Op::serial_read_byte, handle);
   if (!serial_ok(s, handle)) {
     call.result = kBadHandle;
   } else if (s.serial_queue.empty()) {
@@ -126,7 +137,7 @@ int lgSerialReadByte(int handle) {
 
 int lgSerialWrite(int handle, const char *txBuf, int count) {
   BoardState &s = state();
-  Call call = started(Op::serial_write, handle);
+  Call call = started(s, Op::serial_write, handle);
   if (!serial_ok(s, handle)) {
     call.result = kBadHandle;
   } else if (count < 1 || !txBuf) {
@@ -142,7 +153,7 @@ int lgSerialWrite(int handle, const char *txBuf, int count) {
 
 int lgSerialRead(int handle, char *rxBuf, int count) {
   BoardState &s = state();
-  Call call = started(Op::serial_read, handle);
+  Call call = started(s, Op::serial_read, handle);
   call.arg[0] = count;
   if (!serial_ok(s, handle)) {
     call.result = kBadHandle;
@@ -163,7 +174,7 @@ int lgSerialRead(int handle, char *rxBuf, int count) {
 
 int lgI2cOpen(int i2cDev, int i2cAddr, int i2cFlags) {
   BoardState &s = state();
-  Call call = started(Op::i2c_open);
+  Call call = started(s, Op::i2c_open);
   call.arg[0] = i2cDev;
   call.arg[1] = i2cAddr;
   call.arg[2] = i2cFlags;
@@ -191,7 +202,7 @@ int lgI2cClose(int handle) {
 int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pwmOffset,
             int pwmCycles) {
   BoardState &s = state();
-  Call call = started(Op::tx_pwm, handle);
+  Call call = started(s, Op::tx_pwm, handle);
   call.arg[0] = gpio;
   call.arg[1] = pwmOffset;
   call.arg[2] = pwmCycles;
@@ -214,7 +225,7 @@ int lgTxPwm(int handle, int gpio, float pwmFrequency, float pwmDutyCycle, int pw
     // (lgpio passes the kernel's OUTPUT bit as its claim flags, where it means open drain).
     call.result = kGpioNotAnOutput;
   } else {
-    const bool running = on_header(s, handle) && pwm_running(gpio);
+    const bool running = on_header(s, handle) && current_board().pwm_running(gpio);
     if (stop && !running) {
       call.result = kBadPwmMicros;  // nothing to stop: lgpio takes 0 Hz as pulses of 0 us
     } else if (stop) {

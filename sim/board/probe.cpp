@@ -32,7 +32,7 @@ bool is_probe_command(const char *command) {
 
 FILE *open_probe(const char *command) {
   BoardState &s = state();
-  Call call = started(Op::probe);
+  Call call = started(s, Op::probe);
   call.text = command;
   FILE *stream = nullptr;
   if (!s.config.probe_fails && (stream = std::tmpfile()) != nullptr) {
@@ -52,16 +52,16 @@ FILE *open_probe(const char *command) {
     probe_streams().insert(stream);
   }
   call.result = stream ? 0 : -1;
-  record(std::move(call));
+  record(s, std::move(call));
   if (!stream) errno = EMFILE;
   return stream;
 }
 
 bool pause_us(uint64_t useconds) {
   BoardState &s = state();
-  Call call = started(Op::pause);
+  Call call = started(s, Op::pause);
   call.arg[0] = static_cast<int>(useconds);
-  record(std::move(call));
+  record(s, std::move(call));
   return !sleep_until(s, s.now_ns + useconds * 1000u, false);
 }
 

@@ -67,8 +67,9 @@ const PanelModel::Command *PanelModel::find_command(uint8_t value) {
   return nullptr;
 }
 
-PanelModel::PanelModel(bool keep_history)
-    : glass_(static_cast<size_t>(kGlassGates) * kGlassSources, 1),
+PanelModel::PanelModel(const Wiring &wiring, bool keep_history)
+    : wiring_(wiring),
+      glass_(static_cast<size_t>(kGlassGates) * kGlassSources, 1),
       refreshes_(keep_history),
       events_(keep_history),
       busy_(keep_history) {
@@ -119,7 +120,7 @@ void PanelModel::set_busy(uint64_t t_ns, uint64_t duration_ns) {
 // ---- lines and link ----------------------------------------------------------------------
 
 void PanelModel::line_changed(int gpio, int level, uint64_t t_ns) {
-  const Wiring &w = wiring();
+  const Wiring &w = wiring_;
   if (gpio == w.dc) {
     dc_ = level != 0;
   } else if (gpio == w.reset) {
@@ -154,7 +155,7 @@ void PanelModel::spi_transfer(const uint8_t *bytes, size_t n, uint64_t t_ns, uin
 }
 
 int PanelModel::drive_level(int gpio, uint64_t t_ns) {
-  if (gpio != wiring().busy) return -1;
+  if (gpio != wiring_.busy) return -1;
   return busy_at(t_ns) ? 1 : 0;
 }
 

@@ -60,8 +60,9 @@ using BusyPeriod = std::pair<uint64_t, uint64_t>;
 
 class PanelModel final : public Peer {
  public:
-  // keep_history: every refresh, event and busy period is kept; else only a tail of each.
-  explicit PanelModel(bool keep_history = true);
+  // On the panel's lines as `wiring` says. keep_history: every refresh, event and busy period
+  // is kept; else only a tail of each.
+  explicit PanelModel(const Wiring &wiring = {}, bool keep_history = true);
 
   void line_changed(int gpio, int level, uint64_t t_ns) override;
   void spi_opened(int baud, int flags) override;
@@ -163,6 +164,7 @@ class PanelModel final : public Peer {
   void x_counter(uint64_t t);
   void y_counter(uint64_t t);
 
+  Wiring wiring_;
   Registers regs_;
   PlaneBytes bw_{};
   PlaneBytes old_{};

@@ -15,6 +15,7 @@
 #include "board_state.h"
 #include "epdsim/outputs.h"
 #include "epdsim/panel.h"
+#include "epdsim/simulated_board.h"
 
 namespace epdsim {
 
@@ -46,8 +47,8 @@ extern "C" void on_stop_signal(int sig) {
 // (and at each line read, when a limit or the pace needs it).
 class RunControl final : public CallSink {
  public:
-  explicit RunControl(const OutputConfig &config)
-      : config_(config), pace_wall_start_(config.pace > 0 ? wall_ns() : 0) {}
+  RunControl(SimulatedBoard &board, const OutputConfig &config)
+      : board_(board), config_(config), pace_wall_start_(config.pace > 0 ? wall_ns() : 0) {}
   void call(const Call &) override { check(); }
   void tick() override { check(); }
   bool needs_ticks() const { return config_.max_ns > 0 || config_.pace > 0; }
@@ -57,12 +58,13 @@ class RunControl final : public CallSink {
  private:
   void check() {
     if (ending_) return;
-    if (config_.max_refreshes && refresh_count() >= config_.max_refreshes)
-      stop("stopped after " + std::to_string(refresh_count()) +
-           (refresh_count() == 1 ? " refresh" : " refreshes") +
+    const size_t refreshes = board_.refresh_count();
+    if (config_.max_refreshes && refreshes >= config_.max_refreshes)
+      stop("stopped after " + std::to_string(refreshes) +
+           (refreshes == 1 ? " refresh" : " refreshes") +
            " (EPD213_SIM_MAX_REFRESHES=" + std::to_string(config_.max_refreshes) + ")");
     if (const int sig = g_stop_signal) end_by_signal(sig);
-    const uint64_t now = now_ns();
+    const uint64_t now = board_.now_ns();
     if (config_.max_ns && now >= config_.max_ns) {
       char limit[32];
       std::snprintf(limit, sizeof limit, "%g", static_cast<double>(config_.max_ns) / 1e9);
@@ -96,13 +98,14 @@ class RunControl final : public CallSink {
   // The files completed, the summary, then death by the signal.
   [[noreturn]] void end_by_signal(int sig) {
     ending_ = true;
-    if (Error e = finish_outputs(); !e.ok()) say(e.message());
-    std::fprintf(stderr, "%s\n", summary_line(config_).c_str());
+    if (Error e = board_.finish_outputs(); !e.ok()) say(e.message());
+    std::fprintf(stderr, "%s\n", board_.summary_line(config_).c_str());
     std::signal(sig, SIG_DFL);
     std::raise(sig);
     std::_Exit(128 + sig);
   }
 
+  SimulatedBoard &board_;
   OutputConfig config_;
   bool ending_ = false;
   uint64_t pace_wall_start_;
@@ -119,12 +122,16 @@ std::unique_ptr<RunControl> &control() {
   return c;
 }
 
+// The board the environment's run is on (the default board).
+SimulatedBoard *g_run_board = nullptr;
+
 void finish_at_exit() {
   if (control()) control()->end();
-  if (!outputs_started()) return;
-  if (Error e = finish_outputs(); !e.ok()) say(e.message());
-  std::fprintf(stderr, "%s\n", summary_line(run_config()).c_str());
-  if (run_config().strict && missing_files().any()) {
+  SimulatedBoard *board = g_run_board;
+  if (!board || !board->outputs_started()) return;
+  if (Error e = board->finish_outputs(); !e.ok()) say(e.message());
+  std::fprintf(stderr, "%s\n", board->summary_line(run_config()).c_str());
+  if (run_config().strict && board->missing_files().any()) {
     std::fflush(nullptr);
     std::_Exit(kIncompleteExitStatus);  // instead of the program's own status
   }
@@ -142,7 +149,8 @@ void start_environment_run() {
   }
   Config &board = *from_env;
   board.keep_recording = false;  // a long run keeps its record in its files
-  reset(board);
+  SimulatedBoard &run_board = selected_board();
+  run_board.reset(board);
   // On no board nothing opens, so there is no run to write.
   if (!board.board_unknown.empty()) return;
 
@@ -157,15 +165,16 @@ void start_environment_run() {
     say("no output files (EPD213_SIM_OUT is empty)");
   else
     say("outputs of this run go to " + std::filesystem::absolute(config.dir).string());
-  if (Error e = start_outputs(config); !e.ok()) {
+  if (Error e = run_board.start_outputs(config); !e.ok()) {
     // The program still runs, as on a board; only its files are missing.
     say(e.message() + "; no output files");
     config.dir.clear();
     config.vcd_path.clear();
-    (void)start_outputs(config);
+    (void)run_board.start_outputs(config);
   }
-  control() = std::make_unique<RunControl>(config);
-  BoardState &s = state();
+  g_run_board = &run_board;
+  control() = std::make_unique<RunControl>(run_board, config);
+  BoardState &s = run_board.state();
   s.control = control().get();
   s.control_ticks = control()->needs_ticks();
   for (int sig : {SIGINT, SIGTERM}) {

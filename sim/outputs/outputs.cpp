@@ -17,6 +17,7 @@
 #include "board_state.h"
 #include "epdsim/panel.h"
 #include "epdsim/render.h"
+#include "epdsim/simulated_board.h"
 #include "panel_model.h"
 #include "runpage_feed.h"
 #include "vcd_stream.h"
@@ -82,8 +83,8 @@ void remove_old_pictures(const fs::path &dir) {
 }
 
 // What is on the wires when the model is not, as EPD213_SIM_FAULT names it.
-const char *no_model_text() {
-  switch (config().panel) {
+const char *no_model_text(const Config &config) {
+  switch (config.panel) {
     case PanelState::absent: return "no panel on the wires (no-panel)";
     case PanelState::stuck_busy: return "a panel stuck busy (busy-stuck)";
     case PanelState::busy_unreadable: return "a busy line that cannot be read (busy-unreadable)";
@@ -117,20 +118,18 @@ std::string cannot_write(const std::string &path, int error) {
   return text;
 }
 
-// What could not be written, counted as the run goes.
-MissingFiles &missing() {
-  static MissingFiles m;
-  return m;
-}
-void note_missing(const std::string &why) {
-  if (missing().why.empty()) missing().why = why;
+void note_missing(MissingFiles &missing, const std::string &why) {
+  if (missing.why.empty()) missing.why = why;
 }
 
 // A text file that grows by whole lines, each on disk when written. A line that does not reach
-// the disk is counted as missing.
+// the disk is counted in `missing`.
 class LineFile {
  public:
+  explicit LineFile(MissingFiles &missing) : missing_(missing) {}
   ~LineFile() { close(); }
+  LineFile(const LineFile &) = delete;
+  LineFile &operator=(const LineFile &) = delete;
   Error open(const fs::path &path) {
     errno = 0;
     file_ = std::fopen(path.c_str(), "w");
@@ -142,8 +141,8 @@ class LineFile {
     if (!file_) return;
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0) {
-      ++missing().lines;
-      note_missing(cannot_write(path_, errno));
+      ++missing_.lines;
+      note_missing(missing_, cannot_write(path_, errno));
       std::clearerr(file_);
     }
   }
@@ -156,6 +155,7 @@ class LineFile {
   const std::string &path() const { return path_; }
 
  private:
+  MissingFiles &missing_;
   FILE *file_ = nullptr;
   std::string path_;
 };
@@ -180,20 +180,26 @@ Error write_text_file(const std::string &path, const std::string &text) {
   return {};
 }
 
+}  // namespace
+
+// The summary line of the run on `s`.
+std::string summary_text(const BoardState &s, const OutputConfig &config,
+                         const MissingFiles &missing);
+
 // The run's files, fed by the board with every call it records.
 class RunWriter final : public CallSink {
  public:
+  explicit RunWriter(BoardState &board) : board_(board) {}
   Error open(const OutputConfig &config);
   void call(const Call &c) override;
   Error finish();
   bool active() const { return active_; }
   const OutputConfig &config() const { return config_; }
+  const MissingFiles &missing() const { return missing_; }
 
  private:
-  const PanelModel *model() const {
-    const BoardState &s = state();
-    return s.model && s.peer == s.model ? s.model.get() : nullptr;
-  }
+  const PanelModel *model() const { return attached_model(board_); }
+  int spi_clock_of(const Call &c) const;
   void catch_up();
   void refreshed(const RefreshRecord &r);
   void end_fold();
@@ -201,12 +207,14 @@ class RunWriter final : public CallSink {
   void write_summary();
   void fail(const std::string &error);
 
+  BoardState &board_;
+  MissingFiles missing_;
   OutputConfig config_;
   bool active_ = false;
   bool finishing_ = false;
   bool files_ = false;
   fs::path dir_;
-  LineFile timeline_, reports_, table_;
+  LineFile timeline_{missing_}, reports_{missing_}, table_{missing_};
   RunPageFeed page_;  // index.html
   VcdStream vcd_;
   size_t events_seen_ = 0;
@@ -224,7 +232,7 @@ class RunWriter final : public CallSink {
 Error RunWriter::open(const OutputConfig &config) {
   config_ = config;
   if (!config.vcd_path.empty())
-    if (Error e = vcd_.open(config.vcd_path); !e.ok()) return e;
+    if (Error e = vcd_.open(config.vcd_path, board_); !e.ok()) return e;
   if (!config.dir.empty()) {
     dir_ = config.dir;
     std::error_code ec;
@@ -247,7 +255,7 @@ Error RunWriter::open(const OutputConfig &config) {
         "# seconds, kind, command, text, and how many times in a row. A line is written once\n"
         "# it is complete: an advisory when its streak ends.\n");
     if (!model())
-      reports_.line(std::string("# ") + no_model_text() +
+      reports_.line(std::string("# ") + no_model_text(board_.config) +
                     ": no controller model, nothing to report\n");
     table_.line("number\tmode\tstart_s\tduration_s\twindow\tlink_bytes\tpicture\n");
     write_summary();
@@ -262,15 +270,15 @@ Error RunWriter::open(const OutputConfig &config) {
 }
 
 void RunWriter::fail(const std::string &error) {
-  note_missing(error);
+  note_missing(missing_, error);
   if (failed_) return;
   failed_ = true;
   std::fprintf(stderr, "epd213 simulator: %s\n", error.c_str());
 }
 
 // The clock an SPI call's bytes went out at: the board's rounding of the handle's speed.
-static int spi_clock_of(const Call &c) {
-  const BoardState &s = state();
+int RunWriter::spi_clock_of(const Call &c) const {
+  const BoardState &s = board_;
   if (c.handle < 0 || static_cast<size_t>(c.handle) >= s.handles.size()) return 0;
   const Handle &h = s.handles[static_cast<size_t>(c.handle)];
   if (!h.open || h.kind != Kind::spi) return 0;
@@ -348,11 +356,11 @@ void RunWriter::refreshed(const RefreshRecord &r) {
       e = replace_file(dir_ / "raw" / name,
                        [&](const std::string &path) { return write_raw_png(path, view); });
     if (!e.ok()) {
-      ++missing().pictures;
+      ++missing_.pictures;
       std::string why = e.message();
       if (errno != 0 && why.find(": ") == std::string::npos)
         why += std::string(": ") + std::strerror(errno);
-      note_missing(why);
+      note_missing(missing_, why);
       fail(why);
     }
     timeline_.line(seconds(r.start_ns) + " refresh " + std::to_string(r.number) +
@@ -391,7 +399,7 @@ void RunWriter::write_reports(bool all) {
 
 void RunWriter::write_summary() {
   if (!files_) return;
-  const std::string text = summary_line(config_) + '\n';
+  const std::string text = summary_text(board_, config_, missing_) + '\n';
   const Error e = replace_file(
       dir_ / "summary.txt", [&](const std::string &path) { return write_text_file(path, text); });
   if (!e.ok()) fail(e.message());
@@ -400,7 +408,7 @@ void RunWriter::write_summary() {
 Error RunWriter::finish() {
   if (!active_ || finishing_) return {};
   finishing_ = true;
-  finish_panel();
+  if (PanelModel *m = attached_model(board_)) m->finish(board_.now_ns);
   catch_up();
   end_fold();
   Error first;  // the first file that failed
@@ -417,24 +425,20 @@ Error RunWriter::finish() {
                       " more reports not listed (the list keeps " + std::to_string(kMaxReports) +
                       ")\n");
     }
-    timeline_.line(seconds(now_ns()) + " end\n");
+    timeline_.line(seconds(board_.now_ns) + " end\n");
     write_summary();
-    first = page_.finish(summary_line(config_), model(), now_ns());
+    first = page_.finish(summary_text(board_, config_, missing_), model(), board_.now_ns);
     for (LineFile *f : {&timeline_, &reports_, &table_})
       if (!f->close() && first.ok()) first = Error("cannot write " + f->path());
   }
-  if (Error e = vcd_.finish(now_ns()); !e.ok() && first.ok()) first = e;
+  if (Error e = vcd_.finish(board_.now_ns); !e.ok() && first.ok()) first = e;
   active_ = false;
   if (failed_ && first.ok()) first = Error("some run files could not be written");
-  if (!first.ok()) note_missing(first.message());
+  if (!first.ok()) note_missing(missing_, first.message());
   return first;
 }
 
-// The run's writer; a fresh one for each start.
-std::unique_ptr<RunWriter> &writer() {
-  static std::unique_ptr<RunWriter> w;
-  return w;
-}
+namespace {
 
 Error parse_positive(const char *name, const char *text, double &value, const char *what) {
   char *end = nullptr;
@@ -502,50 +506,69 @@ Result<OutputConfig> output_config_from_env() {
   return config;
 }
 
-Error start_outputs(const OutputConfig &config) {
-  BoardState &s = state();
+Error SimulatedBoard::start_outputs(const OutputConfig &config) {
+  BoardState &s = *state_;
   s.sink = nullptr;
-  missing() = {};
-  auto w = std::make_unique<RunWriter>();
+  s.writer.reset();
+  auto w = std::make_shared<RunWriter>(s);
   if (Error e = w->open(config); !e.ok()) return e;
-  writer() = std::move(w);
-  s.sink = writer().get();
+  s.writer = std::move(w);
+  s.sink = s.writer.get();
   return {};
 }
 
-bool outputs_started() { return writer() && writer()->active(); }
+bool SimulatedBoard::outputs_started() const { return state_->writer && state_->writer->active(); }
 
-MissingFiles missing_files() { return missing(); }
+MissingFiles SimulatedBoard::missing_files() const {
+  return state_->writer ? state_->writer->missing() : MissingFiles{};
+}
 
-Error finish_outputs() {
-  if (!writer()) return {};
-  Error e = writer()->finish();
-  BoardState &s = state();
-  if (s.sink == writer().get()) s.sink = nullptr;
+Error SimulatedBoard::finish_outputs() {
+  BoardState &s = *state_;
+  if (!s.writer) return {};
+  Error e = s.writer->finish();
+  if (s.sink == s.writer.get()) s.sink = nullptr;
   return e;
 }
 
-std::string summary_line(const OutputConfig &config) {
+std::string SimulatedBoard::summary_line(const OutputConfig &config) const {
+  return summary_text(*state_, config, missing_files());
+}
+
+std::string summary_text(const BoardState &s, const OutputConfig &config,
+                         const MissingFiles &missing) {
+  const PanelModel *m = attached_model(s);
   std::ostringstream out;
   out << "epd213 simulator: ";
-  if (panel_attached()) {
-    out << plural(refresh_count(), "refresh", "refreshes") << " (" << refresh_count(Waveform::full)
-        << " full, " << refresh_count(Waveform::fast) << " fast, "
-        << refresh_count(Waveform::partial) << " partial), "
-        << plural(report_count(ReportKind::driver_error), "driver error", "driver errors") << ", "
-        << plural(report_count(ReportKind::advisory), "advisory", "advisories") << ", "
-        << report_count(ReportKind::not_modelled) << " not modelled";
+  if (m) {
+    const size_t all = m->refresh_count(Waveform::none);
+    out << plural(all, "refresh", "refreshes") << " (" << m->refresh_count(Waveform::full)
+        << " full, " << m->refresh_count(Waveform::fast) << " fast, "
+        << m->refresh_count(Waveform::partial) << " partial), "
+        << plural(m->report_count(ReportKind::driver_error), "driver error", "driver errors")
+        << ", " << plural(m->report_count(ReportKind::advisory), "advisory", "advisories") << ", "
+        << m->report_count(ReportKind::not_modelled) << " not modelled";
   } else {
-    out << no_model_text();
+    out << no_model_text(s.config);
   }
-  out << "; " << seconds(now_ns(), 3) << " s virtual";
+  out << "; " << seconds(s.now_ns, 3) << " s virtual";
   if (!config.dir.empty()) out << "; files in " << config.dir;
   if (!config.vcd_path.empty()) out << "; wire trace " << config.vcd_path;
-  if (const MissingFiles &m = missing(); m.any()) {
-    out << "; NOT WRITTEN: " << m.pictures << " of " << refresh_count() << " pictures, "
-        << plural(m.lines, "line", "lines") << " (" << m.why << ")";
+  if (missing.any()) {
+    out << "; NOT WRITTEN: " << missing.pictures << " of "
+        << (m ? m->refresh_count(Waveform::none) : 0) << " pictures, "
+        << plural(missing.lines, "line", "lines") << " (" << missing.why << ")";
   }
   return out.str();
+}
+
+// The free functions: the current board's.
+Error start_outputs(const OutputConfig &config) { return current_board().start_outputs(config); }
+bool outputs_started() { return current_board().outputs_started(); }
+MissingFiles missing_files() { return current_board().missing_files(); }
+Error finish_outputs() { return current_board().finish_outputs(); }
+std::string summary_line(const OutputConfig &config) {
+  return current_board().summary_line(config);
 }
 
 }  // namespace epdsim

@@ -15,6 +15,7 @@
 
 #include "board_state.h"
 #include "epdsim/outputs.h"
+#include "epdsim/simulated_board.h"
 #include "panel_model.h"
 
 namespace epdsim {
@@ -33,7 +34,7 @@ VcdStream::~VcdStream() {
   if (file_) std::fclose(file_);
 }
 
-Error VcdStream::open(const std::string &path) {
+Error VcdStream::open(const std::string &path, const BoardState &s) {
   file_ = std::fopen(path.c_str(), "w");
   if (!file_) return Error("cannot write " + path);
   path_ = path;
@@ -56,7 +57,7 @@ Error VcdStream::open(const std::string &path) {
   add(0, kCs, '1');
   add(0, kSclk, '0');
   add(0, kMosi, '0');
-  const BoardState &s = state();
+  wiring_ = s.config.wiring;
   for (const Handle &h : s.handles)  // the panel's SPI opened before the trace began
     if (h.open && h.kind == Kind::spi && h.device == 0 && h.channel == 0)
       baud_ = static_cast<uint64_t>(h.baud);
@@ -82,12 +83,12 @@ void VcdStream::call(const Call &call) {
   end_ = std::max(end_, call.t_ns);
   switch (call.op) {
     case Op::claim_output:
-      if (call.result >= 0 && (call.arg[1] == wiring().reset || call.arg[1] == wiring().dc))
-        add(call.t_ns, call.arg[1] == wiring().reset ? kRst : kDc, call.arg[2] ? '1' : '0');
+      if (call.result >= 0 && (call.arg[1] == wiring_.reset || call.arg[1] == wiring_.dc))
+        add(call.t_ns, call.arg[1] == wiring_.reset ? kRst : kDc, call.arg[2] ? '1' : '0');
       break;
     case Op::line_write:
-      if (call.result >= 0 && (call.arg[0] == wiring().reset || call.arg[0] == wiring().dc))
-        add(call.t_ns, call.arg[0] == wiring().reset ? kRst : kDc, call.arg[1] ? '1' : '0');
+      if (call.result >= 0 && (call.arg[0] == wiring_.reset || call.arg[0] == wiring_.dc))
+        add(call.t_ns, call.arg[0] == wiring_.reset ? kRst : kDc, call.arg[1] ? '1' : '0');
       break;
     case Op::spi_open:
       if (call.result >= 0) baud_ = static_cast<uint64_t>(call.arg[2]);
@@ -259,12 +260,14 @@ Error VcdStream::finish(uint64_t end_ns) {
   return {};
 }
 
-Error write_vcd(const std::string &path) {
+Error SimulatedBoard::write_vcd(const std::string &path) const {
   VcdStream vcd;
-  if (Error e = vcd.open(path); !e.ok()) return e;
-  for (const Call &call : recording())
+  if (Error e = vcd.open(path, *state_); !e.ok()) return e;
+  for (const Call &call : state_->calls)
     if (call.op != Op::line_read) vcd.call(call);
-  return vcd.finish(now_ns());
+  return vcd.finish(state_->now_ns);
 }
+
+Error write_vcd(const std::string &path) { return current_board().write_vcd(path); }
 
 }  // namespace epdsim

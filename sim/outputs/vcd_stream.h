@@ -19,6 +19,7 @@
 namespace epdsim {
 
 class PanelModel;
+struct BoardState;
 
 class VcdStream {
  public:
@@ -27,8 +28,9 @@ class VcdStream {
   VcdStream &operator=(const VcdStream &) = delete;
   ~VcdStream();
 
-  // Creates the file and writes the header and the wires' values at time 0 as far as known.
-  Error open(const std::string &path);
+  // Creates the file and writes the header and the wires' values at time 0 as far as known on
+  // `board`, whose calls it is then given.
+  Error open(const std::string &path, const BoardState &board);
   bool is_open() const { return file_ != nullptr; }
   // A recorded call (line reads are not needed).
   void call(const Call &call);
@@ -56,6 +58,7 @@ class VcdStream {
 
   FILE *file_ = nullptr;
   std::string path_;
+  Wiring wiring_;
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
   std::vector<Change> pending_;  // from calls, in the order made

@@ -1,13 +1,14 @@
 // The simulated board behind the lgpio stand-in: its test face.
 //
 // The program talks to the board through lgpio's C functions (sim/include/lgpio.h). Behind them
-// sits one process-wide simulated board: the GPIO chips of the board chosen (Board below; the
-// panel is wired to the header chip's lines), SPI devices 0.0 (the panel's) and 0.1, a serial
-// port, I2C bus 1, PWM, and a virtual clock. Handles of every kind come from one table, as in
-// lgpio: each open takes the lowest free number, and a handle of the wrong kind is refused with
-// "unknown handle". Every call is recorded in order with its virtual time. Tests reset the
-// board, switch faults on, run driver code and read the recording, usually through the decoder
-// in decode.h.
+// sits the current simulated board (a SimulatedBoard, simulated_board.h: the process's default
+// board unless a test selects another; the free functions here act on it): the GPIO chips of
+// the board chosen (Board below; the panel is wired to the header chip's lines), SPI devices
+// 0.0 (the panel's) and 0.1, a serial port, I2C bus 1, PWM, and a virtual clock. Handles of
+// every kind come from one table, as in lgpio: each open takes the lowest free number, and a
+// handle of the wrong kind is refused with "unknown handle". Every call is recorded in order
+// with its virtual time. Tests reset the board, switch faults on, run driver code and read the
+// recording, usually through the decoder in decode.h.
 //
 // Time is virtual: every lgpio call charges what it costs on the board chosen (Cost), and
 // lguSleep and usleep (caught at link time in simulator builds) advance the clock instead of
