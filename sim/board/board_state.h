@@ -147,6 +147,13 @@ std::string cpuinfo_text(const Config &config);
 // usleep on the virtual clock, recorded as Op::pause: false when a signal's handler ended it
 // early (as it ends a real one, with EINTR).
 bool pause_us(uint64_t useconds);
+// nanosleep on the virtual clock, recorded as Op::sleep (as the kernel door records it): 0, or
+// what is left (at least 1) when a signal's handler ended it early. The rest of an interrupted
+// sleep asked for next (std::this_thread::sleep_for does) is its continuation, not recorded
+// again.
+uint64_t sleep_ns(uint64_t ns);
+// Whether the calling thread's sleeps are real for now (a RealSleeps in scope).
+bool real_sleeps();
 
 // The first use of a board that no test reset (a run of the demo executable): the board, its
 // faults and the run's files from the environment (environment_run.cpp).

@@ -1,6 +1,6 @@
 // What the link-time catchers (interpose.cpp) and the kernel door (kernel/) share: the
-// board-model probe pipeline, answered from the simulated board's /proc/cpuinfo, and usleep on
-// the virtual clock.
+// board-model probe pipeline, answered from the simulated board's /proc/cpuinfo, and usleep and
+// nanosleep on the virtual clock.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "board_state.h"
+#include "epdsim/simulated_board.h"
 
 namespace epdsim {
 
@@ -64,6 +65,30 @@ bool pause_us(uint64_t useconds) {
   record(s, std::move(call));
   return !sleep_until(s, s.now_ns + useconds * 1000u, false);
 }
+
+namespace {
+thread_local uint64_t t_sleep_left_ns = 0;
+thread_local bool t_real_sleeps = false;
+}  // namespace
+
+uint64_t sleep_ns(uint64_t ns) {
+  BoardState &s = state();
+  if (ns != t_sleep_left_ns || ns == 0) {
+    Call call = started(s, Op::sleep);
+    call.num[0] = static_cast<double>(ns) / 1e9;
+    record(s, std::move(call));
+  }
+  t_sleep_left_ns = 0;
+  const uint64_t end = s.now_ns + ns;
+  if (!sleep_until(s, end, false)) return 0;
+  t_sleep_left_ns = end > s.now_ns ? end - s.now_ns : 0;
+  return t_sleep_left_ns ? t_sleep_left_ns : 1;
+}
+
+bool real_sleeps() { return t_real_sleeps; }
+
+RealSleeps::RealSleeps() : previous_(t_real_sleeps) { t_real_sleeps = true; }
+RealSleeps::~RealSleeps() { t_real_sleeps = previous_; }
 
 bool close_probe(FILE *stream) {
   if (!probe_streams().erase(stream)) return false;

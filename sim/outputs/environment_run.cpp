@@ -84,6 +84,7 @@ class RunControl final : public CallSink {
     const uint64_t wait = due - wall;
     timespec ts{static_cast<time_t>(wait / 1'000'000'000u),
                 static_cast<long>(wait % 1'000'000'000u)};
+    const RealSleeps real;  // past the catchers of a program linked with the simulated board
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR && !g_stop_signal) {
     }
   }

@@ -2,7 +2,9 @@
 // chooses, and the glass ends up as the picture after every call.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "epd213/canvas.h"
@@ -171,7 +173,7 @@ TEST_F(Show, CleanUpAfterTheMinutesGiven) {
   show_ok(frame);
   std::vector<ShowReason> reasons;
   for (int minute = 1; minute <= 21; ++minute) {
-    epdsim::advance_ns(60'000'000'000ULL);
+    std::this_thread::sleep_for(std::chrono::minutes(1));  // on the virtual clock
     frame = inverted(frame, {5 * minute, 30, 4, 4});
     show_ok(frame);
     reasons.push_back(panel_->counts().last_reason);

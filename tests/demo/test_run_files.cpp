@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "epdsim/outputs.h"
+#include "epdsim/simulated_board.h"
 #include "golden.h"
 #include "run_program.h"
 
@@ -135,6 +136,7 @@ TEST(RunFiles, AKilledRunLeavesEveryFileValidUpToItsLastRefresh) {
     // Paced at 20 virtual seconds a second, the run takes about two seconds.
     const pid_t pid = start_demo({"EPD213_SIM_PACE=20", "EPD213_SIM_VCD=run.vcd"}, dir);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const epdsim::RealSleeps real;  // waits for the demo's process
     bool gone = false;
     while (table_rows(dir).size() < 4 && !(gone = has_ended(pid)) &&
            std::chrono::steady_clock::now() < deadline)

@@ -1,19 +1,23 @@
-// The simulated board's set-ups: the boards and kernel eras, the faults, the signal hook and
-// what each call costs on the virtual clock.
+// The simulated board's set-ups: the boards and kernel eras, the faults, the signal hook, the
+// sleeps a program makes and what each call costs on the virtual clock.
 #include <gtest/gtest.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "epdsim/board.h"
 #include "epdsim/decode.h"
 #include "epdsim/panel.h"
+#include "epdsim/simulated_board.h"
 #include "lgpio.h"
 #include "link_fixture.h"
 
@@ -374,6 +378,173 @@ TEST_F(SignalHook, MalformedEntriesAreRefused) {
     const std::string error = env_error();
     EXPECT_NE(error.find(text), std::string::npos) << error;
   }
+}
+
+// --- Sleeps of a program linked with the simulated board -------------------------------------
+
+// The seconds of each sleep recorded since `mark`.
+std::vector<double> sleeps_since(size_t mark) {
+  std::vector<double> out;
+  for (const epdsim::Call &c : epdsim::recording_since(mark))
+    if (c.op == epdsim::Op::sleep) out.push_back(c.num[0]);
+  return out;
+}
+
+timespec time_of(time_t seconds, long nanoseconds) {
+  timespec t{};
+  t.tv_sec = seconds;
+  t.tv_nsec = nanoseconds;
+  return t;
+}
+
+// nanosleep, clock_nanosleep and sleep_for move the virtual clock by what they ask, so a minute
+// costs no real minute; a time the kernel refuses moves nothing.
+TEST(Sleeps, EachFormMovesTheVirtualClockByWhatItAsks) {
+  const struct {
+    const char *label;
+    int (*sleep)();
+    int result;
+    uint64_t ns;  // on the virtual clock, and recorded as one sleep; 0 with nothing recorded
+  } cases[] = {
+      {"sleep_for a minute",
+       [] {
+         std::this_thread::sleep_for(std::chrono::minutes(1));
+         return 0;
+       },
+       0, 60'000'000'000},
+      {"nanosleep",
+       [] {
+         const timespec t = time_of(1, 500);
+         return nanosleep(&t, nullptr);
+       },
+       0, 1'000'000'500},
+      {"nanosleep, the largest nanoseconds",
+       [] {
+         const timespec t = time_of(0, 999'999'999);
+         return nanosleep(&t, nullptr);
+       },
+       0, 999'999'999},
+      {"clock_nanosleep, monotonic",
+       [] {
+         const timespec t = time_of(2, 0);
+         return clock_nanosleep(CLOCK_MONOTONIC, 0, &t, nullptr);
+       },
+       0, 2'000'000'000},
+      {"clock_nanosleep, realtime",
+       [] {
+         const timespec t = time_of(0, 250'000'000);
+         return clock_nanosleep(CLOCK_REALTIME, 0, &t, nullptr);
+       },
+       0, 250'000'000},
+      {"nanosleep, one second of nanoseconds",
+       [] {
+         const timespec t = time_of(0, 1'000'000'000);
+         return nanosleep(&t, nullptr);
+       },
+       -1, 0},
+      {"nanosleep, negative nanoseconds",
+       [] {
+         const timespec t = time_of(0, -1);
+         return nanosleep(&t, nullptr);
+       },
+       -1, 0},
+      {"nanosleep, negative seconds",
+       [] {
+         const timespec t = time_of(-1, 0);
+         return nanosleep(&t, nullptr);
+       },
+       -1, 0},
+      {"clock_nanosleep, one second of nanoseconds",
+       [] {
+         const timespec t = time_of(0, 1'000'000'000);
+         return clock_nanosleep(CLOCK_MONOTONIC, 0, &t, nullptr);
+       },
+       EINVAL, 0},
+      // Not a clock that passes for everyone: the kernel's answer (it refuses this one).
+      {"clock_nanosleep, the thread's CPU time",
+       [] {
+         const timespec t = time_of(0, 1000);
+         return clock_nanosleep(CLOCK_THREAD_CPUTIME_ID, 0, &t, nullptr);
+       },
+       EINVAL, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    epdsim::reset();
+    errno = 0;
+    EXPECT_EQ(c.sleep(), c.result);
+    if (c.result == -1) {
+      EXPECT_EQ(errno, EINVAL);
+    }
+    EXPECT_EQ(epdsim::now_ns(), c.ns);
+    EXPECT_EQ(sleeps_since(0),
+              c.ns ? std::vector<double>{static_cast<double>(c.ns) / 1e9} : std::vector<double>{});
+  }
+}
+
+// An absolute deadline is on the program's own (real) clock: the virtual clock moves by what
+// was left until it, and a deadline passed already moves nothing.
+TEST(Sleeps, AnAbsoluteDeadlineSleepsWhatIsLeftUntilIt) {
+  for (const clockid_t clock : {CLOCK_MONOTONIC, CLOCK_REALTIME}) {
+    SCOPED_TRACE(clock);
+    epdsim::reset();
+    timespec deadline{};
+    clock_gettime(clock, &deadline);
+    deadline.tv_sec += 5;
+    EXPECT_EQ(clock_nanosleep(clock, TIMER_ABSTIME, &deadline, nullptr), 0);
+    EXPECT_LE(epdsim::now_ns(), 5'000'000'000u);
+    EXPECT_GT(epdsim::now_ns(), 4'000'000'000u);
+    const uint64_t after = epdsim::now_ns();
+    deadline.tv_sec -= 10;
+    EXPECT_EQ(clock_nanosleep(clock, TIMER_ABSTIME, &deadline, nullptr), 0);
+    EXPECT_EQ(epdsim::now_ns(), after);
+    EXPECT_EQ(sleeps_since(0).size(), 1u);
+  }
+}
+
+TEST(Sleeps, ARealSleepsScopeSleepsInRealTime) {
+  epdsim::reset();
+  const timespec ms = time_of(0, 1'000'000);
+  {
+    const epdsim::RealSleeps real;
+    EXPECT_EQ(nanosleep(&ms, nullptr), 0);
+    EXPECT_EQ(clock_nanosleep(CLOCK_MONOTONIC, 0, &ms, nullptr), 0);
+    EXPECT_EQ(usleep(1000), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(epdsim::now_ns(), 0u);
+  EXPECT_TRUE(epdsim::recording().empty());
+  EXPECT_EQ(nanosleep(&ms, nullptr), 0);
+  EXPECT_EQ(epdsim::now_ns(), 1'000'000u) << "virtual again after the scope";
+}
+
+// A signal's handler ends nanosleep and clock_nanosleep early with what is left, as it ends
+// real ones; sleep_for sleeps on through it, and its rest is not recorded as a new sleep.
+TEST_F(SignalHook, NanosleepEndsEarlyWithWhatIsLeftAndSleepForSleepsOn) {
+  const timespec three = time_of(3, 0);
+  reset_with("INT@1");
+  timespec rem = time_of(9, 9);
+  errno = 0;
+  EXPECT_EQ(nanosleep(&three, &rem), -1);
+  EXPECT_EQ(errno, EINTR);
+  EXPECT_EQ(epdsim::now_ns(), 1 * kS);
+  EXPECT_EQ(rem.tv_sec, 2);
+  EXPECT_EQ(rem.tv_nsec, 0);
+
+  reset_with("TERM@0.5");
+  rem = time_of(9, 9);
+  EXPECT_EQ(clock_nanosleep(CLOCK_MONOTONIC, 0, &three, &rem), EINTR);
+  EXPECT_EQ(epdsim::now_ns(), kS / 2);
+  EXPECT_EQ(rem.tv_sec, 2);
+  EXPECT_EQ(rem.tv_nsec, 500'000'000);
+
+  reset_with("INT@1");
+  g_caught.clear();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ASSERT_EQ(g_caught.size(), 1u);
+  EXPECT_EQ(g_caught[0], std::make_pair(SIGINT, 1 * kS));
+  EXPECT_EQ(epdsim::now_ns(), 3 * kS);
+  EXPECT_EQ(sleeps_since(0), std::vector<double>{3.0});
 }
 
 // --- Per-call cost -------------------------------------------------------------------------

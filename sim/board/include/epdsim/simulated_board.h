@@ -114,4 +114,19 @@ class UseBoard {
   SimulatedBoard *previous_;
 };
 
+// For its scope the calling thread's usleep, nanosleep and clock_nanosleep (and so
+// std::this_thread::sleep_for) sleep in real time, in a program linked with the simulated
+// board where they otherwise move the virtual clock on: for a test that waits for another
+// process. The kernel door's sleeps do not look at it.
+class RealSleeps {
+ public:
+  RealSleeps();
+  ~RealSleeps();
+  RealSleeps(const RealSleeps &) = delete;
+  RealSleeps &operator=(const RealSleeps &) = delete;
+
+ private:
+  bool previous_;
+};
+
 }  // namespace epdsim
