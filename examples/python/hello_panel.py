@@ -4,8 +4,10 @@ directly: GPIO lines through libgpiod (Debian's python3-libgpiod) and SPI throug
 (python3-spidev), as a Python program on a Raspberry Pi would.
 
     /usr/bin/python3 examples/python/hello_panel.py [--chip N] [--reset 17] [--dc 25] [--busy 24]
+                                                    [--updates N] [--every SECONDS]
 
-Without a panel, run it on the simulated one: the pictures land in run/.
+Without a panel, run it on the simulated one: the pictures land in run/. Its sleeps are virtual
+there, so `--updates 60 --every 60` (an hour of minute updates) takes seconds.
 
     ./build/epd213-sim run --out run -- /usr/bin/python3 examples/python/hello_panel.py
 
@@ -128,6 +130,10 @@ def main():
     parser.add_argument("--reset", type=int, default=17, help="GPIO of RST (default 17)")
     parser.add_argument("--dc", type=int, default=25, help="GPIO of DC (default 25)")
     parser.add_argument("--busy", type=int, default=24, help="GPIO of BUSY (default 24)")
+    parser.add_argument("--updates", type=int, default=1,
+                        help="show the picture this many times (default 1)")
+    parser.add_argument("--every", type=float, default=60.0,
+                        help="seconds between the updates (default 60)")
     args = parser.parse_args()
     try:
         panel = Panel(args.chip, args.reset, args.dc, args.busy)
@@ -136,7 +142,10 @@ def main():
         return 2
     try:
         panel.init()
-        panel.show(picture())
+        for update in range(args.updates):
+            if update > 0:
+                time.sleep(args.every)
+            panel.show(picture())
     except (OSError, RuntimeError) as e:
         print(f"hello_panel: {e}", file=sys.stderr)
         return 3
