@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -30,6 +31,7 @@ namespace {
 
 constexpr const char *kDefaultDir = "epd213-sim-out";
 constexpr int kMaxScale = 20;
+constexpr uint64_t kMaxKeep = 1'000'000'000;
 
 std::string seconds(uint64_t ns, int decimals = 6) {
   char buf[32];
@@ -144,8 +146,11 @@ class LineFile {
       ++missing_.lines;
       note_missing(missing_, cannot_write(path_, errno));
       std::clearerr(file_);
+    } else {
+      bytes_ += text.size();
     }
   }
+  uint64_t bytes() const { return bytes_; }
   bool close() {
     if (!file_) return true;
     const bool ok = !std::ferror(file_) && std::fclose(file_) == 0;
@@ -158,7 +163,15 @@ class LineFile {
   MissingFiles &missing_;
   FILE *file_ = nullptr;
   std::string path_;
+  uint64_t bytes_ = 0;
 };
+
+// Bytes of a file, 0 when it cannot be read.
+uint64_t size_of(const fs::path &path) {
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(path, ec);
+  return ec ? 0 : static_cast<uint64_t>(size);
+}
 
 // Writes `path` whole through a hidden name in the same folder, so it never shows half written.
 template <typename Write>
@@ -182,9 +195,15 @@ Error write_text_file(const std::string &path, const std::string &text) {
 
 }  // namespace
 
-// The summary line of the run on `s`.
+// What EPD213_SIM_KEEP left of the run's pictures, and what its files weigh.
+struct KeptFiles {
+  uint64_t dropped = 0;
+  uint64_t bytes = 0;
+};
+
+// The summary line of the run on `s`; `kept` from the run's writer, when there is one.
 std::string summary_text(const BoardState &s, const OutputConfig &config,
-                         const MissingFiles &missing);
+                         const MissingFiles &missing, const KeptFiles *kept);
 
 // The run's files, fed by the board with every call it records.
 class RunWriter final : public CallSink {
@@ -196,6 +215,10 @@ class RunWriter final : public CallSink {
   bool active() const { return active_; }
   const OutputConfig &config() const { return config_; }
   const MissingFiles &missing() const { return missing_; }
+  std::string summary(const OutputConfig &config) const {
+    const KeptFiles kept = kept_files();
+    return summary_text(board_, config, missing_, &kept);
+  }
 
  private:
   const PanelModel *model() const { return attached_model(board_); }
@@ -206,6 +229,8 @@ class RunWriter final : public CallSink {
   void write_reports(bool all);
   void write_summary();
   void fail(const std::string &error);
+  void write_pictures(const RefreshRecord &r, const std::string &name);
+  KeptFiles kept_files() const;
 
   BoardState &board_;
   MissingFiles missing_;
@@ -227,6 +252,17 @@ class RunWriter final : public CallSink {
   uint64_t fold_count_ = 0;
   double fold_ms_ = 0;
   bool failed_ = false;
+
+  struct Picture {
+    std::string name;
+    uint64_t bytes = 0;  // the scaled picture and its raw/ twin
+  };
+  std::deque<Picture> kept_;  // the pictures in the folder, oldest first
+  uint64_t dropped_ = 0;
+  uint64_t picture_bytes_ = 0;
+  uint64_t summary_bytes_ = 0;
+  bool finished_ = false;  // final_ holds what the files weigh at the end
+  KeptFiles final_;
 };
 
 Error RunWriter::open(const OutputConfig &config) {
@@ -243,7 +279,7 @@ Error RunWriter::open(const OutputConfig &config) {
                               {&reports_, "reports.txt"},
                               {&table_, "refreshes.tsv"}})
       if (Error e = file->open(dir_ / name); !e.ok()) return e;
-    if (Error e = page_.begin(dir_.string()); !e.ok()) return e;
+    if (Error e = page_.begin(dir_.string(), config.keep); !e.ok()) return e;
     files_ = true;
     timeline_.line(
         "# epd213 simulated run: virtual time in seconds, then the event. A refresh gives\n"
@@ -345,34 +381,51 @@ void RunWriter::catch_up() {
 void RunWriter::refreshed(const RefreshRecord &r) {
   const std::string name = picture_name(r.number, waveform_name(r.mode));
   vcd_.flush();  // first, so that a refresh in the table is always in the trace too
-  if (files_) {
-    const View view = landscape(r.glass);
-    const Window frame = r.mode == Waveform::partial ? r.window : Window{};
-    errno = 0;
-    Error e = replace_file(dir_ / name, [&](const std::string &path) {
-      return write_scaled_png(path, view, config_.scale, frame, r.border);
-    });
-    if (e.ok())
-      e = replace_file(dir_ / "raw" / name,
-                       [&](const std::string &path) { return write_raw_png(path, view); });
-    if (!e.ok()) {
-      ++missing_.pictures;
-      std::string why = e.message();
-      if (errno != 0 && why.find(": ") == std::string::npos)
-        why += std::string(": ") + std::strerror(errno);
-      note_missing(missing_, why);
-      fail(why);
-    }
-    timeline_.line(seconds(r.start_ns) + " refresh " + std::to_string(r.number) +
-                   " option=" + hex(r.option) + " waveform=" + waveform_name(r.mode) +
-                   " duration=" + seconds(r.duration_ns, 3) +
-                   "s bytes=" + std::to_string(r.bytes_before) + " png=" + name + "\n");
-    table_.line(std::to_string(r.number) + '\t' + waveform_name(r.mode) + '\t' +
-                seconds(r.start_ns) + '\t' + seconds(r.duration_ns, 3) + '\t' +
-                window_text(r.window) + '\t' + std::to_string(r.bytes_before) + '\t' + name + '\n');
-    page_.refreshed(r, name, model());
-    write_reports(false);
-    write_summary();
+  if (!files_) return;
+  if (config_.keep > 0)
+    write_pictures(r, name);
+  else
+    ++dropped_;
+  timeline_.line(seconds(r.start_ns) + " refresh " + std::to_string(r.number) +
+                 " option=" + hex(r.option) + " waveform=" + waveform_name(r.mode) +
+                 " duration=" + seconds(r.duration_ns, 3) +
+                 "s bytes=" + std::to_string(r.bytes_before) + " png=" + name + "\n");
+  table_.line(std::to_string(r.number) + '\t' + waveform_name(r.mode) + '\t' + seconds(r.start_ns) +
+              '\t' + seconds(r.duration_ns, 3) + '\t' + window_text(r.window) + '\t' +
+              std::to_string(r.bytes_before) + '\t' + name + '\n');
+  page_.refreshed(r, name, model());
+  write_reports(false);
+  write_summary();
+}
+
+// The refresh's picture and its raw/ twin; then those past the last config_.keep leave.
+void RunWriter::write_pictures(const RefreshRecord &r, const std::string &name) {
+  const View view = landscape(r.glass);
+  const Window frame = r.mode == Waveform::partial ? r.window : Window{};
+  errno = 0;
+  Error e = replace_file(dir_ / name, [&](const std::string &path) {
+    return write_scaled_png(path, view, config_.scale, frame, r.border);
+  });
+  if (e.ok())
+    e = replace_file(dir_ / "raw" / name,
+                     [&](const std::string &path) { return write_raw_png(path, view); });
+  if (!e.ok()) {
+    ++missing_.pictures;
+    std::string why = e.message();
+    if (errno != 0 && why.find(": ") == std::string::npos)
+      why += std::string(": ") + std::strerror(errno);
+    note_missing(missing_, why);
+    fail(why);
+  }
+  kept_.push_back({name, size_of(dir_ / name) + size_of(dir_ / "raw" / name)});
+  picture_bytes_ += kept_.back().bytes;
+  while (kept_.size() > config_.keep) {
+    std::error_code ec;
+    fs::remove(dir_ / kept_.front().name, ec);
+    fs::remove(dir_ / "raw" / kept_.front().name, ec);
+    picture_bytes_ -= kept_.front().bytes;
+    kept_.pop_front();
+    ++dropped_;
   }
 }
 
@@ -397,12 +450,25 @@ void RunWriter::write_reports(bool all) {
   }
 }
 
+KeptFiles RunWriter::kept_files() const {
+  if (finished_) return final_;
+  KeptFiles k;
+  k.dropped = dropped_;
+  k.bytes = picture_bytes_ + timeline_.bytes() + reports_.bytes() + table_.bytes() +
+            summary_bytes_ + page_.bytes();
+  if (!config_.vcd_path.empty()) k.bytes += size_of(config_.vcd_path);
+  return k;
+}
+
 void RunWriter::write_summary() {
   if (!files_) return;
-  const std::string text = summary_text(board_, config_, missing_) + '\n';
+  const std::string text = summary(config_) + '\n';
   const Error e = replace_file(
       dir_ / "summary.txt", [&](const std::string &path) { return write_text_file(path, text); });
-  if (!e.ok()) fail(e.message());
+  if (!e.ok())
+    fail(e.message());
+  else
+    summary_bytes_ = text.size();
 }
 
 Error RunWriter::finish() {
@@ -426,12 +492,23 @@ Error RunWriter::finish() {
                       ")\n");
     }
     timeline_.line(seconds(board_.now_ns) + " end\n");
-    write_summary();
-    first = page_.finish(summary_text(board_, config_, missing_), model(), board_.now_ns);
+  }
+  // The summary weighs the files as they end: every other file is complete before it.
+  Error vcd_error = vcd_.finish(board_.now_ns);
+  if (files_) {
     for (LineFile *f : {&timeline_, &reports_, &table_})
       if (!f->close() && first.ok()) first = Error("cannot write " + f->path());
+    const std::string draft = summary(config_);
+    if (Error e = page_.finish(draft, model(), board_.now_ns); !e.ok() && first.ok()) first = e;
+    final_ = kept_files();
+    finished_ = true;
+    if (const std::string text = summary(config_); text != draft)
+      if (Error e = page_.finish_summary(text); !e.ok() && first.ok()) first = e;
+    write_summary();
   }
-  if (Error e = vcd_.finish(board_.now_ns); !e.ok() && first.ok()) first = e;
+  if (!vcd_error.ok() && first.ok()) first = vcd_error;
+  if (!finished_) final_ = kept_files();
+  finished_ = true;
   active_ = false;
   if (failed_ && first.ok()) first = Error("some run files could not be written");
   if (!first.ok()) note_missing(missing_, first.message());
@@ -494,6 +571,20 @@ Result<OutputConfig> output_config_from_env() {
                    "' (1: a run whose files are incomplete fails; 0: it does not)");
     config.strict = value == "1";
   }
+  if (const char *keep = std::getenv("EPD213_SIM_KEEP"); keep && *keep) {
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(keep, &end, 10);
+    if (std::string(keep) == "all")
+      config.keep = kKeepAll;
+    else if (*end != '\0' || errno != 0 || !std::isdigit(static_cast<unsigned char>(*keep)) ||
+             value > kMaxKeep)
+      return Error(std::string("bad EPD213_SIM_KEEP '") + keep +
+                   "' (the pictures of the last N refreshes: a whole number from 0 to " +
+                   std::to_string(kMaxKeep) + ", or all)");
+    else
+      config.keep = value;
+  }
   if (const char *pace = std::getenv("EPD213_SIM_PACE"); pace && *pace) {
     if (std::string(pace) == "realtime") {
       config.pace = 1.0;
@@ -532,11 +623,12 @@ Error SimulatedBoard::finish_outputs() {
 }
 
 std::string SimulatedBoard::summary_line(const OutputConfig &config) const {
-  return summary_text(*state_, config, missing_files());
+  if (state_->writer) return state_->writer->summary(config);
+  return summary_text(*state_, config, MissingFiles{}, nullptr);
 }
 
 std::string summary_text(const BoardState &s, const OutputConfig &config,
-                         const MissingFiles &missing) {
+                         const MissingFiles &missing, const KeptFiles *kept) {
   const PanelModel *m = attached_model(s);
   std::ostringstream out;
   out << "epd213 simulator: ";
@@ -558,6 +650,29 @@ std::string summary_text(const BoardState &s, const OutputConfig &config,
     out << "; NOT WRITTEN: " << missing.pictures << " of "
         << (m ? m->refresh_count(Waveform::none) : 0) << " pictures, "
         << plural(missing.lines, "line", "lines") << " (" << missing.why << ")";
+  }
+  // Long runs say what EPD213_SIM_KEEP left and what the files weigh.
+  const size_t refreshes = m ? m->refresh_count(Waveform::none) : 0;
+  if (kept && !config.dir.empty() &&
+      (kept->dropped > 0 || (config.keep == kKeepAll && refreshes > kKeepDefault))) {
+    const double bytes = static_cast<double>(kept->bytes);
+    char weight[32];
+    if (bytes < 1e6)
+      std::snprintf(weight, sizeof weight, "%.0f kB", bytes / 1e3);
+    else if (bytes < 1e9)
+      std::snprintf(weight, sizeof weight, "%.1f MB", bytes / 1e6);
+    else
+      std::snprintf(weight, sizeof weight, "%.2f GB", bytes / 1e9);
+    if (config.keep == kKeepAll)
+      out << "; every picture kept (EPD213_SIM_KEEP=all)";
+    else if (config.keep == 0)
+      out << "; " << plural(kept->dropped, "picture", "pictures")
+          << " dropped, none kept (EPD213_SIM_KEEP=0)";
+    else
+      out << "; " << plural(kept->dropped, "picture", "pictures") << " dropped, those of the last "
+          << plural(config.keep, "refresh", "refreshes") << " kept (EPD213_SIM_KEEP=" << config.keep
+          << ")";
+    out << "; the run's files weigh " << weight;
   }
   return out.str();
 }

@@ -106,6 +106,8 @@ constexpr const char *kStyle =
     ".glass img{display:block;width:100%;height:100%;image-rendering:pixelated;"
     "background:#dcdcd2}"
     ".win{position:absolute;box-sizing:border-box;border:1px solid #e02020}"
+    ".dropped{display:flex;height:100%;align-items:center;justify-content:center;"
+    "background:#ecece6;color:#777}"
     ".refresh figcaption{font-size:12px;margin-top:4px}"
     ".mode{padding:0 4px;border-radius:3px;color:#fff}"
     ".full,.mode.full{background:#2b5fa8;fill:#2b5fa8;stroke:#2b5fa8}"
@@ -120,6 +122,9 @@ constexpr const char *kStyle =
     "table.reports{border-collapse:collapse}"
     ".reports td,.reports th{border:1px solid #ccc;padding:2px 6px;text-align:left}"
     ".k-driver-error{color:#b00020}.k-advisory{color:#8a5a00}";
+
+// A dropped picture's place in its figure.
+constexpr const char *kDroppedPicture = "<span class=\"dropped\">picture not kept</span>";
 
 // Counts the pictures the browser could show, so a missing file is visible in the DOM.
 constexpr const char *kScript =
@@ -254,10 +259,14 @@ void RunPage::add_refresh(const PageRefresh &r) {
   const char *cls = mode_class(r.mode);
   const std::string when = fixed(r.start_s, 3) + " s";
   const std::string took = fixed(r.duration_s, 3) + " s";
-  std::string &f = page.strip;
-  f += "<figure class=\"refresh\" id=\"r" + std::to_string(r.number) + "\" data-number=\"" +
-       std::to_string(r.number) + "\" data-mode=\"" + mode + "\"><div class=\"glass\"><img src=\"" +
-       escaped(url(r.picture)) + "\" alt=\"refresh " + std::to_string(r.number) + "\"";
+  Figure &figure = page.strip.emplace_back();
+  figure.number = r.number;
+  figure.head = "<figure class=\"refresh\" id=\"r" + std::to_string(r.number) +
+                "\" data-number=\"" + std::to_string(r.number) + "\" data-mode=\"" + mode +
+                "\"><div class=\"glass\">";
+  std::string &f = figure.picture;
+  f += "<img src=\"" + escaped(url(r.picture)) + "\" alt=\"refresh " + std::to_string(r.number) +
+       "\"";
   if (page.refreshes > kEagerPictures) f += " loading=\"lazy\"";
   f += ">";
   // The window of a partial refresh, outlined over the picture whatever its scale.
@@ -269,17 +278,36 @@ void RunPage::add_refresh(const PageRefresh &r) {
          "%;width:" + fixed(100.0 * w.w / kPictureWidth, 2) +
          "%;height:" + fixed(100.0 * w.h / kPictureHeight, 2) + "%\"></span>";
   }
-  f += "</div><figcaption><b>" + std::to_string(r.number) + "</b> <span class=\"mode " + cls +
-       "\">" + mode + "</span> at <span class=\"start\">" + when +
-       "</span>, <span class=\"duration\">" + took + "</span><br>window <span class=\"window\">" +
-       window_text(r.window) + "</span>, <span class=\"link-bytes\">" +
-       std::to_string(r.link_bytes) + "</span> link bytes</figcaption></figure>\n";
+  figure.tail = "</div><figcaption><b>" + std::to_string(r.number) + "</b> <span class=\"mode " +
+                cls + "\">" + mode + "</span> at <span class=\"start\">" + when +
+                "</span>, <span class=\"duration\">" + took +
+                "</span><br>window <span class=\"window\">" + window_text(r.window) +
+                "</span>, <span class=\"link-bytes\">" + std::to_string(r.link_bytes) +
+                "</span> link bytes</figcaption></figure>\n";
 
   const double x = std::max(r.start_s, page.start_s) - page.start_s;
   page.lanes += "<rect class=\"" + std::string(cls) + "\" x=\"" + fixed(x, 4) +
                 "\" y=\"0.15\" width=\"" + fixed(std::max(0.0, r.duration_s), 4) +
                 "\" height=\"0.7\"><title>refresh " + std::to_string(r.number) + " " + mode +
                 " at " + when + ", " + took + "</title></rect>";
+  drop_pictures();
+}
+
+void RunPage::keep_pictures(uint64_t refreshes) {
+  keep_ = refreshes;
+  drop_pictures();
+}
+
+void RunPage::drop_pictures() {
+  const int last_number = held_.empty() ? 0 : last().last_number;
+  const uint64_t last = static_cast<uint64_t>(last_number);
+  const int from = keep_ >= last ? 1 : static_cast<int>(last - keep_) + 1;
+  if (from == kept_from_) return;
+  for (Page &p : held_)
+    if (p.refreshes > 0 && p.first_number < from && p.last_number >= kept_from_) p.dirty = true;
+  kept_from_ = from;
+  index_changed_ = true;
+  retire_old_pages();
 }
 
 void RunPage::add_span(SpanKind kind, double start_s, double end_s) {
@@ -408,7 +436,9 @@ std::string RunPage::render_timeline(const Page &page) const {
 std::string RunPage::render(const Page &page, bool final) const {
   const bool has_next = page.number < page_count();
   std::string h;
-  h.reserve(page.strip.size() + page.lanes.size() + 8192);
+  size_t strip_size = 0;
+  for (const Figure &f : page.strip) strip_size += f.head.size() + f.picture.size() + f.tail.size();
+  h.reserve(strip_size + page.lanes.size() + 8192);
   h += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">";
   if (!final)
     h += "<meta http-equiv=\"refresh\" content=\"" + std::to_string(kReloadSeconds) + "\">";
@@ -434,6 +464,18 @@ std::string RunPage::render(const Page &page, bool final) const {
          "</span> partial; <span id=\"link-bytes\">" + std::to_string(link_bytes_) +
          "</span> link bytes; the timeline reaches <span id=\"timeline-end\">" + fixed(end_s_, 3) +
          "</span> s</p>\n";
+    if (kept_from_ > 1) {
+      const int last_number = held_.back().last_number;
+      h += "<p id=\"kept\">";
+      if (kept_from_ <= last_number)
+        h += "Pictures kept: those of refreshes <span id=\"kept-from\">" +
+             std::to_string(kept_from_) + "</span>-" + std::to_string(last_number) + " (the last " +
+             std::to_string(last_number - kept_from_ + 1) + ", EPD213_SIM_KEEP); ";
+      else
+        h += "No pictures kept (EPD213_SIM_KEEP=0); ";
+      h += "those of refreshes 1-" + std::to_string(kept_from_ - 1) +
+           " were dropped from the folder.</p>\n";
+    }
     if (page_count() > 1) {
       h += "<h2>Pages</h2>\n<ul id=\"pages\">";
       for (size_t i = 0; i < pages_.size(); ++i) {
@@ -454,7 +496,11 @@ std::string RunPage::render(const Page &page, bool final) const {
   h += "</h2>\n";
   h += render_timeline(page);
   h += "<h2>Refreshes</h2>\n<div class=\"strip\" id=\"strip\">\n";
-  h += page.strip;
+  for (const Figure &f : page.strip) {
+    h += f.head;
+    h += f.number < kept_from_ ? kDroppedPicture : f.picture;
+    h += f.tail;
+  }
   h += "</div>\n";
 
   if (page.number == 1) {
@@ -500,9 +546,9 @@ Error RunPage::write(bool final) {
     if (!p.dirty) continue;
     // Every page but the last is complete; the last and index.html follow the run until its end.
     const bool page_final = final || (&p != &last() && p.number != 1);
-    if (Error e = write_atomically(fs::path(dir_) / page_name(p.number), render(p, page_final));
-        !e.ok())
-      return e;
+    const std::string text = render(p, page_final);
+    if (Error e = write_atomically(fs::path(dir_) / page_name(p.number), text); !e.ok()) return e;
+    count_bytes(p.number, text.size());
     written_.push_back(page_name(p.number));
     p.dirty = false;
   }
@@ -512,17 +558,30 @@ Error RunPage::write(bool final) {
   return {};
 }
 
+void RunPage::count_bytes(int page, uint64_t size) {
+  if (page_bytes_.size() < static_cast<size_t>(page)) page_bytes_.resize(static_cast<size_t>(page));
+  uint64_t &was = page_bytes_[static_cast<size_t>(page) - 1];
+  bytes_ += size - was;
+  was = size;
+}
+
 void RunPage::retire_old_pages() {
   // Keep index.html's page, the last page and the one before it (it gains a link to the next);
   // any other page is complete and is written at once, so memory does not grow with the run.
   const int keep_from = last().number - 1;
   refresh_page_list();
+  // With pictures dropped, a page stays until its last picture is gone, so that it never
+  // links a picture no longer in the folder.
   std::erase_if(held_, [&](const Page &p) {
     if (p.number == 1 || p.number >= keep_from) return false;
+    if (keep_ != kKeepAll && p.last_number >= kept_from_) return false;
     if (!p.dirty) return true;
-    if (Error e = write_atomically(fs::path(dir_) / page_name(p.number), render(p, true));
+    const std::string text = render(p, true);
+    if (Error e = write_atomically(fs::path(dir_) / page_name(p.number), text);
         !e.ok() && deferred_error_.ok())
       deferred_error_ = e;
+    else
+      count_bytes(p.number, text.size());
     return true;
   });
 }
@@ -548,6 +607,15 @@ Error RunPage::finish() {
   for (Page &p : held_) flush_open_spans(p);
   finished_ = !dir_.empty();
   return write(true);
+}
+
+Error RunPage::finish_summary(const std::string &summary) {
+  if (!finished_ || held_.empty()) return {};
+  summary_ = summary;
+  const std::string text = render(held_.front(), true);
+  if (Error e = write_atomically(fs::path(dir_) / page_name(1), text); !e.ok()) return e;
+  count_bytes(1, text.size());
+  return {};
 }
 
 }  // namespace epdsim

@@ -18,9 +18,10 @@ std::string command_text(int command) {
 
 }  // namespace
 
-Error RunPageFeed::begin(const std::string &dir) {
+Error RunPageFeed::begin(const std::string &dir, uint64_t keep) {
   Error e = page_.begin(dir);
   on_ = e.ok();
+  if (on_) page_.keep_pictures(keep);
   busy_seen_ = 0;
   reports_seen_ = 0;
   return e;

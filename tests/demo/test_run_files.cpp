@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -250,6 +252,9 @@ TEST(RunFiles, BadLimitOrPaceStopsAtTheStartWithStatus2) {
       {"EPD213_SIM_MAX_SECONDS=nan", "bad EPD213_SIM_MAX_SECONDS 'nan'"},
       {"EPD213_SIM_PACE=fast", "bad EPD213_SIM_PACE 'fast'"},
       {"EPD213_SIM_PACE=-1", "bad EPD213_SIM_PACE '-1'"},
+      {"EPD213_SIM_KEEP=-1", "bad EPD213_SIM_KEEP '-1'"},
+      {"EPD213_SIM_KEEP=some", "bad EPD213_SIM_KEEP 'some'"},
+      {"EPD213_SIM_KEEP=1000000001", "bad EPD213_SIM_KEEP '1000000001'"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.env);
@@ -258,6 +263,69 @@ TEST(RunFiles, BadLimitOrPaceStopsAtTheStartWithStatus2) {
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(dir + "/refreshes.tsv"));
+  }
+}
+
+// EPD213_SIM_KEEP=N keeps the pictures of the last N of the demo's 18 refreshes: at 18 and
+// above (and by default) every one, with the summary line of a run without the limit; at 17
+// the first one goes, and the summary says so. The table and the timeline keep every refresh.
+TEST(RunFiles, KeepHoldsThePicturesOfTheLastNRefreshes) {
+  const std::string plain_dir = out_dir("keep-default");
+  const ProgramRun plain = run_demo({}, plain_dir);
+  ASSERT_EQ(plain.status, 0);
+  const std::string plain_summary = lines_of(plain.err).back();
+  const struct {
+    const char *keep;
+    int kept_from;  // the first refresh whose picture is in the folder (19: none)
+    const char *clause;
+  } cases[] = {
+      {"EPD213_SIM_KEEP=1000000000", 1, nullptr},
+      {"EPD213_SIM_KEEP=all", 1, nullptr},
+      {"EPD213_SIM_KEEP=18", 1, nullptr},
+      {"EPD213_SIM_KEEP=17", 2,
+       "; 1 picture dropped, those of the last 17 refreshes kept (EPD213_SIM_KEEP=17); the run's "
+       "files weigh "},
+      {"EPD213_SIM_KEEP=1", 18,
+       "; 17 pictures dropped, those of the last 1 refresh kept (EPD213_SIM_KEEP=1); the run's "
+       "files weigh "},
+      {"EPD213_SIM_KEEP=0", 19,
+       "; 18 pictures dropped, none kept (EPD213_SIM_KEEP=0); the run's files weigh "},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.keep);
+    const std::string dir = out_dir("keep");
+    const ProgramRun run = run_demo({c.keep}, dir);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, plain.out);
+    const auto rows = table_rows(dir);
+    ASSERT_EQ(rows.size(), 18u);
+    for (const auto &row : rows) {
+      SCOPED_TRACE(row[6]);
+      const bool kept = std::stoi(row[0]) >= c.kept_from;
+      EXPECT_EQ(fs::exists(dir + "/" + row[6]), kept);
+      EXPECT_EQ(fs::exists(dir + "/raw/" + row[6]), kept);
+    }
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'),
+              std::count(plain.err.begin(), plain.err.end(), '\n'));
+    const std::string summary = lines_of(run.err).back();
+    EXPECT_EQ(slurp(dir + "/summary.txt"), summary + "\n");
+    if (!c.clause) {
+      // The folder's name aside, the summary line of a run without the limit.
+      EXPECT_EQ(summary.substr(0, summary.find("; files in ")),
+                plain_summary.substr(0, plain_summary.find("; files in ")));
+      EXPECT_EQ(summary.find("dropped"), std::string::npos) << summary;
+      continue;
+    }
+    const size_t at = summary.find(c.clause);
+    ASSERT_NE(at, std::string::npos) << summary;
+    // What the files weigh: those in the folder, within the rounding and the run page's last
+    // rewrite after the summary was written.
+    const double reported_kb = std::stod(summary.substr(at + std::strlen(c.clause)));
+    uint64_t bytes = 0;
+    for (const auto &entry : fs::recursive_directory_iterator(dir))
+      if (entry.is_regular_file()) bytes += entry.file_size();
+    EXPECT_NEAR(reported_kb, static_cast<double>(bytes) / 1e3, 2.0) << summary;
+    EXPECT_NE(summary.find(" kB", at), std::string::npos) << summary;
   }
 }
 

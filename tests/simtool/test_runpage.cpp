@@ -1,6 +1,7 @@
 // The run page writer: what the pages show, how they are split and what each update rewrites.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -223,6 +224,59 @@ TEST(RunPage, SplitsLongRunsAndRewritesOnlyWhatChanged) {
   EXPECT_EQ(occurrences(fifth, "<rect class=\"pause\""), 1u);
   EXPECT_EQ(occurrences(fifth, "<rect class=\"busy\""), 0u);
   EXPECT_EQ(occurrences(slurp(dir + "/page-0004.html"), "<rect class=\"busy\""), 1u);
+}
+
+// With only the last N pictures kept, a refresh before them is shown without its picture, on
+// every page, also on pages complete before their pictures went; index.html says which were
+// kept. A page stays in memory until its last picture is gone.
+TEST(RunPage, LinksOnlyThePicturesKept) {
+  const struct {
+    uint64_t keep;
+    int refreshes;
+    int kept_from;  // the first refresh shown with its picture
+  } cases[] = {
+      {3, 3, 1}, {3, 4, 2}, {0, 2, 3}, {RunPage::kKeepAll, 4, 1}, {600, 1700, 1101},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE("keep " + std::to_string(c.keep) + ", " + std::to_string(c.refreshes));
+    const std::string dir = fresh_dir("kept");
+    RunPage page;
+    page.set_min_interval(0);
+    ASSERT_EQ(page.begin(dir).message(), "");
+    page.keep_pictures(c.keep);
+    int held = 0;
+    for (int n = 1; n <= c.refreshes; ++n) {
+      page.add_refresh(refresh(n));
+      if (n % 100 == 0) {
+        ASSERT_EQ(page.update().message(), "");
+      }
+      held = std::max(held, page.held_pages());
+    }
+    ASSERT_EQ(page.finish().message(), "");
+    EXPECT_EQ(page.kept_from(), c.kept_from);
+    std::string all;
+    for (int p = 1; p <= page.page_count(); ++p) all += slurp(dir + "/" + RunPage::page_name(p));
+    for (int n = 1; n <= c.refreshes; ++n) {
+      const bool linked = all.find("src=\"" + refresh(n).picture + "\"") != std::string::npos;
+      ASSERT_EQ(linked, n >= c.kept_from) << "refresh " << n;
+    }
+    EXPECT_EQ(occurrences(all, "picture not kept"), static_cast<size_t>(c.kept_from - 1));
+    const std::string kept = between(slurp(dir + "/index.html"), "<p id=\"kept\">", "</p>");
+    if (c.kept_from == 1) {
+      EXPECT_EQ(kept, "");
+    } else if (c.kept_from > c.refreshes) {
+      EXPECT_EQ(kept, "No pictures kept (EPD213_SIM_KEEP=0); those of refreshes 1-" +
+                          std::to_string(c.refreshes) + " were dropped from the folder.");
+    } else {
+      EXPECT_EQ(kept, "Pictures kept: those of refreshes <span id=\"kept-from\">" +
+                          std::to_string(c.kept_from) + "</span>-" + std::to_string(c.refreshes) +
+                          " (the last " + std::to_string(c.keep) +
+                          ", EPD213_SIM_KEEP); those of refreshes 1-" +
+                          std::to_string(c.kept_from - 1) + " were dropped from the folder.");
+    }
+    // 600 kept: index.html's page, the two pages the 600 span and the two last ones at most.
+    EXPECT_LE(held, 5);
+  }
 }
 
 TEST(RunPage, ReportsBeyondTheLimitAreCounted) {

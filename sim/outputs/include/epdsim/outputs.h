@@ -28,6 +28,14 @@
 // them readable. On SIGINT or SIGTERM the run finishes its files at its next call into the
 // simulated board and then dies by the signal (a second signal ends it at once).
 //
+// Long runs: EPD213_SIM_KEEP=N keeps the pictures (and their raw/ twins) of the last N
+// refreshes only (default kKeepDefault, a day of minute updates): once refresh N + k is
+// written, those of refresh k are removed. 0 keeps none (they are not written), "all" keeps
+// every one. refreshes.tsv, the timeline, the reports and the summary always cover the whole
+// run (a dropped picture's name stays in them); the run page shows a dropped refresh without
+// its picture and says which were kept. Once any picture was dropped (or, with "all", past
+// kKeepDefault refreshes) the summary line ends with how many and what the run's files weigh.
+//
 // Limits: EPD213_SIM_MAX_REFRESHES=N ends the run right after refresh N is written and
 // EPD213_SIM_MAX_SECONDS=S once the virtual clock reaches S seconds; either prints one line on
 // standard error, completes the files and exits with kLimitExitStatus. EPD213_SIM_PACE=realtime
@@ -54,14 +62,19 @@ inline constexpr int kLimitExitStatus = 124;
 // The exit status of a run with EPD213_SIM_STRICT=1 whose files are incomplete (EX_IOERR).
 inline constexpr int kIncompleteExitStatus = 74;
 
+// The pictures EPD213_SIM_KEEP keeps by default: those of the last day of minute updates.
+inline constexpr uint64_t kKeepDefault = 1440;
+inline constexpr uint64_t kKeepAll = UINT64_MAX;
+
 struct OutputConfig {
-  std::string dir;             // where the pictures and text files go; empty: none
-  int scale = 3;               // picture scale; raw/ holds the 1:1 black/white form
-  std::string vcd_path;        // the wire trace; empty: none
-  uint64_t max_refreshes = 0;  // end the run after this many refreshes; 0: no limit
-  uint64_t max_ns = 0;         // end the run at this virtual time; 0: no limit
-  double pace = 0;             // virtual seconds per wall-clock second; 0: as fast as it goes
-  bool strict = false;         // incomplete files end the run with kIncompleteExitStatus
+  std::string dir;               // where the pictures and text files go; empty: none
+  int scale = 3;                 // picture scale; raw/ holds the 1:1 black/white form
+  std::string vcd_path;          // the wire trace; empty: none
+  uint64_t max_refreshes = 0;    // end the run after this many refreshes; 0: no limit
+  uint64_t max_ns = 0;           // end the run at this virtual time; 0: no limit
+  double pace = 0;               // virtual seconds per wall-clock second; 0: as fast as it goes
+  bool strict = false;           // incomplete files end the run with kIncompleteExitStatus
+  uint64_t keep = kKeepDefault;  // pictures of the last this many refreshes; kKeepAll: every one
 };
 
 // The outputs as the environment asks for them; an error for a bad value.

@@ -85,6 +85,11 @@ class RunPage {
   Error begin(const std::string &dir);
 
   void add_refresh(const PageRefresh &refresh);
+  // Only the pictures of the last `refreshes` refreshes stay in the folder (kKeepAll: every
+  // one): a refresh before them is shown without its picture, index.html says which were
+  // kept, and a page whose pictures are all gone is complete. Call it after begin().
+  void keep_pictures(uint64_t refreshes);
+  static constexpr uint64_t kKeepAll = UINT64_MAX;
   // A busy period, a stretch of link time or a pause, [start_s, end_s) in virtual seconds.
   // Spans are expected in time order within a kind; an empty or reversed span is ignored.
   void add_span(SpanKind kind, double start_s, double end_s);
@@ -101,6 +106,8 @@ class RunPage {
   // Writes the final pages: every page held that changed, index.html and the last page. Call
   // it once at the end of the run; update() writes nothing after it until the next begin().
   Error finish();
+  // After finish(): index.html rewritten with another summary.
+  Error finish_summary(const std::string &summary);
 
   // The least wall-clock time between two writes of update(); 0 writes on every call.
   void set_min_interval(double seconds) { min_interval_s_ = seconds; }
@@ -110,6 +117,10 @@ class RunPage {
   // File names the last update() or finish() wrote, in the order written.
   const std::vector<std::string> &written() const { return written_; }
   int refresh_count() const { return refreshes_; }
+  // The first refresh whose picture is kept (1 while all are).
+  int kept_from() const { return kept_from_; }
+  // Bytes of the pages as last written.
+  uint64_t bytes() const { return bytes_; }
   int page_count() const { return held_.empty() ? 0 : held_.back().number; }
   // Pages held in memory: index.html's, the last and the one before it.
   int held_pages() const { return static_cast<int>(held_.size()); }
@@ -122,6 +133,12 @@ class RunPage {
     double start_s;
     double end_s;
   };
+  // A refresh's figure in the film strip, rendered once, as it arrives: its picture apart,
+  // left out once the picture is dropped.
+  struct Figure {
+    int number = 0;
+    std::string head, picture, tail;
+  };
   // A page still held: its film strip and timeline shapes rendered once, as they arrive.
   struct Page {
     int number = 0;
@@ -131,7 +148,7 @@ class RunPage {
     double start_s = 0;           // where its stretch of the timeline begins
     double end_s = 0;             // where it ends so far
     double last_end_s = 0;        // end of its last refresh
-    std::string strip;            // film strip figures
+    std::vector<Figure> strip;    // film strip figures
     std::string lanes;            // timeline shapes, in seconds from start_s
     std::optional<Span> open[3];  // the last span of each kind, still growing
     size_t spans = 0;             // spans drawn
@@ -152,6 +169,8 @@ class RunPage {
   static std::string span_fragment(const Page &page, const Span &span);
   void refresh_page_list();
   void retire_old_pages();
+  void drop_pictures();
+  void count_bytes(int page, uint64_t size);
   Error write(bool final);
   std::string render(const Page &page, bool final) const;
   std::string render_nav(const Page &page, bool has_next) const;
@@ -168,7 +187,11 @@ class RunPage {
   bool index_changed_ = false;  // its counts, the summary or the reports changed
   bool pages_changed_ = false;  // a page was added
   int refreshes_ = 0;
-  int by_mode_[4] = {0, 0, 0, 0};  // full, fast, partial, other
+  uint64_t keep_ = kKeepAll;
+  int kept_from_ = 1;
+  uint64_t bytes_ = 0;
+  std::vector<uint64_t> page_bytes_;  // by page number - 1
+  int by_mode_[4] = {0, 0, 0, 0};     // full, fast, partial, other
   uint64_t link_bytes_ = 0;
   double end_s_ = 0;
   // index.html's page, the page before the last and the last; a page leaves once written final.
