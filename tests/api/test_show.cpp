@@ -411,6 +411,22 @@ TEST_F(Show, CleanUpAtExactlyTheMinutesGiven) {
       EXPECT_LT(panel_->counts().ms_since_cleanup, 60'000u) << "the clean-up restarts the clock";
     }
   }
+  // Without a first clean-up the minutes count from open().
+  RefreshPolicy partial_first;
+  partial_first.first_full = false;
+  partial_first.full_after_minutes = 1;
+  panel_.reset();
+  epdsim::reset();
+  epdsim::advance_ns(10 * kMinute);
+  PanelConfig config;
+  config.policy = partial_first;
+  open(config);
+  EXPECT_EQ(panel_->counts().ms_since_cleanup, 0u);
+  show_ok(filled(0xFF));
+  epdsim::advance_ns(kMinute / 2);
+  show_ok(inverted(filled(0xFF), {20, 20, 4, 4}));
+  EXPECT_EQ(panel_->counts().last_reason, ShowReason::changed);
+  EXPECT_EQ(panel_->counts().partial_since_cleanup, 2);
 }
 
 // When several rules ask for a clean-up the first in the documented order names it.

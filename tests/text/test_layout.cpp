@@ -314,6 +314,25 @@ TEST(Layout, ATabIsASpace) {
     EXPECT_EQ(m.advance.width, epd213::measure_text("a b", *font).advance.width);
   }
   EXPECT_EQ(epd213::measure_text("a\tb", bitmap).advance.width, 3 * kCell);
+  // Spaces have no ink.
+  EXPECT_EQ(epd213::measure_text(" \tH ", bitmap).ink,
+            (Rect{2 * kCell, -bitmap.ascent(), kCell, 16}));
+}
+
+// A number in right-to-left text keeps its digits' order and stands where the right-to-left
+// reading puts it: "مرحبا 123" shows 123, the space, then the word.
+TEST(Layout, NumbersInRightToLeftTextReadLeftToRight) {
+  const TextFont font = sans(24);
+  const char *const word = "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7";  // مرحبا
+  const int digits = epd213::measure_text("123", font).advance.width;
+  const int space = epd213::measure_text(" ", font).advance.width;
+  Canvas together;
+  const TextMetrics m = epd213::draw_text(together, 5, 60, std::string(word) + " 123", font);
+  Canvas apart;
+  epd213::draw_text(apart, 5, 60, "123", font);
+  epd213::draw_text(apart, 5 + digits + space, 60, word, font);
+  EXPECT_TRUE(same_pixels(together, apart));
+  EXPECT_EQ(m.advance.width, digits + space + epd213::measure_text(word, font).advance.width);
 }
 
 // UTF-8 at the edges of each lead byte's range: what is invalid measures as its U+FFFD
