@@ -88,6 +88,7 @@ TEST_F(Show, AnUnchangedPictureSendsNothing) {
   EXPECT_EQ(panel_->counts().unchanged, 3u);
   EXPECT_EQ(panel_->counts().last_reason, ShowReason::unchanged);
   EXPECT_EQ(panel_->counts().last_windows, 0);
+  EXPECT_EQ(panel_->counts().last_area, Rect{});
 }
 
 TEST_F(Show, AChangeIsAPartialRefreshOfItsAlignedArea) {

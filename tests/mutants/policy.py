@@ -100,4 +100,16 @@ M = [
     ("p34", P, "      ++counts_.partial_since_cleanup;\n", "", None,
      "partial refreshes not counted towards the clean-up", FOCUS),
     ("p35", P, "    ++counts_.unchanged;\n", "", None, "unchanged shows not counted", FOCUS),
+    ("p36", P, "        if (!have || extra < best_extra) {", "        if (!have || extra > best_extra) {",
+     None, "the costliest pair merged first", FOCUS),
+    ("p37", P, "    counts_.last_area = {};\n", "", None, "an unchanged show keeps the last area",
+     FOCUS),
+    ("p38", P, "    case Refresh::fast: ++counts_.fast; break;",
+     "    case Refresh::fast: ++counts_.full; break;", None, "a fast refresh counted as full",
+     FOCUS),
+    ("p39", P, "    counts_.last_windows = 1;", "    counts_.last_windows = 0;", None,
+     "the whole glass told as no window", FOCUS),
+    ("p40", P, "    out[best_i] = covering(out[best_i], out[best_j]);", "    out[best_i] = out[best_j];",
+     None, "a merge drops a window's changes", FOCUS),
+]
 ]

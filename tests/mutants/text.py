@@ -20,6 +20,10 @@ M = [
     ("t06", F, "return {Errc::file_not_found, \"cannot read font '%s': no such file\", p};",
      "return {Errc::file_unreadable, \"cannot read font '%s': no such file\", p};", None,
      "a missing file is unreadable", FOCUS),
+    # t07, t08: equivalent. FreeType grid-fits a scalable face's size metrics (ascender rounded
+    # up, descender down, to whole pixels), so they are multiples of 64 and "+ 63", "+ 32" and
+    # "+ 0" give the same pixels for every face FreeType scales; only a rounding of unrounded
+    # 26.6 values would tell them apart.
     ("t07", F, "sized->ascent = static_cast<int>((m.ascender + 63) >> 6);",
      "sized->ascent = static_cast<int>((m.ascender + 32) >> 6);", None,
      "ascent rounded to nearest, not up", FOCUS),

@@ -285,7 +285,7 @@ TEST(Text, CoverageRenderingsFollowTheirRule) {
   static constexpr int kBayer[4][4] = {
       {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
   const std::string text = "Agy@ ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  for (int size : {40, 300}) {
+  for (int size : {9, 40, 300}) {  // at 9 px mono and normal hinting advance differently
     epd213::Result<TextFont> font = TextFont::load(kSans, size);
     ASSERT_TRUE(font.ok());
     font->set_system_fallback(false);
