@@ -112,4 +112,3 @@ M = [
     ("p40", P, "    out[best_i] = covering(out[best_i], out[best_j]);", "    out[best_i] = out[best_j];",
      None, "a merge drops a window's changes", FOCUS),
 ]
-]
