@@ -114,4 +114,6 @@ M = [
     ("t62", L, "                : level > (kBayer[cy & 3][cx & 3] * 2 + 1) * 8;",
      "                : level * 16 > (kBayer[cy & 3][cx & 3] * 2 + 1) * 8;", None,
      "the dither scaled wrong (nearly every grey pixel ink)", FOCUS),
+    ("t65", L, "    x0 = std::min(x0, p.x);", "    x0 = p.x;", None,
+     "the advance box starts at the last line, not the leftmost", FOCUS),
 ]

@@ -588,6 +588,9 @@ TEST(Layout, LinesAtAPointAlignWithinTheWidest) {
     EXPECT_TRUE(same_pixels(canvas, expected));
     EXPECT_EQ(m.advance, (Rect{10, 20, 4 * kCell, 32}));
     EXPECT_EQ(m.lines, 2);
+    // The advance box starts at the leftmost line, whichever line that is.
+    const TextMetrics widest_first = epd213::measure_text("bbbb\na", font, layout);
+    EXPECT_EQ(widest_first.advance, (Rect{0, -font.ascent(), 4 * kCell, 32}));
   }
 }
 
