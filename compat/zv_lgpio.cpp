@@ -1,10 +1,11 @@
 #include "zv_lgpio.h"
 
-#include <lgpio.h>
-
 #include <cstdio>
 
 #include "board_core.h"
+
+namespace core = epd213::detail;
+namespace lg = epd213::detail::lg;
 
 int Gpio_handle;
 int SPI_handle;
@@ -15,19 +16,18 @@ int Lgpio_read_error;
 bool Lgpio_is_pi5(const char *probe_text) { return probe_text != nullptr && probe_text[0] != '\0'; }
 
 int Lgpio_export(void) {
-  epd213::Result<bool> pi5 = epd213::detail::probe_pi5();
+  epd213::Result<bool> pi5 = core::probe_pi5();
   if (!pi5.ok()) {
     puts(pi5.error().message());
     return -1;
   }
-  epd213::Result<epd213::detail::HeaderChip> chip = epd213::detail::open_header_chip(
-      *pi5 ? epd213::detail::Prefer::pi5 : epd213::detail::Prefer::other);
+  epd213::Result<core::HeaderChip> chip =
+      core::open_header_chip(*pi5 ? core::Prefer::pi5 : core::Prefer::other);
   if (!chip.ok()) {
-    Gpio_handle = LG_CANNOT_OPEN_CHIP;
-    // Only the simulated board gives board_unknown here (its EPD213_SIM_BOARD names no board):
-    // that is the simulator's complaint, on standard error as its others.
+    Gpio_handle = lg::kCannotOpenChip;
+    // board_unknown here is a stand-in's refusal of every chip, passed on as it says.
     if (chip.error().code() == epd213::Errc::board_unknown)
-      std::fprintf(stderr, "epd213 simulator: %s\n", chip.error().message());
+      core::report_stand_in_refusal(chip.error().message());
     else
       puts(chip.error().message());
     return -1;
@@ -40,15 +40,15 @@ int Lgpio_export(void) {
 int Lgpio_set_pinmode(int pin, int mode) {
   int result = 0;
   if (mode == 1) {
-    result = lgGpioClaimOutput(Gpio_handle, 0, pin, 0);
+    result = lg::claim_output(Gpio_handle, pin, 0);
   } else if (mode == 0) {
-    result = lgGpioClaimInput(Gpio_handle, LG_SET_PULL_UP, pin);
+    result = lg::claim_input_pull_up(Gpio_handle, pin);
   }
   return result < 0 ? result : 0;
 }
 
 uint8_t Lgpio_read_pin(int pin) {
-  const int level = lgGpioRead(Gpio_handle, pin);
+  const int level = lg::read(Gpio_handle, pin);
   if (level < 0) {
     Lgpio_read_error = level;
     return LGPIO_READ_ERROR;
@@ -56,49 +56,44 @@ uint8_t Lgpio_read_pin(int pin) {
   return static_cast<uint8_t>(level ? 1 : 0);
 }
 
-void Lgpio_write_pin(int pin, int level) { lgGpioWrite(Gpio_handle, pin, level); }
+void Lgpio_write_pin(int pin, int level) { lg::write(Gpio_handle, pin, level); }
 
 void LG_SPI_Init(int dev, int channel, int speed) {
-  SPI_handle = lgSpiOpen(dev, channel, speed, 0);
+  SPI_handle = lg::spi_open(dev, channel, speed);
 }
 
-void LG_SPI_writebyte(uint8_t value) {
-  char byte = static_cast<char>(value);
-  lgSpiWrite(SPI_handle, &byte, 1);
-}
+void LG_SPI_writebyte(uint8_t value) { lg::spi_write(SPI_handle, &value, 1); }
 
 void LG_SPI_write_bytes(const uint8_t *bytes, int count) {
-  lgSpiWrite(SPI_handle, reinterpret_cast<const char *>(bytes), count);
+  lg::spi_write(SPI_handle, bytes, count);
 }
 
 uint8_t LG_SPI_readbyte(void) {
-  char byte = 0;
-  lgSpiRead(SPI_handle, &byte, 1);
-  return static_cast<uint8_t>(byte);
+  uint8_t byte = 0;
+  lg::spi_read(SPI_handle, &byte, 1);
+  return byte;
 }
 
-void delay(uint32_t ms) { epd213::detail::sleep_ms(ms); }
+void delay(uint32_t ms) { core::sleep_ms(ms); }
 
-uint64_t LG_monotonic_ms(void) { return epd213::detail::monotonic_ns() / 1'000'000u; }
+uint64_t LG_monotonic_ms(void) { return core::monotonic_ns() / 1'000'000u; }
 
-const char *Lgpio_error_text(int error) { return lguErrorText(error); }
+const char *Lgpio_error_text(int error) { return core::lgpio_text(error); }
 
-void LG_UART_Init(const char *device, int baud) { UART_handle = lgSerialOpen(device, baud, 0); }
+void LG_UART_Init(const char *device, int baud) { UART_handle = lg::serial_open(device, baud); }
 
-void LG_UART_writebyte(uint8_t value) { lgSerialWriteByte(UART_handle, value); }
+void LG_UART_writebyte(uint8_t value) { lg::serial_write_byte(UART_handle, value); }
 
-int LG_UART_readbyte(void) { return lgSerialReadByte(UART_handle); }
+int LG_UART_readbyte(void) { return lg::serial_read_byte(UART_handle); }
 
 void LG_UART_writebytes(const uint8_t *bytes, int count) {
-  lgSerialWrite(UART_handle, reinterpret_cast<const char *>(bytes), count);
+  lg::serial_write(UART_handle, bytes, count);
 }
 
 int LG_UART_readbytes(uint8_t *buffer, int count) {
-  return lgSerialRead(UART_handle, reinterpret_cast<char *>(buffer), count);
+  return lg::serial_read(UART_handle, buffer, count);
 }
 
-void LG_I2C_Init(uint8_t address) { I2C_handle = lgI2cOpen(1, address, 0); }
+void LG_I2C_Init(uint8_t address) { I2C_handle = lg::i2c_open(1, address); }
 
-void LG_PWM(int pin, float frequency, float duty) {
-  lgTxPwm(Gpio_handle, pin, frequency, duty, 0, 0);
-}
+void LG_PWM(int pin, float frequency, float duty) { lg::pwm(Gpio_handle, pin, frequency, duty); }
