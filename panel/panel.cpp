@@ -29,7 +29,7 @@ Error write_plane(Link &link, Command plane, const RamRange &range, ByteAt byte_
   const int row_bytes = range.x_end - range.x_start + 1;
   const int rows = range.y_end - range.y_start + 1;
   const std::size_t count = static_cast<std::size_t>(row_bytes) * static_cast<std::size_t>(rows);
-  return detail::send_data_batched(link, count, [&](std::size_t i) {
+  return detail::send_data(link, count, [&](std::size_t i) {
     const int row = range.y_start + static_cast<int>(i) / row_bytes;
     const int byte = range.x_start + static_cast<int>(i) % row_bytes;
     return byte_at(static_cast<std::size_t>(row) * Frame::kRowBytes +

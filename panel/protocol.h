@@ -152,6 +152,21 @@ struct RamRange {
   std::uint16_t y_counter = 0;
 };
 
+// The one calculator of a RAM range: X bytes x_first..x_last and rows y_first..y_last, the
+// address counters at the first of each. Each value is taken modulo its register's width (8
+// bits for X, 16 for rows).
+constexpr RamRange ram_range(std::uint32_t x_first, std::uint32_t x_last, std::uint32_t y_first,
+                             std::uint32_t y_last) {
+  RamRange r;
+  r.x_start = static_cast<std::uint8_t>(x_first);
+  r.x_end = static_cast<std::uint8_t>(x_last);
+  r.y_start = static_cast<std::uint16_t>(y_first);
+  r.y_end = static_cast<std::uint16_t>(y_last);
+  r.x_counter = r.x_start;
+  r.y_counter = r.y_start;
+  return r;
+}
+
 // The one encoder of a RAM range: the steps for its X range (0x44), Y range (0x45), X counter
 // (0x4E) and Y counter (0x4F).
 constexpr Step x_range_step(const RamRange &r) {
