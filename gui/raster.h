@@ -1,8 +1,8 @@
 // The drawing core: the one pixel sink and every drawing operation, for both faces: the demo's C
-// functions (epd_gui.h, on the global record `Image`) and epd213::Canvas (on its own Frame). Each
-// operation works on the Raster it is given and ends every pixel in put(), whose one clipping rule
-// drops a position at or past the limits. Operations skip work only where put() would drop every
-// pixel of it.
+// functions (compat/epd_gui.h, on the global record `Image`) and epd213::Canvas (on its own
+// Frame). Each operation works on the Raster it is given and ends every pixel in put(), whose one
+// clipping rule drops a position at or past the limits. Operations skip work only where put()
+// would drop every pixel of it.
 //
 // Positions are 64-bit and reach put() by one of two Edges rules:
 //   kWrapped, the C functions': positions are 16-bit and every sum wraps modulo 65536, so a

@@ -1,9 +1,9 @@
 // The panel's protocol, private to the driver: what it knows of the controller (a chip of the
 // SSD1680 family behind a 122 x 250 glass). Its commands and option bytes, its RAM and how the
 // landscape view lies on it, the default wiring, every initialisation and wake sequence as a
-// table of steps (protocol.cpp, side by side), and the one encoder of a RAM range. panel_core
-// sends what is described here; panel.cpp (epd213::Panel) and 2inch13_epd.cpp (the demo's C
-// functions) are its two faces.
+// table of steps (protocol.cpp, side by side), and the one calculator and encoder of a RAM range.
+// panel_core sends what is described here; panel.cpp (epd213::Panel) and compat/2inch13_epd.cpp
+// (the demo's C functions) are its two faces.
 #pragma once
 
 #include <cstddef>
