@@ -98,8 +98,12 @@ timespec to_timespec(uint64_t ns) {
   return {static_cast<time_t>(ns / 1'000'000'000u), static_cast<long>(ns % 1'000'000'000u)};
 }
 
-uint64_t to_ns(const timespec &ts) {
-  if (ts.tv_sec < 0) return 0;
+// What the kernel takes for a sleep's time.
+bool valid(const timespec &ts) {
+  return ts.tv_sec >= 0 && ts.tv_nsec >= 0 && ts.tv_nsec < 1'000'000'000;
+}
+
+uint64_t to_ns(const timespec &ts) {  // of a valid() time
   return static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(ts.tv_nsec);
 }
 
@@ -179,6 +183,14 @@ int open_any(int dirfd, const char *path, int flags, mode_t mode) {
   using OpenAt = int (*)(int, const char *, int, ...);
   static const auto real_openat = next<OpenAt>("openat");
   return real_openat(dirfd, path, flags, mode);
+}
+
+// `copy` took `fd`'s file; what it referred to before is closed (dup2 and dup3 close it only
+// when they succeed).
+void duplicated(int fd, int copy) {
+  if (fd == copy) return;
+  if (door_fd(copy)) device_close(copy);
+  if (door_fd(fd)) device_dup(fd, copy);
 }
 
 int stat_any(const char *path, struct stat *st, bool &handled) {
@@ -264,17 +276,15 @@ int dup(int fd) {
 
 int dup2(int fd, int copy) {
   REAL(dup2, int (*)(int, int));
-  if (fd != copy && door_fd(copy)) device_close(copy);
   const int result = real_dup2(fd, copy);
-  if (result >= 0 && fd != copy && door_fd(fd)) device_dup(fd, result);
+  if (result >= 0) duplicated(fd, result);
   return result;
 }
 
 int dup3(int fd, int copy, int flags) {
   REAL(dup3, int (*)(int, int, int));
-  if (fd != copy && door_fd(copy)) device_close(copy);
   const int result = real_dup3(fd, copy, flags);
-  if (result >= 0 && door_fd(fd)) device_dup(fd, result);
+  if (result >= 0) duplicated(fd, result);
   return result;
 }
 
@@ -463,7 +473,7 @@ time_t time(time_t *out) {
 
 int clock_nanosleep(clockid_t clock, int flags, const struct timespec *req, struct timespec *rem) {
   if (req && virtual_time() && virtual_clock(clock)) {
-    if (req->tv_nsec < 0 || req->tv_nsec >= 1'000'000'000) return EINVAL;
+    if (!valid(*req)) return EINVAL;
     uint64_t ns = to_ns(*req);
     if (flags & TIMER_ABSTIME) {
       const uint64_t target = wall_clock(clock) ? (ns > kEpochNs ? ns - kEpochNs : 0) : ns;
@@ -485,7 +495,7 @@ int clock_nanosleep(clockid_t clock, int flags, const struct timespec *req, stru
 
 int nanosleep(const struct timespec *req, struct timespec *rem) {
   if (req && virtual_time()) {
-    if (req->tv_nsec < 0 || req->tv_nsec >= 1'000'000'000) {
+    if (!valid(*req)) {
       errno = EINVAL;
       return -1;
     }
@@ -516,7 +526,7 @@ unsigned sleep(unsigned seconds) {
     t_resume_ns = 0;
     const uint64_t left = virtual_sleep(uint64_t{seconds} * 1'000'000'000u);
     t_resume_ns = 0;
-    return static_cast<unsigned>((left + 999'999'999u) / 1'000'000'000u);
+    return static_cast<unsigned>(left / 1'000'000'000u);  // whole seconds, as the C library's
   }
   REAL(sleep, unsigned (*)(unsigned));
   return real_sleep(seconds);
