@@ -89,6 +89,7 @@ TEST_F(Door, V1FlagsTheKernelGrantsAndRefuses) {
        EINVAL},
       {GPIOHANDLE_REQUEST_INPUT | GPIOHANDLE_REQUEST_BIAS_PULL_DOWN, 0},
       {GPIOHANDLE_REQUEST_BIAS_PULL_DOWN, EINVAL},
+      {GPIOHANDLE_REQUEST_OUTPUT | GPIOHANDLE_REQUEST_BIAS_DISABLE, 0},
       {GPIOHANDLE_REQUEST_INPUT | GPIOHANDLE_REQUEST_BIAS_PULL_UP | GPIOHANDLE_REQUEST_BIAS_DISABLE,
        EINVAL},
   };
@@ -483,6 +484,29 @@ TEST_F(Door, LineInfoOfFreeAndHeldLines) {
   ASSERT_EQ(ioctl(chip.get(), GPIO_V2_GET_LINEINFO_IOCTL, &info), 0);
   EXPECT_EQ(std::string(info.consumer), std::string(sizeof full.consumer - 1, 'c'));
   line.reset();
+  // uAPI v1 requests, seen through v1 line info.
+  const std::pair<uint32_t, uint32_t> v1_cases[] = {
+      {GPIOHANDLE_REQUEST_INPUT | GPIOHANDLE_REQUEST_BIAS_DISABLE, GPIOLINE_FLAG_BIAS_DISABLE},
+      {GPIOHANDLE_REQUEST_OUTPUT | GPIOHANDLE_REQUEST_OPEN_SOURCE | GPIOHANDLE_REQUEST_ACTIVE_LOW,
+       GPIOLINE_FLAG_IS_OUT | GPIOLINE_FLAG_OPEN_SOURCE | GPIOLINE_FLAG_ACTIVE_LOW},
+      {GPIOHANDLE_REQUEST_INPUT | GPIOHANDLE_REQUEST_BIAS_PULL_UP, GPIOLINE_FLAG_BIAS_PULL_UP},
+  };
+  for (const auto &[flags, want] : v1_cases) {
+    gpiohandle_request handle{};
+    handle.lines = 1;
+    handle.lineoffsets[0] = 57;
+    handle.flags = flags;
+    ASSERT_EQ(ioctl(chip.get(), GPIO_GET_LINEHANDLE_IOCTL, &handle), 0);
+    Fd h(handle.fd);
+    v1 = {};
+    v1.line_offset = 57;
+    ASSERT_EQ(ioctl(chip.get(), GPIO_GET_LINEINFO_IOCTL, &v1), 0);
+    EXPECT_EQ(v1.flags, GPIOLINE_FLAG_KERNEL | want) << "v1 flags 0x" << std::hex << flags;
+  }
+  // A released output stays an output.
+  gpio_v2_line_request output = line_request(56, kOut);
+  ASSERT_EQ(request(chip.get(), output), 0);
+  EXPECT_EQ(info_flags(chip.get(), 56), kOut);
   // A v1 handle names its consumer too; an "as is" request reads as an input.
   gpiohandle_request handle{};
   handle.lines = 1;
