@@ -130,4 +130,49 @@ TEST_F(Door, AnFdClosedBehindTheDoorsBackIsAnotherFile) {
   EXPECT_TRUE(line_free(chip.get()));
 }
 
+// The paths the door answers for: the board's nodes only, by their exact names; its text files
+// read-only.
+TEST_F(Door, PathsAndWhatMayOpenThem) {
+  const struct {
+    const char *path;
+    int flags;
+    int error;
+  } cases[] = {
+      {"/dev/gpiochip1", O_RDWR, 0},
+      {"/dev/gpiochip00", O_RDWR, ENOENT},
+      {"/dev/spidev0.1", O_RDWR, 0},
+      {"/dev/spidev0.2", O_RDWR, ENOENT},
+      {"/dev/spidev0.01", O_RDWR, ENOENT},
+      {"/sys/module/spidev/parameters/bufsiz", O_RDONLY, 0},
+      {"/sys/module/spidev/parameters/bufsiz", O_WRONLY, EACCES},
+      {"/sys/module/spidev/parameters/bufsiz", O_RDWR, EACCES},
+      {"/sys/bus/gpio/devices/gpiochip1/dev", O_RDONLY, 0},
+      {"/sys/bus/gpio/devices/gpiochip2/dev", O_RDONLY, ENOENT},
+  };
+  for (const auto &c : cases) {
+    Fd fd;
+    EXPECT_EQ(error_of([&] {
+                fd.reset(open(c.path, c.flags));
+                return fd.get();
+              }),
+              c.error)
+        << c.path << " flags " << c.flags;
+    struct stat st {};
+    EXPECT_EQ(error_of([&] { return stat(c.path, &st); }), c.error == ENOENT ? ENOENT : 0)
+        << c.path;
+  }
+  const char *bufsiz = "/sys/module/spidev/parameters/bufsiz";
+  EXPECT_EQ(error_of([&] { return access(bufsiz, F_OK); }), 0);
+  EXPECT_EQ(error_of([&] { return access(bufsiz, R_OK); }), 0);
+  EXPECT_EQ(error_of([&] { return access(bufsiz, W_OK); }), EACCES);
+  EXPECT_EQ(error_of([&] { return access(bufsiz, X_OK); }), EACCES);
+  EXPECT_EQ(error_of([&] { return access("/dev/gpiochip0", R_OK | W_OK); }), 0);
+  EXPECT_EQ(error_of([&] { return access("/dev/gpiochip2", F_OK); }), ENOENT);
+  // An absolute path ignores openat's directory.
+  Fd root(open("/", O_RDONLY | O_DIRECTORY));
+  Fd chip(openat(root.get(), "/dev/gpiochip0", O_RDWR));
+  gpiochip_info info{};
+  EXPECT_EQ(ioctl(chip.get(), GPIO_GET_CHIPINFO_IOCTL, &info), 0);
+}
+
 }  // namespace
