@@ -164,6 +164,14 @@ int open_any(int dirfd, const char *path, int flags, mode_t mode) {
   return real_openat(dirfd, path, flags, mode);
 }
 
+// `copy` took `fd`'s file; what it referred to before is closed (dup2 and dup3 close it only
+// when they succeed).
+void duplicated(int fd, int copy) {
+  if (fd == copy) return;
+  if (door_fd(copy)) device_close(copy);
+  if (door_fd(fd)) device_dup(fd, copy);
+}
+
 }  // namespace
 
 bool door_path(const char *path) {
@@ -260,17 +268,15 @@ int dup(int fd) {
 
 int dup2(int fd, int copy) {
   REAL(dup2, int (*)(int, int));
-  if (fd != copy && door_fd(copy)) device_close(copy);
   const int result = real_dup2(fd, copy);
-  if (result >= 0 && fd != copy && door_fd(fd)) device_dup(fd, result);
+  if (result >= 0) duplicated(fd, result);
   return result;
 }
 
 int dup3(int fd, int copy, int flags) {
   REAL(dup3, int (*)(int, int, int));
-  if (fd != copy && door_fd(copy)) device_close(copy);
   const int result = real_dup3(fd, copy, flags);
-  if (result >= 0 && door_fd(fd)) device_dup(fd, result);
+  if (result >= 0) duplicated(fd, result);
   return result;
 }
 
@@ -396,7 +402,7 @@ unsigned sleep(unsigned seconds) {
     forget_sleep_left();
     const uint64_t left = virtual_sleep(uint64_t{seconds} * 1'000'000'000u);
     forget_sleep_left();
-    return static_cast<unsigned>((left + 999'999'999u) / 1'000'000'000u);
+    return static_cast<unsigned>(left / 1'000'000'000u);  // whole seconds, as the C library's
   }
   REAL(sleep, unsigned (*)(unsigned));
   return real_sleep(seconds);
