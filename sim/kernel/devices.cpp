@@ -726,31 +726,29 @@ PathKind classify(const char *path, int &a, int &b, std::string &text) {
   return PathKind::none;
 }
 
-int stat_path(const char *path, struct stat *st) {
+int stat_path(const char *path, NodeInfo &info) {
   int a = 0, b = 0;
   std::string text;
   const PathKind kind = classify(path, a, b, text);
   start_board();
   Inside in;
-  *st = {};
-  st->st_nlink = 1;
-  st->st_blksize = 4096;
+  info = {};
   switch (kind) {
     case PathKind::gpiochip: {
       if (!chip_present(a)) return fail(ENOENT);
-      st->st_mode = S_IFCHR | 0660;
-      st->st_rdev = makedev(kGpioMajor, static_cast<unsigned>(reached_chip(a)->number));
+      info.mode = S_IFCHR | 0660;
+      info.rdev = makedev(kGpioMajor, static_cast<unsigned>(reached_chip(a)->number));
       return 0;
     }
     case PathKind::spidev:
       if (!spi_present(a, b)) return fail(ENOENT);
-      st->st_mode = S_IFCHR | 0660;
-      st->st_rdev = makedev(kSpiMajor, static_cast<unsigned>(a * 2 + b));
+      info.mode = S_IFCHR | 0660;
+      info.rdev = makedev(kSpiMajor, static_cast<unsigned>(a * 2 + b));
       return 0;
     case PathKind::text:
       if (text.empty()) return fail(ENOENT);
-      st->st_mode = S_IFREG | 0444;
-      st->st_size = 4096;  // as sysfs and procfs report
+      info.mode = S_IFREG | 0444;
+      info.size = 4096;  // as sysfs and procfs report
       return 0;
     case PathKind::none: break;
   }
@@ -758,14 +756,14 @@ int stat_path(const char *path, struct stat *st) {
 }
 
 int access_path(const char *path, int mode) {
-  struct stat st {};
-  if (stat_path(path, &st) != 0) return -1;
+  NodeInfo node{};
+  if (stat_path(path, node) != 0) return -1;
   Inside in;
   const Config &c = state().config;
   const bool denied =
-      S_ISCHR(st.st_mode) && (major(st.st_rdev) == kGpioMajor ? c.chip_denied : c.spi_denied);
+      S_ISCHR(node.mode) && (major(node.rdev) == kGpioMajor ? c.chip_denied : c.spi_denied);
   if (denied && (mode & (R_OK | W_OK))) return fail(EACCES);
-  if (S_ISREG(st.st_mode) && (mode & (W_OK | X_OK))) return fail(EACCES);
+  if (S_ISREG(node.mode) && (mode & (W_OK | X_OK))) return fail(EACCES);
   return 0;
 }
 
@@ -792,8 +790,8 @@ bool resolve_path(const char *path, std::string &out) {
   int a = 0, b = 0;
   std::string text;
   if (classify(path, a, b, text) == PathKind::none) return false;
-  struct stat st {};
-  if (stat_path(path, &st) == 0) out = path;
+  NodeInfo node{};
+  if (stat_path(path, node) == 0) out = path;
   return true;
 }
 

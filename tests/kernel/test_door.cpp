@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,8 +85,14 @@ TEST_F(Door, ChipsOfTheBoardAndTheirLabels) {
   EXPECT_STREQ(info.label, "pinctrl-bcm2711");  // the default board, a Pi 4
   EXPECT_EQ(info.lines, 58u);
   EXPECT_EQ(error_of([] { return open("/dev/gpiochip2", O_RDWR); }), ENOENT);
-  // An fd the door does not know stays the C library's.
-  EXPECT_EQ(error_of([] { return ioctl(-1, GPIO_GET_CHIPINFO_IOCTL, nullptr); }), EBADF);
+  // An fd the door does not know stays the C library's: the kernel says EBADF, qemu-user answers
+  // an ioctl it does not translate with ENOSYS before looking at the fd.
+#ifdef EPD213_TESTS_UNDER_QEMU
+  constexpr int bad_fd_error = ENOSYS;
+#else
+  constexpr int bad_fd_error = EBADF;
+#endif
+  EXPECT_EQ(error_of([] { return ioctl(-1, GPIO_GET_CHIPINFO_IOCTL, nullptr); }), bad_fd_error);
 }
 
 TEST_F(Door, NodesStatAsLibgpiodChecksThem) {
@@ -142,6 +149,31 @@ TEST_F(Door, SubsystemLinksResolveAsLibgpiod2ChecksThem) {
     EXPECT_EQ(resolved(path), want) << path;
   }
   EXPECT_EQ(resolved("/"), "/");  // other paths are the C library's
+}
+
+#ifdef EPD213_TESTS_TIME64
+static_assert(sizeof(time_t) == 8 && sizeof(off_t) == 8, "built for 64-bit time_t and offsets");
+#endif
+
+// Every stat structure the C library has (on a 32-bit system struct stat and struct stat64 lay
+// out differently) gets the same node.
+TEST_F(Door, EveryStatCallFillsItsOwnStructure) {
+  struct stat st {};
+  ASSERT_EQ(stat("/dev/gpiochip1", &st), 0);
+  struct stat64 st64 {};
+  ASSERT_EQ(stat64("/dev/gpiochip1", &st64), 0);
+  EXPECT_TRUE(S_ISCHR(st64.st_mode));
+  EXPECT_EQ(st64.st_rdev, st.st_rdev);
+  EXPECT_EQ(st64.st_nlink, 1u);
+  struct stat64 l64 {};
+  ASSERT_EQ(lstat64("/dev/spidev0.0", &l64), 0);
+  EXPECT_TRUE(S_ISCHR(l64.st_mode));
+  struct stat at {};
+  ASSERT_EQ(fstatat(AT_FDCWD, "/sys/bus/gpio/devices/gpiochip1/dev", &at, 0), 0);
+  EXPECT_TRUE(S_ISREG(at.st_mode));
+  EXPECT_EQ(at.st_size, 4096);
+  struct stat64 at64 {};
+  EXPECT_EQ(error_of([&] { return fstatat64(AT_FDCWD, "/dev/gpiochip7", &at64, 0); }), ENOENT);
 }
 
 TEST_F(Door, ALineIsHeldOnceAlsoWithinOneProgram) {
@@ -296,6 +328,10 @@ uint64_t ns_of(clockid_t clock) {
 TEST_F(Door, TheProgramsClocksAreVirtual) {
   EXPECT_GE(time(nullptr), 1'767'225'600) << "from 2026-01-01 00:00 UTC";
   EXPECT_LT(time(nullptr), 1'767'225'600 + 3600);
+  timeval tv{};
+  ASSERT_EQ(gettimeofday(&tv, nullptr), 0);
+  EXPECT_GE(tv.tv_sec, 1'767'225'600);
+  EXPECT_LT(tv.tv_sec, 1'767'225'600 + 3600);
   const uint64_t before = ns_of(CLOCK_MONOTONIC);
   // An hour of sleeps of every kind: a real clock would make this test time out.
   sleep(900);
