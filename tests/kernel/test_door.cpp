@@ -124,7 +124,7 @@ TEST_F(Door, SubsystemLinksResolveAsLibgpiod2ChecksThem) {
     std::snprintf(link, sizeof link, "/sys/dev/char/%u:%u/subsystem", major(st.st_rdev),
                   minor(st.st_rdev));
     char *target = realpath(link, nullptr);
-    const std::string out = target ? target : std::strerror(errno);
+    std::string out = target ? target : std::strerror(errno);
     std::free(target);
     return out;
   };
