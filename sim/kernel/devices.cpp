@@ -802,6 +802,34 @@ int access_path(const char *path, int mode) {
   return 0;
 }
 
+bool resolve_path(const char *path, std::string &out) {
+  out.clear();
+  const char *rest = nullptr;
+  if (path && starts(path, "/sys/dev/char/", rest)) {
+    unsigned major_number = 0, minor_number = 0;
+    int used = 0;
+    if (std::sscanf(rest, "%u:%u%n", &major_number, &minor_number, &used) != 2 ||
+        std::strcmp(rest + used, "/subsystem") != 0)
+      return false;
+    start_board();
+    Inside in;
+    const int n = static_cast<int>(minor_number);
+    if (major_number == kGpioMajor && chip_present(n) && reached_chip(n)->number == n)
+      out = "/sys/bus/gpio";
+    else if (major_number == kSpiMajor && spi_present(n / 2, n % 2))
+      out = "/sys/class/spidev";
+    else
+      errno = ENOENT;
+    return true;
+  }
+  int a = 0, b = 0;
+  std::string text;
+  if (classify(path, a, b, text) == PathKind::none) return false;
+  NodeInfo node{};
+  if (stat_path(path, node) == 0) out = path;
+  return true;
+}
+
 int open_path(const char *path, int flags) {
   int a = 0, b = 0;
   std::string text;

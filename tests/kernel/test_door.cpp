@@ -13,12 +13,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "door.h"
@@ -69,6 +71,43 @@ TEST_F(Door, NodesStatAsLibgpiodChecksThem) {
   EXPECT_TRUE(S_ISCHR(st.st_mode));
   EXPECT_EQ(access("/dev/spidev0.1", R_OK | W_OK), 0);
   EXPECT_EQ(error_of([&] { return stat("/dev/spidev1.0", &st); }), ENOENT);
+}
+
+// libgpiod 2 resolves /sys/dev/char/MAJOR:MINOR/subsystem of the node's st_rdev and wants the
+// GPIO bus there.
+TEST_F(Door, SubsystemLinksResolveAsLibgpiod2ChecksThem) {
+  const auto subsystem = [](const char *node) -> std::string {
+    struct stat st {};
+    if (stat(node, &st) != 0) return "no node";
+    char link[64];
+    std::snprintf(link, sizeof link, "/sys/dev/char/%u:%u/subsystem", major(st.st_rdev),
+                  minor(st.st_rdev));
+    char *target = realpath(link, nullptr);
+    std::string out = target ? target : std::strerror(errno);
+    std::free(target);
+    return out;
+  };
+  EXPECT_EQ(subsystem("/dev/gpiochip0"), "/sys/bus/gpio");
+  EXPECT_EQ(subsystem("/dev/gpiochip1"), "/sys/bus/gpio");
+  EXPECT_EQ(subsystem("/dev/spidev0.1"), "/sys/class/spidev");
+  const auto resolved = [](const char *path) -> std::string {
+    char buffer[PATH_MAX];
+    errno = 0;
+    return realpath(path, buffer) ? buffer : std::strerror(errno);
+  };
+  const std::string enoent = std::strerror(ENOENT);
+  for (const auto &[path, want] : std::vector<std::pair<const char *, std::string>>{
+           {"/sys/dev/char/254:1/subsystem", "/sys/bus/gpio"},
+           {"/sys/dev/char/254:2/subsystem", enoent},  // the Pi 4 has gpiochip0 and 1
+           {"/sys/dev/char/153:1/subsystem", "/sys/class/spidev"},
+           {"/sys/dev/char/153:2/subsystem", enoent},  // spidev0.0 and 0.1 only
+           {"/dev/gpiochip1", "/dev/gpiochip1"},
+           {"/dev/gpiochip2", enoent},
+           {"/dev/spidev0.1", "/dev/spidev0.1"},
+           {"/dev/spidev1.0", enoent}}) {
+    EXPECT_EQ(resolved(path), want) << path;
+  }
+  EXPECT_EQ(resolved("/"), "/");  // other paths are the C library's
 }
 
 #ifdef EPD213_TESTS_TIME64

@@ -8,6 +8,7 @@
 #include <hb-ft.h>
 #include <hb.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
