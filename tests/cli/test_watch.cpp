@@ -95,7 +95,7 @@ class Watch {
   std::vector<std::string> errors() const {
     return lines_of(run_dir_ / "stderr.txt", "epd213: watch: ");
   }
-  // Waits until `count` pictures were shown (or errors reported); false after 30 s.
+  // Waits until `count` pictures were shown (or errors reported); false after 10 s.
   bool wait_shown(std::size_t count) const {
     return wait([&] { return shown().size() >= count; });
   }
@@ -105,10 +105,10 @@ class Watch {
 
   // Waits until watch has read every event so far and waits for the next one in poll(); the
   // timeout it waits with, in milliseconds (-1: none). nullopt where this system does not let a
-  // parent look (no pidfd_getfd, /proc/PID/syscall unreadable), or after 30 s.
+  // parent look (no pidfd_getfd, /proc/PID/syscall unreadable), once it ended, or after 10 s.
   std::optional<int> idle() {
     if (events_fd_ < 0 && !borrow_events_fd()) return std::nullopt;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < until) {
       if (has_ended(pid_)) return std::nullopt;
       int queued = -1;
@@ -123,9 +123,14 @@ class Watch {
   pid_t pid() const { return pid_; }
   bool ended() const { return has_ended(pid_); }
 
-  // Ends it with `signal` (0: waits for it to end by itself); its exit status.
+  // Ends it with `signal` (0: waits up to 10 s for it to end by itself, then kills it); its
+  // exit status.
   ProgramRun stop(int signal) {
     if (signal != 0) ::kill(pid_, signal);
+    if (signal == 0 && !wait([&] { return has_ended(pid_); })) {
+      ADD_FAILURE() << "still running after 10 s";
+      ::kill(pid_, SIGKILL);
+    }
     ProgramRun run = wait_program(pid_, run_dir_.string());
     pid_ = -1;
     return run;
@@ -143,7 +148,7 @@ class Watch {
  private:
   template <typename Done>
   static bool wait(Done done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done()) {
       if (std::chrono::steady_clock::now() > until) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
