@@ -206,6 +206,27 @@ Error damaged(const char *label, const Source &source) {
 
 namespace {
 
+// The signature, and the IHDR chunk's length, type, width and height.
+constexpr std::size_t kIhdrEnd = 24;
+
+png_uint_32 be32(const std::uint8_t *p) {
+  return (png_uint_32{p[0]} << 24) | (png_uint_32{p[1]} << 16) | (png_uint_32{p[2]} << 8) | p[3];
+}
+
+Error size_error(png_uint_32 width, png_uint_32 height, const char *label) {
+  const unsigned long long pixels = 1ull * width * height;
+  if (pixels > static_cast<unsigned long long>(kMaxPicturePixels))
+    return {Errc::picture_too_large,
+            "cannot read %s: %lu x %lu pixels is more than the %ld a picture may have", label,
+            static_cast<unsigned long>(width), static_cast<unsigned long>(height),
+            kMaxPicturePixels};
+  if (width > static_cast<png_uint_32>(kMaxPictureWidth))
+    return {Errc::picture_too_large,
+            "cannot read %s: %lu pixels wide is more than the %ld a picture may be", label,
+            static_cast<unsigned long>(width), kMaxPictureWidth};
+  return {};
+}
+
 // Decodes what `source` holds from its first byte, the PNG signature.
 Result<Gray> decode(Source &source, const char *label) {
   const std::size_t compared = source.size < sizeof kSignature ? source.size : sizeof kSignature;
@@ -221,18 +242,19 @@ Result<Gray> decode(Source &source, const char *label) {
     return Error(Errc::out_of_memory, "cannot read %s: out of memory for the PNG decoder", label);
   png_set_read_fn(guard.png, &source, on_read);
 
+  // A valid size in the IHDR chunk is checked before libpng reads it: libpng has limits of its own
+  // that depend on the machine (on 32-bit systems it refuses widths near 2^29 as damaged data).
+  // Sizes past PNG's own 2^31 - 1 are left to libpng, as damaged data.
+  if (source.size >= kIhdrEnd && std::memcmp(source.data + 12, "IHDR", 4) == 0) {
+    const png_uint_32 width = be32(source.data + 16), height = be32(source.data + 20);
+    if (width <= PNG_UINT_31_MAX && height <= PNG_UINT_31_MAX)
+      if (Error e = size_error(width, height, label); !e.ok()) return e;
+  }
+
   Header header{};
   if (!read_info(guard.png, guard.info, &header)) return damaged(label, source);
+  if (Error e = size_error(header.width, header.height, label); !e.ok()) return e;
   const unsigned long long pixels = 1ull * header.width * header.height;
-  if (pixels > static_cast<unsigned long long>(kMaxPicturePixels))
-    return Error(Errc::picture_too_large,
-                 "cannot read %s: %lu x %lu pixels is more than the %ld a picture may have", label,
-                 static_cast<unsigned long>(header.width),
-                 static_cast<unsigned long>(header.height), kMaxPicturePixels);
-  if (header.width > static_cast<png_uint_32>(kMaxPictureWidth))
-    return Error(Errc::picture_too_large,
-                 "cannot read %s: %lu pixels wide is more than the %ld a picture may be", label,
-                 static_cast<unsigned long>(header.width), kMaxPictureWidth);
   if (!start_image(guard.png, guard.info, &header)) return damaged(label, source);
 
   Gray gray;
@@ -272,8 +294,8 @@ Result<Gray> decode_gray_file(int fd, const char *label) {
   if (!source) return Error(Errc::out_of_memory, "cannot read %s: out of memory", label);
   source->fd = fd;
   source->data = source->buffer;
-  // The signature's bytes, however the reads split them.
-  while (source->size < sizeof kSignature) {
+  // The signature's and the size's bytes, however the reads split them.
+  while (source->size < kIhdrEnd) {
     const ssize_t got =
         ::read(fd, source->buffer + source->size, sizeof source->buffer - source->size);
     if (got < 0 && errno == EINTR) continue;

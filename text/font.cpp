@@ -62,7 +62,9 @@ std::uint16_t be16(const unsigned char *p) {
 bool sfnt_truncated(std::FILE *file, long file_size, int face_index) {
   unsigned char head[12];
   if (std::fseek(file, 0, SEEK_SET) != 0 || std::fread(head, 1, 12, file) != 12) return false;
-  long offset = 0;
+  // 64-bit sums: a table offset near 4 GiB must not wrap where long has 32 bits.
+  const auto size = static_cast<std::uint64_t>(file_size);
+  std::uint64_t offset = 0;
   if (std::memcmp(head, "ttcf", 4) == 0) {
     const std::uint32_t faces = be32(head + 8);
     if (face_index < 0 || static_cast<std::uint32_t>(face_index) >= faces) return false;
@@ -70,20 +72,20 @@ bool sfnt_truncated(std::FILE *file, long file_size, int face_index) {
     if (std::fseek(file, 12 + 4L * face_index, SEEK_SET) != 0 || std::fread(entry, 1, 4, file) != 4)
       return true;
     offset = be32(entry);
-    if (offset + 12 > file_size) return true;
-    if (std::fseek(file, offset, SEEK_SET) != 0 || std::fread(head, 1, 12, file) != 12) return true;
+    if (offset + 12 > size) return true;
+    if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0 || std::fread(head, 1, 12, file) != 12) return true;
   }
   const std::uint32_t tag = be32(head);
   if (tag != 0x00010000u && tag != be32(reinterpret_cast<const unsigned char *>("OTTO")) &&
       tag != be32(reinterpret_cast<const unsigned char *>("true")))
     return false;
   const unsigned tables = be16(head + 4);
-  if (offset + 12 + 16L * tables > file_size) return true;
+  if (offset + 12 + std::uint64_t{16} * tables > size) return true;
   for (unsigned i = 0; i < tables; ++i) {
     unsigned char record[16];
     if (std::fread(record, 1, 16, file) != 16) return true;
     const std::uint64_t end = std::uint64_t{be32(record + 8)} + be32(record + 12);
-    if (end > static_cast<std::uint64_t>(file_size)) return true;
+    if (end > size) return true;
   }
   return false;
 }

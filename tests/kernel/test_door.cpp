@@ -82,8 +82,14 @@ TEST_F(Door, ChipsOfTheBoardAndTheirLabels) {
   EXPECT_STREQ(info.label, "pinctrl-bcm2711");  // the default board, a Pi 4
   EXPECT_EQ(info.lines, 58u);
   EXPECT_EQ(error_of([] { return open("/dev/gpiochip2", O_RDWR); }), ENOENT);
-  // An fd the door does not know stays the C library's.
-  EXPECT_EQ(error_of([] { return ioctl(-1, GPIO_GET_CHIPINFO_IOCTL, nullptr); }), EBADF);
+  // An fd the door does not know stays the C library's: the kernel says EBADF, qemu-user answers
+  // an ioctl it does not translate with ENOSYS before looking at the fd.
+#ifdef EPD213_TESTS_UNDER_QEMU
+  constexpr int bad_fd_error = ENOSYS;
+#else
+  constexpr int bad_fd_error = EBADF;
+#endif
+  EXPECT_EQ(error_of([] { return ioctl(-1, GPIO_GET_CHIPINFO_IOCTL, nullptr); }), bad_fd_error);
 }
 
 TEST_F(Door, NodesStatAsLibgpiodChecksThem) {
