@@ -131,7 +131,7 @@ TEST(JpegOrientation, EveryExifOrientationTurnsThePictureUpright) {
 // holds EXIF counts (XMP is an APP1 too).
 TEST(JpegOrientation, TheExifDataIsReadWhereverItIsAndMalformedIsIgnored) {
   // "Exif\0\0", a TIFF header in `order` ("II" or "MM") pointing at IFD0 at 8, its entries.
-  const auto exif = [](const char *order, std::vector<std::array<unsigned, 4>> entries,
+  const auto exif = [](const char *order, const std::vector<std::array<unsigned, 4>> &entries,
                        unsigned magic = 42, unsigned ifd = 8) {
     const bool big = order[0] == 'M';
     Bytes b = {'E', 'x', 'i', 'f', 0, 0, std::uint8_t(order[0]), std::uint8_t(order[1])};
