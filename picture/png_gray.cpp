@@ -217,8 +217,10 @@ Error size_error(png_uint_32 width, png_uint_32 height, const char *label) {
   const unsigned long long pixels = 1ull * width * height;
   if (pixels > static_cast<unsigned long long>(kMaxPicturePixels))
     return {Errc::picture_too_large,
-            "cannot read %s: %lu x %lu pixels is more than the %ld a picture may have", label,
-            static_cast<unsigned long>(width), static_cast<unsigned long>(height),
+            "cannot read %s: %lu x %lu pixels is more than the %ld a picture may have",
+            label,
+            static_cast<unsigned long>(width),
+            static_cast<unsigned long>(height),
             kMaxPicturePixels};
   if (width > static_cast<png_uint_32>(kMaxPictureWidth))
     return {Errc::picture_too_large,
