@@ -164,6 +164,15 @@ TEST(Scaling, AreaSampling) {
        3,
        {30, 120, 210, 30, 120, 210, 30, 120, 210}},
       {"white stays white", 9, 3, std::vector<unsigned>(27, 255), 3, 1, {255, 255, 255}},
+      // Taller only: 1 x 4 lands as 1 x 5 in a box of 2 x 5, each result row 4/5 of a source one;
+      // the margin is white at every threshold (256).
+      {"same width, taller",
+       1,
+       4,
+       {0, 80, 160, 240},
+       2,
+       5,
+       {0, 256, 60, 256, 120, 256, 180, 256, 240, 256}},
       {"grey stays grey", 7, 7, std::vector<unsigned>(49, 77), 3, 3, std::vector<int>(9, 77)},
   };
   for (const Row &row : rows) {
