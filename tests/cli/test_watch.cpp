@@ -103,20 +103,29 @@ class Watch {
     return wait([&] { return errors().size() >= count; });
   }
 
+  // Whether this system lets a parent see what its child waits for: a copy of watch's inotify
+  // descriptor (pidfd_getfd) and /proc/PID/syscall.
+  bool can_look() {
+    if (events_fd_ < 0 && !borrow_events_fd()) return false;
+    std::ifstream in(fs::path("/proc") / std::to_string(pid_) / "syscall");
+    std::string word;
+    return static_cast<bool>(in >> word);
+  }
+
   // Waits until watch has read every event so far and waits for the next one in poll(); the
-  // timeout it waits with, in milliseconds (-1: none). nullopt where this system does not let a
-  // parent look (no pidfd_getfd, /proc/PID/syscall unreadable), once it ended, or after 10 s.
+  // timeout it waits with, in milliseconds (-1: none). nullopt once it ended; a failure after
+  // 10 s. can_look() first.
   std::optional<int> idle() {
     if (events_fd_ < 0 && !borrow_events_fd()) return std::nullopt;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < until) {
       if (has_ended(pid_)) return std::nullopt;
       int queued = -1;
-      if (::ioctl(events_fd_, FIONREAD, &queued) != 0) return std::nullopt;
-      if (queued == 0)
+      if (::ioctl(events_fd_, FIONREAD, &queued) == 0 && queued == 0)
         if (const std::optional<int> timeout = poll_timeout()) return timeout;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    ADD_FAILURE() << "watch did not wait idle in poll() within 10 s";
     return std::nullopt;
   }
 
@@ -209,6 +218,8 @@ void replace(const fs::path &target, const Bytes &bytes) {
   tool_files::write_file(temporary, bytes);
   fs::rename(temporary, target);
 }
+
+constexpr const char *kCannotLook = "this system does not show a parent what its child waits for";
 
 void expect_asleep_at_end(const Watch &watch) {
   const std::vector<std::string> events = watch.events();
@@ -371,6 +382,7 @@ TEST(Watch, TheSameErrorAfterAGoodPictureIsReportedAgain) {
 TEST(Watch, OtherFilesOfTheFolderShowNothing) {
   Watch watch("other-files", png_of(with_box(5, 5, 5, 5)));
   ASSERT_TRUE(watch.wait_shown(1));
+  if (!watch.can_look()) GTEST_SKIP() << kCannotLook;
   const Glass next = with_box(50, 50, 50, 50);
   const Bytes next_file = png_of(next);
   std::FILE *open_file = std::fopen(watch.file().c_str(), "r+b");
@@ -383,14 +395,11 @@ TEST(Watch, OtherFilesOfTheFolderShowNothing) {
     tool_files::write_file(folder / name, other);
   tool_files::write_file(folder / "y", other);
   fs::rename(folder / "y", folder / "picture.png.renamed");
-  const std::optional<int> idle = watch.idle();
-  if (!idle) {
-    std::fclose(open_file);
-    GTEST_SKIP() << "this system does not show a parent what its child waits for";
-  }
+  const bool idle = watch.idle().has_value();
+  std::fclose(open_file);  // closed after writing: an event that names the file
+  ASSERT_TRUE(idle);
   EXPECT_EQ(watch.shown().size(), 1u);
   EXPECT_EQ(watch.pictures().size(), 1u);
-  std::fclose(open_file);  // closed after writing: an event that names the file
   ASSERT_TRUE(watch.wait_shown(2));
   EXPECT_EQ(watch.glass(), next);
   EXPECT_EQ(watch.stop(SIGTERM).status, 143);
@@ -404,7 +413,8 @@ TEST(Watch, LostEventsReadTheFileAgain) {
   if (!(limit_file >> limit) || limit > 100000) GTEST_SKIP() << "inotify queues " << limit;
   Watch watch("overflow", png_of(with_box(5, 5, 5, 5)));
   ASSERT_TRUE(watch.wait_shown(1));
-  if (!watch.idle()) GTEST_SKIP() << "this system does not show a parent what its child waits for";
+  if (!watch.can_look()) GTEST_SKIP() << kCannotLook;
+  ASSERT_TRUE(watch.idle());
   const Glass next = with_box(60, 30, 20, 20);
   const Bytes next_file = png_of(next);
   std::FILE *open_file = std::fopen(watch.file().c_str(), "r+b");
@@ -447,8 +457,9 @@ TEST(Watch, EveryIsTheTimeoutInSecondsAndTheOptionsApply) {
     const std::vector<unsigned> levels(kW * kH, row.level);
     Watch watch(row.name, png_files::gray8(kW, kH, levels), row.extra);
     ASSERT_TRUE(watch.wait_shown(1));
+    if (!watch.can_look()) GTEST_SKIP() << kCannotLook;
     const std::optional<int> timeout = watch.idle();
-    if (!timeout) GTEST_SKIP() << "this system does not show a parent what its child waits for";
+    ASSERT_TRUE(timeout);
     EXPECT_EQ(*timeout, row.timeout_ms);
     EXPECT_EQ(watch.glass(), Glass(kW * kH, row.black));
     EXPECT_EQ(watch.stop(SIGTERM).status, 143);
@@ -638,9 +649,14 @@ TEST(Watch, APanelFailureOnALaterPictureEndsIt) {
     Watch watch("spi-fails-" + std::to_string(n), first, {}, {fault(n)});
     return watch.idle().has_value() && watch.shown().size() == 1;
   };
+  {
+    Watch probe("spi-fails-none", first);
+    ASSERT_TRUE(probe.wait_shown(1));
+    if (!probe.can_look()) GTEST_SKIP() << kCannotLook;
+  }
   int fails = 1, shown = 4096;
   ASSERT_FALSE(first_shown(fails));
-  if (!first_shown(shown)) GTEST_SKIP() << "cannot tell when watch waits, or SPI writes > 4096";
+  ASSERT_TRUE(first_shown(shown)) << "the first picture takes more than 4096 SPI writes";
   while (shown - fails > 1) {
     const int middle = (fails + shown) / 2;
     (first_shown(middle) ? shown : fails) = middle;
