@@ -58,6 +58,10 @@ M = [
      "      (void)watcher.show();", None, "a later picture's failure is ignored", FOCUS),
     ("w25", F, "  if (!panel->asleep())\n", "", None,
      "a stop before any picture reports the interrupted reset", FOCUS),
+    # Equivalent: without this break the loop still ends at its condition, which checks the
+    # stop right after; in between only an event that came with the signal would be shown, and
+    # that show stops at once on the stop request (the same status, the same line as a signal
+    # during a refresh). No test can make the event and the signal arrive in one poll() for sure.
     ("w26", F, "if (stop_signal() != 0) break;", "", None,
      "after a signal the events are still read and shown", FOCUS),
 ]
