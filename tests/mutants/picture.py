@@ -6,8 +6,10 @@ Each: (id, file, original_text, replacement, nth, description, focus_regex).
 P = "picture/picture.cpp"
 G = "picture/png_gray.cpp"
 J = "picture/jpeg_gray.cpp"
-FOCUS = (r"^(Fit|Exact|Defaults|Scaling|FloydSteinberg|OtherDithers|Adjust|Threshold|Alpha|"
-         r"Files|GoodFile|Paths|Options|AllColourTypes|Interlaced|Warnings|Table|Jpeg)")
+# The picture loader's own tests, without the slow memory-bound ones (a survivor meets them in
+# the whole suite).
+FOCUS = (r"^(Boxes/Fit|Exact|Defaults|Scaling|FloydSteinberg|OtherDithers|Adjust|Threshold|Alpha|"
+         r"Files/BadInput|GoodFile|Paths|Options|AllColourTypes|Interlaced|Warnings|Jpeg)")
 
 M = [
     # fitting and dithering
