@@ -358,10 +358,16 @@ def test_each_policy_keyword_reaches_show(tmp_path):
         "first/1 changed/1 count/1 changed/1",
         "first/1 area/1",
     ]
-    modes = run.modes()
-    assert modes[-8:] == ["partial", "partial",  # first_full=False: the first one partial too
-                          "full", "partial", "full", "partial",  # full_every=1
-                          "fast", "fast"]  # cleanup="fast": the first one and the clean-up
+    assert run.modes() == (
+        ["full", "partial"] * 3  # max_windows
+        + ["full", "full", "full", "partial"]  # full_share 0.5
+        + ["full", "partial", "partial", "partial"]  # 1.0
+        + ["full"] * 4  # 0.0
+        + ["partial", "partial"]  # first_full=False: the first one partial too
+        + ["full"] + ["partial"] * 7  # full_every=0
+        + ["full", "partial", "full", "partial"]  # full_every=1
+        + ["fast", "fast"]  # cleanup="fast": the first one and the clean-up
+    )
 
 
 def test_the_wiring_keywords_reach_the_board(tmp_path):
@@ -398,3 +404,6 @@ def test_the_wiring_keywords_reach_the_board(tmp_path):
         "the panel is closed",
     ]
     assert run.modes() == ["full"]
+    # The reset line the keywords name was driven (the README's GPIO 17 is not wired here).
+    assert "\n0r\n" in run.vcd.read_text()
+    assert "GPIO 5 is not wired" not in run.err
