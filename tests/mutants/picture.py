@@ -83,8 +83,8 @@ M = [
     ("g09", G, "png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_ERROR_QUIT);",
      "png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_WARN_USE);", None,
      "a damaged ancillary chunk is used", FOCUS),
-    ("g10", G, "  while (source->size < kIhdrEnd) {", "  if (source->size < kIhdrEnd) {", None,
-     "the signature and the size read in one read only", FOCUS),
+    ("g10", G, "  while (source->size < kIhdrEnd) {", "  while (source->size == 0) {", None,
+     "the signature and the size taken from the first read only", FOCUS),
     # JPEG
     ("j01", J, "if (d->input_scan_number > kMaxScans) {", "if (d->input_scan_number >= kMaxScans) {",
      None, "exactly 256 scans refused", FOCUS),
