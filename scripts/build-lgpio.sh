@@ -6,7 +6,8 @@
 #   scripts/build-lgpio.sh PREFIX
 #   cmake -S . -B build-real -G Ninja -DEPD213_LGPIO=REAL -DCMAKE_PREFIX_PATH=PREFIX
 #
-# PREFIX gets include/lgpio.h and lib/liblgpio.so{,.1}. Needs a C compiler and make.
+# PREFIX gets include/lgpio.h and lib/liblgpio.so{,.1}. Needs a C compiler and make; for another
+# architecture, CROSS_PREFIX=arm-linux-gnueabihf- CFLAGS=--sysroot=DIR LDFLAGS=--sysroot=DIR.
 set -eu
 prefix=${1:?usage: scripts/build-lgpio.sh PREFIX}
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,7 +19,8 @@ tarball="$here/third_party/lgpio-0.2.2.tar.gz"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 tar -xzf "$tarball" -C "$work"
-make -s -C "$work/lgpio-0.2.2" lib >/dev/null
+# A cross build sets CROSS_PREFIX (arm-linux-gnueabihf-, ...) and CFLAGS/LDFLAGS (--sysroot).
+make -s -C "$work/lgpio-0.2.2" lib CROSS_PREFIX="${CROSS_PREFIX:-}" >/dev/null
 mkdir -p "$prefix/include" "$prefix/lib"
 cp "$work/lgpio-0.2.2/lgpio.h" "$prefix/include/"
 cp -P "$work/lgpio-0.2.2/liblgpio.so" "$work/lgpio-0.2.2/liblgpio.so.1" "$prefix/lib/"

@@ -73,7 +73,9 @@ bool sfnt_truncated(std::FILE *file, long file_size, int face_index) {
       return true;
     offset = be32(entry);
     if (offset + 12 > size) return true;
-    if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0 || std::fread(head, 1, 12, file) != 12) return true;
+    if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0 ||
+        std::fread(head, 1, 12, file) != 12)
+      return true;
   }
   const std::uint32_t tag = be32(head);
   if (tag != 0x00010000u && tag != be32(reinterpret_cast<const unsigned char *>("OTTO")) &&

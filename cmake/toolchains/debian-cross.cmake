@@ -24,10 +24,13 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${EPD213_QEMU} -L "${EPD213_SYSROOT}")
 set(EPD213_CROSS_RUN_HERE ON CACHE BOOL "link cross-built programs to run on this machine under qemu-user")
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES EPD213_CROSS_RUN_HERE)
 if(EPD213_CROSS_RUN_HERE)
-  set(_epd213_libdir "${EPD213_SYSROOT}/usr/lib/${EPD213_CROSS_TRIPLET}")
+  # CMake writes the RPATH of a library found in the sysroot without the sysroot's prefix (the
+  # path on the Pi), so /usr/local/lib (a cross-built lgpio) is named here too.
+  set(_epd213_rpath
+      "-Wl,--disable-new-dtags -Wl,-rpath,${EPD213_SYSROOT}/usr/lib/${EPD213_CROSS_TRIPLET}:${EPD213_SYSROOT}/usr/local/lib")
   set(CMAKE_EXE_LINKER_FLAGS_INIT
-      "-Wl,--dynamic-linker=${EPD213_SYSROOT}/usr/lib/${EPD213_CROSS_LOADER} -Wl,--disable-new-dtags -Wl,-rpath,${_epd213_libdir}")
-  set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,--disable-new-dtags -Wl,-rpath,${_epd213_libdir}")
+      "-Wl,--dynamic-linker=${EPD213_SYSROOT}/usr/lib/${EPD213_CROSS_LOADER} ${_epd213_rpath}")
+  set(CMAKE_SHARED_LINKER_FLAGS_INIT "${_epd213_rpath}")
 endif()
 
 # Libraries and headers from the sysroot only; programs (generators, fonts' tools) from the host.

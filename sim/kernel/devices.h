@@ -28,8 +28,15 @@ enum class PathKind : uint8_t {
 // simulated board does not have is still the door's (it then does not exist).
 PathKind classify(const char *path, int &a, int &b, std::string &text);
 
+// What stat() tells of a door path, in types of one size whatever the program's time_t and
+// off_t: the entry points of each ABI copy it into their own struct stat.
+struct NodeInfo {
+  mode_t mode;
+  dev_t rdev;
+  long long size;
+};
 // stat() of a door path: 0, or -1 with errno set.
-int stat_path(const char *path, struct stat *st);
+int stat_path(const char *path, NodeInfo &info);
 // access() of a door path.
 int access_path(const char *path, int mode);
 // open() of a door path: a new fd, or -1 with errno set.

@@ -29,19 +29,13 @@
 
 #include "board_state.h"
 #include "devices.h"
+#include "preload.h"
 
 using namespace epdsim;
 using namespace epdsim::kernel;
 
+namespace epdsim::kernel::door {
 namespace {
-
-template <typename F>
-F next(const char *name) {
-  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
-
-// The C library's own `name`, looked up once.
-#define REAL(name, type) static const auto real_##name = next<type>(#name)
 
 thread_local bool t_real_clock = false;  // a thread lgpio started
 thread_local uint64_t t_resume_ns = 0;   // what an interrupted relative sleep left
@@ -53,6 +47,8 @@ thread_local unsigned t_same_reads = 0;
 // read moves it on by kSpinStepNs.
 constexpr unsigned kSpinReads = 1000;
 constexpr uint64_t kSpinStepNs = 1000;
+
+}  // namespace
 
 bool virtual_time() { return !t_real_clock && !inside(); }
 
@@ -94,14 +90,10 @@ uint64_t virtual_now(bool wall) {
   return wall ? kEpochNs + now : now;
 }
 
-timespec to_timespec(uint64_t ns) {
-  return {static_cast<time_t>(ns / 1'000'000'000u), static_cast<long>(ns % 1'000'000'000u)};
-}
+uint64_t epoch_ns() { return kEpochNs; }
 
-uint64_t to_ns(const timespec &ts) {
-  if (ts.tv_sec < 0) return 0;
-  return static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(ts.tv_nsec);
-}
+uint64_t sleep_left_ns() { return t_resume_ns; }
+void forget_sleep_left() { t_resume_ns = 0; }
 
 // Sleeps `ns` on the virtual clock, recorded as a sleep: 0, or what is left when a signal's
 // handler ended it early. The rest of an interrupted sleep asked for again (lguSleep does)
@@ -122,8 +114,9 @@ uint64_t virtual_sleep(uint64_t ns) {
   return t_resume_ns ? t_resume_ns : 1;
 }
 
-// The door's fd, or none.
 bool door_fd(int fd) { return owns(fd); }
+
+namespace {
 
 int open_door(const char *path, int flags, bool &handled) {
   int a = 0, b = 0;
@@ -137,16 +130,6 @@ int open_door(const char *path, int flags, bool &handled) {
   if (classify(path, a, b, text) == PathKind::none) return -1;
   handled = true;
   return open_path(path, flags);
-}
-
-bool door_path(const char *path) {
-  if (!path || inside()) return false;
-  if (std::strncmp(path, "/dev/", 5) != 0 && std::strncmp(path, "/sys/", 5) != 0 &&
-      std::strncmp(path, "/proc/", 6) != 0)
-    return false;
-  int a = 0, b = 0;
-  std::string text;
-  return classify(path, a, b, text) != PathKind::none;
 }
 
 mode_t mode_arg(int flags, va_list &ap) {
@@ -181,12 +164,33 @@ int open_any(int dirfd, const char *path, int flags, mode_t mode) {
   return real_openat(dirfd, path, flags, mode);
 }
 
-int stat_any(const char *path, struct stat *st, bool &handled) {
-  handled = door_path(path);
-  return handled ? stat_path(path, st) : -1;
+// `copy` took `fd`'s file; what it referred to before is closed (dup2 and dup3 close it only
+// when they succeed).
+void duplicated(int fd, int copy) {
+  if (fd == copy) return;
+  if (door_fd(copy)) device_close(copy);
+  if (door_fd(fd)) device_dup(fd, copy);
 }
 
 }  // namespace
+
+bool door_path(const char *path) {
+  if (!path || inside()) return false;
+  if (std::strncmp(path, "/dev/", 5) != 0 && std::strncmp(path, "/sys/", 5) != 0 &&
+      std::strncmp(path, "/proc/", 6) != 0)
+    return false;
+  int a = 0, b = 0;
+  std::string text;
+  return classify(path, a, b, text) != PathKind::none;
+}
+
+}  // namespace epdsim::kernel::door
+
+using namespace epdsim::kernel::door;
+
+#define ENTRY(plain, time64)      plain
+#define ENTRY_NAME(plain, time64) #plain
+#include "entry_points.inc"
 
 extern "C" {
 
@@ -264,48 +268,16 @@ int dup(int fd) {
 
 int dup2(int fd, int copy) {
   REAL(dup2, int (*)(int, int));
-  if (fd != copy && door_fd(copy)) device_close(copy);
   const int result = real_dup2(fd, copy);
-  if (result >= 0 && fd != copy && door_fd(fd)) device_dup(fd, result);
+  if (result >= 0) duplicated(fd, result);
   return result;
 }
 
 int dup3(int fd, int copy, int flags) {
   REAL(dup3, int (*)(int, int, int));
-  if (fd != copy && door_fd(copy)) device_close(copy);
   const int result = real_dup3(fd, copy, flags);
-  if (result >= 0 && door_fd(fd)) device_dup(fd, result);
+  if (result >= 0) duplicated(fd, result);
   return result;
-}
-
-int fcntl(int fd, int cmd, ...) {
-  va_list ap;
-  va_start(ap, cmd);
-  const long arg = va_arg(ap, long);
-  va_end(ap);
-  REAL(fcntl, int (*)(int, int, ...));
-  const int result = real_fcntl(fd, cmd, arg);
-  if (result >= 0 && (cmd == F_DUPFD || cmd == F_DUPFD_CLOEXEC) && door_fd(fd))
-    device_dup(fd, result);
-  return result;
-}
-
-int fcntl64(int fd, int cmd, ...) {
-  va_list ap;
-  va_start(ap, cmd);
-  const long arg = va_arg(ap, long);
-  va_end(ap);
-  return fcntl(fd, cmd, arg);
-}
-
-int ioctl(int fd, unsigned long request, ...) {
-  va_list ap;
-  va_start(ap, request);
-  void *arg = va_arg(ap, void *);
-  va_end(ap);
-  if (door_fd(fd) && !inside()) return device_ioctl(fd, request, arg);
-  REAL(ioctl, int (*)(int, unsigned long, ...));
-  return real_ioctl(fd, request, arg);
 }
 
 ssize_t read(int fd, void *buf, size_t n) {
@@ -328,52 +300,36 @@ ssize_t write(int fd, const void *buf, size_t n) {
   return real_write(fd, buf, n);
 }
 
-int stat(const char *path, struct stat *st) {
-  bool handled = false;
-  const int r = stat_any(path, st, handled);
-  if (handled) return r;
-  REAL(stat, int (*)(const char *, struct stat *));
-  return real_stat(path, st);
+// The legacy large-file names of a 32-bit system (the plain names of a 64-bit one are the
+// same functions there).
+int fcntl64(int fd, int cmd, ...) {
+  va_list ap;
+  va_start(ap, cmd);
+  const long arg = va_arg(ap, long);
+  va_end(ap);
+  return fcntl(fd, cmd, arg);
 }
 
 int stat64(const char *path, struct stat64 *st) {
   bool handled = false;
-  const int r = stat_any(path, reinterpret_cast<struct stat *>(st), handled);
+  const int r = door_stat(path, st, handled);
   if (handled) return r;
   REAL(stat64, int (*)(const char *, struct stat64 *));
   return real_stat64(path, st);
 }
 
-int lstat(const char *path, struct stat *st) {
-  bool handled = false;
-  const int r = stat_any(path, st, handled);
-  if (handled) return r;
-  REAL(lstat, int (*)(const char *, struct stat *));
-  return real_lstat(path, st);
-}
-
 int lstat64(const char *path, struct stat64 *st) {
   bool handled = false;
-  const int r = stat_any(path, reinterpret_cast<struct stat *>(st), handled);
+  const int r = door_stat(path, st, handled);
   if (handled) return r;
   REAL(lstat64, int (*)(const char *, struct stat64 *));
   return real_lstat64(path, st);
 }
 
-int fstatat(int dirfd, const char *path, struct stat *st, int flags) {
-  bool handled = false;
-  if (dirfd == AT_FDCWD || (path && path[0] == '/')) {
-    const int r = stat_any(path, st, handled);
-    if (handled) return r;
-  }
-  REAL(fstatat, int (*)(int, const char *, struct stat *, int));
-  return real_fstatat(dirfd, path, st, flags);
-}
-
 int fstatat64(int dirfd, const char *path, struct stat64 *st, int flags) {
   bool handled = false;
   if (dirfd == AT_FDCWD || (path && path[0] == '/')) {
-    const int r = stat_any(path, reinterpret_cast<struct stat *>(st), handled);
+    const int r = door_stat(path, st, handled);
     if (handled) return r;
   }
   REAL(fstatat64, int (*)(int, const char *, struct stat64 *, int));
@@ -428,81 +384,11 @@ int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*routin
 
 // ---- time ----
 
-int clock_gettime(clockid_t clock, struct timespec *ts) {
-  if (ts && virtual_time() && virtual_clock(clock)) {
-    *ts = to_timespec(virtual_now(wall_clock(clock)));
-    return 0;
-  }
-  REAL(clock_gettime, int (*)(clockid_t, struct timespec *));
-  return real_clock_gettime(clock, ts);
-}
-
-int gettimeofday(struct timeval *tv, void *tz) {
-  if (virtual_time()) {
-    if (tv) {
-      const uint64_t ns = virtual_now(true);
-      tv->tv_sec = static_cast<time_t>(ns / 1'000'000'000u);
-      tv->tv_usec = static_cast<suseconds_t>(ns % 1'000'000'000u / 1000u);
-    }
-    if (tz) std::memset(tz, 0, sizeof(struct timezone));
-    return 0;
-  }
-  REAL(gettimeofday, int (*)(struct timeval *, void *));
-  return real_gettimeofday(tv, tz);
-}
-
-time_t time(time_t *out) {
-  if (virtual_time()) {
-    const auto t = static_cast<time_t>(virtual_now(true) / 1'000'000'000u);
-    if (out) *out = t;
-    return t;
-  }
-  REAL(time, time_t(*)(time_t *));
-  return real_time(out);
-}
-
-int clock_nanosleep(clockid_t clock, int flags, const struct timespec *req, struct timespec *rem) {
-  if (req && virtual_time() && virtual_clock(clock)) {
-    if (req->tv_nsec < 0 || req->tv_nsec >= 1'000'000'000) return EINVAL;
-    uint64_t ns = to_ns(*req);
-    if (flags & TIMER_ABSTIME) {
-      const uint64_t target = wall_clock(clock) ? (ns > kEpochNs ? ns - kEpochNs : 0) : ns;
-      start_board();
-      const uint64_t now = virtual_now(false);
-      t_resume_ns = 0;
-      ns = target > now ? target - now : 0;
-      if (ns == 0) return 0;
-      return virtual_sleep(ns) ? EINTR : 0;
-    }
-    const uint64_t left = virtual_sleep(ns);
-    if (!left) return 0;
-    if (rem) *rem = to_timespec(t_resume_ns);
-    return EINTR;
-  }
-  REAL(clock_nanosleep, int (*)(clockid_t, int, const struct timespec *, struct timespec *));
-  return real_clock_nanosleep(clock, flags, req, rem);
-}
-
-int nanosleep(const struct timespec *req, struct timespec *rem) {
-  if (req && virtual_time()) {
-    if (req->tv_nsec < 0 || req->tv_nsec >= 1'000'000'000) {
-      errno = EINVAL;
-      return -1;
-    }
-    if (!virtual_sleep(to_ns(*req))) return 0;
-    if (rem) *rem = to_timespec(t_resume_ns);
-    errno = EINTR;
-    return -1;
-  }
-  REAL(nanosleep, int (*)(const struct timespec *, struct timespec *));
-  return real_nanosleep(req, rem);
-}
-
 int usleep(useconds_t useconds) {
   if (virtual_time()) {
     start_board();
     Inside in;
-    t_resume_ns = 0;
+    forget_sleep_left();
     if (pause_us(useconds)) return 0;
     errno = EINTR;
     return -1;
@@ -513,10 +399,10 @@ int usleep(useconds_t useconds) {
 
 unsigned sleep(unsigned seconds) {
   if (virtual_time()) {
-    t_resume_ns = 0;
+    forget_sleep_left();
     const uint64_t left = virtual_sleep(uint64_t{seconds} * 1'000'000'000u);
-    t_resume_ns = 0;
-    return static_cast<unsigned>((left + 999'999'999u) / 1'000'000'000u);
+    forget_sleep_left();
+    return static_cast<unsigned>(left / 1'000'000'000u);  // whole seconds, as the C library's
   }
   REAL(sleep, unsigned (*)(unsigned));
   return real_sleep(seconds);

@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,58 +21,17 @@
 #include <string>
 #include <vector>
 
+#include "door.h"
+
 namespace {
 
-std::string fault() {
-  const char *f = std::getenv("EPD213_SIM_FAULT");
-  return f ? f : "";
-}
-
-// An open fd closed at the end of the scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd &) = delete;
-  Fd &operator=(const Fd &) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// The errno of a call that must fail, or 0 when it succeeded.
-template <typename F>
-int error_of(F call) {
-  errno = 0;
-  return call() < 0 ? errno : 0;
-}
-
-gpio_v2_line_request line_request(uint32_t offset, uint64_t flags, uint64_t value = 0) {
-  gpio_v2_line_request req{};
-  req.offsets[0] = offset;
-  req.num_lines = 1;
-  std::snprintf(req.consumer, sizeof req.consumer, "test");
-  req.config.flags = flags;
-  if (flags & GPIO_V2_LINE_FLAG_OUTPUT) {
-    req.config.num_attrs = 1;
-    req.config.attrs[0].attr.id = GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES;
-    req.config.attrs[0].attr.values = value;
-    req.config.attrs[0].mask = 1;
-  }
-  return req;
-}
-
-int open_chip0() { return open("/dev/gpiochip0", O_RDWR | O_CLOEXEC); }
-
-class Door : public testing::Test {
- protected:
-  void SetUp() override {
-    if (!fault().empty()) GTEST_SKIP() << "a run with a fault: the Fault tests check it";
-  }
-};
+using door::Door;
+using door::error_of;
+using door::fault;
+using door::Fd;
+using door::line_request;
+using door::ns_of;
+using door::open_chip0;
 
 TEST_F(Door, ChipsOfTheBoardAndTheirLabels) {
   Fd chip(open_chip0());
@@ -111,6 +71,31 @@ TEST_F(Door, NodesStatAsLibgpiodChecksThem) {
   EXPECT_EQ(error_of([&] { return stat("/dev/spidev1.0", &st); }), ENOENT);
 }
 
+#ifdef EPD213_TESTS_TIME64
+static_assert(sizeof(time_t) == 8 && sizeof(off_t) == 8, "built for 64-bit time_t and offsets");
+#endif
+
+// Every stat structure the C library has (on a 32-bit system struct stat and struct stat64 lay
+// out differently) gets the same node.
+TEST_F(Door, EveryStatCallFillsItsOwnStructure) {
+  struct stat st {};
+  ASSERT_EQ(stat("/dev/gpiochip1", &st), 0);
+  struct stat64 st64 {};
+  ASSERT_EQ(stat64("/dev/gpiochip1", &st64), 0);
+  EXPECT_TRUE(S_ISCHR(st64.st_mode));
+  EXPECT_EQ(st64.st_rdev, st.st_rdev);
+  EXPECT_EQ(st64.st_nlink, 1u);
+  struct stat64 l64 {};
+  ASSERT_EQ(lstat64("/dev/spidev0.0", &l64), 0);
+  EXPECT_TRUE(S_ISCHR(l64.st_mode));
+  struct stat at {};
+  ASSERT_EQ(fstatat(AT_FDCWD, "/sys/bus/gpio/devices/gpiochip1/dev", &at, 0), 0);
+  EXPECT_TRUE(S_ISREG(at.st_mode));
+  EXPECT_EQ(at.st_size, 4096);
+  struct stat64 at64 {};
+  EXPECT_EQ(error_of([&] { return fstatat64(AT_FDCWD, "/dev/gpiochip7", &at64, 0); }), ENOENT);
+}
+
 TEST_F(Door, ALineIsHeldOnceAlsoWithinOneProgram) {
   Fd chip(open_chip0());
   gpio_v2_line_request req = line_request(17, GPIO_V2_LINE_FLAG_OUTPUT, 1);
@@ -125,7 +110,7 @@ TEST_F(Door, ALineIsHeldOnceAlsoWithinOneProgram) {
   ASSERT_EQ(ioctl(chip.get(), GPIO_V2_GET_LINEINFO_IOCTL, &info), 0);
   EXPECT_TRUE(info.flags & GPIO_V2_LINE_FLAG_USED);
   EXPECT_TRUE(info.flags & GPIO_V2_LINE_FLAG_OUTPUT);
-  EXPECT_STREQ(info.consumer, "lg");
+  EXPECT_STREQ(info.consumer, "test") << "as the request named it";
   gpio_v2_line_values values{0, 1};
   ASSERT_EQ(ioctl(line.get(), GPIO_V2_LINE_GET_VALUES_IOCTL, &values), 0);
   EXPECT_EQ(values.bits, 1u) << "the output's initial level";
@@ -138,57 +123,6 @@ TEST_F(Door, LinesAreFreeAgainOnceTheirFdCloses) {
     ASSERT_EQ(ioctl(chip.get(), GPIO_V2_GET_LINE_IOCTL, &req), 0) << "round " << i;
     close(req.fd);
   }
-}
-
-struct Refusal {
-  const char *name;
-  uint32_t offset;
-  uint64_t flags;
-};
-
-TEST_F(Door, RequestsTheKernelRefusesWithEinval) {
-  const Refusal cases[] = {
-      {"input and output", 5, GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_OUTPUT},
-      {"two bias flags", 5,
-       GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_BIAS_PULL_UP | GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN},
-      {"bias without a direction", 5, GPIO_V2_LINE_FLAG_BIAS_PULL_UP},
-      {"open drain on an input", 5, GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_OPEN_DRAIN},
-      {"past the chip's lines", 58, GPIO_V2_LINE_FLAG_INPUT},
-  };
-  Fd chip(open_chip0());
-  for (const Refusal &c : cases) {
-    gpio_v2_line_request req = line_request(c.offset, c.flags);
-    EXPECT_EQ(error_of([&] { return ioctl(chip.get(), GPIO_V2_GET_LINE_IOCTL, &req); }), EINVAL)
-        << c.name;
-  }
-  gpio_v2_line_request padded = line_request(5, GPIO_V2_LINE_FLAG_INPUT);
-  padded.padding[2] = 1;
-  EXPECT_EQ(error_of([&] { return ioctl(chip.get(), GPIO_V2_GET_LINE_IOCTL, &padded); }), EINVAL);
-  gpio_v2_line_request none = line_request(5, GPIO_V2_LINE_FLAG_INPUT);
-  none.num_lines = 0;
-  EXPECT_EQ(error_of([&] { return ioctl(chip.get(), GPIO_V2_GET_LINE_IOCTL, &none); }), EINVAL);
-  EXPECT_EQ(error_of([&] { return ioctl(chip.get(), _IOR(0xB4, 0x7F, int), nullptr); }), ENOTTY);
-}
-
-TEST_F(Door, LineFdRefusals) {
-  Fd chip(open_chip0());
-  gpio_v2_line_request req =
-      line_request(24, GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_BIAS_PULL_UP);
-  ASSERT_EQ(ioctl(chip.get(), GPIO_V2_GET_LINE_IOCTL, &req), 0);
-  Fd line(req.fd);
-  gpio_v2_line_values values{1, 1};
-  EXPECT_EQ(error_of([&] { return ioctl(line.get(), GPIO_V2_LINE_SET_VALUES_IOCTL, &values); }),
-            EPERM);
-  gpio_v2_line_values no_mask{0, 0};
-  EXPECT_EQ(error_of([&] { return ioctl(line.get(), GPIO_V2_LINE_GET_VALUES_IOCTL, &no_mask); }),
-            EINVAL);
-  EXPECT_EQ(error_of([&] { return ioctl(line.get(), _IOR(0xB4, 0x7F, int), &values); }), EINVAL);
-  // The ioctl's request arrives sign-extended from an int: the low 32 bits count.
-  const auto sign_extended = static_cast<unsigned long>(
-      static_cast<long>(static_cast<int>(GPIO_V2_LINE_GET_VALUES_IOCTL)));
-  gpio_v2_line_values read{0, 1};
-  EXPECT_EQ(ioctl(line.get(), sign_extended, &read), 0);
-  EXPECT_EQ(read.bits, 0u) << "the panel is not busy";
 }
 
 TEST_F(Door, UapiV1HandlesAsLibgpiodUsesThem) {
@@ -254,15 +188,13 @@ TEST_F(Door, SpidevIoctlsWritesAndReads) {
   EXPECT_EQ(size, 4096);
 }
 
-uint64_t ns_of(clockid_t clock) {
-  timespec ts{};
-  clock_gettime(clock, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(ts.tv_nsec);
-}
-
 TEST_F(Door, TheProgramsClocksAreVirtual) {
   EXPECT_GE(time(nullptr), 1'767'225'600) << "from 2026-01-01 00:00 UTC";
   EXPECT_LT(time(nullptr), 1'767'225'600 + 3600);
+  timeval tv{};
+  ASSERT_EQ(gettimeofday(&tv, nullptr), 0);
+  EXPECT_GE(tv.tv_sec, 1'767'225'600);
+  EXPECT_LT(tv.tv_sec, 1'767'225'600 + 3600);
   const uint64_t before = ns_of(CLOCK_MONOTONIC);
   // An hour of sleeps of every kind: a real clock would make this test time out.
   sleep(900);
