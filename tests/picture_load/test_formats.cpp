@@ -135,6 +135,35 @@ TEST(Interlaced, EveryPixelInItsPlace) {
   }
 }
 
+// The smallest interlaced pictures have passes without pixels (1 x 1 has only the first);
+// every size up to 9 x 9, grey and RGBA, in black and white.
+TEST(Interlaced, SmallPicturesWithEmptyPasses) {
+  for (int color_type : {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_RGB_ALPHA})
+    for (int height = 1; height <= 9; ++height)
+      for (int width = 1; width <= 9; ++width) {
+        SCOPED_TRACE(testing::Message() << color_type << ": " << width << " x " << height);
+        Picture s;
+        s.width = width;
+        s.height = height;
+        s.color_type = color_type;
+        s.interlaced = true;
+        std::string expected;
+        for (int i = 0; i < width * height; ++i) {
+          const bool black = (i * 7 + i / 3) % 3 == 0;
+          expected += black ? '#' : '.';
+          for (int c = 0; c < png_files::channels(color_type); ++c)
+            s.samples.push_back(black && c < 3 ? 0 : 255);
+        }
+        const png_files::Bytes file = png_files::write(s);
+        auto bitmap = epd213::decode_png(file.data(), file.size(),
+                                         probe::options(0, 0, epd213::Dither::threshold));
+        ASSERT_TRUE(bitmap.ok()) << bitmap.error().message();
+        std::string got;
+        for (const std::string &row : probe::rows(*bitmap)) got += row;
+        EXPECT_EQ(got, expected);
+      }
+}
+
 // Files libpng reads with a complaint: written whole, then patched, since newer libpng refuses
 // to write some of them.
 png_files::Bytes palette_cut_to_two() {  // index 3 past the end of a 2-entry palette
