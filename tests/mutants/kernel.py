@@ -3,6 +3,7 @@
 # Each entry: (id, file, original text, replacement, nth, what the fault is, ctest -R focus).
 D = "sim/kernel/devices.cpp"
 P = "sim/kernel/preload.cpp"
+E = "sim/kernel/entry_points.inc"  # the entry points that depend on time_t and off_t
 F = "kernel_door"  # the door's own tests; the whole suite runs after them for a survivor
 
 M = [
@@ -142,8 +143,8 @@ M = [
      None, "/dev/gpiochip00 taken for /dev/gpiochip0", F),
     ("spi-cs-2", D, "bus == 0 && (cs == 0 || cs == 1);", "bus == 0 && cs <= 2;", None,
      "a /dev/spidev0.2 the board does not have", F),
-    ("text-access-write", D, "if (S_ISREG(st.st_mode) && (mode & (W_OK | X_OK))) return fail(EACCES);",
-     "if (S_ISREG(st.st_mode) && (mode & X_OK)) return fail(EACCES);", None,
+    ("text-access-write", D, "if (S_ISREG(node.mode) && (mode & (W_OK | X_OK))) return fail(EACCES);",
+     "if (S_ISREG(node.mode) && (mode & X_OK)) return fail(EACCES);", None,
      "a sysfs attribute writable by access()", F),
     ("text-open-write", D, "if ((flags & O_ACCMODE) != O_RDONLY) return fail(EACCES);",
      "if ((flags & O_ACCMODE) == O_WRONLY) return fail(EACCES);", None,
@@ -166,7 +167,7 @@ M = [
      "the door file dup2 replaces is never released", F),
     ("dup-copy", P, "if (copy >= 0 && door_fd(fd)) device_dup(fd, copy);", "(void)copy;", None,
      "a dup's copy unknown to the door", F),
-    ("dupfd-cloexec", P, "(cmd == F_DUPFD || cmd == F_DUPFD_CLOEXEC)", "cmd == F_DUPFD", None,
+    ("dupfd-cloexec", E, "(cmd == F_DUPFD || cmd == F_DUPFD_CLOEXEC)", "cmd == F_DUPFD", None,
      "F_DUPFD_CLOEXEC's copy unknown to the door (Python's os.dup)", F),
     ("close-forgets", P, "  if (door_fd(fd)) device_close(fd);\n", "", None,
      "close does not release", F),
@@ -213,21 +214,21 @@ M = [
     ("sleep-rounds-up", P, "return static_cast<unsigned>(left / 1'000'000'000u);",
      "return static_cast<unsigned>((left + 999'999'999u) / 1'000'000'000u);", None,
      "an interrupted sleep() gives the seconds left rounded up", F),
-    ("time-nsec-limit", P, "ts.tv_nsec < 1'000'000'000;", "ts.tv_nsec <= 1'000'000'000;", None,
+    ("time-nsec-limit", E, "ts.tv_nsec < 1'000'000'000;", "ts.tv_nsec <= 1'000'000'000;", None,
      "1000000000 ns taken", F),
-    ("time-negative", P, "return ts.tv_sec >= 0 && ts.tv_nsec >= 0", "return ts.tv_nsec >= 0", None,
+    ("time-negative", E, "return ts.tv_sec >= 0 && ts.tv_nsec >= 0", "return ts.tv_nsec >= 0", None,
      "negative seconds taken", F),
-    ("abs-wall", P, "const uint64_t target = wall_clock(clock) ? (ns > kEpochNs ? ns - kEpochNs : 0) : ns;",
+    ("abs-wall", E, "const uint64_t target = wall_clock(clock) ? (ns > epoch_ns() ? ns - epoch_ns() : 0) : ns;",
      "const uint64_t target = ns;", None, "an absolute realtime deadline taken as monotonic", F),
     # Equivalent: the wrapped sleep ends where it began (now + (target - now) wraps to the past
     # target, and the clock never goes back), so only the run's record of the sleep differs.
-    ("abs-past", P, "ns = target > now ? target - now : 0;", "ns = target - now;", None,
+    ("abs-past", E, "ns = target > now ? target - now : 0;", "ns = target - now;", None,
      "a past deadline sleeps (wrapping)", F),
-    ("clock-nanosleep-rem", P, "    if (rem) *rem = to_timespec(t_resume_ns);\n    return EINTR;",
+    ("clock-nanosleep-rem", E, "    if (rem) *rem = to_timespec(sleep_left_ns());\n    return EINTR;",
      "    return EINTR;", None, "clock_nanosleep leaves rem unset", F),
-    ("nanosleep-rem", P, "    if (rem) *rem = to_timespec(t_resume_ns);\n    errno = EINTR;",
+    ("nanosleep-rem", E, "    if (rem) *rem = to_timespec(sleep_left_ns());\n    errno = EINTR;",
      "    errno = EINTR;", None, "nanosleep leaves rem unset", F),
-    ("abs-eintr", P, "return virtual_sleep(ns) ? EINTR : 0;", "return virtual_sleep(ns) ? -1 : 0;",
+    ("abs-eintr", E, "return virtual_sleep(ns) ? EINTR : 0;", "return virtual_sleep(ns) ? -1 : 0;",
      None, "an interrupted absolute clock_nanosleep returns -1", F),
     ("usleep-eintr", P, "if (pause_us(useconds)) return 0;", "pause_us(useconds);\n    return 0;",
      None, "an interrupted usleep returns 0", F),
@@ -236,10 +237,10 @@ M = [
     ("boottime-real", P, "    case CLOCK_BOOTTIME:\n", "", None, "CLOCK_BOOTTIME reads the real clock", F),
     ("spin-reads", P, "if (++t_same_reads >= kSpinReads) {", "if (++t_same_reads > kSpinReads) {",
      None, "the clock moves on one read later", F),
-    ("gettimeofday-round", P, "static_cast<suseconds_t>(ns % 1'000'000'000u / 1000u);",
+    ("gettimeofday-round", E, "static_cast<suseconds_t>(ns % 1'000'000'000u / 1000u);",
      "static_cast<suseconds_t>((ns % 1'000'000'000u + 500u) / 1000u);", None,
      "gettimeofday rounds to the nearest microsecond", F),
-    ("time-round", P, "static_cast<time_t>(virtual_now(true) / 1'000'000'000u);",
+    ("time-round", E, "static_cast<time_t>(virtual_now(true) / 1'000'000'000u);",
      "static_cast<time_t>((virtual_now(true) + 500'000'000u) / 1'000'000'000u);", None,
      "time() rounds to the nearest second", F),
 ]
