@@ -87,7 +87,8 @@ void BM_CanvasSetPixel(benchmark::State &state) {
   for (auto _ : state) {
     for (int y = 0; y < 122; ++y)
       for (int x = 0; x < 250; ++x) canvas.set_pixel(x, y, epd213::Color::black);
-    benchmark::DoNotOptimize(canvas.frame().bytes);
+    const unsigned char *bytes = canvas.frame().bytes;  // benchmark 1.8 deprecates a const ref
+    benchmark::DoNotOptimize(bytes);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * 122 * 250);

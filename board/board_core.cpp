@@ -28,10 +28,6 @@ void clear_stop() noexcept { g_stop.store(0, std::memory_order_relaxed); }
 
 namespace {
 
-// Not lgpio's own: the simulated board's stand-in gives it for every chip when its
-// EPD213_SIM_BOARD names no board, and lguErrorText says which boards there are.
-constexpr int kSimBoardUnknown = -1000;
-
 // The labels to look for, the preferred one first.
 struct LabelOrder {
   const char *labels[3];
@@ -40,7 +36,7 @@ constexpr LabelOrder kPi5Order = {{kLabelRp1, kLabelBcm2711, kLabelBcm2835}};
 constexpr LabelOrder kOtherOrder = {{kLabelBcm2711, kLabelBcm2835, kLabelRp1}};
 
 Error chip_open_error(int number, int code, int err) {
-  if (code == kSimBoardUnknown) return Error(Errc::board_unknown, "%s", lguErrorText(code));
+  if (const char *words = stand_in_refusal(code)) return Error(Errc::board_unknown, "%s", words);
   if (err == EACCES)
     return Error(Errc::gpiochip_denied,
                  "permission denied opening /dev/gpiochip%d: add your user to the gpio group "
@@ -188,12 +184,12 @@ void close_chip(int handle) {
 }
 
 Error claim_output(int chip, int line, int level, const char *role) {
-  const int result = lgGpioClaimOutput(chip, 0, line, level);
+  const int result = lg::claim_output(chip, line, level);
   return result < 0 ? claim_error(chip, line, role, result) : Error();
 }
 
 Error claim_input_pull_up(int chip, int line, const char *role) {
-  const int result = lgGpioClaimInput(chip, LG_SET_PULL_UP, line);
+  const int result = lg::claim_input_pull_up(chip, line);
   return result < 0 ? claim_error(chip, line, role, result) : Error();
 }
 
@@ -202,7 +198,7 @@ void free_line(int chip, int line) {
 }
 
 Result<int> read_line(int chip, int line, const char *role) {
-  const int level = lgGpioRead(chip, line);
+  const int level = lg::read(chip, line);
   if (level < 0)
     return Error(Errc::busy_unreadable,
                  "cannot read the panel's %s line (GPIO %d): %s; check the wiring of BUSY", role,
@@ -211,7 +207,7 @@ Result<int> read_line(int chip, int line, const char *role) {
 }
 
 Error write_line(int chip, int line, int level, const char *role) {
-  const int result = lgGpioWrite(chip, line, level);
+  const int result = lg::write(chip, line, level);
   if (result < 0)
     return Error(Errc::line_failed, "cannot drive GPIO %d (%s): %s", line, role,
                  lguErrorText(result));
@@ -220,7 +216,7 @@ Error write_line(int chip, int line, int level, const char *role) {
 
 Result<int> open_spi(int device, int channel, int hz) {
   errno = 0;
-  const int handle = lgSpiOpen(device, channel, hz, 0);
+  const int handle = lg::spi_open(device, channel, hz);
   if (handle >= 0) return handle;
   const int err = errno;
   if (handle == LG_SPI_OPEN_FAILED && err == EACCES)
@@ -247,8 +243,7 @@ void close_spi(int handle) {
 }
 
 Error spi_write(int spi, const std::uint8_t *bytes, std::size_t count) {
-  const int result =
-      lgSpiWrite(spi, reinterpret_cast<const char *>(bytes), static_cast<int>(count));
+  const int result = lg::spi_write(spi, bytes, static_cast<int>(count));
   if (result != static_cast<int>(count))
     return Error(Errc::spi_write_failed,
                  "SPI write to the panel failed: %s; check that SPI is still enabled",
@@ -267,6 +262,40 @@ void sleep_s(double seconds) { lguSleep(seconds); }
 }
 
 const char *lgpio_text(int code) { return lguErrorText(code); }
+
+[[gnu::weak]] const char *stand_in_refusal(int /*code*/) { return nullptr; }
+[[gnu::weak]] void report_stand_in_refusal(const char *words) { std::puts(words); }
+
+namespace lg {
+
+const int kCannotOpenChip = LG_CANNOT_OPEN_CHIP;
+
+int claim_output(int chip, int line, int level) { return lgGpioClaimOutput(chip, 0, line, level); }
+int claim_input_pull_up(int chip, int line) { return lgGpioClaimInput(chip, LG_SET_PULL_UP, line); }
+int read(int chip, int line) { return lgGpioRead(chip, line); }
+int write(int chip, int line, int level) { return lgGpioWrite(chip, line, level); }
+int spi_open(int device, int channel, int hz) { return lgSpiOpen(device, channel, hz, 0); }
+int spi_write(int spi, const std::uint8_t *bytes, int count) {
+  return lgSpiWrite(spi, reinterpret_cast<const char *>(bytes), count);
+}
+int spi_read(int spi, std::uint8_t *bytes, int count) {
+  return lgSpiRead(spi, reinterpret_cast<char *>(bytes), count);
+}
+int serial_open(const char *device, int baud) { return lgSerialOpen(device, baud, 0); }
+int serial_write_byte(int serial, std::uint8_t value) { return lgSerialWriteByte(serial, value); }
+int serial_read_byte(int serial) { return lgSerialReadByte(serial); }
+int serial_write(int serial, const std::uint8_t *bytes, int count) {
+  return lgSerialWrite(serial, reinterpret_cast<const char *>(bytes), count);
+}
+int serial_read(int serial, std::uint8_t *bytes, int count) {
+  return lgSerialRead(serial, reinterpret_cast<char *>(bytes), count);
+}
+int i2c_open(int bus, int address) { return lgI2cOpen(bus, address, 0); }
+int pwm(int chip, int line, float frequency, float duty) {
+  return lgTxPwm(chip, line, frequency, duty, 0, 0);
+}
+
+}  // namespace lg
 
 }  // namespace detail
 }  // namespace epd213

@@ -1,7 +1,9 @@
-// The board core: the only code that calls lgpio on the panel's behalf. It opens the 40-pin
-// header's GPIO chip, claims and drives lines, opens SPI and sends bytes, sleeps and reads a
-// monotonic clock. Every failure comes back as an epd213::Error whose message names the cause
-// and what to check; nothing is printed and nothing stops the program. Allocation-free.
+// The board core: the only code that calls lgpio. It opens the 40-pin header's GPIO chip, claims
+// and drives lines, opens SPI and sends bytes, sleeps and reads a monotonic clock. Every failure
+// comes back as an epd213::Error whose message names the cause and what to check; nothing is
+// printed and nothing stops the program. For callers that hand lgpio's own results on (the
+// demo's C board functions) it also makes single lgpio calls, serial, I2C and PWM among them,
+// with lgpio's results as they are. Allocation-free.
 #pragma once
 
 #include <cstddef>
@@ -80,6 +82,38 @@ std::uint64_t monotonic_ns();
 
 // lgpio's text for one of its negative error codes.
 const char *lgpio_text(int code);
+
+// A stand-in for lgpio (a simulated board) may refuse every chip for a reason of its own, with a
+// code lgpio does not have; a chip open refused so fails with board_unknown and the stand-in's
+// words. Both are weak, for the stand-in to define:
+//   stand_in_refusal(code)         its words for such a code; nullptr for any other (here: for
+//                                  every code, lgpio has none)
+//   report_stand_in_refusal(words) how a program that reports to its user itself (the demo's
+//                                  C functions) passes the words on (here: standard output, as
+//                                  its other lines)
+const char *stand_in_refusal(int code);
+void report_stand_in_refusal(const char *words);
+
+// Single lgpio calls with lgpio's result: a handle, a level, a count, or a negative error code.
+namespace lg {
+extern const int kCannotOpenChip;                 // lgpio's LG_CANNOT_OPEN_CHIP
+int claim_output(int chip, int line, int level);  // flags 0
+int claim_input_pull_up(int chip, int line);
+int read(int chip, int line);
+int write(int chip, int line, int level);
+int spi_open(int device, int channel, int hz);  // mode 0
+int spi_write(int spi, const std::uint8_t *bytes, int count);
+int spi_read(int spi, std::uint8_t *bytes, int count);
+int serial_open(const char *device, int baud);  // flags 0
+int serial_write_byte(int serial, std::uint8_t value);
+int serial_read_byte(int serial);
+int serial_write(int serial, const std::uint8_t *bytes, int count);
+int serial_read(int serial, std::uint8_t *bytes, int count);
+int i2c_open(int bus, int address);  // flags 0
+// PWM on `line` of `chip` at `frequency` Hz and `duty` percent, until changed: offset 0, no
+// pulse limit.
+int pwm(int chip, int line, float frequency, float duty);
+}  // namespace lg
 
 // The stop request of request_stop() (epd213/panel.h), read at the driver's safe points.
 bool stop_requested() noexcept;

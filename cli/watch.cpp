@@ -180,7 +180,10 @@ int watch(const Invocation &inv) {
     if (ready == 0 || seen.named)
       if (const int status = watcher.show(); status != 0) return status;
   }
-  if (Error e = panel->sleep(); !e.ok()) return fail(kCommand, e, 128 + stop_signal());
+  // The panel sleeps after every picture. One never woken (no picture was shown) is left as it
+  // is: putting it to sleep takes a reset, which the stop request would only interrupt.
+  if (!panel->asleep())
+    if (Error e = panel->sleep(); !e.ok()) return fail(kCommand, e, 128 + stop_signal());
   return 128 + stop_signal();
 }
 

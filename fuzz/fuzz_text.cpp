@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const epd213::TextFont *chosen = which % 3 == 2 ? &builtin : font(which % 3, px);
   epd213::TextFont f = *chosen;
   const uint8_t mode = in.u8();
-  if (!f.builtin()) f.set_rendering(static_cast<epd213::Rendering>(mode % 3), 1 + in.u8() % 255);
+  if (!f.builtin())
+    (void)f.set_rendering(static_cast<epd213::Rendering>(mode % 3), 1 + in.u8() % 255);
 
   epd213::TextLayout layout;
   layout.anchor = (mode & 4) != 0 ? epd213::Anchor::top_left : epd213::Anchor::baseline;

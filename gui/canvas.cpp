@@ -10,7 +10,6 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <new>
 
 #include "epd213/canvas.h"
 #include "raster.h"
@@ -70,48 +69,36 @@ unsigned next_char(std::string_view text, std::size_t &at) {
   return code <= 0xFF ? code : kNoGlyph;
 }
 
+constexpr std::size_t index(Rotation rotation) { return static_cast<std::size_t>(rotation) & 3u; }
+
+// The core's record over a canvas's frame for each rotation, derived over a stand-in buffer: the
+// transform does not depend on where the frame lies.
+std::uint8_t g_any_frame[1];
+constexpr detail::Raster view(Rotation rotation) {
+  detail::Raster r{};
+  detail::init(r, g_any_frame, kGlassHeight, kGlassWidth, core_rotation(rotation), 0,
+               tone(Color::white));
+  return r;
+}
+constexpr detail::Raster kViews[] = {view(Rotation::deg0), view(Rotation::deg90),
+                                     view(Rotation::deg180), view(Rotation::deg270)};
+
+// The record over `frame` (which the record only reads where the caller only reads).
+detail::Raster over(const Frame &frame, Rotation rotation) {
+  detail::Raster r = kViews[index(rotation)];
+  r.buffer =
+      const_cast<std::uint8_t *>(frame.bytes);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+  return r;
+}
+
 }  // namespace
 
-Canvas::Canvas(Rotation rotation) : frame_{}, rotation_(rotation), core_{} {
-  ::new (static_cast<void *>(core_)) detail::Raster{};
-  attach();
-  clear(Color::white);
-}
+Canvas::Canvas(Rotation rotation) : frame_{}, rotation_(rotation) { clear(Color::white); }
 
-Canvas::Canvas(const Canvas &other) : frame_(other.frame_), rotation_(other.rotation_), core_{} {
-  ::new (static_cast<void *>(core_)) detail::Raster{};
-  attach();
-}
+int Canvas::width() const { return kViews[index(rotation_)].width; }
+int Canvas::height() const { return kViews[index(rotation_)].height; }
 
-Canvas &Canvas::operator=(const Canvas &other) {
-  if (this == &other) return *this;
-  frame_ = other.frame_;
-  rotation_ = other.rotation_;
-  attach();
-  return *this;
-}
-
-detail::Raster &Canvas::core() {
-  static_assert(sizeof(detail::Raster) <= sizeof core_ &&
-                alignof(detail::Raster) <= alignof(std::uint64_t));
-  return *std::launder(reinterpret_cast<detail::Raster *>(core_));
-}
-const detail::Raster &Canvas::core() const {
-  return *std::launder(reinterpret_cast<const detail::Raster *>(core_));
-}
-
-void Canvas::attach() {
-  detail::init(core(), frame_.bytes, kGlassHeight, kGlassWidth, core_rotation(rotation_), 0,
-               tone(Color::white));
-}
-
-int Canvas::width() const { return core().width; }
-int Canvas::height() const { return core().height; }
-
-void Canvas::set_rotation(Rotation rotation) {
-  rotation_ = rotation;
-  attach();
-}
+void Canvas::set_rotation(Rotation rotation) { rotation_ = rotation; }
 
 Rect Canvas::to_glass(Rect canvas_rect) const {
   if (canvas_rect.empty()) return {};
@@ -134,31 +121,39 @@ Rect Canvas::to_glass(Rect canvas_rect) const {
   return {};
 }
 
-void Canvas::clear(Color color) { detail::clear(core(), color == Color::black ? 0x00 : 0xFF); }
+void Canvas::clear(Color color) {
+  detail::Raster r = over(frame_, rotation_);
+  detail::clear(r, color == Color::black ? 0x00 : 0xFF);
+}
 
 void Canvas::set_pixel(int x, int y, Color color) {
-  detail::put(core(), sink(x), sink(y), tone(color));
+  detail::Raster r = over(frame_, rotation_);
+  detail::put(r, sink(x), sink(y), tone(color));
 }
 
 Color Canvas::pixel(int x, int y) const {
-  if (!detail::inside(core(), sink(x), sink(y))) return Color::white;
-  return detail::white(core(), sink(x), sink(y)) ? Color::white : Color::black;
+  const detail::Raster r = over(frame_, rotation_);
+  if (!detail::inside(r, sink(x), sink(y))) return Color::white;
+  return detail::white(r, sink(x), sink(y)) ? Color::white : Color::black;
 }
 
 void Canvas::point(int x, int y, Color color, int size) {
+  detail::Raster r = over(frame_, rotation_);
   if (!stroke_in_range(size) || !in_range(x) || !in_range(y)) return;
-  detail::dot(core(), detail::kOpen, x + 1LL, y + 1LL, tone(color), size, 1);
+  detail::dot(r, detail::kOpen, x + 1LL, y + 1LL, tone(color), size, 1);
 }
 
 void Canvas::line(int x0, int y0, int x1, int y1, Color color, int size, LineStyle style) {
+  detail::Raster r = over(frame_, rotation_);
   if (!stroke_in_range(size) || !in_range(x0) || !in_range(y0) || !in_range(x1) || !in_range(y1)) {
     return;
   }
-  detail::line(core(), detail::kOpen, x0 + 1LL, y0 + 1LL, x1 + 1LL, y1 + 1LL, tone(color), size,
+  detail::line(r, detail::kOpen, x0 + 1LL, y0 + 1LL, x1 + 1LL, y1 + 1LL, tone(color), size,
                style == LineStyle::solid ? 0 : 1);
 }
 
 void Canvas::rectangle(Rect rect, Color color, Fill fill, int size) {
+  detail::Raster r = over(frame_, rotation_);
   if (rect.empty() || !in_range(rect.x) || !in_range(rect.y) ||
       !in_range(0LL + rect.x + rect.width - 1) || !in_range(0LL + rect.y + rect.height - 1)) {
     return;
@@ -169,26 +164,28 @@ void Canvas::rectangle(Rect rect, Color color, Fill fill, int size) {
   const long long bottom = top + rect.height - 1;
   if (fill == Fill::solid) {
     // The core's filled rectangle is the rows top <= y < its bottom: one past ours.
-    detail::rectangle(core(), detail::kOpen, left, top, right, bottom + 1, tone(color), 1, 1);
+    detail::rectangle(r, detail::kOpen, left, top, right, bottom + 1, tone(color), 1, 1);
     return;
   }
   if (!stroke_in_range(size)) return;
-  detail::rectangle(core(), detail::kOpen, left, top, right, bottom, tone(color), 0, size);
+  detail::rectangle(r, detail::kOpen, left, top, right, bottom, tone(color), 0, size);
 }
 
 void Canvas::circle(int cx, int cy, int radius, Color color, Fill fill, int size) {
+  detail::Raster r = over(frame_, rotation_);
   if (!size_in_range(radius) || !stroke_in_range(size) || !in_range(cx) || !in_range(cy)) {
     return;
   }
   // Filled: the core's fill of dots of size 1, which with the diagonal covers the same pixels as
   // rows of the disc.
   const bool solid = fill == Fill::solid;
-  detail::circle(core(), detail::kOpen, cx + 1LL, cy + 1LL, static_cast<std::uint32_t>(radius),
+  detail::circle(r, detail::kOpen, cx + 1LL, cy + 1LL, static_cast<std::uint32_t>(radius),
                  tone(color), solid ? 1 : 0, solid ? 1 : size, true);
 }
 
 void Canvas::text(int x, int y, std::string_view text, const Font &font, Color ink,
                   std::optional<Color> background) {
+  detail::Raster r = over(frame_, rotation_);
   if (!in_range(x) || !in_range(y) || font.table == nullptr) return;
   const detail::Tones tones{tone(ink), tone(background.value_or(Color::white)), !background};
   long long cell_x = x;
@@ -205,10 +202,10 @@ void Canvas::text(int x, int y, std::string_view text, const Font &font, Color i
     if (on_canvas) {
       const std::uint8_t *bits = glyph(font, code);
       if (bits != nullptr) {
-        detail::draw_bits(core(), detail::kOpen, cell_x, cell_y, bits, font.width, font.height,
-                          tones, detail::GlyphLayout::columns_along_x);
+        detail::draw_bits(r, detail::kOpen, cell_x, cell_y, bits, font.width, font.height, tones,
+                          detail::GlyphLayout::columns_along_x);
       } else if (background) {
-        detail::fill_window(core(), cell_x, cell_y, cell_x + font.width, cell_y + font.height,
+        detail::fill_window(r, cell_x, cell_y, cell_x + font.width, cell_y + font.height,
                             tones.paper);
       }
     }
@@ -234,12 +231,13 @@ Size Canvas::measure(std::string_view text, const Font &font) {
 }
 
 void Canvas::draw(int x, int y, const Bitmap &bitmap, Color ink, std::optional<Color> paper) {
+  detail::Raster r = over(frame_, rotation_);
   if (bitmap.width <= 0 || bitmap.height <= 0 || !in_range(x) || !in_range(y)) return;
   const std::size_t row_bytes = (static_cast<std::size_t>(bitmap.width) + 7) / 8;
   if (bitmap.bits.size() / row_bytes < static_cast<std::size_t>(bitmap.height)) return;
   const detail::Tones tones{tone(ink), tone(paper.value_or(Color::white)), !paper};
   detail::draw_bits(
-      core(), detail::kOpen, x, y, bitmap.bits.data(), static_cast<std::uint32_t>(bitmap.width),
+      r, detail::kOpen, x, y, bitmap.bits.data(), static_cast<std::uint32_t>(bitmap.width),
       static_cast<std::uint32_t>(bitmap.height), tones, detail::GlyphLayout::columns_along_x);
 }
 

@@ -7,12 +7,6 @@ namespace epd213::detail {
 
 namespace {
 
-constexpr bool is_rotation(std::uint32_t rotate) {
-  return rotate == 0 || rotate == 90 || rotate == 180 || rotate == 270;
-}
-
-constexpr std::uint16_t smaller(std::uint16_t a, std::uint16_t b) { return a < b ? a : b; }
-
 constexpr bool wraps(Edges e) { return e.mask == kWrapped.mask; }
 
 // Whether a centred dot of `size` at position p (from 1) can put a pixel on an axis of n pixels:
@@ -23,60 +17,7 @@ bool may_land(Edges e, std::int64_t p, std::uint32_t size, std::uint16_t n) {
   return p - size < n && p + size >= 2;
 }
 
-void update_transform(Raster &r) {
-  r.limit_x = 0;
-  r.limit_y = 0;
-  r.origin = 0;
-  r.step_x = 0;
-  r.step_y = 0;
-  if (r.buffer == nullptr || !is_rotation(r.rotate) || r.mirror > 3) return;
-  // Which logical axis feeds the buffer's X, and whether X and Y count backwards.
-  const bool x_feeds_x = r.rotate == 0 || r.rotate == 180;
-  bool reverse_x = r.rotate == 90 || r.rotate == 180;
-  bool reverse_y = r.rotate == 180 || r.rotate == 270;
-  if (r.mirror & 1u) reverse_x = !reverse_x;
-  if (r.mirror & 2u) reverse_y = !reverse_y;
-  if (x_feeds_x) {
-    r.limit_x = smaller(r.width, r.buffer_width);
-    r.limit_y = smaller(r.height, r.buffer_height);
-  } else {
-    r.limit_x = smaller(r.width, r.buffer_height);
-    r.limit_y = smaller(r.height, r.buffer_width);
-  }
-  if (r.limit_x == 0 || r.limit_y == 0) return;
-
-  // Logical (0, 0) lands on buffer pixel (X0, Y0).
-  const std::uint64_t row_bits = std::uint64_t{r.bytes_per_row} * 8u;
-  const std::uint64_t x0 = reverse_x ? r.buffer_width - 1u : 0u;
-  const std::uint64_t y0 = reverse_y ? r.buffer_height - 1u : 0u;
-  const std::uint64_t along_x = reverse_x ? 0u - std::uint64_t{1} : 1u;
-  const std::uint64_t along_y = reverse_y ? 0u - row_bits : row_bits;
-  r.origin = y0 * row_bits + x0;
-  r.step_x = x_feeds_x ? along_x : along_y;
-  r.step_y = x_feeds_x ? along_y : along_x;
-}
-
 }  // namespace
-
-void init(Raster &r, std::uint8_t *buffer, std::uint16_t buffer_width, std::uint16_t buffer_height,
-          std::uint16_t rotate, std::uint16_t mirror, std::uint16_t color) {
-  r.buffer = buffer;
-  r.buffer_width = buffer_width;
-  r.buffer_height = buffer_height;
-  r.color = color;
-  r.bytes_per_row = static_cast<std::uint16_t>(glyph_row_bytes(buffer_width));
-  r.rows = buffer_height;
-  r.rotate = rotate;
-  r.mirror = mirror;
-  if (rotate == 0 || rotate == 180) {
-    r.width = buffer_width;
-    r.height = buffer_height;
-  } else {
-    r.width = buffer_height;
-    r.height = buffer_width;
-  }
-  update_transform(r);
-}
 
 void assign(Raster &r, const Layout &layout) {
   static_cast<Layout &>(r) = layout;

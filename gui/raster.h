@@ -1,8 +1,8 @@
 // The drawing core: the one pixel sink and every drawing operation, for both faces: the demo's C
-// functions (epd_gui.h, on the global record `Image`) and epd213::Canvas (on its own Frame). Each
-// operation works on the Raster it is given and ends every pixel in put(), whose one clipping rule
-// drops a position at or past the limits. Operations skip work only where put() would drop every
-// pixel of it.
+// functions (compat/epd_gui.h, on the global record `Image`) and epd213::Canvas (on its own
+// Frame). Each operation works on the Raster it is given and ends every pixel in put(), whose one
+// clipping rule drops a position at or past the limits. Operations skip work only where put()
+// would drop every pixel of it.
 //
 // Positions are 64-bit and reach put() by one of two Edges rules:
 //   kWrapped, the C functions': positions are 16-bit and every sum wraps modulo 65536, so a
@@ -57,11 +57,68 @@ inline constexpr std::uint8_t kPixelMsb = 0x80;  // leftmost pixel of a byte
 inline constexpr std::uint8_t kBitMask[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
 inline constexpr std::uint8_t kClearMask[8] = {0x7F, 0xBF, 0xDF, 0xEF, 0xF7, 0xFB, 0xFD, 0xFE};
 
+constexpr bool is_rotation(std::uint32_t rotate) {
+  return rotate == 0 || rotate == 90 || rotate == 180 || rotate == 270;
+}
+
+// Derives the transform from the Layout's fields.
+constexpr void update_transform(Raster &r) {
+  r.limit_x = 0;
+  r.limit_y = 0;
+  r.origin = 0;
+  r.step_x = 0;
+  r.step_y = 0;
+  if (r.buffer == nullptr || !is_rotation(r.rotate) || r.mirror > 3) return;
+  // Which logical axis feeds the buffer's X, and whether X and Y count backwards.
+  const bool x_feeds_x = r.rotate == 0 || r.rotate == 180;
+  bool reverse_x = r.rotate == 90 || r.rotate == 180;
+  bool reverse_y = r.rotate == 180 || r.rotate == 270;
+  if (r.mirror & 1u) reverse_x = !reverse_x;
+  if (r.mirror & 2u) reverse_y = !reverse_y;
+  const auto smaller = [](std::uint16_t a, std::uint16_t b) { return a < b ? a : b; };
+  if (x_feeds_x) {
+    r.limit_x = smaller(r.width, r.buffer_width);
+    r.limit_y = smaller(r.height, r.buffer_height);
+  } else {
+    r.limit_x = smaller(r.width, r.buffer_height);
+    r.limit_y = smaller(r.height, r.buffer_width);
+  }
+  if (r.limit_x == 0 || r.limit_y == 0) return;
+
+  // Logical (0, 0) lands on buffer pixel (X0, Y0).
+  const std::uint64_t row_bits = std::uint64_t{r.bytes_per_row} * 8u;
+  const std::uint64_t x0 = reverse_x ? r.buffer_width - 1u : 0u;
+  const std::uint64_t y0 = reverse_y ? r.buffer_height - 1u : 0u;
+  const std::uint64_t along_x = reverse_x ? 0u - std::uint64_t{1} : 1u;
+  const std::uint64_t along_y = reverse_y ? 0u - row_bits : row_bits;
+  r.origin = y0 * row_bits + x0;
+  r.step_x = x_feeds_x ? along_x : along_y;
+  r.step_y = x_feeds_x ? along_y : along_x;
+}
+
 // Sets every field: sizes, bytes per row, rotation (not checked), mirroring, colour. Rotation 0
 // or 180 keeps buffer_width x buffer_height as the logical size, any other value swaps them. The
 // buffer is not touched.
-void init(Raster &r, std::uint8_t *buffer, std::uint16_t buffer_width, std::uint16_t buffer_height,
-          std::uint16_t rotate, std::uint16_t mirror, std::uint16_t color);
+constexpr void init(Raster &r, std::uint8_t *buffer, std::uint16_t buffer_width,
+                    std::uint16_t buffer_height, std::uint16_t rotate, std::uint16_t mirror,
+                    std::uint16_t color) {
+  r.buffer = buffer;
+  r.buffer_width = buffer_width;
+  r.buffer_height = buffer_height;
+  r.color = color;
+  r.bytes_per_row = static_cast<std::uint16_t>(glyph_row_bytes(buffer_width));
+  r.rows = buffer_height;
+  r.rotate = rotate;
+  r.mirror = mirror;
+  if (rotate == 0 || rotate == 180) {
+    r.width = buffer_width;
+    r.height = buffer_height;
+  } else {
+    r.width = buffer_height;
+    r.height = buffer_width;
+  }
+  update_transform(r);
+}
 // Takes every field of `layout` as it is and derives the transform from it.
 void assign(Raster &r, const Layout &layout);
 void select(Raster &r, std::uint8_t *buffer);

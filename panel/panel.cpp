@@ -1,8 +1,8 @@
 #include "epd213/panel.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
-#include <type_traits>
 #include <utility>
 
 #include "board_core.h"
@@ -12,10 +12,19 @@
 
 namespace epd213 {
 
+// The link's state. Destroying it shuts the link down: deep sleep when the panel is awake and
+// idle, then the lines, SPI and the GPIO chip released.
+struct Panel::Link : detail::Link {
+  Link() = default;
+  Link(const Link &) = delete;
+  Link &operator=(const Link &) = delete;
+  ~Link() { detail::shut_down(*this); }
+};
+
 namespace {
 
 using detail::Command;
-using detail::Link;
+using Link = detail::Link;
 using detail::RamRange;
 
 constexpr Rect kGlass = {0, 0, kGlassWidth, kGlassHeight};
@@ -29,7 +38,7 @@ Error write_plane(Link &link, Command plane, const RamRange &range, ByteAt byte_
   const int row_bytes = range.x_end - range.x_start + 1;
   const int rows = range.y_end - range.y_start + 1;
   const std::size_t count = static_cast<std::size_t>(row_bytes) * static_cast<std::size_t>(rows);
-  return detail::send_data_batched(link, count, [&](std::size_t i) {
+  return detail::send_data(link, count, [&](std::size_t i) {
     const int row = range.y_start + static_cast<int>(i) / row_bytes;
     const int byte = range.x_start + static_cast<int>(i) % row_bytes;
     return byte_at(static_cast<std::size_t>(row) * Frame::kRowBytes +
@@ -163,8 +172,8 @@ Error check(const RefreshPolicy &p) {
 // against).
 template <typename ByteAt>
 Error Panel::refresh_areas(const Rect *areas, int count, Refresh mode, ByteAt byte_at) {
-  Link &link = this->link();
-  if (link.chip < 0) return not_open();
+  if (!is_open()) return not_open();
+  Link &link = *link_;
   if (!link.ram_known) {  // what the panel's memory holds is not known
     areas = &kGlass;
     count = 1;
@@ -214,10 +223,11 @@ bool stop_requested() noexcept { return detail::stop_requested(); }
 
 Result<Panel> Panel::open(const PanelConfig &config) {
   if (Error e = check(config.policy); !e.ok()) return e;
-  Panel panel;
+  Panel panel(std::unique_ptr<Panel::Link>(new (std::nothrow) Panel::Link));
+  if (!panel.link_) return Error(Errc::out_of_memory, "out of memory opening the panel");
   panel.policy_ = config.policy;
   panel.cleanup_ns_ = detail::monotonic_ns();
-  Link &link = panel.link();
+  Link &link = *panel.link_;
   link.reset_pin = config.reset_pin;
   link.dc_pin = config.dc_pin;
   link.busy_pin = config.busy_pin;
@@ -246,7 +256,7 @@ Error Panel::refresh(const Canvas &canvas, Rect area, Refresh mode) {
 }
 
 Error Panel::refresh(const Frame &frame, Rect area, Refresh mode) {
-  if (link().chip < 0) return not_open();
+  if (!is_open()) return not_open();
   area = aligned(area);
   if (area.empty()) return {};
   return refresh_areas(&area, 1, mode, [&frame](std::size_t i) { return frame.bytes[i]; });
@@ -259,9 +269,9 @@ Error Panel::clear() {
 Error Panel::show(const Canvas &canvas) { return show(canvas.frame()); }
 
 Error Panel::show(const Frame &frame) {
-  if (link().chip < 0) return not_open();
+  if (!is_open()) return not_open();
   const auto byte_at = [&frame](std::size_t i) { return frame.bytes[i]; };
-  if (!link().ram_known) {
+  if (!link_->ram_known) {
     counts_.last_reason = ShowReason::first;
     counts_.last_windows = 1;
     counts_.last_area = kGlass;
@@ -301,21 +311,21 @@ Error Panel::show(const Frame &frame) {
 }
 
 Error Panel::sleep() {
-  if (link().chip < 0)
-    return Error(Errc::invalid_argument, "the panel is not open (it was moved from)");
-  if (link().asleep) return {};
-  if (!link().out_of_reset) {
-    if (Error e = detail::reset_pulse(link()); !e.ok()) return e;
-    if (Error e = detail::busy_wait(link()); !e.ok()) return e;
-  } else if (link().failed) {
+  if (!is_open()) return not_open();
+  Link &link = *link_;
+  if (link.asleep) return {};
+  if (!link.out_of_reset) {
+    if (Error e = detail::reset_pulse(link); !e.ok()) return e;
+    if (Error e = detail::busy_wait(link); !e.ok()) return e;
+  } else if (link.failed) {
     // After a failure of the link the panel may still be busy: deep sleep only once it is idle.
-    if (Error e = detail::busy_wait(link()); !e.ok()) return e;
-    link().failed = false;
+    if (Error e = detail::busy_wait(link); !e.ok()) return e;
+    link.failed = false;
   }
-  return detail::deep_sleep(link());
+  return detail::deep_sleep(link);
 }
 
-bool Panel::asleep() const { return !link().out_of_reset || link().asleep; }
+bool Panel::asleep() const { return !link_ || !link_->out_of_reset || link_->asleep; }
 
 Rect Panel::aligned(Rect area) {
   const Rect r = intersect(area, kGlass);
@@ -325,8 +335,8 @@ Rect Panel::aligned(Rect area) {
 }
 
 Panel::Setup Panel::setup() const {
-  if (!link().initialised) return Setup::none;
-  return link().fast_loaded ? Setup::fast : Setup::normal;
+  if (!link_ || !link_->initialised) return Setup::none;
+  return link_->fast_loaded ? Setup::fast : Setup::normal;
 }
 
 RefreshCounts Panel::counts() const {
@@ -335,40 +345,12 @@ RefreshCounts Panel::counts() const {
   return c;
 }
 
-Panel::Panel() : link_{} {
-  static_assert(sizeof(Link) <= kLinkSize && alignof(Link) <= alignof(Panel));
-  // Moves copy it, and the destructor leaves it as it is.
-  static_assert(std::is_trivially_copyable_v<Link> && std::is_trivially_destructible_v<Link>);
-  new (link_) Link{};
-}
+Panel::Panel(std::unique_ptr<Link> link) : link_(std::move(link)) {}
 
-Link &Panel::link() noexcept { return *std::launder(reinterpret_cast<Link *>(link_)); }
-const Link &Panel::link() const noexcept {
-  return *std::launder(reinterpret_cast<const Link *>(link_));
-}
+bool Panel::is_open() const { return link_ && link_->chip >= 0; }
 
-Panel::Panel(Panel &&other) noexcept : Panel() {
-  link() = std::exchange(other.link(), Link{});
-  policy_ = other.policy_;
-  glass_ = other.glass_;
-  counts_ = other.counts_;
-  cleanup_ns_ = other.cleanup_ns_;
-}
-
-Panel &Panel::operator=(Panel &&other) noexcept {
-  if (this != &other) {
-    release();
-    link() = std::exchange(other.link(), Link{});
-    policy_ = other.policy_;
-    glass_ = other.glass_;
-    counts_ = other.counts_;
-    cleanup_ns_ = other.cleanup_ns_;
-  }
-  return *this;
-}
-
-Panel::~Panel() { release(); }
-
-void Panel::release() noexcept { detail::shut_down(link()); }
+Panel::Panel(Panel &&other) noexcept = default;
+Panel &Panel::operator=(Panel &&other) noexcept = default;
+Panel::~Panel() = default;
 
 }  // namespace epd213

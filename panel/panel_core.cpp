@@ -4,11 +4,6 @@ namespace epd213::detail {
 
 namespace {
 
-Error write_byte(Link &link, std::uint8_t byte, int level) {
-  if (Error e = write_line(link.chip, link.dc_pin, level, "panel data/command"); !e.ok()) return e;
-  return spi_write(link.spi, &byte, 1);
-}
-
 // Whether the link itself failed (as opposed to a stop request).
 Error noted(Link &link, Error e) {
   if (!e.ok() && e.code() != Errc::interrupted) link.failed = true;
@@ -19,9 +14,14 @@ Error noted(Link &link, Error e) {
 
 Error interrupted() { return Error(Errc::interrupted, "stopped on request, with the panel idle"); }
 
-Error command(Link &link, Command c) { return write_byte(link, opcode(c), 0); }
-Error command(Link &link, std::uint8_t byte) { return write_byte(link, byte, 0); }
-Error data(Link &link, std::uint8_t byte) { return write_byte(link, byte, 1); }
+Error transfer(Link &link, int level, const std::uint8_t *bytes, std::size_t count) {
+  if (Error e = write_line(link.chip, link.dc_pin, level, "panel data/command"); !e.ok()) return e;
+  return spi_write(link.spi, bytes, count);
+}
+
+Error command(Link &link, Command c) { return command(link, opcode(c)); }
+Error command(Link &link, std::uint8_t byte) { return transfer(link, 0, &byte, 1); }
+Error data(Link &link, std::uint8_t byte) { return transfer(link, 1, &byte, 1); }
 
 Error send(Link &link, const Step &step) {
   if (Error e = command(link, step.command); !e.ok()) return e;

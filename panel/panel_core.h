@@ -20,6 +20,8 @@ struct Link {
   int dc_pin = kDefaults.dc_pin;
   int busy_pin = kDefaults.busy_pin;
   std::uint32_t busy_timeout_ms = kDefaults.busy_timeout_ms;
+  // The most data bytes one SPI transfer of send_data() carries, 1 .. kMaxTransfer.
+  std::size_t transfer_bytes = kMaxTransfer;
 
   bool lines_claimed = false;
   bool out_of_reset = false;  // the reset line went high since it was claimed low
@@ -39,40 +41,31 @@ inline constexpr double kPollSleepS = 0.001;
 
 Error interrupted();
 
-// A command byte or a data byte: a write of the data/command line, then a one-byte transfer.
+// One SPI transfer of `count` bytes (1 .. kMaxTransfer) after a write of the data/command line
+// (`level` 0: command bytes, 1: data bytes).
+Error transfer(Link &link, int level, const std::uint8_t *bytes, std::size_t count);
+
+// A command byte or a data byte: a transfer of its own.
 Error command(Link &link, Command c);
 Error command(Link &link, std::uint8_t byte);
 Error data(Link &link, std::uint8_t byte);
 
-// `count` data bytes, byte i being byte_at(i), sent the demo's way: each byte a data/command
-// write and a transfer of its own. Stops with interrupted between two bytes on a stop request.
+// `count` data bytes, byte i being byte_at(i), in transfers of up to link.transfer_bytes bytes.
+// Stops with interrupted between two transfers on a stop request.
 template <typename ByteAt>
-Error send_data_bytewise(Link &link, std::size_t count, ByteAt byte_at) {
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0 && stop_requested()) {
-      link.ram_known = false;
-      return interrupted();
-    }
-    if (Error e = data(link, byte_at(i)); !e.ok()) return e;
-  }
-  return {};
-}
-
-// The same bytes in as few transfers as the link takes: one data/command write, then runs of
-// up to kMaxTransfer bytes. Stops with interrupted between two transfers on a stop request.
-template <typename ByteAt>
-Error send_data_batched(Link &link, std::size_t count, ByteAt byte_at) {
-  if (count == 0) return {};
-  if (Error e = write_line(link.chip, link.dc_pin, 1, "panel data/command"); !e.ok()) return e;
+Error send_data(Link &link, std::size_t count, ByteAt byte_at) {
+  const std::size_t most = link.transfer_bytes < 1              ? 1
+                           : link.transfer_bytes > kMaxTransfer ? kMaxTransfer
+                                                                : link.transfer_bytes;
   std::uint8_t buffer[kMaxTransfer];
   for (std::size_t done = 0; done < count;) {
     if (done > 0 && stop_requested()) {
       link.ram_known = false;
       return interrupted();
     }
-    const std::size_t n = count - done < kMaxTransfer ? count - done : kMaxTransfer;
+    const std::size_t n = count - done < most ? count - done : most;
     for (std::size_t i = 0; i < n; ++i) buffer[i] = byte_at(done + i);
-    if (Error e = spi_write(link.spi, buffer, n); !e.ok()) return e;
+    if (Error e = transfer(link, 1, buffer, n); !e.ok()) return e;
     done += n;
   }
   return {};

@@ -41,8 +41,8 @@ constexpr std::uint8_t kHundredDegrees[2] = {0x64, 0x00};
 
 // The whole RAM range of the glass, X counting down from byte 15 (a picture stored with its
 // first byte at the top) or up from byte 0 (a canvas buffer, which lands in RAM unchanged).
-constexpr RamRange kWholeXDown = {kLastXByte, 0, 0, kLastGate, kLastXByte, 0};
-constexpr RamRange kWholeXUp = {0, kLastXByte, 0, kLastGate, 0, 0};
+constexpr RamRange kWholeXDown = ram_range(kLastXByte, 0, 0, kLastGate);
+constexpr RamRange kWholeXUp = ram_range(0, kLastXByte, 0, kLastGate);
 
 constexpr Step gates_step(int gates, std::uint8_t gap_ms) {
   return {Command::driver_output_control,
@@ -164,11 +164,10 @@ UpdateOption option_of(Refresh mode) {
 
 RamRange range_of(const Rect &r) {
   // The rectangle's bottom row holds its lowest source, its top row the highest.
-  const auto x0 = static_cast<std::uint8_t>(source_of_row(r.bottom() - 1) / 8);
-  const auto x1 = static_cast<std::uint8_t>(source_of_row(r.y) / 8);
-  const auto g0 = static_cast<std::uint16_t>(r.x);
-  const auto g1 = static_cast<std::uint16_t>(r.right() - 1);
-  return {x0, x1, g0, g1, x0, g0};
+  const auto x0 = static_cast<std::uint32_t>(source_of_row(r.bottom() - 1) / 8);
+  const auto x1 = static_cast<std::uint32_t>(source_of_row(r.y) / 8);
+  return ram_range(x0, x1, static_cast<std::uint32_t>(r.x),
+                   static_cast<std::uint32_t>(r.right() - 1));
 }
 
 }  // namespace epd213::detail

@@ -1,9 +1,9 @@
 // The panel's protocol, private to the driver: what it knows of the controller (a chip of the
 // SSD1680 family behind a 122 x 250 glass). Its commands and option bytes, its RAM and how the
 // landscape view lies on it, the default wiring, every initialisation and wake sequence as a
-// table of steps (protocol.cpp, side by side), and the one encoder of a RAM range. panel_core
-// sends what is described here; panel.cpp (epd213::Panel) and 2inch13_epd.cpp (the demo's C
-// functions) are its two faces.
+// table of steps (protocol.cpp, side by side), and the one calculator and encoder of a RAM range.
+// panel_core sends what is described here; panel.cpp (epd213::Panel) and compat/2inch13_epd.cpp
+// (the demo's C functions) are its two faces.
 #pragma once
 
 #include <cstddef>
@@ -151,6 +151,21 @@ struct RamRange {
   std::uint8_t x_counter = 0;
   std::uint16_t y_counter = 0;
 };
+
+// The one calculator of a RAM range: X bytes x_first..x_last and rows y_first..y_last, the
+// address counters at the first of each. Each value is taken modulo its register's width (8
+// bits for X, 16 for rows).
+constexpr RamRange ram_range(std::uint32_t x_first, std::uint32_t x_last, std::uint32_t y_first,
+                             std::uint32_t y_last) {
+  RamRange r;
+  r.x_start = static_cast<std::uint8_t>(x_first);
+  r.x_end = static_cast<std::uint8_t>(x_last);
+  r.y_start = static_cast<std::uint16_t>(y_first);
+  r.y_end = static_cast<std::uint16_t>(y_last);
+  r.x_counter = r.x_start;
+  r.y_counter = r.y_start;
+  return r;
+}
 
 // The one encoder of a RAM range: the steps for its X range (0x44), Y range (0x45), X counter
 // (0x4E) and Y counter (0x4F).

@@ -229,9 +229,11 @@ Result<Gray> decode_jpeg_gray(const std::uint8_t *data, std::size_t size, const 
   if (pixels > static_cast<unsigned long long>(kMaxPicturePixels)) return too_large();
   const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
   cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_GRAYSCALE;
+  // The first APP1 that holds EXIF: XMP comes in an APP1 too, also before it.
   int orientation = 1;
   for (jpeg_saved_marker_ptr m = cinfo->marker_list; m != nullptr; m = m->next)
-    if (m->marker == JPEG_APP0 + 1) {
+    if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 &&
+        std::memcmp(m->data, "Exif\0", 6) == 0) {
       orientation = exif_orientation(m->data, m->data_length);
       break;
     }

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs the Debian packages epd213 needs (Debian 12, Raspberry Pi OS Bookworm, Ubuntu):
+# Installs the Debian packages epd213 needs (Debian 12 and 13, Raspberry Pi OS Bookworm and
+# Trixie, Ubuntu):
 #   demo  to build and run the demo and the epd213 tool: a compiler, CMake, Ninja, libpng,
 #         libjpeg-turbo (libjpeg62-turbo-dev; libjpeg-dev where that name is missing, as on
 #         Ubuntu), the text engine's FreeType, HarfBuzz and fontconfig, and lgpio where the
@@ -8,8 +9,9 @@
 #   test  to build and run the tests (always on the simulated board): the same without lgpio,
 #         plus GoogleTest, the DejaVu fonts (also for the checks of the generated font tables
 #         and pictures), the fonts the text engine's tests draw, Python's spidev, libgpiod
-#         and PIL for the Python example run on the simulated panel, and Python's headers,
-#         pybind11, pytest and numpy for the Python module's tests
+#         and PIL for the Python example run on the simulated panel, the libgpiod tools
+#         (gpiod) run on it too, and Python's headers, pybind11, pytest and numpy for the
+#         Python module's tests
 #   python  to build and install the Python module (pip install --no-build-isolation . in a
 #         virtual environment): what demo installs, plus Python's headers, pybind11,
 #         scikit-build, venv, PIL and the DejaVu fonts
@@ -23,7 +25,7 @@ python="python3-dev pybind11-dev python3-pybind11 python3-pil"
 case "${1:-}" in
   demo) packages=$base ;;
   test) packages="$base libgtest-dev libgmock-dev fonts-dejavu-core fonts-dejavu-extra $text_fonts
-          python3-spidev python3-libgpiod $python python3-pytest python3-numpy" ;;
+          python3-spidev python3-libgpiod gpiod $python python3-pytest python3-numpy" ;;
   python) packages="$base $python python3-skbuild python3-venv fonts-dejavu-core" ;;
   *) echo "usage: sh scripts/install-deps.sh demo|test|python" >&2; exit 64 ;;
 esac

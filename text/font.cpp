@@ -195,8 +195,6 @@ SizedFace *Face::at(int size) {
 
 Result<std::shared_ptr<Face>> open_face(const std::string &path, int index) {
   const char *p = path.c_str();
-  if (index < 0 || index > 0xFFFF)
-    return Error(Errc::invalid_argument, "bad face index %d for font '%s' (0..65535)", index, p);
   std::lock_guard<std::mutex> lock(g_registry_mutex);
   if (auto found = g_faces.find({path, index}); found != g_faces.end())
     if (std::shared_ptr<Face> face = found->second.lock()) return face;
@@ -207,10 +205,19 @@ Result<std::shared_ptr<Face>> open_face(const std::string &path, int index) {
     return Error(Errc::out_of_memory, "cannot read font '%s': FreeType did not start", p);
   face->path = path;
   face->index = index;
-  const FT_Error error = FT_New_Face(face->library->ft, p, index, &face->ft);
+  // FreeType takes a negative index as a probe and the high 16 bits as a variable instance:
+  // neither names a face, so both are a face the file does not have.
+  FT_Error error = 0;
+  if (index >= 0 && index <= 0xFFFF) {
+    error = FT_New_Face(face->library->ft, p, index, &face->ft);
+  } else if (error = FT_New_Face(face->library->ft, p, -1, &face->ft); error == 0) {
+    FT_Done_Face(face->ft);
+    error = FT_Err_Invalid_Argument;
+  }
   if (error == FT_Err_Unknown_File_Format)
     return Error(Errc::not_font, "cannot read font '%s': not a font file FreeType knows", p);
   if (error == FT_Err_Invalid_Argument) {
+    face->ft = nullptr;
     FT_Face probe = nullptr;
     long faces = 0;
     if (FT_New_Face(face->library->ft, p, -1, &probe) == 0) {
@@ -396,10 +403,14 @@ Result<TextFont> TextFont::find(const std::string &pattern, int size) {
   if (!parsed)
     return Error(Errc::invalid_argument, "bad font name '%s' (FAMILY or FAMILY:STYLE)", p);
   const std::string family = detail::pattern_string(parsed, FC_FAMILY);
+  if (family.empty()) {
+    FcPatternDestroy(parsed);
+    return Error(Errc::invalid_argument, "bad font name '%s' (FAMILY or FAMILY:STYLE)", p);
+  }
   FcPattern *found = nullptr;
   const auto file = detail::match(parsed, &found);
   if (!file) return Error(Errc::file_not_found, "no font matches '%s'; fc-list lists them", p);
-  bool same = family.empty();
+  bool same = false;
   for (int n = 0; !same; ++n) {
     const std::string name = detail::pattern_string(found, FC_FAMILY, n);
     if (name.empty()) break;
@@ -434,9 +445,16 @@ void TextFont::set_system_fallback(bool on) {
   state_->face_of.clear();
 }
 
-void TextFont::set_rendering(Rendering rendering, int threshold) {
+Error TextFont::set_rendering(Rendering rendering, int threshold) {
+  if (rendering != Rendering::mono && rendering != Rendering::threshold &&
+      rendering != Rendering::dither)
+    return {Errc::invalid_argument, "bad rendering %d (mono, threshold or dither)",
+            static_cast<int>(rendering)};
+  if (threshold < 1 || threshold > 255)
+    return {Errc::invalid_argument, "bad coverage threshold %d (1 to 255)", threshold};
   state_->rendering = rendering;
-  state_->threshold = std::clamp(threshold, 1, 255);
+  state_->threshold = threshold;
+  return {};
 }
 
 bool TextFont::builtin() const { return state_->builtin != nullptr; }

@@ -18,8 +18,9 @@ using detail::SizedFace;
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr char32_t kEllipsis = 0x2026;
 
-// Decodes UTF-8; every invalid or truncated sequence, overlong form, surrogate or value past
-// U+10FFFF becomes one U+FFFD per maximal bad subpart (as Unicode recommends).
+// Decodes UTF-8 (a tab becomes a space); every invalid or truncated sequence, overlong form,
+// surrogate or value past U+10FFFF becomes one U+FFFD per maximal bad subpart (as Unicode
+// recommends).
 std::vector<char32_t> decode(std::string_view s) {
   std::vector<char32_t> out;
   out.reserve(s.size());
@@ -27,7 +28,7 @@ std::vector<char32_t> decode(std::string_view s) {
   while (i < s.size()) {
     const auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
-      out.push_back(b);
+      out.push_back(b == '\t' ? ' ' : b);  // a tab is a space
       ++i;
       continue;
     }
@@ -82,7 +83,9 @@ bool is_mark(char32_t c) {
          g == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK || c == 0x200C || c == 0x200D ||
          (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF);
 }
-bool is_space(char32_t c) { return c == ' ' || c == '\t' || c == 0x3000 || c == 0xA0; }
+bool is_space(char32_t c) { return c == ' ' || c == 0x3000 || c == 0xA0; }
+// A space a line may break at: not the no-break space.
+bool breaks_at(char32_t c) { return is_space(c) && c != 0xA0; }
 bool is_digit(char32_t c) {
   return hb_unicode_general_category(unicode(), c) == HB_UNICODE_GENERAL_CATEGORY_DECIMAL_NUMBER;
 }
@@ -381,7 +384,7 @@ void paint(Canvas &canvas, FontState &font, const Line &line, int x, int baselin
         const bool set =
             font.rendering == Rendering::threshold
                 ? level >= font.threshold
-                : level * 16 > (kBayer[cy & 3][cx & 3] * 2 + 1) * 8;  // level / 256 > (b + .5) / 16
+                : level > (kBayer[cy & 3][cx & 3] * 2 + 1) * 8;  // level / 256 > (b + .5) / 16
         if (set) dot(cx, cy);
       }
   }
@@ -421,15 +424,15 @@ std::vector<std::pair<std::size_t, std::size_t>> break_lines(
       while (j < n && is_mark(text[j])) ++j;
       std::int64_t w = 0;
       for (std::size_t k = i; k < j; ++k) w += advances[k];
-      if (is_space(text[i])) {
-        if (last_end != i || last_break <= start) last_end = i;
+      if (breaks_at(text[i])) {
+        if (i == start || !breaks_at(text[i - 1])) last_end = i;  // a run of spaces ends it
         used += w;
         last_break = j;
         i = j;
         continue;
       }
       if (i > start && (breaks_anywhere(text[i]) || breaks_anywhere(text[i - 1])) &&
-          !is_space(text[i - 1])) {
+          !breaks_at(text[i - 1])) {
         last_break = i;
         last_end = i;
       }
@@ -451,7 +454,7 @@ std::vector<std::pair<std::size_t, std::size_t>> break_lines(
       out.emplace_back(start, n);
       break;
     }
-    while (start < n && is_space(text[start])) ++start;  // spaces at a wrap vanish
+    while (start < n && breaks_at(text[start])) ++start;  // spaces at a wrap vanish
   }
   if (out.empty()) out.emplace_back(0, 0);
   return out;
@@ -527,11 +530,15 @@ Laid lay_out(FontState &font, std::string_view utf8, const TextLayout &layout, c
       while (true) {
         while (!cut.empty() && is_space(cut.back())) cut.pop_back();
         std::vector<char32_t> with = cut;
-        with.push_back(kEllipsis);
+        if (font.builtin) {
+          with.insert(with.end(), 3, U'.');
+        } else {
+          with.push_back(kEllipsis);
+        }
         placed.line = shaper.shape(with, 0, with.size());
         if (room == 0 || placed.line.width <= room || cut.empty()) break;
-        cut.pop_back();
-        while (!cut.empty() && is_mark(cut.back())) cut.pop_back();
+        while (!cut.empty() && is_mark(cut.back())) cut.pop_back();  // a whole cluster goes
+        if (!cut.empty()) cut.pop_back();
       }
     } else {
       placed.line = shaper.shape(para, ranges[k].first, ranges[k].second);
@@ -586,7 +593,9 @@ TextMetrics metrics_of(FontState &font, const Laid &laid, const TextLayout &layo
 
 TextMetrics measure_text(std::string_view text, const TextFont &font, const TextLayout &layout) {
   Request req;
-  const Laid laid = lay_out(*font.state(), text, layout, req);
+  TextLayout at_baseline = layout;  // measured from the first baseline's start, whatever anchor
+  at_baseline.anchor = Anchor::baseline;
+  const Laid laid = lay_out(*font.state(), text, at_baseline, req);
   return metrics_of(*font.state(), laid, layout, req);
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Draws a picture with PIL and shows it on the 2.13-inch panel, talking to its controller
-directly: GPIO lines through libgpiod (Debian's python3-libgpiod) and SPI through spidev
+directly: GPIO lines through libgpiod (Debian's python3-libgpiod: libgpiod 2's API on Debian 13
+and Raspberry Pi OS Trixie, 1.6's on Debian 12 and Bookworm) and SPI through spidev
 (python3-spidev), as a Python program on a Raspberry Pi would.
 
     /usr/bin/python3 examples/python/hello_panel.py [--chip N] [--reset 17] [--dc 25] [--busy 24]
@@ -28,39 +29,86 @@ HEIGHT_GATES = WIDTH      # RAM row y drives gate y, the landscape column x = y
 BUSY_LIMIT_S = 10.0
 
 
+class Lines2:
+    """Output lines starting low and pulled-up inputs of one chip, with libgpiod 2's API."""
+
+    def __init__(self, path, outputs, inputs):
+        from gpiod.line import Bias, Direction, Value
+        self._values = (Value.INACTIVE, Value.ACTIVE)
+        config = {line: gpiod.LineSettings(direction=Direction.OUTPUT,
+                                           output_value=Value.INACTIVE) for line in outputs}
+        config.update({line: gpiod.LineSettings(direction=Direction.INPUT, bias=Bias.PULL_UP)
+                       for line in inputs})
+        self._request = gpiod.request_lines(path, consumer="hello_panel", config=config)
+
+    def set(self, line, level):
+        self._request.set_value(line, self._values[level])
+
+    def get(self, line):
+        return int(self._request.get_value(line) == self._values[1])
+
+    def release(self):
+        self._request.release()
+
+
+class Lines1:
+    """The same with libgpiod 1.6's API."""
+
+    def __init__(self, path, outputs, inputs):
+        self._chip = gpiod.Chip(path)
+        self._lines = {}
+        for line in outputs:
+            self._lines[line] = self._chip.get_line(line)
+            self._lines[line].request(consumer="hello_panel", type=gpiod.LINE_REQ_DIR_OUT,
+                                      default_vals=[0])
+        for line in inputs:
+            self._lines[line] = self._chip.get_line(line)
+            self._lines[line].request(consumer="hello_panel", type=gpiod.LINE_REQ_DIR_IN,
+                                      flags=gpiod.LINE_REQ_FLAG_BIAS_PULL_UP)
+
+    def set(self, line, level):
+        self._lines[line].set_value(level)
+
+    def get(self, line):
+        return self._lines[line].get_value()
+
+    def release(self):
+        for line in self._lines.values():
+            line.release()
+        self._chip.close()
+
+
+# libgpiod 2 has a module-level request_lines; 1.6 requests through Chip and Line objects.
+Lines = Lines2 if hasattr(gpiod, "request_lines") else Lines1
+
+
 class Panel:
     def __init__(self, chip, reset, dc, busy):
-        self.chip = gpiod.Chip(f"/dev/gpiochip{chip}")
-        self.reset = self.chip.get_line(reset)
-        self.dc = self.chip.get_line(dc)
-        self.busy = self.chip.get_line(busy)
-        self.reset.request(consumer="hello_panel", type=gpiod.LINE_REQ_DIR_OUT, default_vals=[0])
-        self.dc.request(consumer="hello_panel", type=gpiod.LINE_REQ_DIR_OUT, default_vals=[0])
-        self.busy.request(consumer="hello_panel", type=gpiod.LINE_REQ_DIR_IN,
-                          flags=gpiod.LINE_REQ_FLAG_BIAS_PULL_UP)
+        self.reset, self.dc, self.busy = reset, dc, busy
+        self.lines = Lines(f"/dev/gpiochip{chip}", outputs=(reset, dc), inputs=(busy,))
         self.spi = spidev.SpiDev()
         self.spi.open(0, 0)
         self.spi.mode = 0
         self.spi.max_speed_hz = 8_000_000
 
     def command(self, opcode, data=b""):
-        self.dc.set_value(0)
+        self.lines.set(self.dc, 0)
         self.spi.writebytes([opcode])
         if data:
-            self.dc.set_value(1)
+            self.lines.set(self.dc, 1)
             self.spi.writebytes2(bytes(data))  # one chip-select period per 4096 bytes
 
     def wait_ready(self):
         start = time.monotonic()
-        while self.busy.get_value() == 1:
+        while self.lines.get(self.busy) == 1:
             if time.monotonic() - start > BUSY_LIMIT_S:
                 raise RuntimeError("the panel stays busy: is it connected and powered?")
             time.sleep(0.005)
 
     def init(self):
-        self.reset.set_value(0)  # hardware reset pulse
+        self.lines.set(self.reset, 0)  # hardware reset pulse
         time.sleep(0.01)
-        self.reset.set_value(1)
+        self.lines.set(self.reset, 1)
         time.sleep(0.01)
         self.wait_ready()
         self.command(0x12)  # software reset
@@ -86,9 +134,7 @@ class Panel:
         self.command(0x10, [0x01])  # deep sleep, RAM kept
         time.sleep(0.1)
         self.spi.close()
-        for line in (self.reset, self.dc, self.busy):
-            line.release()
-        self.chip.close()
+        self.lines.release()
 
 
 def ram_bytes(picture):

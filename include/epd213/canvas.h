@@ -15,8 +15,8 @@
 //   canvas.rectangle({0, 50, 250, 2}, epd213::Color::black, epd213::Fill::solid);
 //   // then hand canvas.frame() (and canvas.to_glass(area) for a part) to the panel
 //
-// A Canvas holds its picture inline (about 4 KB) and allocates nothing. It draws with the drawing
-// core that the demo's C functions use (gui/raster.h), whose record it keeps in opaque storage.
+// A Canvas is its picture and its rotation (about 4 KB, inline) and allocates nothing; copies are
+// plain copies. It draws with the drawing core that the demo's C functions use.
 #pragma once
 
 #include <cstdint>
@@ -47,16 +47,10 @@ struct Size {
 inline constexpr int kMaxCoordinate = 65535;
 inline constexpr int kMaxStroke = 100;
 
-namespace detail {
-struct Raster;  // the drawing core's record (gui/raster.h)
-}  // namespace detail
-
 class Canvas {
  public:
   // A white canvas.
   explicit Canvas(Rotation rotation = Rotation::deg0);
-  Canvas(const Canvas &other);
-  Canvas &operator=(const Canvas &other);
 
   int width() const;
   int height() const;
@@ -105,15 +99,8 @@ class Canvas {
             std::optional<Color> paper = Color::white);
 
  private:
-  void attach();
-  detail::Raster &core();
-  const detail::Raster &core() const;
-
   Frame frame_;
   Rotation rotation_;
-  // The drawing core's record over frame_ (detail::Raster in gui/raster.h, which checks that it
-  // fits).
-  alignas(std::uint64_t) unsigned char core_[64];
 };
 
 }  // namespace epd213

@@ -6,7 +6,8 @@
 //   epd213/panel.h     Panel (open, refresh, clear, sleep), PanelConfig, Refresh, request_stop
 //   epd213/canvas.h    Canvas: drawing, text, bitmaps, rotation
 //   epd213/fonts.h     font8 ... font24 and the large font40
-//   epd213/picture.h   load_png: PNG files as 1-bit bitmaps, fitted and dithered
+//   epd213/picture.h   load_picture, load_png, load_jpeg (and decode_* for bytes in memory): PNG
+//                      and JPEG pictures as 1-bit bitmaps, fitted and dithered
 //   epd213/text.h      TextFont, draw_text, measure_text: any font, size and language
 //
 // Link epd213::epd213 (CMake) or `pkg-config --libs epd213` to drive the panel; epd213::sim or

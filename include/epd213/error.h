@@ -23,8 +23,8 @@ namespace epd213 {
 enum class Errc : unsigned char {
   ok = 0,
   // Opening the board
-  board_unknown,       // the board model cannot be determined (simulated: EPD213_SIM_BOARD
-                       // names no board)
+  board_unknown,       // the board model cannot be determined, or a stand-in for the board
+                       // refused every chip
   gpiochip_not_found,  // no GPIO chip carries the 40-pin header's label
   gpiochip_denied,     // permission denied opening /dev/gpiochipN
   gpiochip_failed,     // a GPIO chip did not open for another reason

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "epd213/error.h"
 #include "epd213/geometry.h"
@@ -21,9 +22,6 @@
 namespace epd213 {
 
 class Canvas;
-namespace detail {
-struct Link;
-}
 
 // How the glass is redrawn.
 enum class Refresh : unsigned char {
@@ -168,6 +166,7 @@ class Panel {
   RefreshCounts counts() const;
   const RefreshPolicy &policy() const { return policy_; }
 
+  // A moved-from Panel is closed: its operations fail with invalid_argument.
   Panel(Panel &&other) noexcept;
   Panel &operator=(Panel &&other) noexcept;
   Panel(const Panel &) = delete;
@@ -177,21 +176,20 @@ class Panel {
   ~Panel();
 
  private:
-  Panel();
-  void release() noexcept;
+  struct Link;  // the state of the link to the panel (panel.cpp); it shuts the link down when
+                // destroyed
+
+  explicit Panel(std::unique_ptr<Link> link);
   // Writes the picture byte_at() gives into `count` areas, then one refresh in `mode`; keeps
   // glass_ and counts_ in step.
   template <typename ByteAt>
   Error refresh_areas(const Rect *areas, int count, Refresh mode, ByteAt byte_at);
   void counted(Refresh mode);
+  bool is_open() const;
 
-  // The link's state, kept in place (no heap); its layout is the driver's own.
-  detail::Link &link() noexcept;
-  const detail::Link &link() const noexcept;
-  static constexpr std::size_t kLinkSize = 64;
-  alignas(8) unsigned char link_[kLinkSize];
+  std::unique_ptr<Link> link_;  // null once moved from
   RefreshPolicy policy_;
-  Frame glass_{};  // what the glass shows, while link_.ram_known
+  Frame glass_{};  // what the glass shows, while the link knows the panel's memory
   RefreshCounts counts_;
   std::uint64_t cleanup_ns_ = 0;  // monotonic time of the last clean-up refresh, or open()
 };

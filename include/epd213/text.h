@@ -11,10 +11,10 @@
 //   wrap.align = epd213::Align::center;
 //   epd213::draw_text(canvas, {0, 60, 250, 60}, "A longer text, wrapped", *sans, wrap);
 //
-// Text is UTF-8; an invalid sequence shows as U+FFFD. "\n" starts a new line. Each line is shaped
-// by HarfBuzz (kerning, ligatures, combining marks, Arabic joining, Indic and Thai clusters); a
-// line whose first strong character is right-to-left runs right to left, and runs of the other
-// direction inside it are put in visual order (no further bidi levels).
+// Text is UTF-8; an invalid sequence shows as U+FFFD. "\n" starts a new line; a tab is a space.
+// Each line is shaped by HarfBuzz (kerning, ligatures, combining marks, Arabic joining, Indic and
+// Thai clusters); a line whose first strong character is right-to-left runs right to left, and runs
+// of the other direction inside it are put in visual order (no further bidi levels).
 //
 // Faces are tried in order for each character: the font's own, those added with add_fallback,
 // then, unless turned off, the face fontconfig offers for that character. A character no face has
@@ -60,11 +60,13 @@ class TextFont {
   // The face at `face_index` (of a collection: .ttc, .otc) in a font file FreeType opens
   // (TrueType, OpenType, Type 1, WOFF ...), `size` pixels per em, 6..300. Errors:
   // file_not_found, file_unreadable (a directory, no permission), not_font (empty, not a
-  // font, no such face), bad_font (truncated or damaged), invalid_argument (the size).
+  // font, no face `face_index`: a negative one too), bad_font (truncated or damaged),
+  // invalid_argument (the size).
   static Result<TextFont> load(const std::string &path, int size, int face_index = 0);
   // The face fontconfig matches for a pattern "FAMILY[:STYLE]", e.g. "DejaVu Sans:bold",
   // "Noto Sans CJK JP". A family fontconfig does not have is file_not_found (fontconfig's
-  // nearest face is not taken in its place).
+  // nearest face is not taken in its place); a pattern without a family ("", ":bold") is
+  // invalid_argument.
   static Result<TextFont> find(const std::string &pattern, int size);
 
   // Adds the faces of `other` after this font's own, at this font's size. A bitmap font has no
@@ -72,7 +74,9 @@ class TextFont {
   Error add_fallback(const TextFont &other);
   // Whether fontconfig is asked for characters none of the faces has (default: yes).
   void set_system_fallback(bool on);
-  void set_rendering(Rendering rendering, int threshold = 128);  // threshold: coverage 1..255
+  // threshold: the coverage 1..255 that is ink (Rendering::threshold). A value outside these,
+  // or a rendering not named above, is invalid_argument and leaves the font as it was.
+  Error set_rendering(Rendering rendering, int threshold = 128);
 
   bool builtin() const;
   int size() const;  // pixels per em; a bitmap font: its cell height
@@ -105,10 +109,12 @@ enum class Anchor : std::uint8_t {
 struct TextLayout {
   Anchor anchor = Anchor::baseline;  // draw_text at a point
   Align align = Align::left;         // lines within the widest line (a point) or the box
-  bool wrap = false;                 // break lines at word boundaries to the box's width (a
+  bool wrap = false;                 // break lines at word boundaries to the box's width
+                                     // (spaces, but not U+00A0, and between ideographs; a
                                      // word wider than the box is broken between characters)
   int line_spacing = 0;              // extra pixels from one baseline to the next (may be < 0)
   int max_lines = 0;                 // 0: no limit; otherwise the last line kept ends in "…"
+                                     // ("..." in a bitmap font, which has no "…")
   Color ink = Color::black;
 };
 
@@ -127,7 +133,8 @@ struct TextMetrics {
                      // box (draw_text in a box) or off the canvas (draw_text)
 };
 
-// The size and place of text without drawing it: one line per "\n", no wrapping.
+// The size and place of text without drawing it: one line per "\n", no wrapping; always from
+// the first baseline's start (layout.anchor does not move it).
 TextMetrics measure_text(std::string_view text, const TextFont &font,
                          const TextLayout &layout = {});
 // As draw_text into `box` would lay it out, without drawing.

@@ -100,7 +100,7 @@ TextMetrics.missing. Copies share the loaded faces and their glyph caches.)")
           "set_rendering",
           [](TextFont &font, const std::string &rendering, int threshold) {
             if (threshold < 1 || threshold > 255) throw py::value_error("threshold is 1 .. 255");
-            font.set_rendering(rendering_of(rendering), threshold);
+            check(font.set_rendering(rendering_of(rendering), threshold), kFontError);
           },
           py::arg("rendering"), py::arg("threshold") = 128,
           "\"mono\" (hinted monochrome, the default: crispest), \"threshold\" (anti-aliased "

@@ -2,9 +2,10 @@
 // nanosleep and clock_nanosleep (and so std::this_thread::sleep_for, which calls nanosleep)
 // advance the virtual clock instead of sleeping, and the board-model probe pipeline is answered
 // from the simulated board's /proc/cpuinfo. Everything else goes to the C library, as do the
-// sleeps of a thread in a RealSleeps scope and sleeps on a CPU-time clock. The driver's
-// monotonic clock (its busy-wait limit) reads the virtual clock here too; the program's own
-// clocks (clock_gettime, std::chrono) stay real.
+// sleeps of a thread in a RealSleeps scope and sleeps on a CPU-time clock. The board core's
+// monotonic clock (its busy-wait limit) reads the virtual clock here too, and the board core
+// hears here of the simulated board's own refusal of every chip; the program's own clocks
+// (clock_gettime, std::chrono) stay real.
 #include <dlfcn.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include <lgpio.h>
 
 #include "board_state.h"
 
@@ -65,12 +68,25 @@ timespec to_timespec(uint64_t ns) {
 
 namespace epd213::detail {
 std::uint64_t monotonic_ns();
-}
+const char *stand_in_refusal(int code);
+void report_stand_in_refusal(const char *words);
+}  // namespace epd213::detail
 
 namespace epd213::detail {
 
 // The board layer's clock for time limits, in ns: on the simulated board, its virtual clock.
 std::uint64_t monotonic_ns() { return now_ns(); }
+
+// The simulated board refuses every chip when its EPD213_SIM_BOARD names no board; its words
+// say which boards there are.
+const char *stand_in_refusal(int code) {
+  return code == kSimBoardUnknown ? lguErrorText(code) : nullptr;
+}
+// A program that reports to its user itself gets the refusal as the simulator's own complaint,
+// on standard error as its others.
+void report_stand_in_refusal(const char *words) {
+  std::fprintf(stderr, "epd213 simulator: %s\n", words);
+}
 
 }  // namespace epd213::detail
 

@@ -61,6 +61,7 @@ struct Device {
     uint64_t flags = 0;  // uAPI v2 flags of the line
   };
   std::vector<Held> lines;
+  std::string consumer;  // as the request named it, "?" for none
   bool v1 = false;
   int chip_index = -1;
   int event_fd = -1;  // the write end of the pipe behind the request's fd
@@ -73,6 +74,10 @@ struct Device {
   bool opened = false;  // lgSpiOpen made (at the first setting of the clock or transfer)
   bool failed = false;  // the board refused the set-up (spi-ioctl)
   int fds = 0;          // fds that refer to it (dup)
+  // The real file behind its fds: an fd of another file is one closed behind the door's back
+  // (fclose, close_range) and since reused.
+  dev_t dev = 0;
+  ino_t ino = 0;
 };
 
 std::array<std::atomic<bool>, kMaxFds> g_owned{};
@@ -85,7 +90,13 @@ std::shared_ptr<Device> file(int fd) {
 }
 
 void enter(int fd, std::shared_ptr<Device> d) {
-  ++d->fds;
+  if (d->fds++ == 0) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+      d->dev = st.st_dev;
+      d->ino = st.st_ino;
+    }
+  }
   g_files[static_cast<size_t>(fd)] = std::move(d);
   g_owned[static_cast<size_t>(fd)].store(true, std::memory_order_release);
 }
@@ -191,7 +202,7 @@ uint64_t line_flags(int chip_index, uint32_t offset, std::string &consumer) {
   }
   for (const Device::Held &h : it->second->lines)
     if (h.offset == offset) {
-      consumer = "lg";
+      consumer = it->second->consumer;
       return GPIO_V2_LINE_FLAG_USED | h.flags;
     }
   return GPIO_V2_LINE_FLAG_USED;
@@ -266,22 +277,28 @@ int line_info_v1(Device &chip, gpioline_info *info) {
   return 0;
 }
 
-// A request for lines: the kernel's checks for all of them first, then one claim per line on
-// the board. `values` holds the outputs' initial levels (logical), bit i for line i.
+// A request for lines: the kernel's checks for all of them first (every line's flags, then
+// line by line its offset and whether it is free, a line named twice included), then one claim
+// per line on the board. `values` holds the outputs' initial levels (logical), bit i for line i.
 int request_lines(const std::shared_ptr<Device> &chip, const uint32_t *offsets, uint32_t n,
-                  const std::vector<uint64_t> &flags, uint64_t values, bool v1, int &fd_out) {
+                  const std::vector<uint64_t> &flags, uint64_t values, const char *consumer,
+                  bool v1, int &fd_out) {
   BoardState &s = state();
   const Chip *c = board_chip(chip->handle);
   const int index = chip_index_of(chip->handle);
   if (n < 1 || n > GPIO_V2_LINES_MAX) return fail(EINVAL);
+  for (uint32_t i = 0; i < n; ++i)
+    if (!flags_valid(flags[i])) return fail(EINVAL);
   for (uint32_t i = 0; i < n; ++i) {
-    if (offsets[i] >= static_cast<uint32_t>(c->lines) || !flags_valid(flags[i]))
-      return fail(EINVAL);
+    if (offsets[i] >= static_cast<uint32_t>(c->lines)) return fail(EINVAL);
     for (uint32_t j = 0; j < i; ++j)
       if (offsets[j] == offsets[i]) return fail(EBUSY);
-  }
-  for (uint32_t i = 0; i < n; ++i) {
-    if (g_held.count({index, offsets[i]})) return fail(EBUSY);
+    if (const auto it = g_held.find({index, offsets[i]}); it != g_held.end()) {
+      // Held, unless every fd of the holder was closed where the door could not see it.
+      for (size_t fd = 0; fd < kMaxFds; ++fd)
+        if (g_files[fd].get() == it->second) owns(static_cast<int>(fd));
+      if (g_held.count({index, offsets[i]})) return fail(EBUSY);
+    }
     // A line another program holds (line-busy), and a kernel that does not know the bias flags
     // (pull-up-refused): recorded as the refused claim lgpio makes of it.
     const bool held =
@@ -310,6 +327,7 @@ int request_lines(const std::shared_ptr<Device> &chip, const uint32_t *offsets, 
   req->chip = chip;
   req->chip_index = index;
   req->v1 = v1;
+  req->consumer = consumer[0] ? consumer : "?";
   req->event_fd = pipe_fds[1];
   for (uint32_t i = 0; i < n; ++i) {
     Device::Held h;
@@ -345,25 +363,37 @@ int line_request_v2(const std::shared_ptr<Device> &chip, gpio_v2_line_request *r
   if (cfg.num_attrs > GPIO_V2_LINE_NUM_ATTRS_MAX) return fail(EINVAL);
   const uint32_t n = req->num_lines;
   if (n < 1 || n > GPIO_V2_LINES_MAX) return fail(EINVAL);
+  // Of the attributes that name a line, the first of each kind counts for it.
   std::vector<uint64_t> flags(n, cfg.flags);
-  uint64_t values = 0;
+  uint64_t values = 0, flags_set = 0, values_set = 0, debounced = 0;
   for (uint32_t a = 0; a < cfg.num_attrs; ++a) {
     const gpio_v2_line_config_attribute &ca = cfg.attrs[a];
     if (ca.attr.padding) return fail(EINVAL);
     for (uint32_t i = 0; i < n; ++i) {
-      if (!((ca.mask >> i) & 1u)) continue;
+      const uint64_t bit = uint64_t{1} << i;
+      if (!(ca.mask & bit)) continue;
       switch (ca.attr.id) {
-        case GPIO_V2_LINE_ATTR_ID_FLAGS: flags[i] = ca.attr.flags; break;
-        case GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES:
-          values = (values & ~(uint64_t{1} << i)) | (((ca.attr.values >> i) & 1u) << i);
+        case GPIO_V2_LINE_ATTR_ID_FLAGS:
+          if (!(flags_set & bit)) flags[i] = ca.attr.flags;
+          flags_set |= bit;
           break;
-        case GPIO_V2_LINE_ATTR_ID_DEBOUNCE: break;
+        case GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES:
+          if (!(values_set & bit)) values |= ca.attr.values & bit;
+          values_set |= bit;
+          break;
+        case GPIO_V2_LINE_ATTR_ID_DEBOUNCE: debounced |= bit; break;
         default: return fail(EINVAL);
       }
     }
   }
+  // A debounced line must be an explicit input.
+  for (uint32_t i = 0; i < n; ++i)
+    if (((debounced >> i) & 1u) && !(flags[i] & GPIO_V2_LINE_FLAG_INPUT)) return fail(EINVAL);
+  char consumer[sizeof req->consumer];
+  std::snprintf(consumer, sizeof consumer, "%.*s", static_cast<int>(sizeof consumer - 1),
+                req->consumer);
   int fd = -1;
-  if (request_lines(chip, req->offsets, n, flags, values, false, fd) != 0) return -1;
+  if (request_lines(chip, req->offsets, n, flags, values, consumer, false, fd) != 0) return -1;
   req->fd = fd;
   return 0;
 }
@@ -381,8 +411,11 @@ int line_request_v1(const std::shared_ptr<Device> &chip, gpiohandle_request *req
   uint64_t values = 0;
   for (uint32_t i = 0; i < n; ++i)
     if (req->default_values[i]) values |= uint64_t{1} << i;
+  char consumer[sizeof req->consumer_label];
+  std::snprintf(consumer, sizeof consumer, "%.*s", static_cast<int>(sizeof consumer - 1),
+                req->consumer_label);
   int fd = -1;
-  if (request_lines(chip, req->lineoffsets, n, flags, values, true, fd) != 0) return -1;
+  if (request_lines(chip, req->lineoffsets, n, flags, values, consumer, true, fd) != 0) return -1;
   req->fd = fd;
   return 0;
 }
@@ -533,6 +566,7 @@ long spi_transfer(Device &d, const uint8_t *tx, uint8_t *rx, size_t n, uint32_t 
 }
 
 int spi_message(Device &d, const spi_ioc_transfer *xfers, size_t n) {
+  if (n == 0) return 0;  // nothing to read from the program
   if (!xfers) return fail(EFAULT);
   size_t total = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -607,6 +641,7 @@ int spi_ioctl(Device &d, unsigned request, void *arg) {
       const uint32_t mode =
           request == SPI_IOC_WR_MODE ? *static_cast<uint8_t *>(arg) : *static_cast<uint32_t *>(arg);
       if (mode & ~uint32_t{0xFF}) return fail(EINVAL);
+      if (mode & SPI_LSB_FIRST) return fail(EINVAL);  // as SPI_IOC_WR_LSB_FIRST 1
       if (spi_setting(d) != 0) return -1;
       d.mode = mode;
       return 0;
@@ -767,6 +802,34 @@ int access_path(const char *path, int mode) {
   return 0;
 }
 
+bool resolve_path(const char *path, std::string &out) {
+  out.clear();
+  const char *rest = nullptr;
+  if (path && starts(path, "/sys/dev/char/", rest)) {
+    unsigned major_number = 0, minor_number = 0;
+    int used = 0;
+    if (std::sscanf(rest, "%u:%u%n", &major_number, &minor_number, &used) != 2 ||
+        std::strcmp(rest + used, "/subsystem") != 0)
+      return false;
+    start_board();
+    Inside in;
+    const int n = static_cast<int>(minor_number);
+    if (major_number == kGpioMajor && chip_present(n) && reached_chip(n)->number == n)
+      out = "/sys/bus/gpio";
+    else if (major_number == kSpiMajor && spi_present(n / 2, n % 2))
+      out = "/sys/class/spidev";
+    else
+      errno = ENOENT;
+    return true;
+  }
+  int a = 0, b = 0;
+  std::string text;
+  if (classify(path, a, b, text) == PathKind::none) return false;
+  NodeInfo node{};
+  if (stat_path(path, node) == 0) out = path;
+  return true;
+}
+
 int open_path(const char *path, int flags) {
   int a = 0, b = 0;
   std::string text;
@@ -827,8 +890,15 @@ int open_path(const char *path, int flags) {
 }
 
 bool owns(int fd) {
-  return fd >= 0 && static_cast<size_t>(fd) < kMaxFds &&
-         g_owned[static_cast<size_t>(fd)].load(std::memory_order_acquire);
+  if (fd < 0 || static_cast<size_t>(fd) >= kMaxFds ||
+      !g_owned[static_cast<size_t>(fd)].load(std::memory_order_acquire))
+    return false;
+  Inside in;
+  const std::shared_ptr<Device> d = file(fd);
+  struct stat st {};
+  if (d && ::fstat(fd, &st) == 0 && st.st_dev == d->dev && st.st_ino == d->ino) return true;
+  device_close(fd);  // closed behind the door's back: what it held is free
+  return false;
 }
 
 int device_ioctl(int fd, unsigned long request, void *arg) {

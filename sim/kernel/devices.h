@@ -39,6 +39,11 @@ struct NodeInfo {
 int stat_path(const char *path, NodeInfo &info);
 // access() of a door path.
 int access_path(const char *path, int mode);
+// realpath() of `path`: false when the door does not answer for it. Otherwise `out` is the
+// resolved path, or empty with errno set. The door's nodes and files are no links, so each
+// resolves to itself; a device's /sys/dev/char/MAJOR:MINOR/subsystem resolves to its class
+// (/sys/bus/gpio, /sys/class/spidev), which libgpiod 2 checks before it opens a chip.
+bool resolve_path(const char *path, std::string &out);
 // open() of a door path: a new fd, or -1 with errno set.
 int open_path(const char *path, int flags);
 

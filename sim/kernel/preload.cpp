@@ -2,9 +2,9 @@
 // program reaches the kernel's GPIO and SPI devices through, and its clocks and sleeps.
 //
 // - Files: the open family, close, dup, fcntl's F_DUPFD, ioctl, read, write, the stat family,
-//   access and fopen answer for /dev/gpiochipN, /dev/spidevB.C, the sysfs attributes libgpiod
-//   and spidev look at, and /proc/cpuinfo (devices.h); every other path and fd goes to the C
-//   library unchanged.
+//   access, realpath and fopen answer for /dev/gpiochipN, /dev/spidevB.C, the sysfs attributes
+//   libgpiod and spidev look at, and /proc/cpuinfo (devices.h); every other path and fd goes to the
+//   C library unchanged.
 // - Time: in the program's own threads clock_gettime (the realtime and monotonic clocks),
 //   gettimeofday and time read the simulated board's virtual clock, and clock_nanosleep,
 //   nanosleep, usleep and sleep advance it instead of sleeping. Threads that lgpio starts (its
@@ -20,9 +20,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -132,6 +134,13 @@ int open_door(const char *path, int flags, bool &handled) {
   return open_path(path, flags);
 }
 
+// Whether `path` is under a folder the door answers in: a quick test first, since most paths
+// are nobody's business here.
+bool door_path_prefix(const char *path) {
+  return path && (std::strncmp(path, "/dev/", 5) == 0 || std::strncmp(path, "/sys/", 5) == 0 ||
+                  std::strncmp(path, "/proc/", 6) == 0);
+}
+
 mode_t mode_arg(int flags, va_list &ap) {
   return (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(ap, int)) : 0;
 }
@@ -164,13 +173,18 @@ int open_any(int dirfd, const char *path, int flags, mode_t mode) {
   return real_openat(dirfd, path, flags, mode);
 }
 
+// `copy` took `fd`'s file; what it referred to before is closed (dup2 and dup3 close it only
+// when they succeed).
+void duplicated(int fd, int copy) {
+  if (fd == copy) return;
+  if (door_fd(copy)) device_close(copy);
+  if (door_fd(fd)) device_dup(fd, copy);
+}
+
 }  // namespace
 
 bool door_path(const char *path) {
-  if (!path || inside()) return false;
-  if (std::strncmp(path, "/dev/", 5) != 0 && std::strncmp(path, "/sys/", 5) != 0 &&
-      std::strncmp(path, "/proc/", 6) != 0)
-    return false;
+  if (!door_path_prefix(path) || inside()) return false;
   int a = 0, b = 0;
   std::string text;
   return classify(path, a, b, text) != PathKind::none;
@@ -260,17 +274,15 @@ int dup(int fd) {
 
 int dup2(int fd, int copy) {
   REAL(dup2, int (*)(int, int));
-  if (fd != copy && door_fd(copy)) device_close(copy);
   const int result = real_dup2(fd, copy);
-  if (result >= 0 && fd != copy && door_fd(fd)) device_dup(fd, result);
+  if (result >= 0) duplicated(fd, result);
   return result;
 }
 
 int dup3(int fd, int copy, int flags) {
   REAL(dup3, int (*)(int, int, int));
-  if (fd != copy && door_fd(copy)) device_close(copy);
   const int result = real_dup3(fd, copy, flags);
-  if (result >= 0 && door_fd(fd)) device_dup(fd, result);
+  if (result >= 0) duplicated(fd, result);
   return result;
 }
 
@@ -328,6 +340,26 @@ int fstatat64(int dirfd, const char *path, struct stat64 *st, int flags) {
   }
   REAL(fstatat64, int (*)(int, const char *, struct stat64 *, int));
   return real_fstatat64(dirfd, path, st, flags);
+}
+
+char *realpath(const char *path, char *resolved) {
+  std::string out;
+  if (door_path_prefix(path) && !inside() && resolve_path(path, out)) {
+    if (out.empty()) return nullptr;
+    if (!resolved) return strdup(out.c_str());
+    std::snprintf(resolved, PATH_MAX, "%s", out.c_str());
+    return resolved;
+  }
+  REAL(realpath, char *(*)(const char *, char *));
+  return real_realpath(path, resolved);
+}
+
+char *__realpath_chk(const char *path, char *resolved, size_t resolved_len) {
+  if (resolved_len < PATH_MAX) {
+    std::fputs("*** buffer overflow detected ***: terminated\n", stderr);
+    std::abort();
+  }
+  return realpath(path, resolved);
 }
 
 int access(const char *path, int mode) {
@@ -396,7 +428,7 @@ unsigned sleep(unsigned seconds) {
     forget_sleep_left();
     const uint64_t left = virtual_sleep(uint64_t{seconds} * 1'000'000'000u);
     forget_sleep_left();
-    return static_cast<unsigned>((left + 999'999'999u) / 1'000'000'000u);
+    return static_cast<unsigned>(left / 1'000'000'000u);  // whole seconds, as the C library's
   }
   REAL(sleep, unsigned (*)(unsigned));
   return real_sleep(seconds);

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <dlfcn.h>
-#include <time.h>
+#include <ctime>
 
 #include <cstdint>
 

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "epd213/canvas.h"
@@ -86,6 +90,7 @@ TEST_F(Show, AnUnchangedPictureSendsNothing) {
   EXPECT_EQ(panel_->counts().unchanged, 3u);
   EXPECT_EQ(panel_->counts().last_reason, ShowReason::unchanged);
   EXPECT_EQ(panel_->counts().last_windows, 0);
+  EXPECT_EQ(panel_->counts().last_area, Rect{});
 }
 
 TEST_F(Show, AChangeIsAPartialRefreshOfItsAlignedArea) {
@@ -318,29 +323,285 @@ TEST_F(Show, AfterAnInterruptedRefreshTheWholeGlassIsRedrawn) {
   EXPECT_EQ(epdsim::refreshes().back().window, (epdsim::Window{0, 0, 250, 122}));
 }
 
+// Each limit of the policy on both sides; a refused policy names the field and its value.
 TEST(ShowPolicy, ValuesOutOfRangeAreRefusedByOpen) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
   const struct {
-    void (*set)(RefreshPolicy &);
-    const char *message;
+    std::function<void(RefreshPolicy &)> set;
+    const char *message;  // nullptr: accepted
   } cases[] = {
       {[](RefreshPolicy &p) { p.full_every = -1; }, "RefreshPolicy::full_every -1 is below 0"},
-      {[](RefreshPolicy &p) { p.full_after_minutes = -2; },
-       "RefreshPolicy::full_after_minutes -2 is below 0"},
+      {[](RefreshPolicy &p) { p.full_every = 0; }, nullptr},
+      {[](RefreshPolicy &p) { p.full_after_minutes = -1; },
+       "RefreshPolicy::full_after_minutes -1 is below 0"},
+      {[](RefreshPolicy &p) { p.full_after_minutes = 0; }, nullptr},
+      {[](RefreshPolicy &p) { p.full_share = -0.001; },
+       "RefreshPolicy::full_share -0.001 is outside 0 .. 1"},
+      {[](RefreshPolicy &p) { p.full_share = 0; }, nullptr},
+      {[](RefreshPolicy &p) { p.full_share = 1; }, nullptr},
       {[](RefreshPolicy &p) { p.full_share = 1.5; },
        "RefreshPolicy::full_share 1.5 is outside 0 .. 1"},
+      {[](RefreshPolicy &p) { p.full_share = std::nextafter(1.0, 2.0); },
+       "RefreshPolicy::full_share 1 is outside 0 .. 1"},
+      {[nan](RefreshPolicy &p) { p.full_share = nan; },
+       "RefreshPolicy::full_share nan is outside 0 .. 1"},
+      {[inf](RefreshPolicy &p) { p.full_share = inf; },
+       "RefreshPolicy::full_share inf is outside 0 .. 1"},
       {[](RefreshPolicy &p) { p.cleanup = Refresh::partial; },
        "RefreshPolicy::cleanup must be Refresh::full or fast"},
+      {[](RefreshPolicy &p) { p.cleanup = static_cast<Refresh>(7); },
+       "RefreshPolicy::cleanup must be Refresh::full or fast"},
+      {[](RefreshPolicy &p) { p.cleanup = Refresh::fast; }, nullptr},
       {[](RefreshPolicy &p) { p.max_windows = 0; },
        "RefreshPolicy::max_windows 0 is outside 1 .. 16"},
+      {[](RefreshPolicy &p) { p.max_windows = 1; }, nullptr},
+      {[](RefreshPolicy &p) { p.max_windows = 16; }, nullptr},
+      {[](RefreshPolicy &p) { p.max_windows = 17; },
+       "RefreshPolicy::max_windows 17 is outside 1 .. 16"},
   };
   for (const auto &c : cases) {
+    SCOPED_TRACE(c.message ? c.message : "accepted");
     epdsim::reset();
     PanelConfig config;
     c.set(config.policy);
     const epd213::Result<Panel> panel = Panel::open(config);
-    ASSERT_FALSE(panel.ok());
+    ASSERT_EQ(panel.ok(), c.message == nullptr);
+    if (c.message == nullptr) continue;
     EXPECT_EQ(panel.error().code(), Errc::invalid_argument);
     EXPECT_STREQ(panel.error().message(), c.message);
+  }
+}
+
+constexpr std::uint64_t kMinute = 60'000'000'000ULL;
+
+// The time rule at its edge: the clock is the simulator's, so a show() a nanosecond before the
+// minutes are up is still a partial refresh, and one at the minute is the clean-up.
+TEST_F(Show, CleanUpAtExactlyTheMinutesGiven) {
+  const struct {
+    int minutes;
+    std::uint64_t wait_ns;
+    Refresh cleanup;
+    ShowReason reason;
+    Waveform mode;
+  } cases[] = {
+      {3, 3 * kMinute - 1, Refresh::full, ShowReason::changed, Waveform::partial},
+      {3, 3 * kMinute, Refresh::full, ShowReason::time, Waveform::full},
+      {3, 3 * kMinute, Refresh::fast, ShowReason::time, Waveform::fast},
+      {1, kMinute - 1, Refresh::full, ShowReason::changed, Waveform::partial},
+      {1, kMinute, Refresh::full, ShowReason::time, Waveform::full},
+      {0, 600 * kMinute, Refresh::full, ShowReason::changed, Waveform::partial},  // never
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.minutes << " min, waited " << c.wait_ns << " ns");
+    RefreshPolicy policy;
+    policy.full_every = 0;
+    policy.full_after_minutes = c.minutes;
+    policy.cleanup = c.cleanup;
+    open_with(policy);
+    show_ok(filled(0xFF));  // the first show: a clean-up, and the clock starts again
+    EXPECT_EQ(panel_->counts().ms_since_cleanup, 0u);
+    epdsim::advance_ns(c.wait_ns);
+    EXPECT_EQ(panel_->counts().ms_since_cleanup, c.wait_ns / 1'000'000u);
+    // An unchanged picture sends nothing, whatever the time.
+    show_ok(filled(0xFF));
+    EXPECT_EQ(panel_->counts().last_reason, ShowReason::unchanged);
+    show_ok(inverted(filled(0xFF), {20, 20, 4, 4}));
+    EXPECT_EQ(panel_->counts().last_reason, c.reason);
+    EXPECT_EQ(epdsim::refreshes().back().mode, c.mode);
+    EXPECT_EQ(epdsim::refreshes().size(), 2u);
+    if (c.reason == ShowReason::time) {
+      EXPECT_LT(panel_->counts().ms_since_cleanup, 60'000u) << "the clean-up restarts the clock";
+    }
+  }
+  // Without a first clean-up the minutes count from open().
+  RefreshPolicy partial_first;
+  partial_first.first_full = false;
+  partial_first.full_after_minutes = 1;
+  panel_.reset();
+  epdsim::reset();
+  epdsim::advance_ns(10 * kMinute);
+  PanelConfig config;
+  config.policy = partial_first;
+  open(config);
+  EXPECT_EQ(panel_->counts().ms_since_cleanup, 0u);
+  show_ok(filled(0xFF));
+  epdsim::advance_ns(kMinute / 2);
+  show_ok(inverted(filled(0xFF), {20, 20, 4, 4}));
+  EXPECT_EQ(panel_->counts().last_reason, ShowReason::changed);
+  EXPECT_EQ(panel_->counts().partial_since_cleanup, 2);
+}
+
+// When several rules ask for a clean-up the first in the documented order names it.
+TEST_F(Show, TheFirstRuleThatAppliesIsTheReason) {
+  const struct {
+    const char *what;
+    int full_every;
+    int minutes;
+    double share;
+    ShowReason reason;
+  } cases[] = {
+      {"count, time and area", 1, 1, 0.01, ShowReason::count},
+      {"time and area", 0, 1, 0.01, ShowReason::time},
+      {"time and area, count not yet", 2, 1, 0.01, ShowReason::time},
+      {"area alone", 2, 2, 0.01, ShowReason::area},
+      {"none", 2, 2, 0.9, ShowReason::changed},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    RefreshPolicy policy;
+    policy.full_every = c.full_every;
+    policy.full_after_minutes = c.minutes;
+    policy.full_share = c.share;
+    open_with(policy);
+    Frame frame = filled(0xFF);
+    show_ok(frame);
+    frame = inverted(frame, {0, 0, 2, 2});
+    show_ok(frame);  // one partial refresh
+    ASSERT_EQ(panel_->counts().last_reason, ShowReason::changed);
+    epdsim::advance_ns(kMinute);
+    show_ok(inverted(frame, {0, 0, 125, 122}));  // half the glass
+    EXPECT_EQ(panel_->counts().last_reason, c.reason);
+  }
+}
+
+TEST_F(Show, TheFirstShowIsACleanUpInThePolicysMode) {
+  const struct {
+    bool first_full;
+    Refresh cleanup;
+    Waveform mode;
+    int partial_since_cleanup;
+  } cases[] = {
+      {true, Refresh::full, Waveform::full, 0},
+      {true, Refresh::fast, Waveform::fast, 0},
+      {false, Refresh::fast, Waveform::partial, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    RefreshPolicy policy;
+    policy.first_full = c.first_full;
+    policy.cleanup = c.cleanup;
+    open_with(policy);
+    show_ok(filled(0x0F));
+    EXPECT_EQ(modes(), std::vector<Waveform>{c.mode});
+    EXPECT_EQ(panel_->counts().last_reason, ShowReason::first);
+    EXPECT_EQ(panel_->counts().last_area, kWhole);
+    EXPECT_EQ(panel_->counts().last_windows, 1);
+    EXPECT_EQ(panel_->counts().partial_since_cleanup, c.partial_since_cleanup);
+  }
+}
+
+// refresh() in the fast mode is a clean-up only for a policy whose clean-up is fast.
+TEST_F(Show, AFastRefreshIsACleanUpWhenThePolicySaysSo) {
+  for (const Refresh cleanup : {Refresh::full, Refresh::fast}) {
+    SCOPED_TRACE(static_cast<int>(cleanup));
+    RefreshPolicy policy;
+    policy.cleanup = cleanup;
+    open_with(policy);
+    Frame frame = filled(0xFF);
+    ASSERT_TRUE(panel_->refresh(frame).ok());
+    for (int i = 0; i < 2; ++i) {
+      frame = inverted(frame, {10 * i, 10, 5, 5});
+      ASSERT_TRUE(panel_->refresh(frame, {10 * i, 10, 5, 5}).ok());
+    }
+    epdsim::advance_ns(5'000'000'000ULL);
+    ASSERT_TRUE(panel_->refresh(frame, Refresh::fast).ok());
+    const bool cleaned = cleanup == Refresh::fast;
+    EXPECT_EQ(panel_->counts().partial_since_cleanup, cleaned ? 0 : 2);
+    EXPECT_EQ(panel_->counts().ms_since_cleanup >= 5'000u, !cleaned);
+    EXPECT_EQ(panel_->counts().fast, 1u);
+    EXPECT_EQ(panel_->counts().full, 1u);
+  }
+}
+
+// One pixel changed at each landscape point: points far enough apart that no two share a
+// window for less than a window's cost.
+Frame with_pixels(const std::vector<std::pair<int, int>> &points) {
+  Frame frame = filled(0xFF);
+  for (const auto &[x, y] : points) frame.set(x, y, epd213::Color::black);
+  return frame;
+}
+
+Rect bounds(const std::vector<std::pair<int, int>> &points) {
+  int x0 = 250, y0 = 122, x1 = -1, y1 = -1;
+  for (const auto &[x, y] : points) {
+    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  }
+  return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+TEST_F(Show, ExactlyMaxWindowsWindowsAndNoMore) {
+  // Bands 15, 11, 7, 3 and 0 of gates 0, 60, 120, 180 and 249.
+  const std::vector<std::pair<int, int>> far = {{0, 0}, {60, 26}, {120, 58}, {180, 90}, {249, 114}};
+  for (int max_windows = 1; max_windows <= 4; ++max_windows)
+    for (int changes : {max_windows, max_windows + 1}) {
+      SCOPED_TRACE(testing::Message() << max_windows << " windows, " << changes << " changes");
+      RefreshPolicy policy;
+      policy.max_windows = max_windows;
+      policy.full_share = 1;
+      open_with(policy);
+      show_ok(filled(0xFF));
+      const std::vector<std::pair<int, int>> points(far.begin(), far.begin() + changes);
+      show_ok(with_pixels(points));
+      EXPECT_EQ(panel_->counts().last_windows, std::min(changes, max_windows));
+      EXPECT_EQ(panel_->counts().last_reason, ShowReason::changed);
+      const Rect area = Panel::aligned(bounds(points));
+      EXPECT_EQ(panel_->counts().last_area, area) << "covers every window";
+      EXPECT_EQ(epdsim::refreshes().back().window,
+                (epdsim::Window{area.x, area.y, area.width, area.height}));
+      EXPECT_EQ(epdsim::refreshes().size(), 2u);
+    }
+}
+
+// Two windows go out where they send more than a window's cost (250 bytes) fewer than the one
+// covering both; at exactly that cost one window does.
+TEST_F(Show, SeparateWindowsOnlyWhereTheySaveMoreThanTheirCost) {
+  const struct {
+    std::vector<std::pair<int, int>> points;
+    int windows;
+  } cases[] = {
+      {{{0, 2}, {83, 18}}, 1},  // bands 14 and 12 of gates 0 and 83: 84 x 3 = 252 = 2 + 250
+      {{{0, 2}, {84, 18}}, 2},  // 85 x 3 = 255
+      {{{0, 2}, {62, 26}}, 1},  // bands 14 and 11: 63 x 4 = 252
+      {{{0, 2}, {63, 26}}, 2}, {{{0, 50}, {249, 50}}, 1},  // one band: its changes are one run
+      {{{5, 0}, {5, 121}}, 1},                             // one gate
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.points[1].first << "," << c.points[1].second);
+    open_with({});
+    show_ok(filled(0xFF));
+    show_ok(with_pixels(c.points));
+    EXPECT_EQ(panel_->counts().last_windows, c.windows);
+    EXPECT_EQ(panel_->counts().last_area, Panel::aligned(bounds(c.points)));
+  }
+}
+
+// The share counts 8 pixels a changed byte, 2 for a byte of rows 0-1 (the rest of it is off
+// the glass), and is a clean-up only when more than full_share.
+TEST_F(Show, TheShareIsExactlyTheChangedBytesPixels) {
+  const double rows01 = 250.0 * 2 / (250.0 * 122);
+  const double rows29 = 250.0 * 8 / (250.0 * 122);
+  const struct {
+    Rect change;
+    double share;
+    ShowReason reason;
+  } cases[] = {
+      {{0, 0, 250, 2}, rows01, ShowReason::changed},
+      {{0, 0, 250, 2}, std::nextafter(rows01, 0.0), ShowReason::area},
+      {{0, 1, 250, 1}, rows01, ShowReason::changed},
+      {{0, 2, 250, 8}, rows29, ShowReason::changed},
+      {{0, 5, 250, 1}, std::nextafter(rows29, 0.0), ShowReason::area},
+      {{0, 0, 250, 10}, rows01 + rows29, ShowReason::changed},
+      {{0, 0, 250, 10}, rows29, ShowReason::area},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.change.y << "+" << c.change.height << " " << c.share);
+    RefreshPolicy policy;
+    policy.full_share = c.share;
+    open_with(policy);
+    show_ok(filled(0xFF));
+    show_ok(inverted(filled(0xFF), c.change));
+    EXPECT_EQ(panel_->counts().last_reason, c.reason);
   }
 }
 

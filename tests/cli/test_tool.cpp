@@ -140,7 +140,8 @@ TEST_P(BadInput, OneLineItsStatusAndNoRefresh) {
   std::vector<std::string> args;
   for (const std::string &a : c.args) args.push_back(expand(a));
 
-  const ToolRun run = run_tool(c.name, args);
+  // The machine's own fonts would decide which family is the nearest to an unknown one.
+  const ToolRun run = run_tool(c.name, args, {"FONTCONFIG_FILE=" EPD213_TEST_FONTS_CONF});
   EXPECT_EQ(run.process.status, c.status);
   EXPECT_EQ(run.process.err, expand(c.message) + "\n");
   EXPECT_EQ(lines(run.process.err), 1);

@@ -1,6 +1,9 @@
 // Canvas record, pixel addressing, clearing and copying.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include "canvas_fields.h"
 #include "canvas_fixture.h"
 
@@ -313,9 +316,9 @@ TEST(SelectImage, SwitchesBufferAndKeepsTheGeometry) {
   Image = GuiImage{};
 }
 
-// The record is the drawing layer's public state: a field written directly takes effect at the
-// next drawing call, as the same value stored by a setter would, and a value the setters would
-// refuse is taken as it is (a rotation or mirror outside the table draws nothing).
+// The record is the drawing layer's public state: a field written directly, in any way, takes
+// effect at the next drawing call, as the same value stored by a setter would, and a value the
+// setters would refuse is taken as it is (a rotation or mirror outside the table draws nothing).
 TEST(DirectWrites, TakeEffectAtTheNextDrawingCall) {
   // A scene that touches every kind of call: the pixel sink, a primitive, text. The second one
   // differs from the first, so a write that must draw nothing is seen to.
@@ -345,6 +348,18 @@ TEST(DirectWrites, TakeEffectAtTheNextDrawingCall) {
       {"mirror ^= X", [](Frame &) { Image.mirror ^= kMirrorX; },
        [](Frame &) { Gui_SetMirror(kMirrorNone); }},
       {"++mirror", [](Frame &) { ++Image.mirror; }, [](Frame &) { Gui_SetMirror(kMirrorY); }},
+      {"through a pointer",
+       [](Frame &) {
+         std::uint16_t *rotate = &Image.rotate;
+         *rotate = 90;
+       },
+       [](Frame &) { Gui_SetRotate(90); }},
+      {"memcpy into the record",
+       [](Frame &) {
+         const std::uint16_t mirror = kMirrorY;
+         std::memcpy(&Image.mirror, &mirror, sizeof mirror);
+       },
+       [](Frame &) { Gui_SetMirror(kMirrorY); }},
       {"the whole record",
        [](Frame &) {
          GuiImage turned = Image;  // a copy: writing it leaves Image's transform alone

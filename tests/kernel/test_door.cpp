@@ -13,66 +13,27 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "door.h"
 
 namespace {
 
-std::string fault() {
-  const char *f = std::getenv("EPD213_SIM_FAULT");
-  return f ? f : "";
-}
-
-// An open fd closed at the end of the scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd &) = delete;
-  Fd &operator=(const Fd &) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// The errno of a call that must fail, or 0 when it succeeded.
-template <typename F>
-int error_of(F call) {
-  errno = 0;
-  return call() < 0 ? errno : 0;
-}
-
-gpio_v2_line_request line_request(uint32_t offset, uint64_t flags, uint64_t value = 0) {
-  gpio_v2_line_request req{};
-  req.offsets[0] = offset;
-  req.num_lines = 1;
-  std::snprintf(req.consumer, sizeof req.consumer, "test");
-  req.config.flags = flags;
-  if (flags & GPIO_V2_LINE_FLAG_OUTPUT) {
-    req.config.num_attrs = 1;
-    req.config.attrs[0].attr.id = GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES;
-    req.config.attrs[0].attr.values = value;
-    req.config.attrs[0].mask = 1;
-  }
-  return req;
-}
-
-int open_chip0() { return open("/dev/gpiochip0", O_RDWR | O_CLOEXEC); }
-
-class Door : public testing::Test {
- protected:
-  void SetUp() override {
-    if (!fault().empty()) GTEST_SKIP() << "a run with a fault: the Fault tests check it";
-  }
-};
+using door::Door;
+using door::error_of;
+using door::fault;
+using door::Fd;
+using door::line_request;
+using door::ns_of;
+using door::open_chip0;
 
 TEST_F(Door, ChipsOfTheBoardAndTheirLabels) {
   Fd chip(open_chip0());
@@ -110,6 +71,43 @@ TEST_F(Door, NodesStatAsLibgpiodChecksThem) {
   EXPECT_TRUE(S_ISCHR(st.st_mode));
   EXPECT_EQ(access("/dev/spidev0.1", R_OK | W_OK), 0);
   EXPECT_EQ(error_of([&] { return stat("/dev/spidev1.0", &st); }), ENOENT);
+}
+
+// libgpiod 2 resolves /sys/dev/char/MAJOR:MINOR/subsystem of the node's st_rdev and wants the
+// GPIO bus there.
+TEST_F(Door, SubsystemLinksResolveAsLibgpiod2ChecksThem) {
+  const auto subsystem = [](const char *node) -> std::string {
+    struct stat st {};
+    if (stat(node, &st) != 0) return "no node";
+    char link[64];
+    std::snprintf(link, sizeof link, "/sys/dev/char/%u:%u/subsystem", major(st.st_rdev),
+                  minor(st.st_rdev));
+    char *target = realpath(link, nullptr);
+    std::string out = target ? target : std::strerror(errno);
+    std::free(target);
+    return out;
+  };
+  EXPECT_EQ(subsystem("/dev/gpiochip0"), "/sys/bus/gpio");
+  EXPECT_EQ(subsystem("/dev/gpiochip1"), "/sys/bus/gpio");
+  EXPECT_EQ(subsystem("/dev/spidev0.1"), "/sys/class/spidev");
+  const auto resolved = [](const char *path) -> std::string {
+    char buffer[PATH_MAX];
+    errno = 0;
+    return realpath(path, buffer) ? buffer : std::strerror(errno);
+  };
+  const std::string enoent = std::strerror(ENOENT);
+  for (const auto &[path, want] : std::vector<std::pair<const char *, std::string>>{
+           {"/sys/dev/char/254:1/subsystem", "/sys/bus/gpio"},
+           {"/sys/dev/char/254:2/subsystem", enoent},  // the Pi 4 has gpiochip0 and 1
+           {"/sys/dev/char/153:1/subsystem", "/sys/class/spidev"},
+           {"/sys/dev/char/153:2/subsystem", enoent},  // spidev0.0 and 0.1 only
+           {"/dev/gpiochip1", "/dev/gpiochip1"},
+           {"/dev/gpiochip2", enoent},
+           {"/dev/spidev0.1", "/dev/spidev0.1"},
+           {"/dev/spidev1.0", enoent}}) {
+    EXPECT_EQ(resolved(path), want) << path;
+  }
+  EXPECT_EQ(resolved("/"), "/");  // other paths are the C library's
 }
 
 #ifdef EPD213_TESTS_TIME64
@@ -151,7 +149,7 @@ TEST_F(Door, ALineIsHeldOnceAlsoWithinOneProgram) {
   ASSERT_EQ(ioctl(chip.get(), GPIO_V2_GET_LINEINFO_IOCTL, &info), 0);
   EXPECT_TRUE(info.flags & GPIO_V2_LINE_FLAG_USED);
   EXPECT_TRUE(info.flags & GPIO_V2_LINE_FLAG_OUTPUT);
-  EXPECT_STREQ(info.consumer, "lg");
+  EXPECT_STREQ(info.consumer, "test") << "as the request named it";
   gpio_v2_line_values values{0, 1};
   ASSERT_EQ(ioctl(line.get(), GPIO_V2_LINE_GET_VALUES_IOCTL, &values), 0);
   EXPECT_EQ(values.bits, 1u) << "the output's initial level";
@@ -164,57 +162,6 @@ TEST_F(Door, LinesAreFreeAgainOnceTheirFdCloses) {
     ASSERT_EQ(ioctl(chip.get(), GPIO_V2_GET_LINE_IOCTL, &req), 0) << "round " << i;
     close(req.fd);
   }
-}
-
-struct Refusal {
-  const char *name;
-  uint32_t offset;
-  uint64_t flags;
-};
-
-TEST_F(Door, RequestsTheKernelRefusesWithEinval) {
-  const Refusal cases[] = {
-      {"input and output", 5, GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_OUTPUT},
-      {"two bias flags", 5,
-       GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_BIAS_PULL_UP | GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN},
-      {"bias without a direction", 5, GPIO_V2_LINE_FLAG_BIAS_PULL_UP},
-      {"open drain on an input", 5, GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_OPEN_DRAIN},
-      {"past the chip's lines", 58, GPIO_V2_LINE_FLAG_INPUT},
-  };
-  Fd chip(open_chip0());
-  for (const Refusal &c : cases) {
-    gpio_v2_line_request req = line_request(c.offset, c.flags);
-    EXPECT_EQ(error_of([&] { return ioctl(chip.get(), GPIO_V2_GET_LINE_IOCTL, &req); }), EINVAL)
-        << c.name;
-  }
-  gpio_v2_line_request padded = line_request(5, GPIO_V2_LINE_FLAG_INPUT);
-  padded.padding[2] = 1;
-  EXPECT_EQ(error_of([&] { return ioctl(chip.get(), GPIO_V2_GET_LINE_IOCTL, &padded); }), EINVAL);
-  gpio_v2_line_request none = line_request(5, GPIO_V2_LINE_FLAG_INPUT);
-  none.num_lines = 0;
-  EXPECT_EQ(error_of([&] { return ioctl(chip.get(), GPIO_V2_GET_LINE_IOCTL, &none); }), EINVAL);
-  EXPECT_EQ(error_of([&] { return ioctl(chip.get(), _IOR(0xB4, 0x7F, int), nullptr); }), ENOTTY);
-}
-
-TEST_F(Door, LineFdRefusals) {
-  Fd chip(open_chip0());
-  gpio_v2_line_request req =
-      line_request(24, GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_BIAS_PULL_UP);
-  ASSERT_EQ(ioctl(chip.get(), GPIO_V2_GET_LINE_IOCTL, &req), 0);
-  Fd line(req.fd);
-  gpio_v2_line_values values{1, 1};
-  EXPECT_EQ(error_of([&] { return ioctl(line.get(), GPIO_V2_LINE_SET_VALUES_IOCTL, &values); }),
-            EPERM);
-  gpio_v2_line_values no_mask{0, 0};
-  EXPECT_EQ(error_of([&] { return ioctl(line.get(), GPIO_V2_LINE_GET_VALUES_IOCTL, &no_mask); }),
-            EINVAL);
-  EXPECT_EQ(error_of([&] { return ioctl(line.get(), _IOR(0xB4, 0x7F, int), &values); }), EINVAL);
-  // The ioctl's request arrives sign-extended from an int: the low 32 bits count.
-  const auto sign_extended = static_cast<unsigned long>(
-      static_cast<long>(static_cast<int>(GPIO_V2_LINE_GET_VALUES_IOCTL)));
-  gpio_v2_line_values read{0, 1};
-  EXPECT_EQ(ioctl(line.get(), sign_extended, &read), 0);
-  EXPECT_EQ(read.bits, 0u) << "the panel is not busy";
 }
 
 TEST_F(Door, UapiV1HandlesAsLibgpiodUsesThem) {
@@ -278,12 +225,6 @@ TEST_F(Door, SpidevIoctlsWritesAndReads) {
   EXPECT_EQ(std::fscanf(bufsiz, "%d", &size), 1);
   std::fclose(bufsiz);
   EXPECT_EQ(size, 4096);
-}
-
-uint64_t ns_of(clockid_t clock) {
-  timespec ts{};
-  clock_gettime(clock, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(ts.tv_nsec);
 }
 
 TEST_F(Door, TheProgramsClocksAreVirtual) {

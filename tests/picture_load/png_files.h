@@ -77,15 +77,19 @@ inline Bytes write(const Picture &picture) {
   for (int y = 0; y < picture.height; ++y)
     for (int i = 0; i < picture.width * n; ++i) {
       const unsigned v = picture.samples.at(static_cast<std::size_t>(y) * picture.width * n + i);
-      png_byte *row = image.data() + row_bytes * y;
+      // Checked stores: g++ 14 cannot always tell which depth's branch runs, and warns.
+      const auto byte = [&](int k) -> png_byte & {
+        return image.at(row_bytes * y + static_cast<std::size_t>(k));
+      };
       if (picture.bit_depth == 16) {
-        row[2 * i] = static_cast<png_byte>(v >> 8);
-        row[2 * i + 1] = static_cast<png_byte>(v);
+        byte(2 * i) = static_cast<png_byte>(v >> 8);
+        byte(2 * i + 1) = static_cast<png_byte>(v);
       } else if (picture.bit_depth == 8) {
-        row[i] = static_cast<png_byte>(v);
+        byte(i) = static_cast<png_byte>(v);
       } else {  // packed, most significant bits first
         const int bit = i * picture.bit_depth;
-        row[bit / 8] = static_cast<png_byte>(row[bit / 8] | v << (8 - picture.bit_depth - bit % 8));
+        byte(bit / 8) =
+            static_cast<png_byte>(byte(bit / 8) | v << (8 - picture.bit_depth - bit % 8));
       }
     }
   std::vector<png_bytep> rows(picture.height);

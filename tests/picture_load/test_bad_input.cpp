@@ -1,14 +1,18 @@
 // Bad input gives an error value naming the file and the cause, never a crash, and nothing on
 // standard error; damaged files are made here from a good one.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "epd213/picture.h"
@@ -131,6 +135,12 @@ std::vector<Case> cases() {
        "100000 x 100000 pixels is more than the 16777216 a picture may have"},
       {"one_row_over_the_limit", [] { return header(4096, 4097); }, E::picture_too_large,
        "4096 x 4097 pixels is more than"},
+      {"one_pixel_over_the_limit", [] { return header(24929, 673); }, E::picture_too_large,
+       "24929 x 673 pixels is more than the 16777216 a picture may have"},
+      {"one_column_too_wide", [] { return header(65537, 1); }, E::picture_too_large,
+       "65537 pixels wide is more than the 65536 a picture may be"},
+      // The widest there may be passes the check; its image data is then too short.
+      {"widest_with_short_data", [] { return header(65536, 1); }, E::bad_png, "damaged PNG data"},
       {"widest_rgba16", [] { return header(0x7fffffff, 1, 16, 6); }, E::picture_too_large,
        "2147483647 x 1 pixels is more than"},
       {"zero_by_zero", [] { return header(0, 0); }, E::bad_png,
@@ -226,6 +236,7 @@ TEST(Paths, MissingAndDirectory) {
   const fs::path dir =
       fs::path(EPD213_TEST_OUT) / "picture_load" / ("paths" + std::to_string(::getpid()));
   fs::create_directories(dir);
+  std::ofstream(dir / "file.png") << "a file, not a folder";
   struct Row {
     std::string path;
     epd213::Errc code;
@@ -234,6 +245,7 @@ TEST(Paths, MissingAndDirectory) {
   const Row rows[] = {
       {(dir / "missing.png").string(), epd213::Errc::file_not_found, "no such file"},
       {(dir / "missing" / "x.png").string(), epd213::Errc::file_not_found, "no such file"},
+      {(dir / "file.png" / "x.png").string(), epd213::Errc::file_not_found, "no such file"},
       {dir.string(), epd213::Errc::file_unreadable, "it is a directory, not a file"},
   };
   for (const Row &row : rows) {
@@ -267,6 +279,12 @@ TEST(Options, OutOfRangeAreRefused) {
   const Row rows[] = {
       {"one side zero", probe::options(0, 122, epd213::Dither::threshold),
        "the picture's box of 0 x 122"},
+      {"other side zero", probe::options(250, 0, epd213::Dither::threshold),
+       "the picture's box of 250 x 0"},
+      {"negative width", probe::options(-1, 122, epd213::Dither::threshold),
+       "the picture's box of -1 x 122"},
+      {"one pixel too many", probe::options(16777217, 1, epd213::Dither::threshold),
+       "the picture's box of 16777217 x 1 pixels is more than the 16777216 a picture may have"},
       {"negative side", probe::options(250, -1, epd213::Dither::threshold),
        "the picture's box of 250 x -1"},
       {"box too large", probe::options(4097, 4096, epd213::Dither::threshold),
@@ -297,6 +315,150 @@ TEST(Options, OutOfRangeAreRefused) {
     EXPECT_EQ(from_file.error().code(), epd213::Errc::invalid_argument);
   }
   EXPECT_EQ(epd213::decode_png(nullptr, 4).error().code(), epd213::Errc::invalid_argument);
+}
+
+// The ends of every range are accepted, each with its effect.
+TEST(Options, TheEndsOfTheRangesAreAccepted) {
+  const Bytes file = good_file();  // a 16 x 8 grey ramp with levels 0 .. 252
+  struct Row {
+    const char *name;
+    epd213::PictureOptions options;
+    int width, height;
+    int black;  // pixels
+  };
+  const Row rows[] = {
+      {"threshold 0", probe::options(0, 0, epd213::Dither::threshold, 0), 16, 8, 0},
+      {"threshold 256", probe::options(0, 0, epd213::Dither::threshold, 256), 16, 8, 128},
+      {"brightness 255", with([](auto &o) { o.brightness = 255; }), 250, 122, 0},
+      {"brightness -255", with([](auto &o) { o.brightness = -255; }), 250, 122, 122 * 244},
+      {"contrast 1000", with([](auto &o) { o.contrast = 1000; }), 250, 122, -1},
+      {"contrast 0", with([](auto &o) { o.contrast = 0; }), 250, 122, -1},
+      // As many pixels as there may be: the ramp fitted into one row of them, 2 x 1.
+      {"box of the limit", probe::options(16777216, 1, epd213::Dither::threshold), 16777216, 1, -1},
+      {"box of the limit upright", probe::options(1, 16777216, epd213::Dither::threshold), 1,
+       16777216, -1},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    auto bitmap = epd213::decode_png(file.data(), file.size(), row.options);
+    ASSERT_TRUE(bitmap.ok()) << bitmap.error().message();
+    EXPECT_EQ(bitmap->width, row.width);
+    EXPECT_EQ(bitmap->height, row.height);
+    int black = 0;
+    for (std::uint8_t byte : bitmap->bits) black += std::popcount(byte);
+    EXPECT_TRUE(row.black < 0 || black == row.black) << black;
+  }
+}
+
+// A file larger than 256 MiB is refused before it is read; one of exactly 256 MiB is read (a
+// small PNG followed by zeros, which the decoder never reaches). Sparse files: no disk used.
+TEST(Paths, TheFileSizeLimit) {
+  const fs::path dir =
+      fs::path(EPD213_TEST_OUT) / "picture_load" / ("size" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const Bytes picture = png_files::gray8(2, 2, {0, 255, 255, 0});
+  for (const long long size : {256LL << 20, (256LL << 20) + 1}) {
+    SCOPED_TRACE(size);
+    const fs::path path = dir / "large.png";
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char *>(picture.data()),
+                static_cast<std::streamsize>(picture.size()));
+    }
+    fs::resize_file(path, static_cast<std::uintmax_t>(size));
+    const bool too_large = size > (256LL << 20);
+    for (auto load : {epd213::load_png, epd213::load_picture, epd213::load_jpeg}) {
+      if (!too_large && load == epd213::load_jpeg) continue;  // a JPEG is read whole
+      auto bitmap = load(path.c_str(), probe::options(0, 0, epd213::Dither::threshold));
+      if (too_large) {
+        ASSERT_FALSE(bitmap.ok());
+        EXPECT_EQ(bitmap.error().code(), epd213::Errc::picture_too_large);
+        EXPECT_EQ(std::string(bitmap.error().message()),
+                  "cannot read '" + path.string() + "': the file is larger than 256 MiB");
+      } else {
+        ASSERT_TRUE(bitmap.ok()) << bitmap.error().message();
+        EXPECT_EQ(probe::rows(*bitmap), (std::vector<std::string>{"#.", ".#"}));
+      }
+    }
+  }
+  fs::remove_all(dir);
+}
+
+// From a pipe: the signature may come in pieces, the file is read as it comes.
+TEST(Paths, APipeGivesThePicture) {
+  const fs::path dir =
+      fs::path(EPD213_TEST_OUT) / "picture_load" / ("fifo" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path fifo = dir / "picture.png";
+  fs::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const Bytes picture = png_files::gray8(2, 2, {0, 255, 255, 0});
+  for (auto load : {epd213::load_png, epd213::load_picture}) {
+    std::thread writer([&] {
+      const int fd = ::open(fifo.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      // Three bytes, then (after the reader had time to take them) the rest.
+      if (::write(fd, picture.data(), 3) == 3) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (::write(fd, picture.data() + 3, picture.size() - 3) < 0) std::perror("write");
+      }
+      ::close(fd);
+    });
+    auto bitmap = load(fifo.c_str(), probe::options(0, 0, epd213::Dither::threshold));
+    writer.join();
+    ASSERT_TRUE(bitmap.ok()) << bitmap.error().message();
+    EXPECT_EQ(probe::rows(*bitmap), (std::vector<std::string>{"#.", ".#"}));
+  }
+  fs::remove_all(dir);
+}
+
+// load_picture and decode_picture tell the format by the first byte and then hold to it.
+TEST(Paths, TheFirstByteTellsTheFormat) {
+  const fs::path dir =
+      fs::path(EPD213_TEST_OUT) / "picture_load" / ("sniff" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  struct Row {
+    const char *name;
+    Bytes bytes;
+    epd213::Errc code;
+    const char *cause;
+  };
+  const Row rows[] = {
+      {"empty", {}, epd213::Errc::not_picture, "the file is empty"},
+      {"png's first byte",
+       {0x89, 'X', 'N', 'G', 1, 2, 3, 4, 5},
+       epd213::Errc::not_png,
+       "not a PNG file"},
+      {"jpeg's first byte", {0xFF, 0xD9, 0, 0}, epd213::Errc::not_jpeg, "not a JPEG file"},
+      {"gif",
+       {'G', 'I', 'F', '8', '9', 'a'},
+       epd213::Errc::not_picture,
+       "neither a PNG nor a JPEG file"},
+      {"png signature only",
+       {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'},
+       epd213::Errc::bad_png,
+       "the PNG file is truncated"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path path = dir / "picture";
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char *>(row.bytes.data()),
+                static_cast<std::streamsize>(row.bytes.size()));
+    }
+    auto loaded = epd213::load_picture(path.c_str());
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(epd213::errc_name(loaded.error().code()), epd213::errc_name(row.code));
+    EXPECT_EQ(std::string(loaded.error().message()),
+              "cannot read '" + path.string() + "': " + row.cause);
+    auto decoded = epd213::decode_picture(row.bytes.data(), row.bytes.size());
+    ASSERT_FALSE(decoded.ok());
+    EXPECT_EQ(epd213::errc_name(decoded.error().code()), epd213::errc_name(row.code));
+    EXPECT_EQ(std::string(decoded.error().message()),
+              std::string("cannot read the picture data: ") + row.cause);
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -164,6 +164,15 @@ TEST(Scaling, AreaSampling) {
        3,
        {30, 120, 210, 30, 120, 210, 30, 120, 210}},
       {"white stays white", 9, 3, std::vector<unsigned>(27, 255), 3, 1, {255, 255, 255}},
+      // Taller only: 1 x 4 lands as 1 x 5 in a box of 2 x 5, each result row 4/5 of a source one;
+      // the margin is white at every threshold (256).
+      {"same width, taller",
+       1,
+       4,
+       {0, 80, 160, 240},
+       2,
+       5,
+       {0, 256, 60, 256, 120, 256, 180, 256, 240, 256}},
       {"grey stays grey", 7, 7, std::vector<unsigned>(49, 77), 3, 3, std::vector<int>(9, 77)},
   };
   for (const Row &row : rows) {
@@ -222,6 +231,61 @@ TEST(OtherDithers, OrderedPatternIsTheMatrix) {
             ".###.###");
 }
 
+// The 8 x 8 Bayer matrix, built as it is defined: M(2n) = [4 M(n), 4 M(n) + 2; 4 M(n) + 3,
+// 4 M(n) + 1] from M(1) = [0].
+std::vector<std::vector<int>> bayer8() {
+  std::vector<std::vector<int>> m = {{0}};
+  while (m.size() < 8) {
+    const std::size_t n = m.size();
+    std::vector<std::vector<int>> next(2 * n, std::vector<int>(2 * n));
+    for (std::size_t y = 0; y < n; ++y)
+      for (std::size_t x = 0; x < n; ++x) {
+        next[y][x] = 4 * m[y][x];
+        next[y][x + n] = 4 * m[y][x] + 2;
+        next[y + n][x] = 4 * m[y][x] + 3;
+        next[y + n][x + n] = 4 * m[y][x] + 1;
+      }
+    m = next;
+  }
+  return m;
+}
+
+// Ordered dithering at every kind of threshold, its ends included: black where level <
+// 4 m + 2 + threshold - 128, the matrix repeating from the picture's top left (also where the
+// picture lands inside a larger box).
+TEST(OtherDithers, OrderedAtEveryThresholdIsTheMatrix) {
+  const std::vector<std::vector<int>> m = bayer8();
+  for (const int threshold : {0, 1, 127, 128, 200, 255, 256}) {
+    for (const unsigned level : {0u, 1u, 100u, 128u, 254u, 255u}) {
+      SCOPED_TRACE(testing::Message() << "threshold " << threshold << ", level " << level);
+      const std::vector<std::string> rows = probe::rows(
+          decode(uniform(10, 9, level), probe::options(0, 0, Dither::ordered, threshold)));
+      std::vector<std::string> expected(9, std::string(10, '.'));
+      for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 10; ++x)
+          if (static_cast<int>(level) < 4 * m[y % 8][x % 8] + 2 + threshold - 128)
+            expected[y][x] = '#';
+      EXPECT_EQ(rows, expected);
+    }
+  }
+  // A square grey picture fitted into 20 x 10 lands at x 5: the matrix starts there.
+  const std::vector<std::string> fitted =
+      probe::rows(decode(uniform(2, 2, 100), probe::options(20, 10, Dither::ordered)));
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x) {
+      const bool inside = x >= 5 && x < 15;
+      EXPECT_EQ(fitted[y][x] == '#', inside && 100 < 4 * m[y % 8][(x - 5) % 8] + 2)
+          << x << "," << y;
+    }
+}
+
+// Atkinson passes an eighth two rows down too. A column of 110: 110 black (e 13.75); 123.75
+// black (e 15.47); 110 + 13.75 + 15.47 = 139.2 white.
+TEST(OtherDithers, AtkinsonReachesTwoRowsDown) {
+  EXPECT_EQ(probe::rows(decode(uniform(1, 3, 110), probe::options(0, 0, Dither::atkinson))),
+            (std::vector<std::string>{"#", "#", "."}));
+}
+
 // Atkinson by hand: a row of 100 passes 1/8 of its error to each of the next two pixels.
 // 100 black (e 12.5); 112.5 black (e 14.1); 100 + 12.5 + 14.1 = 126.6 black (e 15.8);
 // 100 + 14.1 + 15.8 = 129.9 white.
@@ -239,8 +303,27 @@ TEST(Adjust, BrightnessAndContrastBeforeTheThreshold) {
     int brightness, contrast;
     int adjusted;  // the level the threshold then sees
   } cases[] = {
-      {100, 0, 100, 100}, {100, 50, 100, 150}, {100, -120, 100, 0}, {200, 100, 100, 255},
-      {100, 0, 200, 72},  {200, 0, 200, 255},  {100, 0, 0, 128},    {100, 10, 50, 124},
+      {100, 0, 100, 100},
+      {100, 50, 100, 150},
+      {100, -120, 100, 0},
+      {200, 100, 100, 255},
+      {100, 0, 200, 72},
+      {200, 0, 200, 255},
+      {100, 0, 0, 128},
+      {100, 10, 50, 124},
+      // The ends of the ranges: -255 .. 255, 0 .. 1000 percent.
+      {0, 255, 100, 255},
+      {255, -255, 100, 0},
+      {10, 254, 100, 255},
+      {255, -254, 100, 1},
+      {129, 0, 1000, 138},
+      {127, 0, 1000, 118},
+      {140, 0, 1000, 248},
+      {141, 0, 1000, 255},
+      {116, 0, 1000, 8},
+      {115, 0, 1000, 0},
+      {255, 0, 0, 128},
+      {0, 0, 0, 128},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << c.level << " " << c.brightness << " " << c.contrast);

@@ -2,7 +2,9 @@
 // BT.601 luminance (0.299 R + 0.587 G + 0.114 B), alpha composited on white, 16 bits rounded to 8.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "epd213/picture.h"
@@ -133,19 +135,74 @@ TEST(Interlaced, EveryPixelInItsPlace) {
   }
 }
 
-// A palette index past the palette's end is a warning in libpng: the picture still loads, and
-// nothing reaches standard error.
+// The smallest interlaced pictures have passes without pixels (1 x 1 has only the first);
+// every size up to 9 x 9, grey and RGBA, in black and white.
+TEST(Interlaced, SmallPicturesWithEmptyPasses) {
+  for (int color_type : {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_RGB_ALPHA})
+    for (int height = 1; height <= 9; ++height)
+      for (int width = 1; width <= 9; ++width) {
+        SCOPED_TRACE(testing::Message() << color_type << ": " << width << " x " << height);
+        Picture s;
+        s.width = width;
+        s.height = height;
+        s.color_type = color_type;
+        s.interlaced = true;
+        std::string expected;
+        for (int i = 0; i < width * height; ++i) {
+          const bool black = (i * 7 + i / 3) % 3 == 0;
+          expected += black ? '#' : '.';
+          for (int c = 0; c < png_files::channels(color_type); ++c)
+            s.samples.push_back(black && c < 3 ? 0 : 255);
+        }
+        const png_files::Bytes file = png_files::write(s);
+        auto bitmap = epd213::decode_png(file.data(), file.size(),
+                                         probe::options(0, 0, epd213::Dither::threshold));
+        ASSERT_TRUE(bitmap.ok()) << bitmap.error().message();
+        std::string got;
+        for (const std::string &row : probe::rows(*bitmap)) got += row;
+        EXPECT_EQ(got, expected);
+      }
+}
+
+// Files libpng reads with a complaint: written whole, then patched, since newer libpng refuses
+// to write some of them.
+png_files::Bytes palette_cut_to_two() {  // index 3 past the end of a 2-entry palette
+  png_files::Bytes file = png_files::write(with_palette(
+      png_of(PNG_COLOR_TYPE_PALETTE, 2, {0, 1, 3, 1}), {kBlack, kWhite, kRed, kGreen}));
+  const png_files::Chunk plte = png_files::find(file, "PLTE");
+  if (plte.length != 12) return {};
+  file.erase(file.begin() + static_cast<std::ptrdiff_t>(plte.data() + 6),
+             file.begin() + static_cast<std::ptrdiff_t>(plte.crc()));
+  png_files::put_be32(file, plte.offset, 6);
+  png_files::fix_crc(file, png_files::find(file, "PLTE"));
+  return file;
+}
+
+png_files::Bytes trns_longer_than_palette() {  // libpng ignores the tRNS, with a warning
+  png_files::Bytes file = png_files::write(
+      with_palette(png_of(PNG_COLOR_TYPE_PALETTE, 2, {0, 1, 1, 1}), {kBlack, kWhite}));
+  const png_files::Chunk plte = png_files::find(file, "PLTE");
+  if (plte.type.empty()) return {};
+  const png_files::Bytes trns = png_files::make_chunk("tRNS", {0, 0, 0});
+  file.insert(file.begin() + static_cast<std::ptrdiff_t>(plte.end()), trns.begin(), trns.end());
+  return file;
+}
+
+// libpng's warnings go to the decoder's handler, never to standard error, and the picture loads.
 TEST(Warnings, StayOffStandardError) {
-  const png_files::Bytes file = png_files::write(
-      with_palette(png_of(PNG_COLOR_TYPE_PALETTE, 2, {0, 1, 3, 1}), {kBlack, kWhite}));
-  ASSERT_FALSE(file.empty());
-  testing::internal::CaptureStderr();
-  auto bitmap =
-      epd213::decode_png(file.data(), file.size(), probe::options(0, 0, epd213::Dither::threshold));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  ASSERT_TRUE(bitmap.ok()) << bitmap.error().message();
-  EXPECT_FALSE(bitmap->black(1, 0));
-  EXPECT_TRUE(bitmap->black(0, 0));
+  for (const auto &[name, file] :
+       {std::pair{"palette index past the end", palette_cut_to_two()},
+        std::pair{"tRNS longer than the palette", trns_longer_than_palette()}}) {
+    SCOPED_TRACE(name);
+    ASSERT_FALSE(file.empty());
+    testing::internal::CaptureStderr();
+    auto bitmap = epd213::decode_png(file.data(), file.size(),
+                                     probe::options(0, 0, epd213::Dither::threshold));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(bitmap.ok()) << bitmap.error().message();
+    EXPECT_TRUE(bitmap->black(0, 0));
+    EXPECT_FALSE(bitmap->black(1, 0));
+  }
 }
 
 }  // namespace

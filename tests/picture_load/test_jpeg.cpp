@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +45,8 @@ TEST(JpegKinds, GreyLevelIsTheLuminance) {
     Kind kind;
     std::vector<std::uint8_t> colour;
     int level;
+    bool adobe = true;
+    bool ycck = false;
   } cases[] = {
       {"grey", Kind::gray, {90}, 90},
       {"YCbCr white", Kind::ycbcr, {255, 255, 255}, 255},
@@ -56,13 +59,23 @@ TEST(JpegKinds, GreyLevelIsTheLuminance) {
       {"CMYK black ink", Kind::cmyk, {255, 255, 255, 0}, 0},
       {"CMYK half black", Kind::cmyk, {255, 255, 255, 128}, 128},
       {"CMYK cyan", Kind::cmyk, {0, 255, 255, 255}, 179},  // red gone: 0.587 + 0.114
+      // Without Adobe's marker the samples are the inks themselves: 0 none, 255 full.
+      {"plain CMYK no ink", Kind::cmyk, {0, 0, 0, 0}, 255, false},
+      {"plain CMYK black ink", Kind::cmyk, {0, 0, 0, 255}, 0, false},
+      {"plain CMYK yellow", Kind::cmyk, {0, 0, 255, 0}, 226, false},  // blue gone: 0.299 + 0.587
+      {"plain CMYK magenta, half black", Kind::cmyk, {0, 255, 0, 128}, 52, false},  // 0.413 x 127
+      {"YCCK cyan", Kind::cmyk, {0, 255, 255, 255}, 179, true, true},
+      {"YCCK half black", Kind::cmyk, {255, 255, 255, 128}, 128, true, true},
   };
   for (const auto &c : cases) {
     for (bool progressive : {false, true}) {
       SCOPED_TRACE(testing::Message() << c.name << (progressive ? " progressive" : " baseline"));
       jpeg_files::Picture p = jpeg_files::uniform(16, 16, c.kind, c.colour);
       p.progressive = progressive;
-      EXPECT_NEAR(level_of(jpeg_files::write(p)), c.level, 2);
+      p.adobe = c.adobe;
+      p.ycck = c.ycck;
+      // CMYK is stored as it is, a uniform block exactly: its level is exact too.
+      EXPECT_NEAR(level_of(jpeg_files::write(p)), c.level, c.kind == Kind::cmyk && !c.ycck ? 0 : 2);
     }
   }
 }
@@ -113,6 +126,107 @@ TEST(JpegOrientation, EveryExifOrientationTurnsThePictureUpright) {
   }
 }
 
+// EXIF as cameras and editors write it: the byte order either way, the orientation among other
+// tags; anything malformed or out of range leaves the picture as stored. Only the APP1 that
+// holds EXIF counts (XMP is an APP1 too).
+TEST(JpegOrientation, TheExifDataIsReadWhereverItIsAndMalformedIsIgnored) {
+  // "Exif\0\0", a TIFF header in `order` ("II" or "MM") pointing at IFD0 at 8, its entries.
+  const auto exif = [](const char *order, const std::vector<std::array<unsigned, 4>> &entries,
+                       unsigned magic = 42, unsigned ifd = 8) {
+    const bool big = order[0] == 'M';
+    Bytes b = {'E', 'x', 'i', 'f', 0, 0, std::uint8_t(order[0]), std::uint8_t(order[1])};
+    const auto put16 = [&](unsigned v) {
+      b.push_back(std::uint8_t(big ? v >> 8 : v));
+      b.push_back(std::uint8_t(big ? v : v >> 8));
+    };
+    const auto put32 = [&](unsigned v) {
+      if (big) {
+        put16(v >> 16);
+        put16(v & 0xFFFF);
+      } else {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+      }
+    };
+    put16(magic);
+    put32(ifd);
+    put16(static_cast<unsigned>(entries.size()));
+    for (const auto &[tag, type, count, value] : entries) {
+      put16(tag);
+      put16(type);
+      put32(count);
+      put16(value);  // a SHORT's value sits in the first two bytes of the field
+      put16(0);
+    }
+    put32(0);  // no next IFD
+    return b;
+  };
+  const std::vector<std::uint8_t> xmp = {'h', 't', 't', 'p', ':', '/', '/', 'n', 's', '.',
+                                         'a', 'd', 'o', 'b', 'e', '.', 'c', 'o', 'm', 0};
+  const struct {
+    const char *name;
+    std::vector<Bytes> app1;
+    bool turned;  // orientation 6 applied: 16 x 32
+  } cases[] = {
+      {"little-endian", {exif("II", {{0x0112, 3, 1, 6}})}, true},
+      {"big-endian", {exif("MM", {{0x0112, 3, 1, 6}})}, true},
+      {"after other tags",
+       {exif("MM", {{0x010F, 2, 4, 0}, {0x0110, 2, 4, 0}, {0x0112, 3, 1, 6}})},
+       true},
+      {"after an XMP APP1", {xmp, exif("II", {{0x0112, 3, 1, 6}})}, true},
+      {"only the first EXIF counts",
+       {exif("II", {{0x0112, 3, 1, 1}}), exif("II", {{0x0112, 3, 1, 6}})},
+       false},
+      {"no orientation tag", {exif("II", {{0x010F, 2, 4, 0}})}, false},
+      {"not a SHORT", {exif("II", {{0x0112, 4, 1, 6}})}, false},
+      {"orientation 0", {exif("II", {{0x0112, 3, 1, 0}})}, false},
+      {"orientation 9", {exif("II", {{0x0112, 3, 1, 9}})}, false},
+      {"not 42", {exif("II", {{0x0112, 3, 1, 6}}, 43)}, false},
+      {"unknown byte order", {exif("IM", {{0x0112, 3, 1, 6}})}, false},
+      {"IFD past the end", {exif("II", {{0x0112, 3, 1, 6}}, 42, 200)}, false},
+      {"not EXIF", {xmp}, false},
+  };
+  jpeg_files::Picture p = jpeg_files::uniform(32, 16, Kind::gray, {255});
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) p.samples[static_cast<std::size_t>(y) * 32 + x] = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    p.app1 = c.app1;
+    const Bytes file = jpeg_files::write(p);
+    auto bitmap =
+        epd213::decode_jpeg(file.data(), file.size(), probe::options(0, 0, Dither::threshold));
+    ASSERT_TRUE(bitmap.ok()) << bitmap.error().message();
+    EXPECT_EQ(bitmap->width, c.turned ? 16 : 32);
+    // Turned by 90 degrees clockwise the stored top left block lands at the top right.
+    EXPECT_TRUE(bitmap->black(c.turned ? 8 : 0, 0));
+    EXPECT_FALSE(bitmap->black(c.turned ? 7 : 8, 0));
+  }
+  // The payload may end right after the last entry, without the next IFD's offset.
+  {
+    Bytes payload = exif("MM", {{0x0112, 3, 1, 6}});
+    payload.resize(payload.size() - 4);
+    p.app1 = {payload};
+    const Bytes file = jpeg_files::write(p);
+    auto bitmap = epd213::decode_jpeg(file.data(), file.size());
+    ASSERT_TRUE(bitmap.ok()) << bitmap.error().message();
+    EXPECT_EQ(bitmap->height, 122) << "fitted";
+    auto own =
+        epd213::decode_jpeg(file.data(), file.size(), probe::options(0, 0, Dither::threshold));
+    ASSERT_TRUE(own.ok());
+    EXPECT_EQ(own->width, 16);
+  }
+  // An IFD cut short in its entries: ignored, however the payload ends.
+  for (std::size_t cut = 1; cut <= 12; ++cut) {
+    SCOPED_TRACE(cut);
+    Bytes payload = exif("II", {{0x0112, 3, 1, 6}});
+    payload.resize(payload.size() - 4 - cut);  // without the next-IFD field and `cut` bytes
+    p.app1 = {payload};
+    const Bytes file = jpeg_files::write(p);
+    auto bitmap = epd213::decode_jpeg(file.data(), file.size());
+    ASSERT_TRUE(bitmap.ok()) << bitmap.error().message();
+  }
+}
+
 Bytes good_jpeg() {
   jpeg_files::Picture p = jpeg_files::uniform(64, 48, Kind::ycbcr, {200, 100, 50});
   for (std::size_t i = 0; i < p.samples.size(); ++i)
@@ -148,7 +262,10 @@ std::vector<Bad> bad_files() {
       {"empty", {}, Errc::not_jpeg, "the file is empty"},
       {"a PNG", png_files::gray8(2, 2, {0, 0, 0, 0}), Errc::not_jpeg, "not a JPEG file"},
       {"text", {'h', 'e', 'l', 'l', 'o'}, Errc::not_jpeg, "not a JPEG file"},
+      {"one byte of the start marker", {0xFF}, Errc::bad_jpeg, "the JPEG file is truncated"},
+      {"a wrong second byte", {0xFF, 0xD9, 0xFF, 0xD9}, Errc::not_jpeg, "not a JPEG file"},
       {"only the start marker", {0xFF, 0xD8}, Errc::bad_jpeg, "the JPEG file is truncated"},
+      {"three bytes", {0xFF, 0xD8, 0xFF}, Errc::bad_jpeg, "the JPEG file is truncated"},
       {"cut in the header", header_cut, Errc::bad_jpeg, "the JPEG file is truncated"},
       {"cut in the picture data", cut, Errc::bad_jpeg, "the JPEG file is truncated"},
       {"no picture", no_image, Errc::bad_jpeg,
@@ -157,6 +274,12 @@ std::vector<Bad> bad_files() {
        "65535 x 65535 pixels is more than the 16777216 a picture may have"},
       {"4097 x 4096", with_size(4097, 4096), Errc::picture_too_large,
        "4097 x 4096 pixels is more than the 16777216 a picture may have"},
+      // 16777217 pixels, one more than the limit; the limit itself passes the check, and the
+      // picture's data is then too short for it.
+      {"24929 x 673", with_size(24929, 673), Errc::picture_too_large,
+       "24929 x 673 pixels is more than the 16777216 a picture may have"},
+      {"4096 x 4096", with_size(4096, 4096), Errc::bad_jpeg,
+       "damaged JPEG data (Corrupt JPEG data: premature end of data segment)"},
       {"0 x 48", with_size(0, 48), Errc::bad_jpeg,
        "damaged JPEG data (Empty JPEG image (DNL not supported))"},
   };
@@ -187,6 +310,24 @@ TEST(JpegBadInput, TooManyScansAreRefused) {
     } else {
       ASSERT_FALSE(bitmap.ok());
       EXPECT_EQ(bitmap.error().code(), Errc::bad_jpeg);
+      EXPECT_STREQ(bitmap.error().message(),
+                   "cannot read the JPEG data: the JPEG file has more than 256 scans");
+    }
+  }
+}
+
+// The limit exactly: 256 scans decode, 257 are refused.
+TEST(JpegBadInput, TheScanLimitExactly) {
+  for (const int scans : {64, 256, 257}) {
+    SCOPED_TRACE(scans);
+    jpeg_files::Picture p = jpeg_files::uniform(16, 16, Kind::gray, {100});
+    p.scans = scans;
+    const Bytes file = jpeg_files::write(p);
+    auto bitmap = epd213::decode_jpeg(file.data(), file.size());
+    if (scans <= 256) {
+      EXPECT_TRUE(bitmap.ok()) << bitmap.error().message();
+    } else {
+      ASSERT_FALSE(bitmap.ok());
       EXPECT_STREQ(bitmap.error().message(),
                    "cannot read the JPEG data: the JPEG file has more than 256 scans");
     }

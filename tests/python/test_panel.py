@@ -275,3 +275,135 @@ def test_a_failure_in_the_block_is_the_one_raised(tmp_path):
     )
     assert run.status == 0, run.err
     assert run.out == "panel_not_ready True\n"
+
+
+def test_each_policy_keyword_reaches_show(tmp_path):
+    run = simrun.run(
+        """
+        import math
+        import epd213
+
+        def outcome(**config):
+            try:
+                with epd213.Panel(**config):
+                    return "ok"
+            except ValueError as e:
+                return str(e)
+
+        for key, values in [("max_windows", [0, 1, 16, 17]), ("full_every", [-1, 0]),
+                            ("full_after_minutes", [-1, 0]),
+                            ("full_share", [-0.01, 0.0, 1.0, 1.01, math.nan]),
+                            ("busy_timeout_ms", [0, 4294967295, 4294967296]),
+                            ("cleanup", ["fast", "partial"])]:
+            for value in values:
+                print(key, value, outcome(**{key: value}))
+
+        def boxes(*rects):
+            canvas = epd213.Canvas()
+            for rect in rects:
+                canvas.rectangle(rect, fill="solid")
+            return canvas
+
+        def shows(pictures, **config):
+            done = []
+            with epd213.Panel(**config) as panel:
+                for picture in pictures:
+                    panel.show(picture)
+                    done.append(f"{panel.counts.last_reason}/{panel.counts.last_windows}")
+            print(*done)
+
+        white, small = epd213.Canvas(), boxes((100, 50, 4, 4))
+        two_corners, black = boxes((0, 0, 8, 8), (240, 112, 8, 8)), boxes((0, 0, 250, 122))
+        for max_windows in [4, 1, 2]:
+            shows([white, two_corners], max_windows=max_windows)
+        for share in [0.5, 1.0, 0.0]:
+            shows([white, black, white, small], full_share=share)
+        shows([white, small], first_full=False)
+        shows([white] + [boxes((10 * i, 0, 4, 4)) for i in range(7)], full_every=0)
+        shows([white, small, white, small], full_every=1)
+        shows([white, black], cleanup="fast")
+        """,
+        tmp_path,
+    )
+    assert run.status == 0, run.err
+    assert run.out.splitlines() == [
+        "max_windows 0 RefreshPolicy::max_windows 0 is outside 1 .. 16",
+        "max_windows 1 ok",
+        "max_windows 16 ok",
+        "max_windows 17 RefreshPolicy::max_windows 17 is outside 1 .. 16",
+        "full_every -1 RefreshPolicy::full_every -1 is below 0",
+        "full_every 0 ok",
+        "full_after_minutes -1 RefreshPolicy::full_after_minutes -1 is below 0",
+        "full_after_minutes 0 ok",
+        "full_share -0.01 RefreshPolicy::full_share -0.01 is outside 0 .. 1",
+        "full_share 0.0 ok",
+        "full_share 1.0 ok",
+        "full_share 1.01 RefreshPolicy::full_share 1.01 is outside 0 .. 1",
+        "full_share nan RefreshPolicy::full_share nan is outside 0 .. 1",
+        "busy_timeout_ms 0 ok",
+        "busy_timeout_ms 4294967295 ok",
+        "busy_timeout_ms 4294967296 busy_timeout_ms is 0 .. 4294967295",
+        "cleanup fast ok",
+        'cleanup partial cleanup is "full" or "fast", not "partial"',
+        # Two corners changed: two windows, unless max_windows says one.
+        "first/1 changed/2",
+        "first/1 changed/1",
+        "first/1 changed/2",
+        # All of the glass changed: a clean-up, unless full_share is 1; with 0 any change is one.
+        "first/1 area/1 area/1 changed/1",
+        "first/1 changed/1 changed/1 changed/1",
+        "first/1 area/1 area/1 area/1",
+        "first/1 changed/1",
+        "first/1 " + " ".join(["changed/1"] * 7),  # full_every=0: never by count
+        "first/1 changed/1 count/1 changed/1",
+        "first/1 area/1",
+    ]
+    assert run.modes() == (
+        ["full", "partial"] * 3  # max_windows
+        + ["full", "full", "full", "partial"]  # full_share 0.5
+        + ["full", "partial", "partial", "partial"]  # 1.0
+        + ["full"] * 4  # 0.0
+        + ["partial", "partial"]  # first_full=False: the first one partial too
+        + ["full"] + ["partial"] * 7  # full_every=0
+        + ["full", "partial", "full", "partial"]  # full_every=1
+        + ["fast", "fast"]  # cleanup="fast": the first one and the clean-up
+    )
+
+
+def test_the_wiring_keywords_reach_the_board(tmp_path):
+    run = simrun.run(
+        """
+        import epd213
+        for pins in [{}, {"reset_pin": 5, "dc_pin": 6, "busy_pin": 13}]:
+            try:
+                with epd213.Panel(busy_timeout_ms=5000, **pins) as panel:
+                    print(repr(panel), end=" ")
+                    panel.refresh(epd213.Canvas())
+                    print(repr(panel), panel.setup, end=" ")
+                    panel.sleep()
+                    print(repr(panel), panel.asleep, panel.setup, repr(panel.counts))
+                print(repr(panel), panel.closed)
+                panel.close()  # again: nothing
+                try:
+                    panel.counts
+                except ValueError as e:
+                    print(e)
+            except epd213.Error as e:
+                print(type(e).__name__, e.code)
+        """,
+        tmp_path,
+        env={"EPD213_SIM_WIRING": "reset=5,dc=6,busy=13"},
+    )
+    assert run.status == 0, run.err
+    lines = run.out.splitlines()
+    assert lines[0].startswith("<epd213.Panel asleep> PanelError ")  # nothing on the usual pins
+    assert lines[1:] == [
+        "<epd213.Panel asleep> <epd213.Panel awake> normal <epd213.Panel asleep> True none "
+        "<epd213.RefreshCounts full=1 fast=0 partial=0 unchanged=0 last_reason=none>",
+        "<epd213.Panel closed> True",
+        "the panel is closed",
+    ]
+    assert run.modes() == ["full"]
+    # The reset line the keywords name was driven (the README's GPIO 17 is not wired here).
+    assert "\n0r\n" in run.vcd.read_text()
+    assert "GPIO 5 is not wired" not in run.err

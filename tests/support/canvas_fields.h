@@ -9,7 +9,8 @@
 // "122 x 250, buffer 122 x 250, 16 bytes x 250 rows, rotate 0, mirror 1, color 255": the
 // logical size, the stored size, the row layout, then rotation, mirror mode and colour. The
 // buffer pointer is not in it: compare it on its own.
-inline std::string canvas_fields(const epd213::detail::Layout &r) {
+template <class Record>  // the core's record or the C functions' Image
+std::string canvas_fields(const Record &r) {
   using std::to_string;
   return to_string(r.width) + " x " + to_string(r.height) + ", buffer " +
          to_string(r.buffer_width) + " x " + to_string(r.buffer_height) + ", " +

@@ -2,6 +2,7 @@
 // orientation if asked, and the header's size rewritten to damage them on purpose.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,12 @@ struct Picture {
   // Progressive, with a scan for each AC coefficient of each component, each in two steps of
   // successive approximation: 2 + 2 * 63 * components scans.
   bool many_scans = false;
+  // Grey only: progressive in exactly this many scans (64 .. 883): the DC, then each AC
+  // coefficient in a scan of its own, refined bit by bit in further scans.
+  int scans = 0;
+  bool adobe = true;        // CMYK: with Adobe's marker (inverted samples), or plain
+  bool ycck = false;        // CMYK stored as YCCK (Adobe's marker comes with it)
+  std::vector<Bytes> app1;  // APP1 payloads written after the orientation's, in order
 };
 
 inline int components(Kind kind) { return kind == Kind::gray ? 1 : kind == Kind::cmyk ? 4 : 3; }
@@ -104,11 +111,35 @@ inline Bytes write(const Picture &p) {
     cinfo.scan_info = scans.data();
     cinfo.num_scans = static_cast<int>(scans.size());
   }
+  if (p.scans > 0) {
+    jpeg_scan_info dc{};
+    dc.comps_in_scan = 1;
+    scans.push_back(dc);
+    int extra = p.scans - 64;  // refinement scans to share among the 63 AC coefficients
+    for (int k = 1; k < 64; ++k) {
+      const int refinements = std::min(13, extra - extra * (63 - k) / (64 - k));
+      extra -= refinements;
+      for (int al = refinements; al >= 0; --al) {
+        jpeg_scan_info ac{};
+        ac.comps_in_scan = 1;
+        ac.Ss = ac.Se = k;
+        ac.Ah = al == refinements ? 0 : al + 1;
+        ac.Al = al;
+        scans.push_back(ac);
+      }
+    }
+    cinfo.scan_info = scans.data();
+    cinfo.num_scans = static_cast<int>(scans.size());
+  }
+  if (p.kind == Kind::cmyk) cinfo.write_Adobe_marker = p.adobe ? TRUE : FALSE;
+  if (p.kind == Kind::cmyk && p.ycck) jpeg_set_colorspace(&cinfo, JCS_YCCK);
   jpeg_start_compress(&cinfo, TRUE);
   if (p.orientation != 0) {
     const Bytes app1 = exif(p.orientation);
     jpeg_write_marker(&cinfo, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
   }
+  for (const Bytes &app1 : p.app1)
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
   const std::size_t row_bytes = static_cast<std::size_t>(p.width) * components(p.kind);
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(p.samples.data() + cinfo.next_scanline * row_bytes);

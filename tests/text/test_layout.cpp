@@ -184,13 +184,13 @@ TEST(Layout, ThresholdAndDitherRenderCoverage) {
   TextFont font = sans(40);
   Canvas mono;
   epd213::draw_text(mono, 5, 50, "Ag", font);
-  font.set_rendering(epd213::Rendering::threshold, 128);
+  ASSERT_TRUE(font.set_rendering(epd213::Rendering::threshold, 128).ok());
   Canvas threshold;
   epd213::draw_text(threshold, 5, 50, "Ag", font);
-  font.set_rendering(epd213::Rendering::dither);
+  ASSERT_TRUE(font.set_rendering(epd213::Rendering::dither).ok());
   Canvas dither;
   epd213::draw_text(dither, 5, 50, "Ag", font);
-  font.set_rendering(epd213::Rendering::threshold, 250);
+  ASSERT_TRUE(font.set_rendering(epd213::Rendering::threshold, 250).ok());
   Canvas light;
   epd213::draw_text(light, 5, 50, "Ag", font);
   auto black = [](const Canvas &c) {
@@ -265,6 +265,373 @@ TEST(Fonts, FoundByFamilyAndStyle) {
   EXPECT_EQ(none.error().code(), epd213::Errc::file_not_found);
   EXPECT_FALSE(TextFont::find("DejaVu Sans", 400).ok());
   for (int size : {6, 300}) EXPECT_TRUE(TextFont::load(kSans, size).ok()) << size;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The rules of laying out, at their edges: the bitmap font font16 (cells 11 x 16) gives exact
+// widths.
+
+constexpr int kCell = 11;  // font16's cell width
+
+// What drawing `text` into `box` puts on a canvas.
+Canvas drawn_in(Rect box, const std::string &text, const TextFont &font, TextLayout layout = {}) {
+  Canvas canvas;
+  epd213::draw_text(canvas, box, text, font, layout);
+  return canvas;
+}
+
+bool same_pixels(const Canvas &a, const Canvas &b) {
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) return false;
+  return true;
+}
+
+TEST(Layout, MeasureAlwaysStartsAtTheFirstBaseline) {
+  const TextFont font = sans(20);
+  TextLayout top;
+  top.anchor = epd213::Anchor::top_left;
+  const TextMetrics at_top = epd213::measure_text("Hxg\nzwei", font, top);
+  const TextMetrics at_baseline = epd213::measure_text("Hxg\nzwei", font);
+  EXPECT_EQ(at_top.baseline, 0);
+  EXPECT_EQ(at_top.advance, at_baseline.advance);
+  EXPECT_EQ(at_top.ink, at_baseline.ink);
+  EXPECT_EQ(at_top.advance.y, -font.ascent());
+  EXPECT_EQ(epd213::measure_text({0, 0, 200, 100}, "Hxg", font, top).baseline, font.ascent());
+}
+
+TEST(Layout, ATabIsASpace) {
+  const TextFont bitmap(epd213::font16);
+  const TextFont outline = sans(20);
+  for (const TextFont *font : {&bitmap, &outline}) {
+    SCOPED_TRACE(font->family());
+    Canvas tab;
+    Canvas space;
+    const TextMetrics m = epd213::draw_text(tab, 5, 40, "a\tb", *font);
+    epd213::draw_text(space, 5, 40, "a b", *font);
+    EXPECT_TRUE(same_pixels(tab, space));
+    EXPECT_EQ(m.missing, 0);
+    EXPECT_EQ(m.advance.width, epd213::measure_text("a b", *font).advance.width);
+  }
+  EXPECT_EQ(epd213::measure_text("a\tb", bitmap).advance.width, 3 * kCell);
+  // Spaces have no ink.
+  EXPECT_EQ(epd213::measure_text(" \tH ", bitmap).ink,
+            (Rect{2 * kCell, -bitmap.ascent(), kCell, 16}));
+}
+
+// A number in right-to-left text keeps its digits' order and stands where the right-to-left
+// reading puts it: "مرحبا 123" shows 123, the space, then the word.
+TEST(Layout, NumbersInRightToLeftTextReadLeftToRight) {
+  const TextFont font = sans(24);
+  const char *const word = "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7";  // مرحبا
+  const int digits = epd213::measure_text("123", font).advance.width;
+  const int space = epd213::measure_text(" ", font).advance.width;
+  Canvas together;
+  const TextMetrics m = epd213::draw_text(together, 5, 60, std::string(word) + " 123", font);
+  Canvas apart;
+  epd213::draw_text(apart, 5, 60, "123", font);
+  epd213::draw_text(apart, 5 + digits + space, 60, word, font);
+  EXPECT_TRUE(same_pixels(together, apart));
+  EXPECT_EQ(m.advance.width, digits + space + epd213::measure_text(word, font).advance.width);
+}
+
+// UTF-8 at the edges of each lead byte's range: what is invalid measures as its U+FFFD
+// characters, what is valid as one character (DejaVu Sans has none of these: its box).
+TEST(Layout, Utf8RangesEndExactlyWhereUnicodeSays) {
+  const TextFont bitmap(epd213::font16);
+  const TextFont outline = sans(16);
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  const std::string box = "\xCD\xB8";    // U+0378, unassigned: a box in DejaVu Sans
+  const struct {
+    const char *bytes;
+    std::string same_as;
+  } cases[] = {
+      {"\xC1\xBF", r + r},
+      {"\xC2\x80", box},
+      {"\xDF\xBF", box},
+      {"\xE0\x9F\xBF", r + r + r},
+      {"\xE0\xA0\x80", box},
+      {"\xED\x9F\xBF", box},
+      {"\xED\xA0\x80", r + r + r},
+      {"\xEF\xBF\xBF", box},
+      {"\xF0\x8F\xBF\xBF", r + r + r + r},
+      {"\xF0\x90\x80\x80", box},
+      {"\xF4\x8F\xBF\xBF", box},
+      {"\xF4\x90\x80\x80", r + r + r + r},
+      {"\xF5\x80", r + r},
+      {"\x80", r},
+      {"\xE1\x80", r},  // cut short at the end: one for the whole start
+      {"\xE1\x80"
+       "A",
+       r + "A"},
+      {"\xE1\x80\xC0", r + r},  // the third byte is no continuation
+      {"\xF1\x80\x80", r},
+      {"\xF1\x80\x80\x80", box},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << testing::PrintToString(std::string(c.bytes)));
+    const TextMetrics got = epd213::measure_text(c.bytes, outline);
+    const TextMetrics want = epd213::measure_text(c.same_as, outline);
+    EXPECT_EQ(got.missing, want.missing);
+    EXPECT_EQ(got.ink, want.ink);
+    EXPECT_EQ(got.advance, want.advance);
+    EXPECT_EQ(epd213::measure_text(c.bytes, bitmap).advance.width,
+              epd213::measure_text(c.same_as, bitmap).advance.width);
+  }
+}
+
+TEST(Layout, WrapsAtTheExactWidthAndDropsTheSpacesOfAWrap) {
+  const TextFont font(epd213::font16);
+  const struct {
+    const char *text;
+    int cells;  // the box's width
+    const char *lines;
+  } cases[] = {
+      {"aaa bbb", 7, "aaa bbb"},  // exactly fills the line
+      {"aaa bbb", 6, "aaa\nbbb"},
+      {"aaa bbb", 4, "aaa\nbbb"},
+      {"aaa   bbb", 4, "aaa\nbbb"},  // several spaces vanish at a wrap
+      {"aaa   bbb", 5, "aaa\nbbb"},
+      {"  aa bb", 4, "  aa\nbb"},       // leading spaces of a paragraph stay
+      {"abcdefgh", 3, "abc\ndef\ngh"},  // a word longer than the line
+      {"ab cdefgh", 4, "ab\ncdef\ngh"},
+      {"aa\xC2\xA0"
+       "bb",
+       4,
+       "aa\xC2\xA0"
+       "b\nb"},  // no break at a no-break space
+      {"a\n\nb", 5, "a\n\nb"},
+      {"ab", 0, "a\nb"},  // a box of no width: a cluster a line
+      {"e\xCC\x81"
+       "e\xCC\x81"
+       "e\xCC\x81",
+       3, "e\xCC\x81\ne\xCC\x81\ne\xCC\x81"},  // whole
+  };
+  TextLayout wrap;
+  wrap.wrap = true;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.text << " in " << c.cells);
+    const Rect box = {7, 3, c.cells * kCell, 110};
+    const Canvas wrapped = drawn_in(box, c.text, font, wrap);
+    const Canvas lines = drawn_in(box, c.lines, font);
+    EXPECT_TRUE(same_pixels(wrapped, lines));
+    const TextMetrics got = epd213::measure_text(box, c.text, font, wrap);
+    const TextMetrics want = epd213::measure_text(box, c.lines, font);
+    EXPECT_EQ(got.lines, want.lines);
+    EXPECT_EQ(got.advance, want.advance);
+    EXPECT_EQ(got.missing, want.missing);
+  }
+  // Right alignment shows that the space before a wrap is not part of the line.
+  TextLayout right = wrap;
+  right.align = epd213::Align::right;
+  const TextMetrics m = epd213::measure_text({0, 0, 4 * kCell, 50}, "aaa bbb", font, right);
+  EXPECT_EQ(m.advance, (Rect{kCell, 0, 3 * kCell, 32}));
+  // Wrapping needs a box: at a point the line stays whole.
+  EXPECT_EQ(epd213::measure_text("aaa bbb ccc", font, wrap).lines, 1);
+  // A box narrower than one character still takes one a line, and says it does not fit.
+  const TextMetrics narrow = epd213::measure_text({0, 0, 5, 110}, "ab", font, wrap);
+  EXPECT_EQ(narrow.lines, 2);
+  EXPECT_FALSE(narrow.fits);
+}
+
+TEST(Layout, IdeographsBreakBetweenThemselvesAndBesideOtherText) {
+  epd213::Result<TextFont> cjk =
+      TextFont::load("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", 20);
+  ASSERT_TRUE(cjk.ok());
+  cjk->set_system_fallback(false);
+  ASSERT_EQ(epd213::measure_text("東", *cjk).advance.width, 20);
+  ASSERT_EQ(epd213::measure_text("東a", *cjk).advance.width, 31);
+  const struct {
+    const char *text;
+    int width;
+    const char *lines;
+  } cases[] = {
+      {"東京都", 60, "東京都"}, {"東京都", 59, "東京\n都"}, {"東京都", 40, "東京\n都"},
+      {"東ab", 41, "東\nab"},   {"ab東京", 51, "ab東\n京"}, {"ab 東", 40, "ab\n東"},
+  };
+  TextLayout wrap;
+  wrap.wrap = true;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.text << " in " << c.width);
+    const Rect box = {5, 5, c.width, 110};
+    EXPECT_TRUE(same_pixels(drawn_in(box, c.text, *cjk, wrap), drawn_in(box, c.lines, *cjk)));
+    EXPECT_EQ(epd213::measure_text(box, c.text, *cjk, wrap).lines,
+              epd213::measure_text(box, c.lines, *cjk).lines);
+  }
+}
+
+TEST(Layout, TheLastLineKeptEndsInAnEllipsisThatFits) {
+  const TextFont bitmap(epd213::font16);
+  const TextFont outline = sans(16);
+  const struct {
+    const TextFont *font;
+    const char *text;
+    int width;  // of the box; 0: at a point
+    int max_lines;
+    const char *shown;
+  } cases[] = {
+      {&bitmap, "aaaa bbbb", 7 * kCell, 1, "aaaa..."},  // exactly fits
+      {&bitmap, "aaaa bbbb", 7 * kCell - 1, 1, "aaa..."},
+      {&bitmap,
+       "ab"
+       "e\xCC\x81"
+       " cd",
+       6 * kCell, 1, "ab..."},                        // a cluster goes whole
+      {&bitmap, "ab\ncd", 2, 1, "..."},               // nothing left but the dots
+      {&bitmap, "a b\ncd", 0, 1, "a b..."},           // a point: no cut
+      {&bitmap, "first \nsecond", 0, 1, "first..."},  // spaces before it go
+      {&bitmap, "a\nb\nc", 0, 3, "a\nb\nc"},          // as many lines as allowed
+      {&bitmap, "a\nb\nc", 0, 2, "a\nb..."},
+      {&outline, "first \nsecond", 0, 1, "first\xE2\x80\xA6"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.text << " in " << c.width);
+    TextLayout capped;
+    capped.wrap = c.width > 0;
+    capped.max_lines = c.max_lines;
+    Canvas got;
+    Canvas want;
+    TextMetrics m;
+    TextMetrics shown;
+    if (c.width > 0) {
+      const Rect box = {3, 3, c.width, 100};
+      m = epd213::draw_text(got, box, c.text, *c.font, capped);
+      shown = epd213::draw_text(want, box, c.shown, *c.font);
+    } else {
+      m = epd213::draw_text(got, 3, 30, c.text, *c.font, capped);
+      shown = epd213::draw_text(want, 3, 30, c.shown, *c.font);
+    }
+    EXPECT_TRUE(same_pixels(got, want));
+    EXPECT_EQ(m.advance, shown.advance);
+    EXPECT_EQ(m.missing, 0);
+    EXPECT_EQ(m.fits, std::string(c.text) == c.shown) << "cut lines do not fit";
+  }
+}
+
+TEST(Layout, ABoxKeepsTheLinesWhoseDescentFits) {
+  const TextFont font(epd213::font16);  // ascent + descent = line height = 16
+  const struct {
+    const char *text;
+    int height;
+    int spacing;
+    int lines;
+    bool fits;
+  } cases[] = {
+      {"a\nb\nc", 48, 0, 3, true},  {"a\nb\nc", 47, 0, 2, false}, {"a\nb\nc", 32, 0, 2, false},
+      {"a\nb\nc", 16, 0, 1, false}, {"a\nb\nc", 15, 0, 1, false},  // always the first line
+      {"a", 16, 0, 1, true},        {"a", 15, 0, 1, false},        // its ink leaves the box
+      {"a\nb", 36, 4, 2, true},     {"a\nb", 35, 4, 1, false},    {"a\nb", 28, -4, 2, true},
+      {"a\nb", 27, -4, 1, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.height << " " << c.spacing);
+    TextLayout layout;
+    layout.line_spacing = c.spacing;
+    Canvas canvas;
+    const TextMetrics m = epd213::draw_text(canvas, {4, 6, 50, c.height}, c.text, font, layout);
+    EXPECT_EQ(m.lines, c.lines);
+    EXPECT_EQ(m.fits, c.fits);
+    EXPECT_EQ(m.baseline, 6 + font.ascent());
+  }
+  // Lines on one baseline (a spacing of minus a line) keep just the first; no division by 0.
+  TextLayout flat;
+  flat.line_spacing = -16;
+  EXPECT_EQ(epd213::measure_text({0, 0, 50, 100}, "a\nb", font, flat).lines, 1);
+}
+
+TEST(Layout, FitsUntilInkLeavesTheCanvasOrTheBox) {
+  const TextFont font(epd213::font16);
+  TextLayout top;
+  top.anchor = epd213::Anchor::top_left;
+  const struct {
+    int x, y;
+    bool fits;
+  } points[] = {{239, 0, true}, {240, 0, false}, {0, -1, false},
+                {0, 106, true}, {0, 107, false}, {-1, 50, false}};
+  for (const auto &p : points) {
+    SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
+    Canvas canvas;
+    EXPECT_EQ(epd213::draw_text(canvas, p.x, p.y, "H", font, top).fits, p.fits);
+  }
+  const struct {
+    Rect box;
+    bool fits;
+  } boxes[] = {{{10, 10, 11, 16}, true}, {{10, 10, 10, 16}, false}, {{10, 10, 11, 15}, false},
+               {{239, 0, 11, 16}, true}, {{240, 0, 20, 16}, false}, {{0, 107, 20, 16}, false}};
+  for (const auto &b : boxes) {
+    SCOPED_TRACE(testing::Message()
+                 << b.box.x << "," << b.box.y << " " << b.box.width << "x" << b.box.height);
+    Canvas canvas;
+    const TextMetrics m = epd213::draw_text(canvas, b.box, "H", font);
+    EXPECT_EQ(m.fits, b.fits);
+    EXPECT_EQ(epd213::intersect(ink_of(canvas), b.box), ink_of(canvas)) << "ink outside the box";
+  }
+}
+
+TEST(Layout, LinesAtAPointAlignWithinTheWidest) {
+  const TextFont font(epd213::font16);
+  const struct {
+    epd213::Align align;
+    int first_x;  // of "a", beside "bbbb" from x = 10
+  } cases[] = {{epd213::Align::left, 10},
+               {epd213::Align::center, 10 + (4 * kCell - kCell) / 2},
+               {epd213::Align::right, 10 + 3 * kCell}};
+  for (const auto &c : cases) {
+    TextLayout layout;
+    layout.anchor = epd213::Anchor::top_left;
+    layout.align = c.align;
+    Canvas canvas;
+    const TextMetrics m = epd213::draw_text(canvas, 10, 20, "a\nbbbb", font, layout);
+    Canvas expected;
+    expected.text(c.first_x, 20, "a", epd213::font16);
+    expected.text(10, 36, "bbbb", epd213::font16);
+    EXPECT_TRUE(same_pixels(canvas, expected));
+    EXPECT_EQ(m.advance, (Rect{10, 20, 4 * kCell, 32}));
+    EXPECT_EQ(m.lines, 2);
+    // The advance box starts at the leftmost line, whichever line that is.
+    const TextMetrics widest_first = epd213::measure_text("bbbb\na", font, layout);
+    EXPECT_EQ(widest_first.advance, (Rect{0, -font.ascent(), 4 * kCell, 32}));
+  }
+}
+
+// A character no face has counts once per cluster: a base and its marks are one.
+TEST(Layout, MissingCharactersAreCountedByCluster) {
+  const TextFont outline = sans(20);
+  const TextFont bitmap(epd213::font16);
+  const struct {
+    const TextFont *font;
+    const char *text;
+    int missing;
+  } cases[] = {
+      {&outline, "\xE0\xA4\x95\xE0\xA4\xBF", 1},  // कि: one cluster
+      {&outline, "\xE0\xA4\x95\xE0\xA4\x95", 2},  // कक
+      {&outline, "\xE6\x9D\xB1 \xE6\x9D\xB1", 2},
+      {&outline, "A\xCC\x81", 0},
+      {&outline, "\xE3\x80\x80", 0},  // a space is never missing
+      {&bitmap, "\xC4\x80 \xC4\x81", 2},
+      {&bitmap, "\xC2\xA0\xC3\xBF", 0},  // Latin-1 has them
+      {&bitmap, "\xE3\x80\x80", 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    Canvas canvas;
+    EXPECT_EQ(epd213::draw_text(canvas, 3, 40, c.text, *c.font).missing, c.missing);
+  }
+}
+
+// A bitmap font's missing-glyph box: the cell's outline, one pixel in.
+TEST(Layout, ABitmapFontDrawsItsBoxForACharacterItLacks) {
+  const TextFont font(epd213::font16);
+  Canvas canvas;
+  TextLayout top;
+  top.anchor = epd213::Anchor::top_left;
+  const TextMetrics m = epd213::draw_text(canvas, 20, 30, "\xC4\x80", font, top);
+  EXPECT_EQ(m.missing, 1);
+  EXPECT_EQ(m.ink, (Rect{20, 30, kCell, 16}));
+  Canvas expected;
+  expected.rectangle({21, 31, kCell - 2, 14}, Color::black);
+  EXPECT_TRUE(same_pixels(canvas, expected));
+  EXPECT_EQ(ink_of(canvas), (Rect{21, 31, kCell - 2, 14}));
 }
 
 }  // namespace

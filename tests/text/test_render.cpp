@@ -8,6 +8,7 @@
 #include <hb-ft.h>
 #include <hb.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -61,13 +62,15 @@ struct Reference {
   FT_Face face = nullptr;
   hb_font_t *font = nullptr;
 
-  Reference(const char *path, int index, int size) {
+  // `coverage`: glyphs and positions for FreeType's anti-aliased target instead.
+  Reference(const char *path, int index, int size, bool coverage = false) : coverage(coverage) {
     EXPECT_EQ(FT_Init_FreeType(&library), 0);
     EXPECT_EQ(FT_New_Face(library, path, index, &face), 0) << path;
     EXPECT_EQ(FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size)), 0);
     font = hb_ft_font_create_referenced(face);
-    hb_ft_font_set_load_flags(font, FT_LOAD_TARGET_MONO);
+    hb_ft_font_set_load_flags(font, coverage ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
   }
+  bool coverage = false;
   Reference(const Reference &) = delete;
   Reference &operator=(const Reference &) = delete;
   ~Reference() {
@@ -76,9 +79,11 @@ struct Reference {
     FT_Done_FreeType(library);
   }
 
-  // Draws on `canvas` and returns the pen's advance (26.6).
+  // Draws on `canvas` and returns the pen's advance (26.6). With coverage, a pixel is ink where
+  // ink(level, x, y) says so.
+  template <typename Ink = bool (*)(int, int, int)>
   long draw(Canvas &canvas, const std::string &text, long pen_x, int baseline,
-            int *notdef = nullptr) {
+            int *notdef = nullptr, Ink ink = nullptr) {
     hb_buffer_t *buffer = hb_buffer_create();
     hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), 0,
                        static_cast<int>(text.size()));
@@ -90,15 +95,22 @@ struct Reference {
     long pen = pen_x;
     for (unsigned g = 0; g < n; ++g) {
       if (notdef && info[g].codepoint == 0) ++*notdef;
-      EXPECT_EQ(FT_Load_Glyph(face, info[g].codepoint, FT_LOAD_TARGET_MONO), 0);
-      EXPECT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO), 0);
+      EXPECT_EQ(FT_Load_Glyph(face, info[g].codepoint,
+                              coverage ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO),
+                0);
+      EXPECT_EQ(
+          FT_Render_Glyph(face->glyph, coverage ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO), 0);
       const FT_Bitmap &bm = face->glyph->bitmap;
       const long gx = ((pen + pos[g].x_offset + 32) >> 6) + face->glyph->bitmap_left;
       const long gy = baseline - ((pos[g].y_offset + 32) >> 6) - face->glyph->bitmap_top;
       for (unsigned r = 0; r < bm.rows; ++r)
-        for (unsigned k = 0; k < bm.width; ++k)
-          if ((bm.buffer[r * bm.pitch + k / 8] & (0x80 >> (k % 8))) != 0)
-            canvas.set_pixel(static_cast<int>(gx + k), static_cast<int>(gy + r), Color::black);
+        for (unsigned k = 0; k < bm.width; ++k) {
+          const int x = static_cast<int>(gx + k);
+          const int y = static_cast<int>(gy + r);
+          if (coverage ? ink(bm.buffer[r * bm.pitch + k], x, y)
+                       : (bm.buffer[r * bm.pitch + k / 8] & (0x80 >> (k % 8))) != 0)
+            canvas.set_pixel(x, y, Color::black);
+        }
       pen += pos[g].x_advance;
     }
     hb_buffer_destroy(buffer);
@@ -266,6 +278,36 @@ TEST(Text, BitmapFontsThroughTheSameCallsDrawAsCanvasText) {
   const epd213::TextMetrics m =
       epd213::draw_text(canvas, 5, 30, "\xC3\xA9\xC4\x80", epd213::font16);
   EXPECT_EQ(m.missing, 1);  // é is Latin-1, Ā (U+0100) is not: drawn as a box
+}
+
+// Anti-aliased coverage: ink where it reaches the threshold, or past the ordered dither's level
+// for the pixel; a face's cache that starts again empty draws the same.
+TEST(Text, CoverageRenderingsFollowTheirRule) {
+  static constexpr int kBayer[4][4] = {
+      {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  const std::string text = "Agy@ ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  for (int size : {9, 40, 300}) {  // at 9 px mono and normal hinting advance differently
+    epd213::Result<TextFont> font = TextFont::load(kSans, size);
+    ASSERT_TRUE(font.ok());
+    font->set_system_fallback(false);
+    Reference reference(kSans, 0, size, true);
+    for (int threshold : {1, 128, 255, 0}) {  // 0: the dither
+      SCOPED_TRACE(testing::Message() << size << " " << threshold);
+      const epd213::Rendering rendering =
+          threshold == 0 ? epd213::Rendering::dither : epd213::Rendering::threshold;
+      ASSERT_TRUE(font->set_rendering(rendering, threshold == 0 ? 128 : threshold).ok());
+      Canvas drawn;
+      epd213::draw_text(drawn, 3, size, text, *font);
+      Canvas expected;
+      reference.draw(expected, text, 3 * 64, size, nullptr, [threshold](int level, int x, int y) {
+        if (threshold > 0) return level >= threshold;
+        return level * 16 > kBayer[y & 3][x & 3] * 256 + 128;  // level / 256 > (b + 0.5) / 16
+      });
+      const Pixels want = pixels_of(expected);
+      EXPECT_GT(count(want), 50);
+      EXPECT_EQ(first_difference(pixels_of(drawn), want, drawn.width()), "");
+    }
+  }
 }
 
 TEST(Text, FollowsTheCanvasRotation) {

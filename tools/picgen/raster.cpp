@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <type_traits>
 
 namespace picgen {
 
@@ -79,22 +80,26 @@ Canvas::Canvas(int width, int height) : w_(width), h_(height), cov_(size_t(width
 
 void Canvas::fill(FT_Library lib, const Shape &shape, int dx, int dy) {
   // FreeType's y axis points up: pixel row y of the canvas is scanline h - 1 - y.
+  // FreeType 2.13.3 made the tag, contour and count fields unsigned: take their types from the
+  // header so the code builds with either.
+  using Tag = std::remove_pointer_t<decltype(FT_Outline::tags)>;
+  using End = std::remove_pointer_t<decltype(FT_Outline::contours)>;
   std::vector<FT_Vector> pts;
-  std::vector<char> tags;
-  std::vector<short> ends;
+  std::vector<Tag> tags;
+  std::vector<End> ends;
   for (const Contour &c : shape) {
     for (size_t i = 0; i < c.points.size(); ++i) {
       FT_Pos x = std::lround(c.points[i].x * 64) + FT_Pos(dx) * 64;
       FT_Pos y = FT_Pos(h_) * 64 - (std::lround(c.points[i].y * 64) + FT_Pos(dy) * 64);
       pts.push_back({x, y});
-      tags.push_back(c.tags[i]);
+      tags.push_back(static_cast<Tag>(c.tags[i]));
     }
-    ends.push_back(static_cast<short>(pts.size() - 1));
+    ends.push_back(static_cast<End>(pts.size() - 1));
   }
   if (pts.empty()) return;
   FT_Outline o{};
-  o.n_contours = static_cast<short>(ends.size());
-  o.n_points = static_cast<short>(pts.size());
+  o.n_contours = static_cast<decltype(o.n_contours)>(ends.size());
+  o.n_points = static_cast<decltype(o.n_points)>(pts.size());
   o.points = pts.data();
   o.tags = tags.data();
   o.contours = ends.data();

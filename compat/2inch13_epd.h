@@ -1,5 +1,6 @@
-// Panel driver for the 2.13-inch 122 x 250 black/white e-paper panel: byte framing, busy wait,
-// initialisations, RAM writes, update triggers and deep sleep.
+// Panel driver for the 2.13-inch 122 x 250 black/white e-paper panel, the demo's C functions over
+// the panel core (panel/panel_core.h): byte framing, busy wait, initialisations, RAM writes,
+// update triggers and deep sleep. Every data byte goes out in an SPI transfer of its own.
 #pragma once
 
 #include <cstdint>
@@ -30,10 +31,6 @@ inline constexpr int EPD_EXIT_BOARD = 2;  // GPIO chip, a panel line or SPI coul
 // did not start (nothing reaches the panel), or an SPI write failed.
 inline constexpr int EPD_EXIT_PANEL = 3;
 
-// Longest wait for the panel to become ready, in milliseconds of a monotonic clock. The
-// slowest refresh takes about 3 s; tests shorten it.
-extern uint32_t EPD_busy_timeout_ms;
-
 // Catches SIGINT and SIGTERM: the run stops at the driver's next safe point (after the current
 // busy wait, between two bytes of a frame, in a pause) with the panel in deep sleep, the lines
 // and SPI released, and exits 130 or 143. A second signal ends the run at once.
@@ -49,8 +46,9 @@ void EPD_GPIO_Init(void);
 
 void Epaper_Write_Command(uint8_t command);
 void Epaper_Write_Data(uint8_t data);
-// Returns once the busy line reads 0. Stops the program when it stays high for
-// EPD_busy_timeout_ms or cannot be read. The update triggers also stop it when the busy line
+// Returns once the busy line reads 0. Stops the program when it stays high for the driver's
+// busy limit (epd213::PanelConfig's default, 10 s; the slowest refresh takes about 3 s) or
+// cannot be read. The update triggers also stop it when the busy line
 // does not rise within 50 ms of the refresh start (nothing reaches the panel), and every
 // command and data byte when its SPI write fails.
 void Epaper_READBUSY(void);

@@ -35,7 +35,9 @@
 //     overlap; an hour, minute or second of 100 or more is drawn as its last two digits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "fonts.h"
 #include "raster.h"
@@ -45,105 +47,48 @@ inline constexpr std::uint16_t kWhite = 255;
 inline constexpr std::uint16_t kTransparent = 255;  // as a text background
 inline constexpr std::uint8_t kPixelMsb = 0x80;     // leftmost pixel of a byte
 
-namespace gui_detail {
-
-// Called by every assignment to a field of a record; re-derives the pixel transform when the
-// field belongs to `Image`.
-void changed(const void *field);
-
-// A field of the canvas record: it reads as its value, and assigning to it (=, the compound
-// assignments, ++ and --) stores the value and then calls changed(). Copying a record copies the
-// values; assigning one record to another goes field by field, each an assignment.
-template <class T>
-class Field {
- public:
-  constexpr Field() = default;
-  constexpr explicit Field(T value) : value_(value) {}
-  constexpr Field(const Field &) = default;
-  constexpr Field(Field &&) noexcept = default;
-  ~Field() = default;
-
-  constexpr operator T() const { return value_; }  // NOLINT(google-explicit-constructor)
-
-  Field &operator=(T value) {
-    value_ = value;
-    changed(this);
-    return *this;
-  }
-  Field &operator=(const Field &other) { return *this = other.value_; }
-  Field &operator=(Field &&other) noexcept { return *this = other.value_; }
-
-  // Same results as the built-in operators on a T (for integers, modulo 2^bits).
-  template <class U>
-  Field &operator+=(U v) {
-    return *this = static_cast<T>(value_ + v);
-  }
-  template <class U>
-  Field &operator-=(U v) {
-    return *this = static_cast<T>(value_ - v);
-  }
-  template <class U>
-  Field &operator|=(U v) {
-    return *this = static_cast<T>(value_ | v);
-  }
-  template <class U>
-  Field &operator&=(U v) {
-    return *this = static_cast<T>(value_ & v);
-  }
-  template <class U>
-  Field &operator^=(U v) {
-    return *this = static_cast<T>(value_ ^ v);
-  }
-  Field &operator++() { return *this += 1; }
-  Field &operator--() { return *this -= 1; }
-  T operator++(int) {
-    const T old = value_;
-    *this += 1;
-    return old;
-  }
-  T operator--(int) {
-    const T old = value_;
-    *this -= 1;
-    return old;
-  }
-
- private:
-  T value_{};
-};
-
-}  // namespace gui_detail
-
 // The canvas record, the drawing layer's public state: buffer, width, height (the logical size
 // after rotation: drawing accepts x < width, y < height), buffer_width, buffer_height, color
 // (stored only), rotate, mirror, bytes_per_row and rows. Image_Init fills it; the setters below
-// check what they store. A field may also be assigned directly (`Image.rotate = 90;`,
-// `Image.mirror = kMirrorY;`, `Image = saved;`): the next drawing call takes the record as it
-// then is, unchecked, so a rotation other than 0, 90, 180, 270 or a mirror value above 3 written
-// this way draws nothing. Each assignment re-derives the pixel transform at once, which is what
-// keeps the pixel sink free of any check of the record; write the fields only through their
-// names (not through a pointer to a field or memcpy into the record, which this cannot see).
+// check what they store. The fields may also be written directly, in any way (`Image.rotate =
+// 90;`, through a pointer to a field, `Image = saved;`, memcpy): every drawing call takes the
+// record as it then is, unchecked, so a rotation other than 0, 90, 180, 270 or a mirror value
+// above 3 written this way draws nothing.
 struct GuiImage {
-  gui_detail::Field<std::uint8_t *> buffer;
-  gui_detail::Field<std::uint16_t> width;
-  gui_detail::Field<std::uint16_t> height;
-  gui_detail::Field<std::uint16_t> buffer_width;
-  gui_detail::Field<std::uint16_t> buffer_height;
-  gui_detail::Field<std::uint16_t> color;
-  gui_detail::Field<std::uint16_t> rotate;
-  gui_detail::Field<std::uint16_t> mirror;
-  gui_detail::Field<std::uint16_t> bytes_per_row;
-  gui_detail::Field<std::uint16_t> rows;
-
-  // The same values as the drawing core's record.
-  operator epd213::detail::Layout() const;  // NOLINT(google-explicit-constructor)
+  std::uint8_t *buffer;
+  std::uint16_t width;
+  std::uint16_t height;
+  std::uint16_t buffer_width;
+  std::uint16_t buffer_height;
+  std::uint16_t color;
+  std::uint16_t rotate;
+  std::uint16_t mirror;
+  std::uint16_t bytes_per_row;
+  std::uint16_t rows;
 };
 
 extern GuiImage Image;
 
-// The pixel transform derived from Image, kept in step by every assignment to it. Not for
-// callers: use Image and the functions below.
+// Not for callers: use Image and the functions below.
 namespace gui_detail {
+
+// The drawing core's record with the pixel transform, derived from Image as the last drawing
+// call found it. Its first fields are Image's, in the same order and types.
 extern epd213::detail::Raster sink;
+// The bytes of Image that the transform is derived from: every field.
+inline constexpr std::size_t kRecordBytes = offsetof(GuiImage, rows) + sizeof(GuiImage::rows);
+// Derives sink from Image.
+void rederive();
+
+// The sink for Image as it is now: when a field differs from what sink was derived from, it is
+// derived again first. One comparison of the record's bytes, so that a direct write needs no
+// help from the writer.
+inline epd213::detail::Raster &current() {
+  if (std::memcmp(&Image, static_cast<const epd213::detail::Layout *>(&sink), kRecordBytes) != 0)
+    rederive();
+  return sink;
+}
+
 }  // namespace gui_detail
 
 // Mirror values for Gui_SetMirror.
@@ -167,9 +112,10 @@ void Gui_SetMirror(std::uint8_t mirror);
 
 // The one pixel sink: clips to width x height, rotates, mirrors, clips to the buffer, then clears
 // the bit for colour 0 and sets it for any other colour. Inline: the transform is derived once
-// per change of Image, so a pixel costs two compares and a bit operation.
+// per change of Image, so a pixel costs the record's comparison, two compares and a bit
+// operation.
 inline void Gui_SetPixel(std::uint16_t x, std::uint16_t y, std::uint16_t color) {
-  epd213::detail::put(gui_detail::sink, x, y, color);
+  epd213::detail::put(gui_detail::current(), x, y, color);
 }
 // Fills every byte (spare bits included) with the colour's low 8 bits; ignores rotation/mirror.
 void Gui_Clear(std::uint16_t color);

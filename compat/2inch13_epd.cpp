@@ -10,8 +10,6 @@
 #include "panel_core.h"
 #include "zv_lgpio.h"
 
-uint32_t EPD_busy_timeout_ms = epd213::detail::kDefaults.busy_timeout_ms;
-
 using epd213::Errc;
 using epd213::Error;
 namespace core = epd213::detail;
@@ -20,14 +18,21 @@ using core::UpdateOption;
 
 namespace {
 
-core::Link g_link;
+// The demo's link sends every data byte in a transfer of its own, after its own write of the
+// data/command line.
+core::Link demo_link() {
+  core::Link l;
+  l.transfer_bytes = 1;
+  return l;
+}
+
+core::Link g_link = demo_link();
 volatile std::sig_atomic_t g_signal = 0;  // the signal that asked for the stop
 
 // The link over the board layer's handles, which callers may have set themselves.
 core::Link &link() {
   g_link.chip = Gpio_handle;
   g_link.spi = SPI_handle;
-  g_link.busy_timeout_ms = EPD_busy_timeout_ms;
   return g_link;
 }
 
@@ -53,7 +58,7 @@ void write_command(Command c) { check(core::command(link(), c)); }
 
 template <typename ByteAt>
 void send_data(size_t count, ByteAt byte_at) {
-  check(core::send_data_bytewise(link(), count, byte_at));
+  check(core::send_data(link(), count, byte_at));
 }
 
 }  // namespace
@@ -125,29 +130,22 @@ void send_shifted_frame(const uint8_t *picture) {
   });
 }
 
-// The demo's RAM range of a window: X counting down from byte 15 - x / 8, each byte of the Y
-// range sent as 249 minus itself. The five-window form starts one row above y but takes the
-// high byte from y itself.
+// The demo's RAM range of a window: X counting down from byte 15 - x / 8, rows y to
+// y + rows - 1 (the five-window form from one row above y, but with the high byte of y itself),
+// and then its quirk: each byte of the Y range sent as 249 minus itself.
 core::RamRange demo_range(uint32_t x, uint32_t y, uint32_t rows, uint32_t width,
                           bool from_row_before) {
   const uint32_t xb = x / 8;
   const uint32_t start = from_row_before ? y - 1 : y;
-  const uint32_t end = y + rows - 1;
-  const uint8_t start_low = static_cast<uint8_t>(start);
-  const uint8_t start_high = from_row_before && y <= 255 ? 0 : static_cast<uint8_t>(start >> 8);
-  const uint8_t end_low = static_cast<uint8_t>(end);
-  const uint8_t end_high = static_cast<uint8_t>(end >> 8);
-  auto mirrored = [](uint8_t low_byte, uint8_t high_byte) {
-    return static_cast<uint16_t>(core::low(core::kLastGate - high_byte) << 8 |
-                                 core::low(core::kLastGate - low_byte));
+  const uint32_t first = from_row_before && y <= 255 ? start & 0xFF : start;
+  core::RamRange r =
+      core::ram_range(core::kLastXByte - xb, core::kRowBytes - xb - width / 8, first, y + rows - 1);
+  const auto mirrored = [](uint16_t v) {
+    return static_cast<uint16_t>(core::low(core::kLastGate - core::high(v)) << 8 |
+                                 core::low(core::kLastGate - core::low(v)));
   };
-  core::RamRange r;
-  r.x_start = static_cast<uint8_t>(core::kLastXByte - xb);
-  r.x_end = static_cast<uint8_t>(core::kRowBytes - xb - width / 8);
-  r.y_start = mirrored(start_low, start_high);
-  r.y_end = mirrored(end_low, end_high);
-  r.x_counter = r.x_start;
-  r.y_counter = static_cast<uint16_t>(start_high << 8 | start_low);
+  r.y_start = mirrored(r.y_start);
+  r.y_end = mirrored(r.y_end);
   return r;
 }
 

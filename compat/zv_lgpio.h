@@ -1,5 +1,6 @@
-// Board I/O: the only code that touches hardware. Plain functions over lgpio, with the lgpio
-// handles kept in process-wide globals so that no caller sees a handle.
+// Board I/O, the demo's C functions: plain functions over the board core (board/board_core.h,
+// the one caller of lgpio), with the lgpio handles kept in process-wide globals so that no
+// caller sees a handle, and lgpio's results handed on as they are.
 #pragma once
 
 #include <cstdint>
