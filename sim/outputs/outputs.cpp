@@ -417,8 +417,10 @@ void RunWriter::write_pictures(const RefreshRecord &r, const std::string &name) 
     note_missing(missing_, why);
     fail(why);
   }
-  kept_.push_back({name, size_of(dir_ / name) + size_of(dir_ / "raw" / name)});
-  picture_bytes_ += kept_.back().bytes;
+  const uint64_t bytes = size_of(dir_ / name) + size_of(dir_ / "raw" / name);
+  picture_bytes_ += bytes;
+  if (config_.keep == kKeepAll) return;  // nothing to drop, nothing to remember
+  kept_.push_back({name, bytes});
   while (kept_.size() > config_.keep) {
     std::error_code ec;
     fs::remove(dir_ / kept_.front().name, ec);

@@ -261,10 +261,10 @@ void RunPage::add_refresh(const PageRefresh &r) {
   const std::string took = fixed(r.duration_s, 3) + " s";
   Figure &figure = page.strip.emplace_back();
   figure.number = r.number;
-  figure.head = "<figure class=\"refresh\" id=\"r" + std::to_string(r.number) +
-                "\" data-number=\"" + std::to_string(r.number) + "\" data-mode=\"" + mode +
-                "\"><div class=\"glass\">";
-  std::string &f = figure.picture;
+  std::string &f = figure.html;
+  f = "<figure class=\"refresh\" id=\"r" + std::to_string(r.number) + "\" data-number=\"" +
+      std::to_string(r.number) + "\" data-mode=\"" + mode + "\"><div class=\"glass\">";
+  figure.picture_at = static_cast<uint32_t>(f.size());
   f += "<img src=\"" + escaped(url(r.picture)) + "\" alt=\"refresh " + std::to_string(r.number) +
        "\"";
   if (page.refreshes > kEagerPictures) f += " loading=\"lazy\"";
@@ -278,12 +278,12 @@ void RunPage::add_refresh(const PageRefresh &r) {
          "%;width:" + fixed(100.0 * w.w / kPictureWidth, 2) +
          "%;height:" + fixed(100.0 * w.h / kPictureHeight, 2) + "%\"></span>";
   }
-  figure.tail = "</div><figcaption><b>" + std::to_string(r.number) + "</b> <span class=\"mode " +
-                cls + "\">" + mode + "</span> at <span class=\"start\">" + when +
-                "</span>, <span class=\"duration\">" + took +
-                "</span><br>window <span class=\"window\">" + window_text(r.window) +
-                "</span>, <span class=\"link-bytes\">" + std::to_string(r.link_bytes) +
-                "</span> link bytes</figcaption></figure>\n";
+  figure.picture_size = static_cast<uint32_t>(f.size() - figure.picture_at);
+  f += "</div><figcaption><b>" + std::to_string(r.number) + "</b> <span class=\"mode " + cls +
+       "\">" + mode + "</span> at <span class=\"start\">" + when +
+       "</span>, <span class=\"duration\">" + took + "</span><br>window <span class=\"window\">" +
+       window_text(r.window) + "</span>, <span class=\"link-bytes\">" +
+       std::to_string(r.link_bytes) + "</span> link bytes</figcaption></figure>\n";
 
   const double x = std::max(r.start_s, page.start_s) - page.start_s;
   page.lanes += "<rect class=\"" + std::string(cls) + "\" x=\"" + fixed(x, 4) +
@@ -437,7 +437,7 @@ std::string RunPage::render(const Page &page, bool final) const {
   const bool has_next = page.number < page_count();
   std::string h;
   size_t strip_size = 0;
-  for (const Figure &f : page.strip) strip_size += f.head.size() + f.picture.size() + f.tail.size();
+  for (const Figure &f : page.strip) strip_size += f.html.size();
   h.reserve(strip_size + page.lanes.size() + 8192);
   h += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">";
   if (!final)
@@ -497,9 +497,13 @@ std::string RunPage::render(const Page &page, bool final) const {
   h += render_timeline(page);
   h += "<h2>Refreshes</h2>\n<div class=\"strip\" id=\"strip\">\n";
   for (const Figure &f : page.strip) {
-    h += f.head;
-    h += f.number < kept_from_ ? kDroppedPicture : f.picture;
-    h += f.tail;
+    if (f.number >= kept_from_) {
+      h += f.html;
+      continue;
+    }
+    h.append(f.html, 0, f.picture_at);
+    h += kDroppedPicture;
+    h.append(f.html, f.picture_at + f.picture_size);
   }
   h += "</div>\n";
 

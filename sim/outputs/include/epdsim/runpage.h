@@ -137,7 +137,8 @@ class RunPage {
   // left out once the picture is dropped.
   struct Figure {
     int number = 0;
-    std::string head, picture, tail;
+    std::string html;
+    uint32_t picture_at = 0, picture_size = 0;  // the picture's part of html
   };
   // A page still held: its film strip and timeline shapes rendered once, as they arrive.
   struct Page {
