@@ -38,12 +38,12 @@ class FixedBusyPanel final : public Peer {
 // The process's own board. It is never destroyed: the kernel door may still be called after
 // static destructors have run.
 SimulatedBoard &default_board() {
-  static SimulatedBoard *const board = [] {
+  static SimulatedBoard *const kBoard = [] {
     auto *b = new SimulatedBoard();
     b->state().initialised = false;  // set up from the environment on first use
     return b;
   }();
-  return *board;
+  return *kBoard;
 }
 
 SimulatedBoard *g_selected = nullptr;  // nullptr: the default board

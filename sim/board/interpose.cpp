@@ -7,7 +7,6 @@
 // hears here of the simulated board's own refusal of every chip; the program's own clocks
 // (clock_gettime, std::chrono) stay real.
 #include <dlfcn.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include <lgpio.h>
@@ -52,8 +52,8 @@ bool valid(const timespec &t) {
 
 // A valid time in ns; past about 126 years it stays there, so the clock cannot overflow.
 uint64_t to_ns(const timespec &t) {
-  constexpr uint64_t kMaxSeconds = 4'000'000'000u;
-  const uint64_t seconds = std::min(static_cast<uint64_t>(t.tv_sec), kMaxSeconds);
+  constexpr uint64_t max_seconds = 4'000'000'000u;
+  const uint64_t seconds = std::min(static_cast<uint64_t>(t.tv_sec), max_seconds);
   return seconds * 1'000'000'000u + static_cast<uint64_t>(t.tv_nsec);
 }
 
@@ -103,38 +103,40 @@ int usleep(useconds_t useconds) {
 }
 
 // The definitions below take the names the program's <time.h> gives these calls: with 64-bit
-// time_t on a 32-bit system, __nanosleep64 and __clock_nanosleep_time64.
-int nanosleep(const struct timespec *req, struct timespec *rem) {
-  if (!req || real_sleeps()) {
+// time_t on a 32-bit system, __nanosleep64 and __clock_nanosleep_time64. The parameters are
+// named as there.
+int nanosleep(const struct timespec *requested_time, struct timespec *remaining) {
+  if (!requested_time || real_sleeps()) {
     static auto real = next_symbol<int (*)(const timespec *, timespec *)>(kNanosleep);
-    return real(req, rem);
+    return real(requested_time, remaining);
   }
-  if (!valid(*req)) {
+  if (!valid(*requested_time)) {
     errno = EINVAL;
     return -1;
   }
-  const uint64_t left = sleep_ns(to_ns(*req));
+  const uint64_t left = sleep_ns(to_ns(*requested_time));
   if (left == 0) return 0;
-  if (rem) *rem = to_timespec(left);
+  if (remaining) *remaining = to_timespec(left);
   errno = EINTR;
   return -1;
 }
 
-int clock_nanosleep(clockid_t clock, int flags, const struct timespec *req, struct timespec *rem) {
-  if (!req || real_sleeps() || !virtual_clock(clock)) {
+int clock_nanosleep(clockid_t clock_id, int flags, const struct timespec *req,
+                    struct timespec *rem) {
+  if (!req || real_sleeps() || !virtual_clock(clock_id)) {
     static auto real =
         next_symbol<int (*)(clockid_t, int, const timespec *, timespec *)>(kClockNanosleep);
-    return real(clock, flags, req, rem);
+    return real(clock_id, flags, req, rem);
   }
   if (!valid(*req)) return EINVAL;
   uint64_t ns = to_ns(*req);
   if (flags & TIMER_ABSTIME) {
     // The program's clocks are real: it sleeps, virtually, what is left until that moment.
     timespec now{};
-    clock_gettime(clock, &now);
-    const uint64_t now_ns = to_ns(now);
-    if (ns <= now_ns) return 0;
-    return sleep_ns(ns - now_ns) == 0 ? 0 : EINTR;
+    clock_gettime(clock_id, &now);
+    const uint64_t real_now = to_ns(now);
+    if (ns <= real_now) return 0;
+    return sleep_ns(ns - real_now) == 0 ? 0 : EINTR;
   }
   const uint64_t left = sleep_ns(ns);
   if (left == 0) return 0;

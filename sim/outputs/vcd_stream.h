@@ -29,8 +29,8 @@ class VcdStream {
   ~VcdStream();
 
   // Creates the file and writes the header and the wires' values at time 0 as far as known on
-  // `board`, whose calls it is then given.
-  Error open(const std::string &path, const BoardState &board);
+  // board `s`, whose calls it is then given.
+  Error open(const std::string &path, const BoardState &s);
   bool is_open() const { return file_ != nullptr; }
   // A recorded call (line reads are not needed).
   void call(const Call &call);

@@ -19,7 +19,7 @@ class BoardObject : public simtest::Link {
 
  protected:
   static fs::path out_dir(const char *name) {
-    const fs::path dir = fs::path(EPD213_TEST_OUT) / "board-object" / name;
+    fs::path dir = fs::path(EPD213_TEST_OUT) / "board-object" / name;
     fs::remove_all(dir);
     return dir;
   }

@@ -1,7 +1,6 @@
 // The simulated board's set-ups: the boards and kernel eras, the faults, the signal hook, the
 // sleeps a program makes and what each call costs on the virtual clock.
 #include <gtest/gtest.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
