@@ -42,15 +42,23 @@ TEST_F(BoardObject, TwoBoardsKeepTheirOwnLinesClockModelGlassAndFiles) {
   {
     epdsim::UseBoard on(a);
     open();
-    ASSERT_EQ(a.start_outputs(files_a).message(), "");  // after open's reset
+  }
+  {
+    epdsim::UseBoard on(b);
+    open(pi5);
+  }
+  // Each board's writer follows its own board, whichever is selected when it starts (the
+  // handles the link opened are each board's own, the same numbers on both).
+  ASSERT_EQ(a.start_outputs(files_a).message(), "");
+  ASSERT_EQ(b.start_outputs(files_b).message(), "");
+  {
+    epdsim::UseBoard on(a);
     fill_ram(0x00);
     full_refresh();
     EXPECT_EQ(epdsim::refresh_count(), 1u);  // the free face reads the board selected
   }
   {
     epdsim::UseBoard on(b);
-    open(pi5);
-    ASSERT_EQ(b.start_outputs(files_b).message(), "");
     lgGpioWrite(chip_, epdsim::kPinRst, 0);  // b's panel held in reset, nothing sent
     EXPECT_EQ(epdsim::refresh_count(), 0u);
   }
