@@ -181,6 +181,8 @@ def main():
     parser.add_argument("--every", type=float, default=60.0,
                         help="seconds between the updates (default 60)")
     args = parser.parse_args()
+    if args.updates < 1 or not args.every >= 0:
+        parser.error("--updates takes 1 or more, --every 0 seconds or more")
     try:
         panel = Panel(args.chip, args.reset, args.dc, args.busy)
     except OSError as e:
