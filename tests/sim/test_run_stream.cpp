@@ -391,6 +391,42 @@ TEST_F(RunStream, StreamedWireTraceEqualsTheOneWrittenFromTheRecording) {
   EXPECT_TRUE(streamed == read_file(replayed));
 }
 
+// The trace's RST and DC are the lines the board's panel is wired to, streamed and replayed.
+TEST_F(RunStream, TheWireTraceFollowsTheBoardsWiring) {
+  const fs::path dir = fs::path(EPD213_TEST_OUT) / "run-stream" / "vcd-wiring";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  epdsim::Config wired;
+  wired.wiring = {5, 6, 13};
+  epdsim::reset(wired);
+  config_.vcd_path = (dir / "streamed.vcd").string();
+  ASSERT_EQ(epdsim::start_outputs(config_).message(), "");
+  const int chip = lgGpiochipOpen(0);
+  lgGpioClaimOutput(chip, 0, 5, 0);
+  lgGpioClaimOutput(chip, 0, 6, 1);
+  lgGpioClaimOutput(chip, 0, epdsim::kPinRst, 1);  // the default wiring's: not the panel's
+  lgGpioClaimOutput(chip, 0, epdsim::kPinDc, 0);
+  lgGpioWrite(chip, 5, 1);
+  lgGpioWrite(chip, 6, 0);
+  lgGpioWrite(chip, epdsim::kPinRst, 0);
+  ASSERT_EQ(epdsim::finish_outputs().message(), "");
+  const std::string replayed = (dir / "replayed.vcd").string();
+  ASSERT_EQ(epdsim::write_vcd(replayed).message(), "");
+  for (const std::string &path : {config_.vcd_path, replayed}) {
+    SCOPED_TRACE(path);
+    // The values each wire takes, in order.
+    std::string rst, dc;
+    std::istringstream in(read_file(path));
+    for (std::string line; std::getline(in, line);) {
+      if (line.size() != 2) continue;
+      if (line[1] == 'r') rst += line[0];
+      if (line[1] == 'd') dc += line[0];
+    }
+    EXPECT_EQ(rst, "x01");
+    EXPECT_EQ(dc, "x10");
+  }
+}
+
 TEST(PictureNames, FourDigitsOrMoreThenTheMode) {
   const struct {
     int number;
