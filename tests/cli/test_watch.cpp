@@ -106,6 +106,10 @@ class Watch {
   // Whether this system lets a parent see what its child waits for: a copy of watch's inotify
   // descriptor (pidfd_getfd) and /proc/PID/syscall.
   bool can_look() {
+#ifdef EPD213_TESTS_UNDER_QEMU
+    // Under qemu-user /proc/PID/syscall shows the emulator's own system calls, not watch's.
+    return false;
+#endif
     if (events_fd_ < 0 && !borrow_events_fd()) return false;
     std::ifstream in(fs::path("/proc") / std::to_string(pid_) / "syscall");
     std::string word;
