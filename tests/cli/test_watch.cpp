@@ -488,9 +488,14 @@ ProgramRun run_briefly(const std::string &name, std::vector<std::string> args,
     ::kill(pid, SIGKILL);
   }
   ProgramRun run = wait_program(pid, (dir / "run").string());
+  // The folder's path as "@", copied piecewise: std::string::replace trips GCC 12's -Wrestrict.
   const std::string folder = (dir / "files").string();
-  for (std::size_t at; (at = run.err.find(folder)) != std::string::npos;)
-    run.err.replace(at, folder.size(), "@");
+  std::string err;
+  std::size_t from = 0;
+  for (std::size_t at; (at = run.err.find(folder, from)) != std::string::npos;
+       from = at + folder.size())
+    err.append(run.err, from, at - from).append("@");
+  run.err = err.append(run.err, from, std::string::npos);
   return run;
 }
 
