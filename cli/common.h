@@ -40,12 +40,12 @@ inline PictureOptions picture_options(const Invocation &inv) {
   return options;
 }
 
-// The first SIGINT or SIGTERM, or 0: set by the tool's handler, which also calls
-// request_stop() and writes a byte to stop_fd().
+// The first SIGINT or SIGTERM since catch_signals(), or 0: it asked the panel to stop
+// (epd213::StopSignals); a second one ends the program at once.
 int stop_signal();
 // The read end of a pipe that becomes readable when a signal came, for poll().
 int stop_fd();
-// Installs the handler of SIGINT and SIGTERM.
+// Catches SIGINT and SIGTERM from now on.
 void catch_signals();
 
 }  // namespace epd213::cli

@@ -3,7 +3,8 @@
 //
 //   epd213/error.h     Error, Result<T>, Errc: every operation that can fail returns one
 //   epd213/geometry.h  Rect, Frame, Bitmap, Color; the glass is 250 x 122 in landscape
-//   epd213/panel.h     Panel (open, refresh, clear, sleep), PanelConfig, Refresh, request_stop
+//   epd213/panel.h     Panel (open, refresh, clear, sleep), PanelConfig, Refresh
+//   epd213/stop.h      request_stop, clear_stop, StopSignals: SIGINT and SIGTERM stop the panel
 //   epd213/canvas.h    Canvas: drawing, text, bitmaps, rotation
 //   epd213/fonts.h     font8 ... font24 and the large font40
 //   epd213/picture.h   load_picture, load_png, load_jpeg (and decode_* for bytes in memory): PNG
@@ -20,4 +21,5 @@
 #include "epd213/geometry.h"
 #include "epd213/panel.h"
 #include "epd213/picture.h"
+#include "epd213/stop.h"
 #include "epd213/text.h"

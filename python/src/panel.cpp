@@ -11,7 +11,6 @@
 #include "epd213/panel.h"
 #include "errors.h"
 #include "pictures.h"
-#include "stop.h"
 
 namespace epd213::python {
 
@@ -139,9 +138,12 @@ class PyPanel {
   }
 
  private:
-  // Runs a panel operation with the GIL released, one at a time, stopped by Ctrl-C (see
-  // stop.h). After a signal the panel is put to sleep and Python's handler runs: by default
-  // KeyboardInterrupt.
+  // Runs a panel operation with the GIL released, one at a time, stopped by Ctrl-C and SIGTERM.
+  // Python's own handler only notes a signal for the interpreter to act on later, which would
+  // let a refresh run to its end before KeyboardInterrupt; so while the operation runs, a
+  // signal that has a handler (Python's, by default SIGINT's) also asks the panel to stop, and a
+  // signal left at its default action keeps it. After a signal the panel is put to sleep and
+  // Python's handler runs: by default KeyboardInterrupt.
   template <typename Op>
   void run(Op op) {
     Error error;
@@ -151,9 +153,9 @@ class PyPanel {
       const py::gil_scoped_release unlocked;
       const std::lock_guard lock(mutex_);
       if (panel_) {
-        const StopGuard guard;
+        const StopSignals signals(StopSignals::Take::handled_only);
         error = op(*panel_);
-        signalled = guard.signalled();
+        signalled = signals.signal() != 0;
         if (signalled || error.code() == Errc::interrupted) {
           const Error slept = panel_->sleep();
           static_cast<void>(slept);  // the first failure is the one to report
