@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "text_internal.h"
+#include "utf8.h"
 
 namespace epd213 {
 namespace {
@@ -15,61 +16,15 @@ using detail::FontState;
 using detail::GlyphImage;
 using detail::SizedFace;
 
-constexpr char32_t kReplacement = 0xFFFD;
 constexpr char32_t kEllipsis = 0x2026;
 
-// Decodes UTF-8 (a tab becomes a space); every invalid or truncated sequence, overlong form,
-// surrogate or value past U+10FFFF becomes one U+FFFD per maximal bad subpart (as Unicode
-// recommends).
+// Decodes UTF-8 (detail::next_utf8); a tab becomes a space.
 std::vector<char32_t> decode(std::string_view s) {
   std::vector<char32_t> out;
   out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      out.push_back(b == '\t' ? ' ' : b);  // a tab is a space
-      ++i;
-      continue;
-    }
-    int need = 0;
-    char32_t c = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-      c = b & 0x1Fu;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      c = b & 0x0Fu;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      c = b & 0x07u;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      out.push_back(kReplacement);
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    bool good = true;
-    for (int k = 0; k < need; ++k, ++j) {
-      if (j >= s.size()) {
-        good = false;
-        break;
-      }
-      const auto t = static_cast<unsigned char>(s[j]);
-      if (t < (k == 0 ? lo : 0x80) || t > (k == 0 ? hi : 0xBF)) {
-        good = false;
-        break;
-      }
-      c = (c << 6) | (t & 0x3Fu);
-    }
-    out.push_back(good ? c : kReplacement);
-    i = j;
+  for (std::size_t at = 0; at < s.size();) {
+    const char32_t c = detail::next_utf8(s, at);
+    out.push_back(c == '\t' ? ' ' : c);
   }
   return out;
 }
