@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "bayer.h"
 #include "text_internal.h"
 #include "utf8.h"
 
@@ -281,9 +282,6 @@ Rect unite(const Rect &a, const Rect &b) {
   return {x0, y0, std::max(a.right(), b.right()) - x0, std::max(a.bottom(), b.bottom()) - y0};
 }
 
-constexpr std::uint8_t kBayer[4][4] = {
-    {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-
 // Puts a line's ink on the canvas, only inside `clip`.
 void paint(Canvas &canvas, FontState &font, const Line &line, int x, int baseline, const Rect &clip,
            Color ink) {
@@ -339,7 +337,7 @@ void paint(Canvas &canvas, FontState &font, const Line &line, int x, int baselin
         const bool set =
             font.rendering == Rendering::threshold
                 ? level >= font.threshold
-                : level > (kBayer[cy & 3][cx & 3] * 2 + 1) * 8;  // level / 256 > (b + .5) / 16
+                : level > (detail::bayer4(cx, cy) * 2 + 1) * 8;  // level / 256 > (b + .5) / 16
         if (set) dot(cx, cy);
       }
   }

@@ -112,8 +112,8 @@ M = [
     # Painting.
     ("t61", L, "                ? level >= font.threshold", "                ? level > font.threshold", None,
      "coverage equal to the threshold is not ink", FOCUS),
-    ("t62", L, "                : level > (kBayer[cy & 3][cx & 3] * 2 + 1) * 8;",
-     "                : level * 16 > (kBayer[cy & 3][cx & 3] * 2 + 1) * 8;", None,
+    ("t62", L, "                : level > (detail::bayer4(cx, cy) * 2 + 1) * 8;",
+     "                : level * 16 > (detail::bayer4(cx, cy) * 2 + 1) * 8;", None,
      "the dither scaled wrong (nearly every grey pixel ink)", FOCUS),
     ("t65", L, "    x0 = std::min(x0, p.x);", "    x0 = p.x;", None,
      "the advance box starts at the last line, not the leftmost", FOCUS),
