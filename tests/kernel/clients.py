@@ -1,5 +1,5 @@
-"""The kernel door under real clients: Python's gpiod (libgpiod 1.6, uAPI v1) and spidev
-modules, Python's own fd calls, and libgpiod's gpioget, gpioset and gpioinfo tools.
+"""The kernel door under real clients: Python's gpiod (libgpiod 1.6's module, uAPI v1, or 2's,
+uAPI v2) and spidev modules, Python's own fd calls, and libgpiod's gpioget, gpioset and gpioinfo tools.
 
 CTest runs this file with Debian's /usr/bin/python3 through `epd213-sim run`; each tool runs as
 a child, which inherits the door and has a simulated board of its own.
@@ -46,6 +46,10 @@ class PythonFds(unittest.TestCase):
             os.close(fd)
 
 
+V1 = hasattr(gpiod, "LINE_REQ_DIR_IN")  # libgpiod 1.6's module (Debian 12); 2.x otherwise
+
+
+@unittest.skipUnless(V1, "libgpiod 2's module: PythonGpiod2 checks it")
 class PythonGpiod(unittest.TestCase):
     def setUp(self):
         self.chip = gpiod.Chip("gpiochip0")
@@ -105,6 +109,62 @@ class PythonGpiod(unittest.TestCase):
             line.release()
 
 
+@unittest.skipIf(V1, "libgpiod 1.6's module: PythonGpiod checks it")
+class PythonGpiod2(unittest.TestCase):
+    """The same rules through libgpiod 2's module (Debian 13, current Raspberry Pi OS)."""
+
+    def request(self, offset, **settings):
+        from gpiod.line import Direction  # pylint: disable=import-outside-toplevel
+
+        settings.setdefault("direction", Direction.INPUT)
+        return gpiod.request_lines("/dev/gpiochip0", consumer=settings.pop("consumer", "epd"),
+                                   config={offset: gpiod.LineSettings(**settings)})
+
+    def test_input_active_low_and_bias(self):
+        from gpiod.line import Bias, Value  # pylint: disable=import-outside-toplevel
+
+        cases = [
+            ({}, Value.INACTIVE),
+            ({"active_low": True}, Value.ACTIVE),
+            ({"bias": Bias.PULL_UP}, Value.ACTIVE),
+            ({"bias": Bias.PULL_UP, "active_low": True}, Value.INACTIVE),
+        ]
+        for settings, want in cases:
+            with self.subTest(settings=settings):
+                with self.request(5, **settings) as req:
+                    self.assertEqual(req.get_value(5), want)
+
+    def test_output_active_low(self):
+        from gpiod.line import Direction, Value  # pylint: disable=import-outside-toplevel
+
+        with self.request(20, consumer="epd-out", direction=Direction.OUTPUT, active_low=True,
+                          output_value=Value.ACTIVE) as req:
+            self.assertEqual(req.get_value(20), Value.ACTIVE)
+            req.set_value(20, Value.INACTIVE)
+            self.assertEqual(req.get_value(20), Value.INACTIVE)
+            with gpiod.Chip("/dev/gpiochip0") as chip:
+                info = chip.get_line_info(20)
+            self.assertTrue(info.used)
+            self.assertEqual(info.consumer, "epd-out")
+            self.assertEqual(info.direction, Direction.OUTPUT)
+            self.assertTrue(info.active_low)
+
+    def test_a_held_line_is_busy(self):
+        with self.request(6):
+            with self.assertRaises(OSError) as caught:
+                self.request(6).release()
+            self.assertEqual(caught.exception.errno, errno.EBUSY)
+        self.request(6).release()  # free again once released
+
+    def test_setting_an_input_is_refused(self):
+        from gpiod.line import Value  # pylint: disable=import-outside-toplevel
+
+        with self.request(5) as req:
+            with self.assertRaises(OSError) as caught:
+                req.set_value(5, Value.ACTIVE)
+            self.assertEqual(caught.exception.errno, errno.EPERM)
+
+
 class PythonSpidev(unittest.TestCase):
     def setUp(self):
         self.spi = spidev.SpiDev()
@@ -138,7 +198,16 @@ class PythonSpidev(unittest.TestCase):
         self.spi.writebytes2(bytes(4097))
 
 
-@unittest.skipUnless(shutil.which("gpioget"), "libgpiod's tools (gpiod) are not installed")
+def tools_version():
+    """1 or 2 for libgpiod's tools, None where they are not installed."""
+    if not shutil.which("gpioget"):
+        return None
+    run = subprocess.run(["gpioget", "--version"], capture_output=True, text=True, check=False)
+    return 2 if "v2." in run.stdout else 1
+
+
+# The tools of libgpiod 1.6 (Debian 12); gpiod_tools.sh runs 1.6's and 2.x's as a test of its own.
+@unittest.skipUnless(tools_version() == 1, "libgpiod 1.6's tools are not installed")
 class GpiodTools(unittest.TestCase):
     def run_tool(self, *args):
         return subprocess.run(args, capture_output=True, text=True, check=False)

@@ -88,7 +88,10 @@ class WithoutRowPointers(Image.Image):
         super().__init__()
         self._real = image
         self._size = image.size
-        self.mode = image.mode
+        try:
+            self.mode = image.mode
+        except AttributeError:  # Pillow 10.1 and later: mode is a property of _mode
+            self._mode = image.mode
 
     def load(self):
         return None
