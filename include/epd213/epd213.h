@@ -2,7 +2,7 @@
 // programs. Everything is in namespace epd213; nothing else is exported.
 //
 //   epd213/error.h     Error, Result<T>, Errc: every operation that can fail returns one
-//   epd213/geometry.h  Rect, Frame, Bitmap, Color; the glass is 250 x 122 in landscape
+//   epd213/geometry.h  Rect, Frame, Bitmap, Color, to_frame; the glass is 250 x 122 in landscape
 //   epd213/panel.h     Panel (open, refresh, clear, sleep), PanelConfig, Refresh
 //   epd213/stop.h      request_stop, clear_stop, StopSignals: SIGINT and SIGTERM stop the panel
 //   epd213/canvas.h    Canvas: drawing, text, bitmaps, rotation

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -545,6 +546,45 @@ TEST(CanvasFonts, LargeFontMetricsAndDegreeSign) {
   Canvas black;
   black.rectangle({0, 0, 250, 122}, Color::black, Fill::solid);
   EXPECT_EQ(picture(latin1_on_black, 22, 0, 22, 40), picture(black, 22, 0, 22, 40));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- A Frame from a Bitmap ---------------------------------------------------------------------
+
+// Every pixel of the glass against the bitmap: its ink where it covers the glass (and its bits
+// hold the row), white elsewhere. The padding bits past a row's width are set, and read as
+// nothing.
+TEST(FrameOfBitmap, TheBitmapAtTheTopLeftCutAtTheGlassWhiteBeyond) {
+  struct Case {
+    int width, height;
+    std::size_t rows_held;  // rows the bits hold
+  };
+  const Case cases[] = {
+      {250, 122, 122}, {249, 121, 121}, {251, 123, 123}, {300, 130, 130}, {3, 2, 2},
+      {8, 9, 9},       {9, 8, 8},       {250, 122, 60},  {250, 122, 0},   {0, 122, 0},
+  };
+  std::mt19937 rng(29);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", rows " << c.rows_held);
+    Bitmap bitmap;
+    bitmap.width = c.width;
+    bitmap.height = c.height;
+    bitmap.bits.resize(c.rows_held * Bitmap::row_bytes_for(c.width));
+    for (std::uint8_t &b : bitmap.bits) b = static_cast<std::uint8_t>(rng());
+    const Frame frame = epd213::to_frame(bitmap);
+    int mismatches = 0;
+    for (int y = 0; y < epd213::kGlassHeight; ++y)
+      for (int x = 0; x < epd213::kGlassWidth; ++x) {
+        const bool covered =
+            x < c.width && y < c.height && static_cast<std::size_t>(y) < c.rows_held;
+        const Color want = covered ? bitmap.pixel(x, y) : Color::white;
+        mismatches += frame.pixel(x, y) != want;
+      }
+    EXPECT_EQ(mismatches, 0);
+  }
 }
 
 }  // namespace
