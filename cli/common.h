@@ -17,17 +17,12 @@ inline int fail(const char *command, const Error &error, int status) {
   return status;
 }
 
+// The exit status of a picture's error.
 inline int picture_status(Errc code) {
-  switch (code) {
-    case Errc::file_not_found:
-    case Errc::file_unreadable: return kNoInput;
-    case Errc::not_png:
-    case Errc::bad_png:
-    case Errc::not_jpeg:
-    case Errc::bad_jpeg:
-    case Errc::not_picture:
-    case Errc::picture_too_large: return kDataErr;
-    case Errc::out_of_memory: return kOsErr;
+  switch (category_of(code)) {
+    case ErrorCategory::file: return kNoInput;
+    case ErrorCategory::picture: return kDataErr;
+    case ErrorCategory::memory: return kOsErr;
     default: return kSoftware;
   }
 }

@@ -86,13 +86,11 @@ const char *name_of(Command command) {
 }
 
 int font_status(Errc code) {
-  switch (code) {
-    case Errc::file_not_found:
-    case Errc::file_unreadable: return cli::kNoInput;
-    case Errc::not_font:
-    case Errc::bad_font: return cli::kDataErr;
-    case Errc::invalid_argument: return cli::kUsage;
-    case Errc::out_of_memory: return cli::kOsErr;
+  switch (category_of(code)) {
+    case ErrorCategory::file: return cli::kNoInput;
+    case ErrorCategory::font: return cli::kDataErr;
+    case ErrorCategory::argument: return cli::kUsage;
+    case ErrorCategory::memory: return cli::kOsErr;
     default: return cli::kSoftware;
   }
 }

@@ -335,6 +335,21 @@ Result<Bitmap> decode_picture(const std::uint8_t *data, std::size_t size,
   return decode(data, size, options, name != nullptr ? name : "the picture data", Format::sniffed);
 }
 
+Result<Bitmap> from_gray(const GrayPixels &pixels, const PictureOptions &options) {
+  if (Error e = check(options); !e.ok()) return e;
+  const long long count = 1LL * pixels.width * pixels.height;
+  if (pixels.width <= 0 || pixels.height <= 0 ||
+      pixels.levels.size() != static_cast<std::size_t>(count))
+    return Error(Errc::invalid_argument,
+                 "the picture's %zu grey levels are not %d x %d pixels with both sides above 0",
+                 pixels.levels.size(), pixels.width, pixels.height);
+  if (count > kMaxPicturePixels)
+    return Error(Errc::picture_too_large,
+                 "cannot read the picture: %d x %d pixels is more than the %ld a picture may have",
+                 pixels.width, pixels.height, kMaxPicturePixels);
+  return picture_internal::to_bitmap(pixels, options, "the picture");
+}
+
 Result<Bitmap> load_png(const char *path, const PictureOptions &options) {
   return load(path, options, Format::png);
 }

@@ -21,36 +21,15 @@ Refresh refresh_of(const py::object &mode, bool area) {
   if (mode.is_none()) return area ? Refresh::partial : Refresh::full;
   if (!py::isinstance<py::str>(mode))
     throw py::type_error("mode is \"full\", \"fast\", \"partial\" or None");
-  static constexpr Named<Refresh> kModes[] = {
-      {"full", Refresh::full}, {"fast", Refresh::fast}, {"partial", Refresh::partial}};
-  return value_of("mode", mode.cast<std::string>(), kModes);
-}
-
-const char *reason_name(ShowReason reason) {
-  switch (reason) {
-    case ShowReason::none: break;
-    case ShowReason::unchanged: return "unchanged";
-    case ShowReason::changed: return "changed";
-    case ShowReason::first: return "first";
-    case ShowReason::count: return "count";
-    case ShowReason::time: return "time";
-    case ShowReason::area: return "area";
-  }
-  return "none";
+  return value_of<Refresh>("mode", mode.cast<std::string>());
 }
 
 Refresh cleanup_of(const std::string &name) {
-  static constexpr Named<Refresh> kCleanups[] = {{"full", Refresh::full}, {"fast", Refresh::fast}};
-  return value_of("cleanup", name, kCleanups);
-}
-
-const char *setup_name(Panel::Setup setup) {
-  switch (setup) {
-    case Panel::Setup::none: break;
-    case Panel::Setup::normal: return "normal";
-    case Panel::Setup::fast: return "fast";
-  }
-  return "none";
+  // A clean-up is never partial.
+  const std::optional<Refresh> cleanup = parse<Refresh>(name);
+  if (cleanup && *cleanup != Refresh::partial) return *cleanup;
+  throw py::value_error(std::string("cleanup is \"") + to_string(Refresh::full) + "\" or \"" +
+                        to_string(Refresh::fast) + "\", not \"" + name + "\"");
 }
 
 class PyPanel {
@@ -189,7 +168,7 @@ void bind_panel(py::module_ &module) {
       .def_readonly("partial", &RefreshCounts::partial, "Partial refreshes.")
       .def_readonly("unchanged", &RefreshCounts::unchanged, "show() calls that sent nothing.")
       .def_property_readonly(
-          "last_reason", [](const RefreshCounts &c) { return reason_name(c.last_reason); },
+          "last_reason", [](const RefreshCounts &c) { return to_string(c.last_reason); },
           "Why the last show() did what it did: \"none\" (no show() yet), \"unchanged\", "
           "\"changed\" (a partial refresh), \"first\", \"count\", \"time\" or \"area\" (a "
           "clean-up).")
@@ -202,7 +181,7 @@ void bind_panel(py::module_ &module) {
         return "<epd213.RefreshCounts full=" + std::to_string(c.full) +
                " fast=" + std::to_string(c.fast) + " partial=" + std::to_string(c.partial) +
                " unchanged=" + std::to_string(c.unchanged) +
-               " last_reason=" + reason_name(c.last_reason) + ">";
+               " last_reason=" + to_string(c.last_reason) + ">";
       });
   py::class_<PyPanel>(
       module, "Panel",
@@ -293,7 +272,7 @@ tells what it did. Raises as refresh().)")
           "setup",
           [](PyPanel &p) {
             return std::string(
-                p.query<const char *>([](const Panel &q) { return setup_name(q.setup()); }));
+                p.query<const char *>([](const Panel &q) { return to_string(q.setup()); }));
           },
           "What the controller is set up for: \"none\" (asleep), \"normal\" or \"fast\".")
       .def_property_readonly(

@@ -12,13 +12,12 @@
 #include "bindings.h"
 #include "epd213/canvas.h"
 #include "errors.h"
-#include "picture_internal.h"
 
 namespace epd213::python {
 
 namespace {
 
-using picture_internal::Gray;
+using Gray = GrayPixels;
 
 // A picture's pixels: 1-bit (a set bit black), or grey levels.
 struct Pixels {
@@ -388,11 +387,7 @@ PictureOptions picture_options(const py::object &fit, const std::string &dither,
     options.fit_width = static_cast<int>(width);
     options.fit_height = static_cast<int>(height);
   }
-  static constexpr Named<Dither> kDithers[] = {{"floyd_steinberg", Dither::floyd_steinberg},
-                                               {"atkinson", Dither::atkinson},
-                                               {"ordered", Dither::ordered},
-                                               {"threshold", Dither::threshold}};
-  options.dither = value_of("dither", dither, kDithers);
+  options.dither = value_of<Dither>("dither", dither);
   if (threshold < 0 || threshold > 256) value_error("threshold is 0 .. 256");
   if (brightness < -255 || brightness > 255) value_error("brightness is -255 .. 255");
   if (contrast < 0 || contrast > 1000) value_error("contrast is 0 .. 1000 (percent)");
@@ -412,7 +407,7 @@ Bitmap to_bitmap(const py::handle &picture, const PictureOptions &options) {
       (own_size || exact(pixels, options.fit_width, options.fit_height)))
     return std::move(pixels.bits);
   const Gray gray = pixels.one_bit ? gray_of(pixels.bits) : std::move(pixels.gray);
-  return take(picture_internal::to_bitmap(gray, options, "the picture"));
+  return take(from_gray(gray, options));
 }
 
 Frame to_frame(const py::handle &picture) {
@@ -421,7 +416,7 @@ Frame to_frame(const py::handle &picture) {
   Pixels pixels = pixels_of(picture);
   if (exact(pixels, kGlassWidth, kGlassHeight)) return epd213::to_frame(pixels.bits);
   const Gray gray = pixels.one_bit ? gray_of(pixels.bits) : std::move(pixels.gray);
-  return epd213::to_frame(take(picture_internal::to_bitmap(gray, PictureOptions{}, "the picture")));
+  return epd213::to_frame(take(from_gray(gray)));
 }
 
 py::object pil_image(int width, int height, const py::bytes &packed) {
