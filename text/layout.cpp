@@ -548,16 +548,16 @@ TextMetrics measure_text(std::string_view text, const TextFont &font, const Text
   Request req;
   TextLayout at_baseline = layout;  // measured from the first baseline's start, whatever anchor
   at_baseline.anchor = Anchor::baseline;
-  const Laid laid = lay_out(*font.state(), text, at_baseline, req);
-  return metrics_of(*font.state(), laid, layout, req);
+  const Laid laid = lay_out(state_of(font), text, at_baseline, req);
+  return metrics_of(state_of(font), laid, layout, req);
 }
 
 TextMetrics measure_text(Rect box, std::string_view text, const TextFont &font,
                          const TextLayout &layout) {
   Request req;
   req.box = box;
-  const Laid laid = lay_out(*font.state(), text, layout, req);
-  return metrics_of(*font.state(), laid, layout, req);
+  const Laid laid = lay_out(state_of(font), text, layout, req);
+  return metrics_of(state_of(font), laid, layout, req);
 }
 
 TextMetrics draw_text(Canvas &canvas, int x, int y, std::string_view text, const TextFont &font,
@@ -565,7 +565,7 @@ TextMetrics draw_text(Canvas &canvas, int x, int y, std::string_view text, const
   Request req;
   req.x = x;
   req.y = y;
-  FontState &state = *font.state();
+  FontState &state = state_of(font);
   const Laid laid = lay_out(state, text, layout, req);
   const Rect clip = {0, 0, canvas.width(), canvas.height()};
   for (const PlacedLine &p : laid.lines)
@@ -579,7 +579,7 @@ TextMetrics draw_text(Canvas &canvas, Rect box, std::string_view text, const Tex
                       const TextLayout &layout) {
   Request req;
   req.box = box;
-  FontState &state = *font.state();
+  FontState &state = state_of(font);
   const Laid laid = lay_out(state, text, layout, req);
   const Rect clip = intersect(box, {0, 0, canvas.width(), canvas.height()});
   if (!clip.empty())
