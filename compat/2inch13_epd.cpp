@@ -45,7 +45,7 @@ void check(const Error &e) {
 
 // SIGINT and SIGTERM as stop requests, for the rest of the run.
 const epd213::StopSignals &stop_signals() {
-  static const epd213::StopSignals signals;
+  static epd213::StopSignals signals;
   return signals;
 }
 

@@ -30,56 +30,56 @@ struct EnumName {
   bool listed = true;  // false: another spelling, which parse() takes and choices() leaves out
 };
 
-// The table of enum E: Names<E>::table, in the order the choices list them; the first entry of
+// The table of enum E: Names<E>::kTable, in the order the choices list them; the first entry of
 // each value is its name.
 template <class E>
 struct Names;
 
 template <>
 struct Names<Refresh> {
-  static constexpr EnumName<Refresh> table[] = {
+  static constexpr EnumName<Refresh> kTable[] = {
       {"full", Refresh::full}, {"fast", Refresh::fast}, {"partial", Refresh::partial}};
 };
 template <>
 struct Names<Dither> {
-  static constexpr EnumName<Dither> table[] = {{"floyd_steinberg", Dither::floyd_steinberg},
-                                               {"atkinson", Dither::atkinson},
-                                               {"ordered", Dither::ordered},
-                                               {"threshold", Dither::threshold},
-                                               {"bayer", Dither::ordered, false}};
+  static constexpr EnumName<Dither> kTable[] = {{"floyd_steinberg", Dither::floyd_steinberg},
+                                                {"atkinson", Dither::atkinson},
+                                                {"ordered", Dither::ordered},
+                                                {"threshold", Dither::threshold},
+                                                {"bayer", Dither::ordered, false}};
 };
 template <>
 struct Names<Color> {
-  static constexpr EnumName<Color> table[] = {{"black", Color::black}, {"white", Color::white}};
+  static constexpr EnumName<Color> kTable[] = {{"black", Color::black}, {"white", Color::white}};
 };
 template <>
 struct Names<LineStyle> {
-  static constexpr EnumName<LineStyle> table[] = {{"solid", LineStyle::solid},
-                                                  {"dotted", LineStyle::dotted}};
+  static constexpr EnumName<LineStyle> kTable[] = {{"solid", LineStyle::solid},
+                                                   {"dotted", LineStyle::dotted}};
 };
 template <>
 struct Names<Fill> {
-  static constexpr EnumName<Fill> table[] = {{"outline", Fill::outline}, {"solid", Fill::solid}};
+  static constexpr EnumName<Fill> kTable[] = {{"outline", Fill::outline}, {"solid", Fill::solid}};
 };
 template <>
 struct Names<Anchor> {
-  static constexpr EnumName<Anchor> table[] = {{"baseline", Anchor::baseline},
-                                               {"top_left", Anchor::top_left}};
+  static constexpr EnumName<Anchor> kTable[] = {{"baseline", Anchor::baseline},
+                                                {"top_left", Anchor::top_left}};
 };
 template <>
 struct Names<Align> {
-  static constexpr EnumName<Align> table[] = {
+  static constexpr EnumName<Align> kTable[] = {
       {"left", Align::left}, {"center", Align::center}, {"right", Align::right}};
 };
 template <>
 struct Names<Rendering> {
-  static constexpr EnumName<Rendering> table[] = {{"mono", Rendering::mono},
-                                                  {"threshold", Rendering::threshold},
-                                                  {"dither", Rendering::dither}};
+  static constexpr EnumName<Rendering> kTable[] = {{"mono", Rendering::mono},
+                                                   {"threshold", Rendering::threshold},
+                                                   {"dither", Rendering::dither}};
 };
 template <>
 struct Names<ShowReason> {
-  static constexpr EnumName<ShowReason> table[] = {
+  static constexpr EnumName<ShowReason> kTable[] = {
       {"none", ShowReason::none},       {"unchanged", ShowReason::unchanged},
       {"changed", ShowReason::changed}, {"first", ShowReason::first},
       {"count", ShowReason::count},     {"time", ShowReason::time},
@@ -87,7 +87,7 @@ struct Names<ShowReason> {
 };
 template <>
 struct Names<Panel::Setup> {
-  static constexpr EnumName<Panel::Setup> table[] = {
+  static constexpr EnumName<Panel::Setup> kTable[] = {
       {"none", Panel::Setup::none}, {"normal", Panel::Setup::normal}, {"fast", Panel::Setup::fast}};
 };
 
@@ -102,7 +102,7 @@ constexpr bool spells(std::string_view given, std::string_view name) {
 // The value `name` spells, or nullopt.
 template <class E>
 constexpr std::optional<E> parse(std::string_view name) {
-  for (const EnumName<E> &entry : Names<E>::table)
+  for (const EnumName<E> &entry : Names<E>::kTable)
     if (spells(name, entry.name)) return entry.value;
   return std::nullopt;
 }
@@ -110,7 +110,7 @@ constexpr std::optional<E> parse(std::string_view name) {
 // The name of `value` ("unknown" for a value no table entry has).
 template <class E>
 constexpr const char *to_string(E value) {
-  for (const EnumName<E> &entry : Names<E>::table)
+  for (const EnumName<E> &entry : Names<E>::kTable)
     if (entry.value == value) return entry.name;
   return "unknown";
 }
@@ -119,10 +119,10 @@ constexpr const char *to_string(E value) {
 template <class E>
 std::string choices(const char *quote = "") {
   std::size_t count = 0;
-  for (const EnumName<E> &entry : Names<E>::table) count += entry.listed ? 1 : 0;
+  for (const EnumName<E> &entry : Names<E>::kTable) count += entry.listed ? 1 : 0;
   std::string out;
   std::size_t n = 0;
-  for (const EnumName<E> &entry : Names<E>::table) {
+  for (const EnumName<E> &entry : Names<E>::kTable) {
     if (!entry.listed) continue;
     if (n > 0) out += n + 1 == count ? " or " : ", ";
     out += quote;
