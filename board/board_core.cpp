@@ -2,7 +2,6 @@
 
 #include <lgpio.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,19 +11,7 @@
 
 namespace epd213 {
 
-namespace {
-// Set from signal handlers, so it must be lock-free: an int is on every Pi (ARMv6 has word-sized
-// but no byte-sized atomic instructions, so std::atomic<bool> is not).
-std::atomic<int> g_stop{0};
-static_assert(std::atomic<int>::is_always_lock_free);
-}  // namespace
-
-void request_stop() noexcept { g_stop.store(1, std::memory_order_relaxed); }
-
 namespace detail {
-
-bool stop_requested() noexcept { return g_stop.load(std::memory_order_relaxed) != 0; }
-void clear_stop() noexcept { g_stop.store(0, std::memory_order_relaxed); }
 
 namespace {
 

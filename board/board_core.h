@@ -115,8 +115,4 @@ int i2c_open(int bus, int address);  // flags 0
 int pwm(int chip, int line, float frequency, float duty);
 }  // namespace lg
 
-// The stop request of request_stop() (epd213/panel.h), read at the driver's safe points.
-bool stop_requested() noexcept;
-void clear_stop() noexcept;
-
 }  // namespace epd213::detail

@@ -17,17 +17,12 @@ inline int fail(const char *command, const Error &error, int status) {
   return status;
 }
 
+// The exit status of a picture's error.
 inline int picture_status(Errc code) {
-  switch (code) {
-    case Errc::file_not_found:
-    case Errc::file_unreadable: return kNoInput;
-    case Errc::not_png:
-    case Errc::bad_png:
-    case Errc::not_jpeg:
-    case Errc::bad_jpeg:
-    case Errc::not_picture:
-    case Errc::picture_too_large: return kDataErr;
-    case Errc::out_of_memory: return kOsErr;
+  switch (category_of(code)) {
+    case ErrorCategory::file: return kNoInput;
+    case ErrorCategory::picture: return kDataErr;
+    case ErrorCategory::memory: return kOsErr;
     default: return kSoftware;
   }
 }
@@ -40,12 +35,12 @@ inline PictureOptions picture_options(const Invocation &inv) {
   return options;
 }
 
-// The first SIGINT or SIGTERM, or 0: set by the tool's handler, which also calls
-// request_stop() and writes a byte to stop_fd().
+// The first SIGINT or SIGTERM since catch_signals(), or 0: it asked the panel to stop
+// (epd213::StopSignals); a second one ends the program at once.
 int stop_signal();
 // The read end of a pipe that becomes readable when a signal came, for poll().
 int stop_fd();
-// Installs the handler of SIGINT and SIGTERM.
+// Catches SIGINT and SIGTERM from now on.
 void catch_signals();
 
 }  // namespace epd213::cli

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,32 +22,15 @@
 namespace epd213::cli {
 namespace {
 
-volatile std::sig_atomic_t g_signal = 0;
-int g_stop_pipe[2] = {-1, -1};
-
-// The first SIGINT or SIGTERM asks the panel to stop at its next safe point (the command then
-// puts it to sleep and exits 128 + the signal) and wakes a waiting watch; a second one ends
-// the program at once.
-void on_signal(int signal) {
-  if (g_signal != 0) _exit(128 + signal);
-  g_signal = signal;
-  request_stop();
-  const char byte = 1;
-  if (g_stop_pipe[1] >= 0) (void)!::write(g_stop_pipe[1], &byte, 1);
-}
+// The tool's handlers of SIGINT and SIGTERM, from catch_signals() to the end of the program.
+std::optional<StopSignals> g_signals;
 
 }  // namespace
 
-int stop_signal() { return g_signal; }
-int stop_fd() { return g_stop_pipe[0]; }
-
+int stop_signal() { return g_signals ? g_signals->signal() : 0; }
+int stop_fd() { return StopSignals::wake_fd(); }
 void catch_signals() {
-  if (::pipe2(g_stop_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_stop_pipe[0] = g_stop_pipe[1] = -1;
-  struct sigaction action = {};
-  action.sa_handler = on_signal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  if (!g_signals) g_signals.emplace();
 }
 
 }  // namespace epd213::cli
@@ -102,13 +86,11 @@ const char *name_of(Command command) {
 }
 
 int font_status(Errc code) {
-  switch (code) {
-    case Errc::file_not_found:
-    case Errc::file_unreadable: return cli::kNoInput;
-    case Errc::not_font:
-    case Errc::bad_font: return cli::kDataErr;
-    case Errc::invalid_argument: return cli::kUsage;
-    case Errc::out_of_memory: return cli::kOsErr;
+  switch (category_of(code)) {
+    case ErrorCategory::file: return cli::kNoInput;
+    case ErrorCategory::font: return cli::kDataErr;
+    case ErrorCategory::argument: return cli::kUsage;
+    case ErrorCategory::memory: return cli::kOsErr;
     default: return cli::kSoftware;
   }
 }

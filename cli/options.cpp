@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "epd213/names.h"
+
 namespace epd213::cli {
 namespace {
 
@@ -37,7 +39,7 @@ constexpr const char *kToolHelp =
 
 constexpr const char *kShowHelp =
     "usage: epd213 show FILE [--refresh full|fast|partial] [--region X,Y,W,H]\n"
-    "                        [--dither floyd-steinberg|atkinson|ordered|threshold]\n"
+    "                        [--dither floyd_steinberg|atkinson|ordered|threshold]\n"
     "                        [--brightness N] [--contrast PERCENT]\n"
     "\n"
     "Shows a PNG or JPEG picture (told apart by its first bytes; FILE - reads it from standard\n"
@@ -46,7 +48,7 @@ constexpr const char *kShowHelp =
     "black and white.\n"
     "\n"
     "  --refresh MODE   full (default), fast, or partial (default with --region)\n"
-    "  --dither METHOD  floyd-steinberg (default: error diffusion, for photos), atkinson\n"
+    "  --dither METHOD  floyd_steinberg (default: error diffusion, for photos), atkinson\n"
     "                   (diffusion with more contrast), ordered (Bayer 8 x 8 pattern) or\n"
     "                   threshold (black below mid grey: a black-and-white picture lands pixel\n"
     "                   for pixel)\n"
@@ -59,7 +61,7 @@ constexpr const char *kShowHelp =
 
 constexpr const char *kWatchHelp =
     "usage: epd213 watch FILE [--every SECONDS]\n"
-    "                         [--dither floyd-steinberg|atkinson|ordered|threshold]\n"
+    "                         [--dither floyd_steinberg|atkinson|ordered|threshold]\n"
     "                         [--brightness N] [--contrast PERCENT]\n"
     "\n"
     "Shows the PNG or JPEG picture FILE, then again each time it changes: when it is written\n"
@@ -114,8 +116,8 @@ constexpr const char *kSleepHelp =
 // Values beyond this are refused, so rectangle arithmetic cannot overflow.
 constexpr long kMaxValue = 100000;
 
-Error usage(const char *format, const char *a, const char *b = "") {
-  return Error(Errc::invalid_argument, format, a, b);
+Error usage(const char *format, const char *a, const char *b = "", const char *c = "") {
+  return Error(Errc::invalid_argument, format, a, b, c);
 }
 
 // Comma-separated whole numbers, exactly `count` of them.
@@ -132,13 +134,6 @@ bool numbers(std::string_view text, long *out, int count) {
     if (comma != std::string_view::npos) text.remove_prefix(comma + 1);
   }
   return true;
-}
-
-std::optional<Refresh> refresh_named(std::string_view name) {
-  if (name == "full") return Refresh::full;
-  if (name == "fast") return Refresh::fast;
-  if (name == "partial") return Refresh::partial;
-  return std::nullopt;
 }
 
 const Font *font_named(std::string_view name) {
@@ -197,21 +192,16 @@ Error apply(const CommandInfo &info, std::string_view name, const std::string &v
             Invocation &inv) {
   const char *cmd = info.name;
   if (name == "--refresh") {
-    inv.refresh = refresh_named(value);
+    inv.refresh = epd213::parse<Refresh>(value);
     if (!inv.refresh)
-      return usage("%s: bad refresh mode '%s' (full, fast or partial)", cmd, value.c_str());
+      return usage("%s: bad refresh mode '%s' (%s)", cmd, value.c_str(),
+                   epd213::choices<Refresh>().c_str());
   } else if (name == "--dither") {
-    if (value == "floyd-steinberg")
-      inv.dither = Dither::floyd_steinberg;
-    else if (value == "threshold")
-      inv.dither = Dither::threshold;
-    else if (value == "atkinson")
-      inv.dither = Dither::atkinson;
-    else if (value == "ordered" || value == "bayer")
-      inv.dither = Dither::ordered;
-    else
-      return usage("%s: bad dither method '%s' (floyd-steinberg, atkinson, ordered or threshold)",
-                   cmd, value.c_str());
+    const std::optional<Dither> dither = epd213::parse<Dither>(value);
+    if (!dither)
+      return usage("%s: bad dither method '%s' (%s)", cmd, value.c_str(),
+                   epd213::choices<Dither>().c_str());
+    inv.dither = *dither;
   } else if (name == "--brightness" || name == "--contrast") {
     long v = 0;
     const bool brightness = name == "--brightness";

@@ -27,7 +27,6 @@ core::Link demo_link() {
 }
 
 core::Link g_link = demo_link();
-volatile std::sig_atomic_t g_signal = 0;  // the signal that asked for the stop
 
 // The link over the board layer's handles, which callers may have set themselves.
 core::Link &link() {
@@ -44,10 +43,10 @@ void check(const Error &e) {
   exit(EPD_EXIT_PANEL);
 }
 
-void on_signal(int signal) {
-  if (core::stop_requested()) _exit(128 + signal);  // the second one ends the run at once
-  g_signal = signal;
-  epd213::request_stop();
+// SIGINT and SIGTERM as stop requests, for the rest of the run.
+const epd213::StopSignals &stop_signals() {
+  static epd213::StopSignals signals;
+  return signals;
 }
 
 void reset_pulse(void) { check(core::reset_pulse(link())); }
@@ -66,20 +65,17 @@ void send_data(size_t count, ByteAt byte_at) {
 void EPD_Catch_Signals(void) {
   // Each line goes out as it is printed, so that a run ended at once keeps what it said.
   setvbuf(stdout, nullptr, _IOLBF, 0);
-  struct sigaction action {};
-  action.sa_handler = on_signal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  stop_signals();
 }
 
-bool EPD_Stop_Requested(void) { return core::stop_requested(); }
+bool EPD_Stop_Requested(void) { return epd213::stop_requested(); }
 
 void EPD_Stop(void) {
   core::shut_down(link());
   Gpio_handle = -1;
   SPI_handle = -1;
-  exit(128 + (g_signal ? static_cast<int>(g_signal) : SIGINT));
+  const int signal = stop_signals().signal();
+  exit(128 + (signal != 0 ? signal : SIGINT));
 }
 
 void EPD_GPIO_Init(void) {

@@ -13,6 +13,7 @@
 
 #include "epd213/canvas.h"
 #include "raster.h"
+#include "utf8.h"
 
 namespace epd213 {
 
@@ -42,31 +43,13 @@ constexpr bool stroke_in_range(int size) { return size >= 1 && size <= kMaxStrok
 // A coordinate as the pixel sink takes it: a negative one becomes a large value, which it drops.
 constexpr std::uint32_t sink(long long v) { return static_cast<std::uint32_t>(v); }
 
-// A character code beyond any font's glyphs: malformed UTF-8 or a code point above Latin-1.
+// A character code beyond any font's glyphs: U+FFFD for malformed UTF-8, or past Latin-1.
 constexpr unsigned kNoGlyph = 0x100;
 
 // The next character of text from text[at], as a Latin-1 code (or kNoGlyph); moves `at` past it.
-// A well-formed UTF-8 sequence is one character; a byte that starts none (such as a lone 0xB0)
-// is taken as Latin-1.
 unsigned next_char(std::string_view text, std::size_t &at) {
-  const auto lead = static_cast<unsigned char>(text[at++]);
-  int extra = 0;
-  if (lead >= 0xF0 && lead <= 0xF7) {
-    extra = 3;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    extra = 2;
-  } else if (lead >= 0xC0 && lead <= 0xDF) {
-    extra = 1;
-  }
-  if (extra == 0) return lead;
-  unsigned code = lead & (0x3Fu >> extra);
-  for (int n = 0; n < extra; ++n) {
-    if (at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0u) != 0x80u)
-      return kNoGlyph;
-    code = code << 6 | (static_cast<unsigned char>(text[at]) & 0x3Fu);
-    ++at;
-  }
-  return code <= 0xFF ? code : kNoGlyph;
+  const char32_t code = detail::next_utf8(text, at);
+  return code <= 0xFF ? static_cast<unsigned>(code) : kNoGlyph;
 }
 
 constexpr std::size_t index(Rotation rotation) { return static_cast<std::size_t>(rotation) & 3u; }

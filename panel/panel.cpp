@@ -219,8 +219,6 @@ void Panel::counted(Refresh mode) {
   }
 }
 
-bool stop_requested() noexcept { return detail::stop_requested(); }
-
 Result<Panel> Panel::open(const PanelConfig &config) {
   if (Error e = check(config.policy); !e.ok()) return e;
   Panel panel(std::unique_ptr<Panel::Link>(new (std::nothrow) Panel::Link));

@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "bayer.h"
 #include "picture_internal.h"
 
 namespace epd213 {
@@ -120,20 +121,12 @@ void atkinson(std::vector<float> &levels, int width, int height, float threshold
     }
 }
 
-// The 8 x 8 Bayer matrix: each cell's rank 0 .. 63.
-constexpr std::uint8_t kBayer[8][8] = {
-    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
-    {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
-    {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
-    {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21},
-};
-
 // Ordered dithering: every level becomes 0 or 255 against its Bayer cell.
 void ordered(std::vector<float> &levels, int width, int height, float threshold) {
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       float &level = levels[static_cast<std::size_t>(y) * width + x];
-      const float cell = 4.0f * kBayer[y % 8][x % 8] + 2.0f + threshold - 128.0f;
+      const float cell = 4.0f * detail::kBayer[y % 8][x % 8] + 2.0f + threshold - 128.0f;
       level = level < cell ? 0.0f : 255.0f;
     }
 }
@@ -340,6 +333,21 @@ Result<Bitmap> decode_picture(const std::uint8_t *data, std::size_t size,
                               const PictureOptions &options, const char *name) {
   if (Error e = check(options); !e.ok()) return e;
   return decode(data, size, options, name != nullptr ? name : "the picture data", Format::sniffed);
+}
+
+Result<Bitmap> from_gray(const GrayPixels &pixels, const PictureOptions &options) {
+  if (Error e = check(options); !e.ok()) return e;
+  const long long count = 1LL * pixels.width * pixels.height;
+  if (pixels.width <= 0 || pixels.height <= 0 ||
+      pixels.levels.size() != static_cast<std::size_t>(count))
+    return Error(Errc::invalid_argument,
+                 "the picture's %zu grey levels are not %d x %d pixels with both sides above 0",
+                 pixels.levels.size(), pixels.width, pixels.height);
+  if (count > kMaxPicturePixels)
+    return Error(Errc::picture_too_large,
+                 "cannot read the picture: %d x %d pixels is more than the %ld a picture may have",
+                 pixels.width, pixels.height, kMaxPicturePixels);
+  return picture_internal::to_bitmap(pixels, options, "the picture");
 }
 
 Result<Bitmap> load_png(const char *path, const PictureOptions &options) {

@@ -10,12 +10,7 @@
 
 namespace epd213::picture_internal {
 
-// One grey level per pixel, 0 black .. 255 white, rows top to bottom.
-struct Gray {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> levels;  // width * height
-};
+using Gray = GrayPixels;
 
 // Decodes PNG data; `label` names it in messages ("'x.png'" or "the PNG data").
 Result<Gray> decode_gray(const std::uint8_t *data, std::size_t size, const char *label);

@@ -324,34 +324,6 @@ std::shared_ptr<Face> system_face_for(char32_t c) {
   return *face;
 }
 
-int FontState::face_for(char32_t c) {
-  if (auto found = face_of.find(c); found != face_of.end()) return found->second;
-  if (face_of.size() >= kFaceOfLimit) face_of.clear();
-  int index = -1;
-  for (std::size_t i = 0; i < faces.size() && index < 0; ++i)
-    if (faces[i]->has(c)) index = static_cast<int>(i);
-  if (index < 0 && system_fallback) {
-    if (std::shared_ptr<Face> face = system_face_for(c)) {
-      const auto known = std::find(faces.begin(), faces.end(), face);
-      if (known != faces.end()) {
-        index = static_cast<int>(known - faces.begin());
-      } else if (add(face)) {
-        index = static_cast<int>(faces.size() - 1);
-      }
-    }
-  }
-  face_of.emplace(c, index);
-  return index;
-}
-
-bool FontState::add(std::shared_ptr<Face> face) {
-  SizedFace *s = face->at(size);
-  if (!s) return false;
-  faces.push_back(std::move(face));
-  sized.push_back(s);
-  return true;
-}
-
 }  // namespace detail
 
 namespace {
@@ -374,7 +346,39 @@ Error size_error(int size) {
 
 }  // namespace
 
-TextFont::TextFont(const Font &builtin) : state_(std::make_shared<detail::FontState>()) {
+int TextFont::State::face_for(char32_t c) {
+  if (auto found = face_of.find(c); found != face_of.end()) return found->second;
+  if (face_of.size() >= kFaceOfLimit) face_of.clear();
+  int index = -1;
+  for (std::size_t i = 0; i < faces.size() && index < 0; ++i)
+    if (faces[i]->has(c)) index = static_cast<int>(i);
+  if (index < 0 && system_fallback) {
+    if (std::shared_ptr<detail::Face> face = detail::system_face_for(c)) {
+      const auto known = std::find(faces.begin(), faces.end(), face);
+      if (known != faces.end()) {
+        index = static_cast<int>(known - faces.begin());
+      } else if (add(face)) {
+        index = static_cast<int>(faces.size() - 1);
+      }
+    }
+  }
+  face_of.emplace(c, index);
+  return index;
+}
+
+bool TextFont::State::add(std::shared_ptr<detail::Face> face) {
+  detail::SizedFace *s = face->at(size);
+  if (!s) return false;
+  faces.push_back(std::move(face));
+  sized.push_back(s);
+  return true;
+}
+
+TextFont::TextFont(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+TextFont::State &state_of(const TextFont &font) { return *font.state_; }
+
+TextFont::TextFont(const Font &builtin) : state_(std::make_shared<State>()) {
   state_->builtin = &builtin;
   state_->size = builtin.height;
   state_->system_fallback = false;
@@ -386,7 +390,7 @@ Result<TextFont> TextFont::load(const std::string &path, int size, int face_inde
   if (size < kMinTextSize || size > kMaxTextSize) return size_error(size);
   Result<std::shared_ptr<detail::Face>> face = detail::open_face(path, face_index);
   if (!face.ok()) return face.error();
-  auto state = std::make_shared<detail::FontState>();
+  auto state = std::make_shared<State>();
   state->size = size;
   if (!state->add(*face))
     return Error(Errc::not_font, "cannot use font '%s' at %d pixels: it has no such size",

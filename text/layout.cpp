@@ -6,7 +6,9 @@
 #include <optional>
 #include <vector>
 
+#include "bayer.h"
 #include "text_internal.h"
+#include "utf8.h"
 
 namespace epd213 {
 namespace {
@@ -15,61 +17,15 @@ using detail::FontState;
 using detail::GlyphImage;
 using detail::SizedFace;
 
-constexpr char32_t kReplacement = 0xFFFD;
 constexpr char32_t kEllipsis = 0x2026;
 
-// Decodes UTF-8 (a tab becomes a space); every invalid or truncated sequence, overlong form,
-// surrogate or value past U+10FFFF becomes one U+FFFD per maximal bad subpart (as Unicode
-// recommends).
+// Decodes UTF-8 (detail::next_utf8); a tab becomes a space.
 std::vector<char32_t> decode(std::string_view s) {
   std::vector<char32_t> out;
   out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      out.push_back(b == '\t' ? ' ' : b);  // a tab is a space
-      ++i;
-      continue;
-    }
-    int need = 0;
-    char32_t c = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-      c = b & 0x1Fu;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      c = b & 0x0Fu;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      c = b & 0x07u;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      out.push_back(kReplacement);
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    bool good = true;
-    for (int k = 0; k < need; ++k, ++j) {
-      if (j >= s.size()) {
-        good = false;
-        break;
-      }
-      const auto t = static_cast<unsigned char>(s[j]);
-      if (t < (k == 0 ? lo : 0x80) || t > (k == 0 ? hi : 0xBF)) {
-        good = false;
-        break;
-      }
-      c = (c << 6) | (t & 0x3Fu);
-    }
-    out.push_back(good ? c : kReplacement);
-    i = j;
+  for (std::size_t at = 0; at < s.size();) {
+    const char32_t c = detail::next_utf8(s, at);
+    out.push_back(c == '\t' ? ' ' : c);
   }
   return out;
 }
@@ -326,9 +282,6 @@ Rect unite(const Rect &a, const Rect &b) {
   return {x0, y0, std::max(a.right(), b.right()) - x0, std::max(a.bottom(), b.bottom()) - y0};
 }
 
-constexpr std::uint8_t kBayer[4][4] = {
-    {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-
 // Puts a line's ink on the canvas, only inside `clip`.
 void paint(Canvas &canvas, FontState &font, const Line &line, int x, int baseline, const Rect &clip,
            Color ink) {
@@ -384,7 +337,7 @@ void paint(Canvas &canvas, FontState &font, const Line &line, int x, int baselin
         const bool set =
             font.rendering == Rendering::threshold
                 ? level >= font.threshold
-                : level > (kBayer[cy & 3][cx & 3] * 2 + 1) * 8;  // level / 256 > (b + .5) / 16
+                : level > (detail::bayer4(cx, cy) * 2 + 1) * 8;  // level / 256 > (b + .5) / 16
         if (set) dot(cx, cy);
       }
   }
@@ -595,16 +548,16 @@ TextMetrics measure_text(std::string_view text, const TextFont &font, const Text
   Request req;
   TextLayout at_baseline = layout;  // measured from the first baseline's start, whatever anchor
   at_baseline.anchor = Anchor::baseline;
-  const Laid laid = lay_out(*font.state(), text, at_baseline, req);
-  return metrics_of(*font.state(), laid, layout, req);
+  const Laid laid = lay_out(state_of(font), text, at_baseline, req);
+  return metrics_of(state_of(font), laid, layout, req);
 }
 
 TextMetrics measure_text(Rect box, std::string_view text, const TextFont &font,
                          const TextLayout &layout) {
   Request req;
   req.box = box;
-  const Laid laid = lay_out(*font.state(), text, layout, req);
-  return metrics_of(*font.state(), laid, layout, req);
+  const Laid laid = lay_out(state_of(font), text, layout, req);
+  return metrics_of(state_of(font), laid, layout, req);
 }
 
 TextMetrics draw_text(Canvas &canvas, int x, int y, std::string_view text, const TextFont &font,
@@ -612,7 +565,7 @@ TextMetrics draw_text(Canvas &canvas, int x, int y, std::string_view text, const
   Request req;
   req.x = x;
   req.y = y;
-  FontState &state = *font.state();
+  FontState &state = state_of(font);
   const Laid laid = lay_out(state, text, layout, req);
   const Rect clip = {0, 0, canvas.width(), canvas.height()};
   for (const PlacedLine &p : laid.lines)
@@ -626,7 +579,7 @@ TextMetrics draw_text(Canvas &canvas, Rect box, std::string_view text, const Tex
                       const TextLayout &layout) {
   Request req;
   req.box = box;
-  FontState &state = *font.state();
+  FontState &state = state_of(font);
   const Laid laid = lay_out(state, text, layout, req);
   const Rect clip = intersect(box, {0, 0, canvas.width(), canvas.height()});
   if (!clip.empty())

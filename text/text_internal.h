@@ -83,11 +83,15 @@ Result<std::shared_ptr<Face>> open_face(const std::string &path, int index);
 // The face fontconfig offers for character `c`, or nullptr.
 std::shared_ptr<Face> system_face_for(char32_t c);
 
-struct FontState {
+}  // namespace epd213::detail
+
+namespace epd213 {
+
+struct TextFont::State {
   const Font *builtin = nullptr;
   int size = 0;
-  std::vector<std::shared_ptr<Face>> faces;  // the font's own first, then the fallbacks
-  std::vector<SizedFace *> sized;            // faces[i] at `size`
+  std::vector<std::shared_ptr<detail::Face>> faces;  // the font's own first, then the fallbacks
+  std::vector<detail::SizedFace *> sized;            // faces[i] at `size`
   bool system_fallback = true;
   Rendering rendering = Rendering::mono;
   int threshold = 128;
@@ -98,7 +102,11 @@ struct FontState {
   static constexpr std::size_t kFaceOfLimit = 8192;
 
   int face_for(char32_t c);
-  bool add(std::shared_ptr<Face> face);
+  bool add(std::shared_ptr<detail::Face> face);
 };
 
-}  // namespace epd213::detail
+namespace detail {
+using FontState = TextFont::State;
+}  // namespace detail
+
+}  // namespace epd213

@@ -17,7 +17,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,12 +66,10 @@ constexpr int kWeatherY = 54;                          // top left, right-aligne
 constexpr int kUsage = 64, kNoInput = 66, kDataError = 65;  // sysexits.h
 constexpr int kBoardFailed = 2, kPanelFailed = 3;
 
-volatile std::sig_atomic_t g_signal = 0;
-
-void on_signal(int signal) {
-  g_signal = signal;
-  epd213::request_stop();  // ends a refresh in progress at its next safe point
-}
+// SIGINT and SIGTERM end a refresh in progress at its next safe point and the updates (set by
+// main); a second one ends the program at once.
+const epd213::StopSignals *g_signals = nullptr;
+int stop_signal() { return g_signals != nullptr ? g_signals->signal() : 0; }
 
 struct Reading {
   char text[16];
@@ -143,7 +140,7 @@ struct DisplayClock {
   // Sleeps until `until` in steps of at most a second; returns early on a signal.
   void sleep_until(std::chrono::system_clock::time_point until) {
     using namespace std::chrono;
-    while (g_signal == 0) {
+    while (stop_signal() == 0) {
       const auto left = ceil<milliseconds>(until - now());
       if (left <= milliseconds(0)) return;
       const milliseconds step = std::min(left, milliseconds(1000));
@@ -260,14 +257,6 @@ int icon_status(const epd213::Error &e) {
              : kDataError;
 }
 
-void catch_signals() {
-  struct sigaction action {};
-  action.sa_handler = on_signal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
-
 // The panel with the display's refresh policy: show() makes the first update and every tenth
 // a full refresh, the others partial ones of what changed.
 epd213::Result<epd213::Panel> open_panel() {
@@ -295,10 +284,10 @@ int run_updates(epd213::Panel &panel, const epd213::Bitmap &icon, const Options 
   draw_frame(canvas, icon);
   const Faces faces = find_faces();
   DisplayClock clock;
-  for (long long n = 0; (options.updates == 0 || n < options.updates) && g_signal == 0; ++n) {
+  for (long long n = 0; (options.updates == 0 || n < options.updates) && stop_signal() == 0; ++n) {
     if (n > 0) {
       clock.sleep_until(clock.start + n * std::chrono::seconds(options.interval));
-      if (g_signal != 0) break;
+      if (stop_signal() != 0) break;
     }
     if (const int status = update(panel, canvas, faces, clock, options, n); status != 0)
       return status;
@@ -322,10 +311,10 @@ int finish(epd213::Panel &panel, int status) {
     std::fprintf(stderr, "status_display: %s\n", asleep.message());
     status = kPanelFailed;
   }
-  if (g_signal != 0) {
-    std::fprintf(stderr, "status_display: stopped by signal %d%s\n", static_cast<int>(g_signal),
+  if (stop_signal() != 0) {
+    std::fprintf(stderr, "status_display: stopped by signal %d%s\n", stop_signal(),
                  asleep.ok() ? ", the panel is asleep" : "");
-    return 128 + g_signal;
+    return 128 + stop_signal();
   }
   return status;
 }
@@ -337,7 +326,8 @@ int main(int argc, char **argv) {
   if (const int status = parse_options(argc, argv, options); status >= 0) return status;
   const epd213::Result<epd213::Bitmap> icon = load_icon(options.icon);
   if (!icon.ok()) return icon_status(icon.error());
-  catch_signals();
+  const epd213::StopSignals signals;
+  g_signals = &signals;
   epd213::Result<epd213::Panel> panel = open_panel();
   if (!panel.ok()) {
     std::fprintf(stderr, "status_display: %s\n", panel.error().message());

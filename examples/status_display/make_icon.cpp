@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "epdsim/png.h"
+
 namespace {
 
 constexpr int kSize = 64;
@@ -60,15 +62,6 @@ std::vector<png_byte> draw() {
   return grey;
 }
 
-png_image gray_image() {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = kSize;
-  image.height = kSize;
-  image.format = PNG_FORMAT_GRAY;
-  return image;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -80,9 +73,11 @@ int main(int argc, char **argv) {
   const char *path = argv[argc - 1];
   const std::vector<png_byte> pixels = draw();
   if (!check) {
-    png_image image = gray_image();
-    if (!png_image_write_to_file(&image, path, 0, pixels.data(), 0, nullptr)) {
-      std::fprintf(stderr, "make_icon: cannot write '%s': %s\n", path, image.message);
+    epdsim::Image image;
+    image.width = image.height = kSize;
+    image.pixels = pixels;
+    if (const epdsim::Error e = epdsim::write_png(path, image); !e.ok()) {
+      std::fprintf(stderr, "make_icon: %s\n", e.message().c_str());
       return 1;
     }
     return 0;

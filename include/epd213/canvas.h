@@ -87,7 +87,7 @@ class Canvas {
   // Text with the top left of its first cell at (x, y). Ink pixels get `ink`; the rest of each
   // cell gets `background`, or is left alone without one. "\n" starts a new line font.height
   // further down at x. Other characters the font has no glyph for leave an empty cell; a UTF-8
-  // sequence is one character.
+  // sequence is one character, malformed UTF-8 is U+FFFD (epd213/fonts.h).
   void text(int x, int y, std::string_view text, const Font &font, Color ink = Color::black,
             std::optional<Color> background = std::nullopt);
   // The size text() covers: the longest line's cells by the number of lines ({0, 0} for "").

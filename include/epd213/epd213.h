@@ -1,9 +1,12 @@
 // epd213: a 2.13-inch 122 x 250 black/white e-paper panel on a Raspberry Pi, for your own
 // programs. Everything is in namespace epd213; nothing else is exported.
 //
-//   epd213/error.h     Error, Result<T>, Errc: every operation that can fail returns one
-//   epd213/geometry.h  Rect, Frame, Bitmap, Color; the glass is 250 x 122 in landscape
-//   epd213/panel.h     Panel (open, refresh, clear, sleep), PanelConfig, Refresh, request_stop
+//   epd213/error.h     Error, Result<T>, Errc, category_of: every operation that can fail
+//                      returns one
+//   epd213/geometry.h  Rect, Frame, Bitmap, Color, to_frame; the glass is 250 x 122 in landscape
+//   epd213/panel.h     Panel (open, refresh, clear, sleep), PanelConfig, Refresh
+//   epd213/stop.h      request_stop, clear_stop, StopSignals: SIGINT and SIGTERM stop the panel
+//   epd213/names.h     parse, to_string, choices: the names of the enum values
 //   epd213/canvas.h    Canvas: drawing, text, bitmaps, rotation
 //   epd213/fonts.h     font8 ... font24 and the large font40
 //   epd213/picture.h   load_picture, load_png, load_jpeg (and decode_* for bytes in memory): PNG
@@ -18,6 +21,8 @@
 #include "epd213/error.h"
 #include "epd213/fonts.h"
 #include "epd213/geometry.h"
+#include "epd213/names.h"
 #include "epd213/panel.h"
 #include "epd213/picture.h"
+#include "epd213/stop.h"
 #include "epd213/text.h"

@@ -90,6 +90,54 @@ constexpr const char *errc_name(Errc code) noexcept {
   return "unknown";
 }
 
+// The kind of failure a code is, for programs that sort failures (the tool's exit statuses, the
+// Python module's exception classes).
+enum class ErrorCategory : unsigned char {
+  none,      // ok
+  board,     // opening or driving the board: gpiochip_*, line_*, spi_*, board_unknown
+  panel,     // panel_not_ready, busy_unreadable, no_link, interrupted
+  argument,  // invalid_argument
+  file,      // file_not_found, file_unreadable: a file that cannot be read
+  picture,   // a picture's data: not_png, bad_png, not_jpeg, bad_jpeg, not_picture,
+             // picture_too_large
+  font,      // a font's data: not_font, bad_font
+  memory,    // out_of_memory
+};
+
+constexpr ErrorCategory category_of(Errc code) noexcept {
+  switch (code) {
+    case Errc::ok: return ErrorCategory::none;
+    case Errc::board_unknown:
+    case Errc::gpiochip_not_found:
+    case Errc::gpiochip_denied:
+    case Errc::gpiochip_failed:
+    case Errc::line_busy:
+    case Errc::line_flags_refused:
+    case Errc::line_failed:
+    case Errc::spi_not_found:
+    case Errc::spi_denied:
+    case Errc::spi_failed:
+    case Errc::spi_write_failed: return ErrorCategory::board;
+    case Errc::panel_not_ready:
+    case Errc::busy_unreadable:
+    case Errc::no_link:
+    case Errc::interrupted: return ErrorCategory::panel;
+    case Errc::invalid_argument: return ErrorCategory::argument;
+    case Errc::file_not_found:
+    case Errc::file_unreadable: return ErrorCategory::file;
+    case Errc::not_png:
+    case Errc::bad_png:
+    case Errc::not_jpeg:
+    case Errc::bad_jpeg:
+    case Errc::not_picture:
+    case Errc::picture_too_large: return ErrorCategory::picture;
+    case Errc::not_font:
+    case Errc::bad_font: return ErrorCategory::font;
+    case Errc::out_of_memory: return ErrorCategory::memory;
+  }
+  return ErrorCategory::argument;
+}
+
 class [[nodiscard]] Error {
  public:
   // Success.

@@ -6,9 +6,10 @@
 //
 // Every font covers Latin-1: the printable ASCII codes 32..126 and U+00A0..U+00FF (accented
 // letters, the degree sign, currency signs ...); write them in a string as UTF-8 ("°" is
-// "\xC2\xB0") or as single Latin-1 bytes ("\xB0"). Canvas::text draws a character a font has no
-// glyph for as an empty cell; the text calls of epd213/text.h draw a box and count it. (The demo's
-// C fonts Font8 .. Font24 share the ASCII tables only.)
+// "\xC2\xB0"). Malformed UTF-8 (such as a Latin-1 byte "\xB0" alone) is read as U+FFFD, one per
+// bad sequence, by every text call. Canvas::text draws a character a font has no glyph for as an
+// empty cell; the text calls of epd213/text.h draw a box and count it. (The demo's C fonts Font8
+// .. Font24 share the ASCII tables only.)
 //
 // Glyph table layout (what Font::table points at): the glyphs in code order, then the degree sign
 // when has_degree is set; Font::latin1, when set, points at the 96 glyphs of 0xA0..0xFF. A glyph is

@@ -103,4 +103,9 @@ struct Bitmap {
   }
 };
 
+// The glass showing `bitmap` with its top left at the glass's top left: its ink black, the rest
+// white. What lies past the glass is cut; glass the bitmap does not cover (or rows its bits do
+// not hold) is white.
+Frame to_frame(const Bitmap &bitmap);
+
 }  // namespace epd213

@@ -18,6 +18,7 @@
 
 #include "epd213/error.h"
 #include "epd213/geometry.h"
+#include "epd213/stop.h"
 
 namespace epd213 {
 
@@ -99,14 +100,6 @@ struct RefreshCounts {
   int last_windows = 0;  // RAM windows the last show() wrote, 0 when it sent nothing
   Rect last_area;        // the area the last show() covered (aligned), empty when none
 };
-
-// Asks every panel operation in progress (in any thread, or from a signal handler: it is
-// async-signal-safe) to end with Errc::interrupted at its next safe point: after the current
-// busy wait, or between two SPI transfers of a frame. The panel is never left busy; sleep()
-// and the destructor still work. The request stays until the program ends.
-void request_stop() noexcept;
-// Whether request_stop() was called.
-bool stop_requested() noexcept;
 
 class Panel {
  public:

@@ -64,6 +64,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "epd213/error.h"
 #include "epd213/geometry.h"
@@ -110,6 +111,19 @@ Result<Bitmap> load_jpeg(const char *path, const PictureOptions &options = {});
 // Decodes a JPEG file held in memory; messages say "the JPEG data".
 Result<Bitmap> decode_jpeg(const std::uint8_t *data, std::size_t size,
                            const PictureOptions &options = {});
+
+// A picture as grey levels, one byte a pixel, 0 black .. 255 white, rows top to bottom.
+struct GrayPixels {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> levels;  // width * height
+};
+
+// Fits, adjusts and dithers grey pixels as the loaders do a decoded file; messages say "the
+// picture". Errors: invalid_argument (the options, or levels that are not width * height of
+// them with both sides above 0), picture_too_large (more than kMaxPicturePixels),
+// out_of_memory.
+Result<Bitmap> from_gray(const GrayPixels &pixels, const PictureOptions &options = {});
 
 // Reads a PNG or a JPEG file, told apart by their first bytes (not by the name).
 Result<Bitmap> load_picture(const char *path, const PictureOptions &options = {});

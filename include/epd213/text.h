@@ -48,10 +48,6 @@ enum class Rendering : std::uint8_t {
   dither,     // anti-aliased coverage, ordered (4 x 4 Bayer) dither: grey edges, "light" text
 };
 
-namespace detail {
-struct FontState;
-}
-
 class TextFont {
  public:
   // A built-in bitmap font at its own size (so that every text call takes font8 .. font40).
@@ -93,11 +89,13 @@ class TextFont {
   Rendering rendering() const;
   int threshold() const;
 
-  const std::shared_ptr<detail::FontState> &state() const { return state_; }
+  // The faces, their sizes and caches: the text engine's own (copies of a TextFont share it).
+  struct State;
 
  private:
-  explicit TextFont(std::shared_ptr<detail::FontState> state) : state_(std::move(state)) {}
-  std::shared_ptr<detail::FontState> state_;
+  explicit TextFont(std::shared_ptr<State> state);
+  friend State &state_of(const TextFont &font);
+  std::shared_ptr<State> state_;
 };
 
 enum class Align : std::uint8_t { left, center, right };

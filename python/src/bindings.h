@@ -3,11 +3,12 @@
 
 #include <pybind11/pybind11.h>
 
-#include <cstddef>
+#include <optional>
 #include <string>
 
 #include "epd213/canvas.h"
 #include "epd213/geometry.h"
+#include "epd213/names.h"
 
 namespace epd213::python {
 
@@ -20,36 +21,16 @@ void bind_text(py::module_ &module);      // TextFont, TextMetrics, measure_text
 // Canvas.draw_text, from the text part.
 void add_text_methods(py::class_<Canvas> &canvas);
 
-// An argument's spelling for an enum value; each argument that takes a name has a table of them.
+// The value `name` spells in E's table (epd213/names.h); otherwise ValueError
+// '<what> is "a", "b" or "c", not "<name>"'.
 template <class E>
-struct Named {
-  const char *name;
-  E value;
-};
-
-// The value `name` spells in `names`; otherwise ValueError
-// '<what> is "a", "b" or "c", not "<name>"', listing the names in the table's order.
-template <class E, std::size_t N>
-E value_of(const char *what, const std::string &name, const Named<E> (&names)[N]) {
-  std::string listed;
-  for (std::size_t i = 0; i < N; ++i) {
-    if (name == names[i].name) return names[i].value;
-    listed += (i == 0 ? "\"" : i + 1 == N ? " or \"" : ", \"") + std::string(names[i].name) + "\"";
-  }
-  throw py::value_error(std::string(what) + " is " + listed + ", not \"" + name + "\"");
-}
-
-// The name of `value` in `names` (the first one that spells it).
-template <class E, std::size_t N>
-const char *name_of(E value, const Named<E> (&names)[N]) {
-  for (const Named<E> &named : names)
-    if (named.value == value) return named.name;
-  return names[0].name;
+E value_of(const char *what, const std::string &name) {
+  if (const std::optional<E> value = parse<E>(name)) return *value;
+  throw py::value_error(std::string(what) + " is " + choices<E>("\"") + ", not \"" + name + "\"");
 }
 
 // Arguments shared by the parts: a colour's name, a rectangle as (x, y, width, height).
 Color color_of(const std::string &name);
-const char *color_name(Color color);
 Rect rect_of(const py::handle &rect, const char *what);
 py::tuple rect_tuple(const Rect &rect);
 

@@ -34,16 +34,9 @@ int degrees_of(Rotation rotation) {
   return 0;
 }
 
-Fill fill_of(const std::string &name) {
-  static constexpr Named<Fill> kFills[] = {{"outline", Fill::outline}, {"solid", Fill::solid}};
-  return value_of("fill", name, kFills);
-}
+Fill fill_of(const std::string &name) { return value_of<Fill>("fill", name); }
 
-LineStyle style_of(const std::string &name) {
-  static constexpr Named<LineStyle> kStyles[] = {{"solid", LineStyle::solid},
-                                                 {"dotted", LineStyle::dotted}};
-  return value_of("style", name, kStyles);
-}
+LineStyle style_of(const std::string &name) { return value_of<LineStyle>("style", name); }
 
 std::optional<Color> optional_color(const py::object &color) {
   if (color.is_none()) return std::nullopt;
@@ -65,13 +58,9 @@ py::bytes packed_white(const Canvas &canvas) {
   return py::bytes(packed);
 }
 
-constexpr Named<Color> kColors[] = {{"black", Color::black}, {"white", Color::white}};
-
 }  // namespace
 
-Color color_of(const std::string &name) { return value_of("a colour", name, kColors); }
-
-const char *color_name(Color color) { return name_of(color, kColors); }
+Color color_of(const std::string &name) { return value_of<Color>("a colour", name); }
 
 Rect rect_of(const py::handle &rect, const char *what) {
   const std::string usage = std::string(what) + " is (x, y, width, height) in whole pixels";
@@ -144,7 +133,7 @@ Colours are "black" and "white".)");
           },
           py::arg("x"), py::arg("y"), py::arg("color") = "black", "Sets one pixel.")
       .def(
-          "pixel", [](const Canvas &c, int x, int y) { return color_name(c.pixel(x, y)); },
+          "pixel", [](const Canvas &c, int x, int y) { return to_string(c.pixel(x, y)); },
           py::arg("x"), py::arg("y"), "The pixel's colour; off the canvas it reads \"white\".")
       .def(
           "point",

@@ -3,33 +3,13 @@
 namespace epd213::python {
 
 const char *class_name(Errc code) {
-  switch (code) {
-    case Errc::board_unknown:
-    case Errc::gpiochip_not_found:
-    case Errc::gpiochip_denied:
-    case Errc::gpiochip_failed:
-    case Errc::line_busy:
-    case Errc::line_flags_refused:
-    case Errc::line_failed:
-    case Errc::spi_not_found:
-    case Errc::spi_denied:
-    case Errc::spi_failed:
-    case Errc::spi_write_failed: return "BoardError";
-    case Errc::panel_not_ready:
-    case Errc::busy_unreadable:
-    case Errc::no_link:
-    case Errc::interrupted: return "PanelError";
-    case Errc::file_not_found:
-    case Errc::file_unreadable:
-    case Errc::not_png:
-    case Errc::bad_png:
-    case Errc::not_jpeg:
-    case Errc::bad_jpeg:
-    case Errc::not_picture:
-    case Errc::picture_too_large:
-    case Errc::out_of_memory: return "PictureError";
-    case Errc::not_font:
-    case Errc::bad_font: return "FontError";
+  switch (category_of(code)) {
+    case ErrorCategory::board: return "BoardError";
+    case ErrorCategory::panel: return "PanelError";
+    case ErrorCategory::file:
+    case ErrorCategory::picture:
+    case ErrorCategory::memory: return "PictureError";
+    case ErrorCategory::font: return "FontError";
     default: return "Error";
   }
 }

@@ -11,7 +11,6 @@
 #include "epd213/panel.h"
 #include "errors.h"
 #include "pictures.h"
-#include "stop.h"
 
 namespace epd213::python {
 
@@ -22,36 +21,15 @@ Refresh refresh_of(const py::object &mode, bool area) {
   if (mode.is_none()) return area ? Refresh::partial : Refresh::full;
   if (!py::isinstance<py::str>(mode))
     throw py::type_error("mode is \"full\", \"fast\", \"partial\" or None");
-  static constexpr Named<Refresh> kModes[] = {
-      {"full", Refresh::full}, {"fast", Refresh::fast}, {"partial", Refresh::partial}};
-  return value_of("mode", mode.cast<std::string>(), kModes);
-}
-
-const char *reason_name(ShowReason reason) {
-  switch (reason) {
-    case ShowReason::none: break;
-    case ShowReason::unchanged: return "unchanged";
-    case ShowReason::changed: return "changed";
-    case ShowReason::first: return "first";
-    case ShowReason::count: return "count";
-    case ShowReason::time: return "time";
-    case ShowReason::area: return "area";
-  }
-  return "none";
+  return value_of<Refresh>("mode", mode.cast<std::string>());
 }
 
 Refresh cleanup_of(const std::string &name) {
-  static constexpr Named<Refresh> kCleanups[] = {{"full", Refresh::full}, {"fast", Refresh::fast}};
-  return value_of("cleanup", name, kCleanups);
-}
-
-const char *setup_name(Panel::Setup setup) {
-  switch (setup) {
-    case Panel::Setup::none: break;
-    case Panel::Setup::normal: return "normal";
-    case Panel::Setup::fast: return "fast";
-  }
-  return "none";
+  // A clean-up is never partial.
+  const std::optional<Refresh> cleanup = parse<Refresh>(name);
+  if (cleanup && *cleanup != Refresh::partial) return *cleanup;
+  throw py::value_error(std::string("cleanup is \"") + to_string(Refresh::full) + "\" or \"" +
+                        to_string(Refresh::fast) + "\", not \"" + name + "\"");
 }
 
 class PyPanel {
@@ -139,9 +117,12 @@ class PyPanel {
   }
 
  private:
-  // Runs a panel operation with the GIL released, one at a time, stopped by Ctrl-C (see
-  // stop.h). After a signal the panel is put to sleep and Python's handler runs: by default
-  // KeyboardInterrupt.
+  // Runs a panel operation with the GIL released, one at a time, stopped by Ctrl-C and SIGTERM.
+  // Python's own handler only notes a signal for the interpreter to act on later, which would
+  // let a refresh run to its end before KeyboardInterrupt; so while the operation runs, a
+  // signal that has a handler (Python's, by default SIGINT's) also asks the panel to stop, and a
+  // signal left at its default action keeps it. After a signal the panel is put to sleep and
+  // Python's handler runs: by default KeyboardInterrupt.
   template <typename Op>
   void run(Op op) {
     Error error;
@@ -151,9 +132,9 @@ class PyPanel {
       const py::gil_scoped_release unlocked;
       const std::lock_guard lock(mutex_);
       if (panel_) {
-        const StopGuard guard;
+        const StopSignals signals(StopSignals::Take::handled_only);
         error = op(*panel_);
-        signalled = guard.signalled();
+        signalled = signals.signal() != 0;
         if (signalled || error.code() == Errc::interrupted) {
           const Error slept = panel_->sleep();
           static_cast<void>(slept);  // the first failure is the one to report
@@ -187,7 +168,7 @@ void bind_panel(py::module_ &module) {
       .def_readonly("partial", &RefreshCounts::partial, "Partial refreshes.")
       .def_readonly("unchanged", &RefreshCounts::unchanged, "show() calls that sent nothing.")
       .def_property_readonly(
-          "last_reason", [](const RefreshCounts &c) { return reason_name(c.last_reason); },
+          "last_reason", [](const RefreshCounts &c) { return to_string(c.last_reason); },
           "Why the last show() did what it did: \"none\" (no show() yet), \"unchanged\", "
           "\"changed\" (a partial refresh), \"first\", \"count\", \"time\" or \"area\" (a "
           "clean-up).")
@@ -200,7 +181,7 @@ void bind_panel(py::module_ &module) {
         return "<epd213.RefreshCounts full=" + std::to_string(c.full) +
                " fast=" + std::to_string(c.fast) + " partial=" + std::to_string(c.partial) +
                " unchanged=" + std::to_string(c.unchanged) +
-               " last_reason=" + reason_name(c.last_reason) + ">";
+               " last_reason=" + to_string(c.last_reason) + ">";
       });
   py::class_<PyPanel>(
       module, "Panel",
@@ -291,7 +272,7 @@ tells what it did. Raises as refresh().)")
           "setup",
           [](PyPanel &p) {
             return std::string(
-                p.query<const char *>([](const Panel &q) { return setup_name(q.setup()); }));
+                p.query<const char *>([](const Panel &q) { return to_string(q.setup()); }));
           },
           "What the controller is set up for: \"none\" (asleep), \"normal\" or \"fast\".")
       .def_property_readonly(

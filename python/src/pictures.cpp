@@ -12,13 +12,12 @@
 #include "bindings.h"
 #include "epd213/canvas.h"
 #include "errors.h"
-#include "picture_internal.h"
 
 namespace epd213::python {
 
 namespace {
 
-using picture_internal::Gray;
+using Gray = GrayPixels;
 
 // A picture's pixels: 1-bit (a set bit black), or grey levels.
 struct Pixels {
@@ -123,20 +122,6 @@ Gray gray_of_words(const std::uint8_t *data, int width, int height) {
   }
   return gray;
 }
-
-// An 8 x 8 bit matrix, row r in byte 7 - r and column c in bit 7 - c of its byte, transposed
-// (Hacker's Delight, 7-3).
-constexpr std::uint64_t transpose8(std::uint64_t x) {
-  std::uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
-  x = x ^ t ^ (t << 7);
-  t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
-  x = x ^ t ^ (t << 14);
-  t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
-  return x ^ t ^ (t << 28);
-}
-static_assert(transpose8(0x8000000000000000ull) == 0x8000000000000000ull);  // (0, 0) stays
-static_assert(transpose8(0x4000000000000000ull) == 0x0080000000000000ull);  // (0, 1) -> (1, 0)
-static_assert(transpose8(0x0000000000000001ull) == 0x0000000000000001ull);  // (7, 7) stays
 
 // The row pointers of a PIL image's pixels, where this Pillow shows them
 // (ImagingCore.unsafe_ptrs, which Pillow's own PyAccess reads): for modes "1" and "L" one byte
@@ -402,11 +387,7 @@ PictureOptions picture_options(const py::object &fit, const std::string &dither,
     options.fit_width = static_cast<int>(width);
     options.fit_height = static_cast<int>(height);
   }
-  static constexpr Named<Dither> kDithers[] = {{"floyd_steinberg", Dither::floyd_steinberg},
-                                               {"atkinson", Dither::atkinson},
-                                               {"ordered", Dither::ordered},
-                                               {"threshold", Dither::threshold}};
-  options.dither = value_of("dither", dither, kDithers);
+  options.dither = value_of<Dither>("dither", dither);
   if (threshold < 0 || threshold > 256) value_error("threshold is 0 .. 256");
   if (brightness < -255 || brightness > 255) value_error("brightness is -255 .. 255");
   if (contrast < 0 || contrast > 1000) value_error("contrast is 0 .. 1000 (percent)");
@@ -426,41 +407,16 @@ Bitmap to_bitmap(const py::handle &picture, const PictureOptions &options) {
       (own_size || exact(pixels, options.fit_width, options.fit_height)))
     return std::move(pixels.bits);
   const Gray gray = pixels.one_bit ? gray_of(pixels.bits) : std::move(pixels.gray);
-  return take(picture_internal::to_bitmap(gray, options, "the picture"));
-}
-
-Frame to_frame(const Bitmap &bitmap) {
-  // 8 x 8 blocks: 8 sources (rows y, from the top source down) by 8 gates (columns x), the
-  // bitmap's bytes of those rows transposed into the frame's bytes of those columns. Sources
-  // past the glass (122 .. 127) read as a row of white.
-  Frame frame;
-  constexpr int row_bytes = (kGlassWidth + 7) / 8;
-  static constexpr std::uint8_t kWhiteRow[row_bytes] = {};
-  for (int k = 0; k < Frame::kRowBytes; ++k) {
-    const std::uint8_t *rows[8];
-    for (int j = 0; j < 8; ++j) {
-      const int y = kGlassHeight - 1 - (8 * k + j);
-      rows[j] = y >= 0 ? bitmap.bits.data() + static_cast<std::size_t>(y) * row_bytes : kWhiteRow;
-    }
-    for (int xb = 0; xb < row_bytes; ++xb) {
-      std::uint64_t block = 0;  // row j in byte 7 - j
-      for (const std::uint8_t *row : rows) block = block << 8 | row[xb];
-      block = transpose8(block);  // now column i (gate 8 xb + i) in byte 7 - i
-      std::uint8_t *out = frame.bytes + static_cast<std::size_t>(8 * xb) * Frame::kRowBytes + k;
-      const int gates = std::min(8, kGlassWidth - 8 * xb);
-      for (int i = 0; i < gates; ++i)  // a set bit is black in the bitmap, white in the frame
-        out[i * Frame::kRowBytes] = static_cast<std::uint8_t>(~(block >> (56 - 8 * i)));
-    }
-  }
-  return frame;
+  return take(from_gray(gray, options));
 }
 
 Frame to_frame(const py::handle &picture) {
-  if (std::optional<Bitmap> file = decoded(picture, PictureOptions{})) return to_frame(*file);
+  if (std::optional<Bitmap> file = decoded(picture, PictureOptions{}))
+    return epd213::to_frame(*file);
   Pixels pixels = pixels_of(picture);
-  if (exact(pixels, kGlassWidth, kGlassHeight)) return to_frame(pixels.bits);
+  if (exact(pixels, kGlassWidth, kGlassHeight)) return epd213::to_frame(pixels.bits);
   const Gray gray = pixels.one_bit ? gray_of(pixels.bits) : std::move(pixels.gray);
-  return to_frame(take(picture_internal::to_bitmap(gray, PictureOptions{}, "the picture")));
+  return epd213::to_frame(take(from_gray(gray)));
 }
 
 py::object pil_image(int width, int height, const py::bytes &packed) {

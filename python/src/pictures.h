@@ -37,8 +37,6 @@ Bitmap to_bitmap(const py::handle &picture, const PictureOptions &options);
 // The picture as the glass's frame: exact pictures of 250 x 122 pixel for pixel, anything else
 // fitted into the glass and dithered with PictureOptions' defaults.
 Frame to_frame(const py::handle &picture);
-// A bitmap of exactly 250 x 122 pixels, pixel for pixel.
-Frame to_frame(const Bitmap &bitmap);
 
 // A PIL image of mode "1" with the given packed rows (set bits white).
 py::object pil_image(int width, int height, const py::bytes &packed);

@@ -22,22 +22,13 @@ std::string path_string(const py::object &path) {
   return text.cast<std::string>();
 }
 
-constexpr Named<Rendering> kRenderings[] = {
-    {"mono", Rendering::mono}, {"threshold", Rendering::threshold}, {"dither", Rendering::dither}};
-
-Rendering rendering_of(const std::string &name) { return value_of("rendering", name, kRenderings); }
-
-const char *rendering_name(Rendering rendering) { return name_of(rendering, kRenderings); }
+Rendering rendering_of(const std::string &name) { return value_of<Rendering>("rendering", name); }
 
 TextLayout layout_of(const std::string &anchor, const std::string &align, bool wrap,
                      int line_spacing, int max_lines, const std::string &ink) {
-  static constexpr Named<Anchor> kAnchors[] = {{"baseline", Anchor::baseline},
-                                               {"top_left", Anchor::top_left}};
-  static constexpr Named<Align> kAligns[] = {
-      {"left", Align::left}, {"center", Align::center}, {"right", Align::right}};
   TextLayout layout;
-  layout.anchor = value_of("anchor", anchor, kAnchors);
-  layout.align = value_of("align", align, kAligns);
+  layout.anchor = value_of<Anchor>("anchor", anchor);
+  layout.align = value_of<Align>("align", align);
   if (max_lines < 0) throw py::value_error("max_lines is 0 (no limit) or more");
   layout.wrap = wrap;
   layout.line_spacing = line_spacing;
@@ -117,7 +108,7 @@ TextMetrics.missing. Copies share the loaded faces and their glyph caches.)")
       .def_property_readonly("style", &TextFont::style, "The face's style, e.g. \"Bold\".")
       .def_property_readonly("file", &TextFont::file, "The font file.")
       .def_property_readonly(
-          "rendering", [](const TextFont &f) { return rendering_name(f.rendering()); },
+          "rendering", [](const TextFont &f) { return to_string(f.rendering()); },
           "\"mono\", \"threshold\" or \"dither\".")
       .def_property_readonly("threshold", &TextFont::threshold, "The coverage threshold, 1 .. 255.")
       .def("__repr__", [](const TextFont &f) {

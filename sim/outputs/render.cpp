@@ -1,12 +1,8 @@
 // Renderer and writer of the simulated panel's glass.
 #include "epdsim/render.h"
 
-#include <png.h>
-
 #include <algorithm>
-#include <csetjmp>
 #include <cstdio>
-#include <memory>
 
 namespace epdsim {
 
@@ -51,91 +47,21 @@ Image render_raw(const View &view) {
   return image;
 }
 
-Error write_png(const std::string &path, const Image &image) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<png_uint_32>(image.width);
-  png.height = static_cast<png_uint_32>(image.height);
-  png.format = image.channels == 3 ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
-  if (!png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), 0, nullptr)) {
-    Error e("cannot write " + path + ": " + png.message);
-    png_image_free(&png);
-    return e;
-  }
-  return {};
-}
-
 namespace {
-
-struct PngColour {
-  uint8_t r, g, b;
-};
-
-// The libpng calls of write_packed. libpng reports an error by longjmp back to the setjmp here,
-// so this function owns nothing a jump could leave half made: the caller holds the file, the
-// palette and the row buffer. False when libpng failed.
-template <typename RowFn>
-bool write_rows(png_structp png, png_infop info, FILE *file, int width, int height, int depth,
-                const png_color *colours, int colour_count, png_byte *packed, size_t row_bytes,
-                RowFn &row) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_init_io(png, file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth,
-               colour_count == 0 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (colour_count > 0) png_set_PLTE(png, info, colours, colour_count);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_compression_level(png, 1);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    std::fill(packed, packed + row_bytes, png_byte{0});
-    row(y, packed);
-    png_write_row(png, packed);
-  }
-  png_write_end(png, info);
-  return true;
-}
-
-// Writes a PNG of `height` rows, each packed by `row(y, out)` at `depth` bits a pixel, grey or
-// with the given palette. No filtering: the rows are 1 or 2 bits a pixel and compress well as
-// they are.
-template <typename RowFn>
-Error write_packed(const std::string &path, int width, int height, int depth,
-                   const std::vector<PngColour> &palette, RowFn row) {
-  std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path.c_str(), "wb"), std::fclose);
-  if (!file) return Error("cannot write " + path);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    return Error("cannot write " + path + ": out of memory");
-  }
-  const size_t row_bytes = (static_cast<size_t>(width) * depth + 7) / 8;
-  std::vector<png_byte> packed(row_bytes);
-  std::vector<png_color> colours;
-  colours.reserve(palette.size());
-  for (const PngColour &c : palette) colours.push_back({c.r, c.g, c.b});
-  const bool written = write_rows(png, info, file.get(), width, height, depth, colours.data(),
-                                  static_cast<int>(colours.size()), packed.data(), row_bytes, row);
-  png_destroy_write_struct(&png, &info);
-  if (!written || std::fflush(file.get()) != 0 || std::ferror(file.get()))
-    return Error("cannot write " + path);
-  return {};
-}
 
 // Sets pixel x of a packed row of Depth bits a pixel to `value` (first pixel in the high bits).
 template <int Depth>
-inline void put(png_byte *row, int x, unsigned value) {
+inline void put(uint8_t *row, int x, unsigned value) {
   constexpr int per_byte = 8 / Depth;
   const int shift = 8 - Depth * (x % per_byte + 1);
   const unsigned mask = ((1u << Depth) - 1) << shift;
-  row[x / per_byte] = static_cast<png_byte>((row[x / per_byte] & ~mask) | value << shift);
+  row[x / per_byte] = static_cast<uint8_t>((row[x / per_byte] & ~mask) | value << shift);
 }
 
 // One row of the view as Depth-bit pixels, each view pixel `scale` pixels wide, from pixel
 // `left` of a row whose other pixels are 0.
 template <int Depth>
-void pack_row(const View &view, int vy, int scale, int left, unsigned white, png_byte *out) {
+void pack_row(const View &view, int vy, int scale, int left, unsigned white, uint8_t *out) {
   for (int vx = 0; vx < view.width; ++vx) {
     if (!view.is_white(vx, vy)) continue;
     for (int k = 0; k < scale; ++k) put<Depth>(out, left + vx * scale + k, white);
@@ -146,7 +72,7 @@ void pack_row(const View &view, int vy, int scale, int left, unsigned white, png
 // with vy = -1, a row of the margin above or below the glass. `out` holds 0s.
 template <int Depth>
 void pack_framed_row(const View &view, int vy, int scale, int margin, unsigned paper, unsigned edge,
-                     png_byte *out) {
+                     uint8_t *out) {
   const int width = view.width * scale + 2 * margin;
   const auto fill = [&](int x0, int x1) {
     if (edge != 0)
@@ -182,12 +108,12 @@ Error write_scaled_png(const std::string &path, const View &view, int scale, con
   const int x0 = margin + fx0 * scale, x1 = margin + fx1 * scale - 1;
   const int y0 = margin + fy0 * scale, y1 = margin + fy1 * scale - 1;
   // The row of one view row (or, at -1, of the margin above and below), kept while it repeats.
-  std::vector<png_byte> plain((static_cast<size_t>(width) * depth + 7) / 8);
+  std::vector<uint8_t> plain((static_cast<size_t>(width) * depth + 7) / 8);
   int plain_row = -2;
-  return write_packed(path, width, height, depth, palette, [&](int y, png_byte *out) {
+  return write_png(path, width, height, depth, 1, palette, [&](int y, uint8_t *out) {
     const int vy = y < margin || y >= margin + view.height * scale ? -1 : (y - margin) / scale;
     if (plain_row != vy) {
-      std::fill(plain.begin(), plain.end(), png_byte{0});
+      std::fill(plain.begin(), plain.end(), uint8_t{0});
       if (outlined)
         pack_framed_row<2>(view, vy, scale, margin, paper_index, edge_index, plain.data());
       else
@@ -206,8 +132,8 @@ Error write_scaled_png(const std::string &path, const View &view, int scale, con
 }
 
 Error write_raw_png(const std::string &path, const View &view) {
-  return write_packed(path, view.width, view.height, 1, {},
-                      [&](int y, png_byte *out) { pack_row<1>(view, y, 1, 0, 1, out); });
+  return write_png(path, view.width, view.height, 1, 1, {},
+                   [&](int y, uint8_t *out) { pack_row<1>(view, y, 1, 0, 1, out); });
 }
 
 }  // namespace epdsim

@@ -325,7 +325,7 @@ TEST_F(ApiPanel, DestructorPutsAnAwakePanelToSleepAndReleasesEverything) {
 }
 
 TEST(ApiOpen, OpensTheWiringOfItsConfig) {
-  epd213::detail::clear_stop();
+  epd213::clear_stop();
   const struct {
     const char *what;
     epdsim::Board board;
@@ -477,7 +477,7 @@ TEST(ApiOpen, AnUnknownSimulatedBoardIsAnError) {
 }
 
 TEST(ApiLink, FailuresOfTheLinkComeBackFromTheRefresh) {
-  epd213::detail::clear_stop();
+  epd213::clear_stop();
   epdsim::Config no_link, stuck, unreadable, write_fails;
   no_link.panel = epdsim::PanelState::no_link;
   stuck.panel = epdsim::PanelState::stuck_busy;
@@ -515,7 +515,7 @@ TEST(ApiLink, FailuresOfTheLinkComeBackFromTheRefresh) {
 // nothing and releases everything; sleep() waits for the busy line first and fails while it
 // is high, so a panel still busy stays awake.
 TEST(ApiLink, AfterAFailedLinkNoDeepSleepWhileBusy) {
-  epd213::detail::clear_stop();
+  epd213::clear_stop();
   const struct {
     const char *what;
     epdsim::PanelState panel;
@@ -638,7 +638,7 @@ TEST_F(ApiPanel, MovedFromPanelOwnsNothing) {
 class StopBySignal : public ApiPanel {
  protected:
   void SetUp() override {
-    epd213::detail::clear_stop();
+    epd213::clear_stop();
     struct sigaction action {};
     action.sa_handler = [](int) { epd213::request_stop(); };
     sigaction(SIGINT, &action, &previous_);
@@ -693,7 +693,7 @@ TEST_F(StopBySignal, AnInterruptedRefreshMakesTheNextOneSendTheWholeFrame) {
   EXPECT_EQ(panel_->refresh(random_frame(rng), {10, 10, 10, 10}, Refresh::partial).code(),
             Errc::interrupted);
   EXPECT_TRUE(during_refresh(1, 3.2));
-  epd213::detail::clear_stop();
+  epd213::clear_stop();
   const Frame last = random_frame(rng);
   ASSERT_TRUE(panel_->refresh(last, {10, 10, 10, 10}, Refresh::partial).ok());
   EXPECT_EQ(glass_mismatches(last), 0);

@@ -316,7 +316,7 @@ TEST_F(Show, AfterAnInterruptedRefreshTheWholeGlassIsRedrawn) {
   show_ok(random_frame(rng));
   epd213::request_stop();
   EXPECT_EQ(panel_->show(random_frame(rng)).code(), Errc::interrupted);
-  epd213::detail::clear_stop();
+  epd213::clear_stop();
   const Frame next = random_frame(rng);
   show_ok(next);
   EXPECT_EQ(panel_->counts().last_reason, ShowReason::first);

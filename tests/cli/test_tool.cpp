@@ -245,7 +245,7 @@ const BadCase kBadCases[] = {
     {"bad_dither",
      {"show", "@/good.png", "--dither", "random"},
      64,
-     "epd213: show: bad dither method 'random' (floyd-steinberg, atkinson, ordered or threshold)"},
+     "epd213: show: bad dither method 'random' (floyd_steinberg, atkinson, ordered or threshold)"},
     {"missing_file_argument", {"show"}, 64, "epd213: show: missing FILE"},
     {"bad_brightness",
      {"show", "@/good.png", "--brightness", "300"},
@@ -452,6 +452,7 @@ TEST(Show, JpegPhotoWithEveryDither) {
       {"atkinson", epd213::Dither::atkinson, 0, 100},
       {"ordered", epd213::Dither::ordered, 0, 100},
       {"floyd-steinberg", epd213::Dither::floyd_steinberg, 40, 150},
+      {"floyd_steinberg", epd213::Dither::floyd_steinberg, 0, 100},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.dither);

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -424,8 +425,20 @@ TEST(CanvasText, Measure) {
       {"21\xB0"
        "C",
        &epd213::font40,
-       {88, 40}},
+       {88, 40}},  // a lone byte is one U+FFFD
       {"\xC3\xA9t\xC3\xA9", &epd213::font20, {42, 20}},
+      // Malformed UTF-8: one U+FFFD cell per maximal bad subpart, as the text engine reads it.
+      {"\xC1\xBF", &epd213::font8, {10, 8}},          // overlong
+      {"\xC2\x80", &epd213::font8, {5, 8}},           // the first two-byte code
+      {"\xE0\x9F\xBF", &epd213::font8, {15, 8}},      // overlong
+      {"\xE0\xA0\x80", &epd213::font8, {5, 8}},       // the first three-byte code
+      {"\xED\xA0\x80", &epd213::font8, {15, 8}},      // a surrogate
+      {"\xF4\x8F\xBF\xBF", &epd213::font8, {5, 8}},   // U+10FFFF
+      {"\xF4\x90\x80\x80", &epd213::font8, {20, 8}},  // past it
+      {"\xE1\x80"
+       "A",
+       &epd213::font8,
+       {10, 8}},  // cut short: one for the start, then the A
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
@@ -460,9 +473,9 @@ TEST(CanvasFonts, RecordsShareTheCTables) {
     EXPECT_EQ(epd213::glyph(*f.font, 0xFF), f.font->latin1 + 95 * glyph_bytes);
     EXPECT_EQ(epd213::glyph(*f.font, 0x9F), nullptr);
     EXPECT_EQ(epd213::glyph(*f.c, epd213::kDegreeCode), nullptr);
-    // "é" and "±" draw the glyphs of 0xE9 and 0xB1 (a lone 0xB1 byte is taken as Latin-1).
+    // "é" and "±" in UTF-8 draw the glyphs of 0xE9 and 0xB1.
     for (const auto &[text, code] :
-         {std::pair<const char *, unsigned>{"\xC3\xA9", 0xE9}, {"\xB1", 0xB1}}) {
+         {std::pair<const char *, unsigned>{"\xC3\xA9", 0xE9}, {"\xC2\xB1", 0xB1}}) {
       Canvas canvas;
       canvas.text(0, 0, text, *f.font);
       int ink = 0;
@@ -521,12 +534,57 @@ TEST(CanvasFonts, LargeFontMetricsAndDegreeSign) {
     for (int r = 0; r < 40; ++r)
       ASSERT_EQ(epd213::font40_table[(g * 40 + r) * 3 + 2] & 0x03, 0)
           << "glyph " << g << " row " << r;
-  // Drawn, both spellings of the degree sign give the same cells.
-  Canvas utf8, latin1;
+  // Drawn in UTF-8 it has ink; its Latin-1 byte alone is malformed UTF-8, an empty cell (the
+  // paper's, with a background).
+  Canvas utf8, latin1, latin1_on_black;
   utf8.text(0, 0, "5\xC2\xB0", f);
   latin1.text(0, 0, "5\xB0", f);
-  EXPECT_EQ(picture(utf8, 0, 0, 44, 40), picture(latin1, 0, 0, 44, 40));
+  latin1_on_black.text(0, 0, "5\xB0", f, Color::white, Color::black);
+  EXPECT_EQ(picture(utf8, 0, 0, 22, 40), picture(latin1, 0, 0, 22, 40));
   EXPECT_NE(picture(utf8, 22, 0, 22, 40), picture(Canvas(), 22, 0, 22, 40));
+  EXPECT_EQ(picture(latin1, 22, 0, 22, 40), picture(Canvas(), 22, 0, 22, 40));
+  Canvas black;
+  black.rectangle({0, 0, 250, 122}, Color::black, Fill::solid);
+  EXPECT_EQ(picture(latin1_on_black, 22, 0, 22, 40), picture(black, 22, 0, 22, 40));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- A Frame from a Bitmap ---------------------------------------------------------------------
+
+// Every pixel of the glass against the bitmap: its ink where it covers the glass (and its bits
+// hold the row), white elsewhere. The padding bits past a row's width are set, and read as
+// nothing.
+TEST(FrameOfBitmap, TheBitmapAtTheTopLeftCutAtTheGlassWhiteBeyond) {
+  struct Case {
+    int width, height;
+    std::size_t rows_held;  // rows the bits hold
+  };
+  const Case cases[] = {
+      {250, 122, 122}, {249, 121, 121}, {251, 123, 123}, {300, 130, 130}, {3, 2, 2},
+      {8, 9, 9},       {9, 8, 8},       {250, 122, 60},  {250, 122, 0},   {0, 122, 0},
+  };
+  std::mt19937 rng(29);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", rows " << c.rows_held);
+    Bitmap bitmap;
+    bitmap.width = c.width;
+    bitmap.height = c.height;
+    bitmap.bits.resize(c.rows_held * Bitmap::row_bytes_for(c.width));
+    for (std::uint8_t &b : bitmap.bits) b = static_cast<std::uint8_t>(rng());
+    const Frame frame = epd213::to_frame(bitmap);
+    int mismatches = 0;
+    for (int y = 0; y < epd213::kGlassHeight; ++y)
+      for (int x = 0; x < epd213::kGlassWidth; ++x) {
+        const bool covered =
+            x < c.width && y < c.height && static_cast<std::size_t>(y) < c.rows_held;
+        const Color want = covered ? bitmap.pixel(x, y) : Color::white;
+        mismatches += frame.pixel(x, y) != want;
+      }
+    EXPECT_EQ(mismatches, 0);
+  }
 }
 
 }  // namespace

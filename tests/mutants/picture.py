@@ -15,8 +15,8 @@ M = [
     # fitting and dithering
     ("p01", P, "        threshold = 128.0f;  // the levels are 0 or 255 now\n", "", None,
      "ordered: the final threshold is the option's, not the middle", FOCUS),
-    ("p02", P, "4.0f * kBayer[y % 8][x % 8] + 2.0f + threshold", "4.0f * kBayer[y % 8][x % 8] + threshold",
-     None, "ordered: the cell's centre offset dropped", FOCUS),
+    ("p02", P, "4.0f * detail::kBayer[y % 8][x % 8] + 2.0f + threshold",
+     "4.0f * detail::kBayer[y % 8][x % 8] + threshold", None, "ordered: the cell's centre offset dropped", FOCUS),
     ("p03", P, "kBayer[y % 8][x % 8]", "kBayer[x % 8][y % 8]", None,
      "ordered: the matrix transposed", FOCUS),
     ("p04", P, "level = level < cell ? 0.0f : 255.0f;", "level = level <= cell ? 0.0f : 255.0f;",

@@ -8,8 +8,9 @@ Each: (id, file, original_text, replacement, nth, description, focus_regex).
 PIC = "python/src/pictures.cpp"
 PAN = "python/src/panel.cpp"
 CAN = "python/src/canvas.cpp"
+NAMES = "include/epd213/names.h"  # the enum names the module shares with the tool
+ERRC = "include/epd213/error.h"  # the category of each code, which picks the exception class
 TXT = "python/src/text.cpp"
-ERR = "python/src/errors.cpp"
 FOCUS = r"^python_"
 
 M = [
@@ -70,8 +71,8 @@ M = [
      "the longest busy timeout refused", FOCUS),
     ("y24", PAN, "             config.reset_pin = reset_pin;\n", "", None,
      "reset_pin= does not reach the board", FOCUS),
-    ("y25", PAN, "case ShowReason::count: return \"count\";", "case ShowReason::count: return \"time\";",
-     None, "a clean-up by count named 'time'", FOCUS),
+    ("y25", NAMES, "{\"count\", ShowReason::count}", "{\"time\", ShowReason::count}", None,
+     "a clean-up by count named 'time'", FOCUS),
     ("y26", PAN, "(p.query<bool>([](const Panel &q) { return q.asleep(); }) ? \"asleep\" : \"awake\")",
      "(p.query<bool>([](const Panel &q) { return q.asleep(); }) ? \"awake\" : \"asleep\")", None,
      "repr says awake for asleep", FOCUS),
@@ -82,8 +83,9 @@ M = [
     ("y29", TXT, "if (threshold < 1 || threshold > 255)", "if (threshold < 1 || threshold > 256)",
      None, "set_rendering takes threshold 256", FOCUS),
     ("y30", TXT, "if (max_lines < 0)", "if (max_lines < -1)", None, "max_lines -1 passes", FOCUS),
-    ("y31", TXT, "{\"dither\", Rendering::dither}", "{\"dither\", Rendering::threshold}", None,
+    ("y31", NAMES, "{\"dither\", Rendering::dither}", "{\"dither\", Rendering::threshold}", None,
      "\"dither\" spells threshold", FOCUS),
-    ("y32", ERR, "    case Errc::picture_too_large:\n", "", None,
+    ("y32", ERRC, "    case Errc::picture_too_large: return ErrorCategory::picture;",
+     "    case Errc::picture_too_large: return ErrorCategory::none;", None,
      "picture_too_large raised as Error, not PictureError", FOCUS),
 ]

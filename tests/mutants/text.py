@@ -3,6 +3,7 @@
 
 F = "text/font.cpp"
 L = "text/layout.cpp"
+U = "gui/utf8.cpp"  # the UTF-8 decoder the text engine shares with Canvas::text
 FOCUS = "Layout|Font|Text"
 
 M = [
@@ -52,13 +53,13 @@ M = [
      "      if (bits[r * row + b] != 0) below = r;", None,
      "a bitmap font's baseline one row high", FOCUS),
     # Layout: UTF-8.
-    ("t25", L, "    if (b >= 0xC2 && b <= 0xDF) {", "    if (b >= 0xC0 && b <= 0xDF) {", None,
-     "overlong two-byte forms taken", FOCUS),
-    ("t27", L, "      if (b == 0xED) hi = 0x9F;", "      if (b == 0xED) hi = 0xA0;", None,
+    ("t25", U, "  if (lead >= 0xC2 && lead <= 0xDF) {", "  if (lead >= 0xC0 && lead <= 0xDF) {",
+     None, "overlong two-byte forms taken", FOCUS),
+    ("t27", U, "    if (lead == 0xED) hi = 0x9F;", "    if (lead == 0xED) hi = 0xA0;", None,
      "a surrogate taken", FOCUS),
-    ("t28", L, "      if (b == 0xF0) lo = 0x90;", "      if (b == 0xF0) lo = 0x8F;", None,
+    ("t28", U, "    if (lead == 0xF0) lo = 0x90;", "    if (lead == 0xF0) lo = 0x8F;", None,
      "an overlong four-byte form taken", FOCUS),
-    ("t32", L, "      out.push_back(b == '\\t' ? ' ' : b);", "      out.push_back(b);", None,
+    ("t32", L, "    out.push_back(c == '\\t' ? ' ' : c);", "    out.push_back(c);", None,
      "a tab is not a space", FOCUS),
 
     # Layout: characters and runs.
@@ -111,8 +112,8 @@ M = [
     # Painting.
     ("t61", L, "                ? level >= font.threshold", "                ? level > font.threshold", None,
      "coverage equal to the threshold is not ink", FOCUS),
-    ("t62", L, "                : level > (kBayer[cy & 3][cx & 3] * 2 + 1) * 8;",
-     "                : level * 16 > (kBayer[cy & 3][cx & 3] * 2 + 1) * 8;", None,
+    ("t62", L, "                : level > (detail::bayer4(cx, cy) * 2 + 1) * 8;",
+     "                : level * 16 > (detail::bayer4(cx, cy) * 2 + 1) * 8;", None,
      "the dither scaled wrong (nearly every grey pixel ink)", FOCUS),
     ("t65", L, "    x0 = std::min(x0, p.x);", "    x0 = p.x;", None,
      "the advance box starts at the last line, not the leftmost", FOCUS),

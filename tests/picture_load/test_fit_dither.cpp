@@ -413,3 +413,70 @@ TEST(Alpha, TransparentIsWhite) {
 }
 
 }  // namespace
+
+namespace {
+
+// Grey pixels from memory take the loaders' steps: the same bitmap as the grey PNG of them, for
+// every dither and a box of their own size; a size that does not match the levels, or is past
+// the limit, is refused.
+TEST(FromGray, TheLoadersStepsAndTheirLimits) {
+  std::mt19937 rng(290);
+  epd213::GrayPixels pixels;
+  pixels.width = 37;
+  pixels.height = 23;
+  std::vector<unsigned> samples;
+  for (int i = 0; i < pixels.width * pixels.height; ++i) {
+    pixels.levels.push_back(static_cast<std::uint8_t>(rng()));
+    samples.push_back(pixels.levels.back());
+  }
+  const Bytes file = png_files::gray8(pixels.width, pixels.height, samples);
+  for (const Dither dither :
+       {Dither::floyd_steinberg, Dither::threshold, Dither::atkinson, Dither::ordered}) {
+    for (const int fit : {0, 1}) {
+      epd213::PictureOptions options;
+      options.dither = dither;
+      options.threshold = 100;
+      if (fit == 0) options.fit_width = options.fit_height = 0;
+      SCOPED_TRACE(testing::Message() << static_cast<int>(dither) << " fit " << fit);
+      const epd213::Result<epd213::Bitmap> got = epd213::from_gray(pixels, options);
+      const epd213::Result<epd213::Bitmap> want =
+          epd213::decode_png(file.data(), file.size(), options);
+      ASSERT_TRUE(got.ok()) << got.error().message();
+      ASSERT_TRUE(want.ok());
+      EXPECT_EQ(got->width, want->width);
+      EXPECT_EQ(got->height, want->height);
+      EXPECT_EQ(got->bits, want->bits);
+    }
+  }
+
+  struct Case {
+    long long width, height, levels;
+    epd213::Errc code;
+  };
+  const long long max = epd213::kMaxPicturePixels;
+  const Case cases[] = {
+      {1, 1, 1, epd213::Errc::ok},
+      {0, 1, 0, epd213::Errc::invalid_argument},
+      {1, 0, 0, epd213::Errc::invalid_argument},
+      {-1, -1, 1, epd213::Errc::invalid_argument},
+      {1, 1, 0, epd213::Errc::invalid_argument},
+      {2, 1, 3, epd213::Errc::invalid_argument},
+      {2, 1, 1, epd213::Errc::invalid_argument},
+      {max, 1, max, epd213::Errc::ok},
+      {max + 1, 1, max + 1, epd213::Errc::picture_too_large},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.levels);
+    epd213::GrayPixels p;
+    p.width = static_cast<int>(c.width);
+    p.height = static_cast<int>(c.height);
+    p.levels.assign(static_cast<std::size_t>(c.levels), 0);
+    const epd213::Result<epd213::Bitmap> got = epd213::from_gray(p);
+    EXPECT_EQ(got.ok() ? epd213::Errc::ok : got.error().code(), c.code);
+  }
+  epd213::PictureOptions bad;
+  bad.threshold = 257;
+  EXPECT_EQ(epd213::from_gray(pixels, bad).error().code(), epd213::Errc::invalid_argument);
+}
+
+}  // namespace

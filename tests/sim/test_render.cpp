@@ -171,3 +171,53 @@ TEST_F(GoldenHelper, RegeneratesOnlyWhenAsked) {
 }
 
 }  // namespace
+
+// The one PNG writer: the formats it takes, each read back sample for sample, and the ones it
+// refuses without leaving a file.
+TEST(PngWriter, WritesEveryDepthItTakesAndRefusesTheRest) {
+  const std::string path = std::string(EPD213_TEST_OUT) + "/png_writer.png";
+  std::filesystem::create_directories(EPD213_TEST_OUT);
+  struct Case {
+    int width, depth, channels;
+    bool palette, written;
+  };
+  const Case cases[] = {
+      {3, 1, 1, false, true},  {3, 2, 1, false, true},   {3, 4, 1, false, true},
+      {3, 8, 1, false, true},  {3, 8, 3, false, true},   {3, 2, 1, true, true},
+      {3, 3, 1, false, false}, {3, 16, 1, false, false}, {3, 4, 3, false, false},
+      {3, 8, 3, true, false},  {3, 8, 2, false, false},  {0, 8, 1, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.depth << " bits x " << c.channels
+                                    << (c.palette ? " palette" : ""));
+    std::filesystem::remove(path);
+    const int top = (1 << c.depth) - 1;
+    const std::vector<epdsim::PngColour> palette = {{0, 0, 0}, {10, 20, 30}, {255, 255, 255}};
+    // Row y: pixel x has the value (x + y) % 2 * top (or palette index), first pixel high.
+    const auto value = [&](int x, int y) { return (x + y) % 2 == 0 ? 0 : c.palette ? 1 : top; };
+    const epdsim::Error e = epdsim::write_png(
+        path, c.width, 2, c.depth, c.channels,
+        c.palette ? palette : std::vector<epdsim::PngColour>{}, [&](int y, uint8_t *out) {
+          for (int x = 0; x < c.width; ++x)
+            for (int k = 0; k < c.channels; ++k) {
+              const int bit = (x * c.channels + k) * c.depth;
+              out[bit / 8] =
+                  static_cast<uint8_t>(out[bit / 8] | value(x, y) << (8 - c.depth - bit % 8));
+            }
+        });
+    EXPECT_EQ(e.ok(), c.written) << e.message();
+    EXPECT_EQ(std::filesystem::exists(path), c.written);
+    if (!c.written) continue;
+    int width = 0, height = 0;
+    std::vector<uint8_t> samples;
+    ASSERT_TRUE(golden::read_png(path, width, height, samples, golden::Samples::rgb));
+    ASSERT_EQ(width, c.width);
+    ASSERT_EQ(height, 2);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const int v = value(x, y);
+        const int want = c.palette ? palette[static_cast<size_t>(v)].g : v * 255 / top;
+        EXPECT_EQ(samples[static_cast<size_t>(y * c.width + x) * 3 + 1], want) << x << "," << y;
+      }
+  }
+}

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "epdsim/png.h"
+
 namespace golden {
 
 // A 1-bit picture, row by row, one value a pixel: 0 black, anything else white.
@@ -36,17 +38,12 @@ inline std::string source_path(const std::string &relative) {
 
 // Writes `picture` as an 8-bit grey PNG of 0 and 255.
 inline bool write_png(const std::string &path, const Picture &picture) {
-  std::vector<uint8_t> grey(picture.white.size());
-  for (size_t i = 0; i < grey.size(); ++i) grey[i] = picture.white[i] ? 255 : 0;
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<png_uint_32>(picture.width);
-  png.height = static_cast<png_uint_32>(picture.height);
-  png.format = PNG_FORMAT_GRAY;
-  const bool ok = png_image_write_to_file(&png, path.c_str(), 0, grey.data(), 0, nullptr) != 0;
-  png_image_free(&png);
-  return ok;
+  epdsim::Image grey;
+  grey.width = picture.width;
+  grey.height = picture.height;
+  grey.pixels.resize(picture.white.size());
+  for (size_t i = 0; i < grey.pixels.size(); ++i) grey.pixels[i] = picture.white[i] ? 255 : 0;
+  return epdsim::write_png(path, grey).ok();
 }
 
 // How read_png returns a picture's pixels: one grey value a pixel, or three (red, green, blue).

@@ -21,11 +21,11 @@
 class PanelTest : public testing::Test {
  protected:
   void SetUp() override { fresh({}); }
-  void TearDown() override { epd213::detail::clear_stop(); }
+  void TearDown() override { epd213::clear_stop(); }
 
   // A fresh board with `config`, no stop asked for, and the recording mark at its start.
   void fresh(const epdsim::Config &config) {
-    epd213::detail::clear_stop();
+    epd213::clear_stop();
     epdsim::reset(config);
     mark();
   }

@@ -19,7 +19,6 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_BITMAP_H
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "epdsim/png.h"
 #include "hand_drawn.h"
 
 namespace {
@@ -380,21 +380,11 @@ void write_table(const std::string &out_dir, const FontSpec &f, const std::vecto
 // Writes an 8-bit grey image.
 void write_png(const std::string &path, const int width, const int height,
                const std::vector<unsigned char> &img) {
-  FILE *file = std::fopen(path.c_str(), "wb");
-  if (!file) fail("cannot write " + path);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (!png || !info || setjmp(png_jmpbuf(png))) fail("libpng failed on " + path);
-  png_init_io(png, file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y)
-    png_write_row(png, &img[static_cast<std::size_t>(y) * static_cast<std::size_t>(width)]);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(file);
+  epdsim::Image image;
+  image.width = width;
+  image.height = height;
+  image.pixels = img;
+  if (const epdsim::Error e = epdsim::write_png(path, image); !e.ok()) fail(e.message());
 }
 
 // The sample sheet: for each font a grid of all glyphs with cell borders, then a line of text.

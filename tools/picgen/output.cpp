@@ -1,10 +1,11 @@
 #include "output.h"
 
-#include <png.h>
-
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
+
+#include "epdsim/png.h"
 
 namespace picgen {
 
@@ -71,22 +72,13 @@ void write_preview(const std::string &path, const Stored &s, int rows_per_tile, 
     }
   }
 
-  FILE *fp = std::fopen(path.c_str(), "wb");
-  if (!fp) throw std::runtime_error("picgen: cannot write " + path);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    std::fclose(fp);
-    throw std::runtime_error("picgen: libpng failed on " + path);
-  }
-  png_init_io(png, fp);
-  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < h; ++y) png_write_row(png, &rgb[size_t(y) * w * 3]);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(fp);
+  epdsim::Image image;
+  image.width = w;
+  image.height = h;
+  image.channels = 3;
+  image.pixels = std::move(rgb);
+  if (const epdsim::Error e = epdsim::write_png(path, image); !e.ok())
+    throw std::runtime_error("picgen: " + e.message());
 }
 
 }  // namespace picgen

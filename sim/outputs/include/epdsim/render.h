@@ -3,7 +3,7 @@
 // The model (panel.h) holds the glass as the controller drives it; landscape() turns it into
 // the landscape view, render() into an image for people (scaled, dark ink on light grey paper,
 // framed by the glass's border) and render_raw() into a 1:1 pure black/white image of the glass
-// alone for exact comparisons. write_png saves either with libpng; write_scaled_png and
+// alone for exact comparisons. write_png (epdsim/png.h) saves either; write_scaled_png and
 // write_raw_png write the same pictures faster.
 #pragma once
 
@@ -13,15 +13,9 @@
 
 #include "epdsim/error.h"
 #include "epdsim/panel.h"
+#include "epdsim/png.h"
 
 namespace epdsim {
-
-struct Image {
-  int width = 0;
-  int height = 0;
-  int channels = 1;             // 1 grey, 3 RGB
-  std::vector<uint8_t> pixels;  // row by row, channels bytes a pixel
-};
 
 inline constexpr uint8_t kPaper[3] = {0xDC, 0xDC, 0xD2};  // light grey paper
 inline constexpr uint8_t kInk[3] = {0x1E, 0x1E, 0x23};    // dark ink
@@ -43,7 +37,6 @@ View landscape(const std::vector<uint8_t> &glass);
 Image render(const View &view, int scale, Border border);
 // One grey pixel per pixel, 255 white and 0 black.
 Image render_raw(const View &view);
-Error write_png(const std::string &path, const Image &image);
 
 // The files a run writes, straight from the view without an RGB image: a palette PNG of
 // scale x scale blocks of paper and ink (1 bit a pixel) in the border's margin, with a
