@@ -21,6 +21,7 @@ using epd213::TextLayout;
 using epd213::TextMetrics;
 
 const char *const kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char *const kCjk = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 
 TextFont sans(int size) {
   epd213::Result<TextFont> font = TextFont::load(kSans, size);
@@ -638,13 +639,10 @@ TEST(Layout, ABitmapFontDrawsItsBoxForACharacterItLacks) {
   EXPECT_EQ(ink_of(canvas), (Rect{21, 31, kCell - 2, 14}));
 }
 
-}  // namespace
-
 // TextMetrics::ink is the bounding box of the pixels drawn, exactly, in every rendering and in
 // bitmap fonts: an anti-aliased glyph's faint edge that stays white, the blank part of a glyph's
 // image or cell, and a dither's white cells are not ink (measured and drawn alike).
 TEST(Layout, InkIsExactlyTheBoxOfThePixelsDrawn) {
-  const char *const kCjkFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
   struct Face {
     const char *path;  // nullptr: the bitmap font
     int size;
@@ -654,7 +652,7 @@ TEST(Layout, InkIsExactlyTheBoxOfThePixelsDrawn) {
   std::vector<Face> faces = {{nullptr, 12, epd213::Rendering::mono, 128},
                              {nullptr, 24, epd213::Rendering::mono, 128}};
   for (const auto &[path, size] : {std::pair{kSans, 9}, std::pair{kSans, 13}, std::pair{kSans, 20},
-                                   std::pair{kSans, 33}, std::pair{kCjkFont, 16}})
+                                   std::pair{kSans, 33}, std::pair{kCjk, 16}})
     for (const auto &[rendering, threshold] :
          {std::pair{epd213::Rendering::mono, 128}, std::pair{epd213::Rendering::threshold, 1},
           std::pair{epd213::Rendering::threshold, 128},
@@ -687,3 +685,5 @@ TEST(Layout, InkIsExactlyTheBoxOfThePixelsDrawn) {
       }
   }
 }
+
+}  // namespace
