@@ -1,5 +1,5 @@
-// JPEG decoding with libjpeg-turbo into one grey level per pixel, turned as its EXIF
-// orientation says.
+// JPEG decoding with libjpeg-turbo into one grey level per pixel, scaled down while it is
+// decoded where the fit allows, with the EXIF orientation that the fit applies.
 //
 // libjpeg reports errors by its error_exit handler, which longjmps here. As in the PNG decoder,
 // each function below that calls setjmp holds only plain pointers and integers, and every object
@@ -153,34 +153,15 @@ int exif_orientation(const std::uint8_t *app1, std::size_t size) {
   return 1;
 }
 
-Gray oriented(const Gray &in, int orientation) {
-  if (orientation <= 1 || orientation > 8) return in;
-  const int w = in.width, h = in.height;
-  const bool turned = orientation >= 5;  // 5-8 swap the sides
-  Gray out;
-  out.width = turned ? h : w;
-  out.height = turned ? w : h;
-  out.levels.resize(in.levels.size());
-  for (int y = 0; y < out.height; ++y)
-    for (int x = 0; x < out.width; ++x) {
-      int sx = x, sy = y;
-      switch (orientation) {
-        case 2: sx = w - 1 - x; break;
-        case 3: sx = w - 1 - x, sy = h - 1 - y; break;
-        case 4: sy = h - 1 - y; break;
-        case 5: sx = y, sy = x; break;
-        case 6: sx = y, sy = h - 1 - x; break;
-        case 7: sx = w - 1 - y, sy = h - 1 - x; break;
-        case 8: sx = w - 1 - y, sy = x; break;
-        default: break;
-      }
-      out.levels[static_cast<std::size_t>(y) * out.width + x] =
-          in.levels[static_cast<std::size_t>(sy) * w + sx];
-    }
-  return out;
+int jpeg_scale_eighths(int width, int height, int need_width, int need_height) {
+  for (int n = 1; n < 8; ++n)
+    if ((1LL * width * n + 7) / 8 >= need_width && (1LL * height * n + 7) / 8 >= need_height)
+      return n;
+  return 8;
 }
 
-Result<Gray> decode_jpeg_gray(const std::uint8_t *data, std::size_t size, const char *label) {
+Result<Gray> decode_jpeg_gray(const std::uint8_t *data, std::size_t size,
+                              const PictureOptions &options, const char *label) {
   if (size == 0) return Error(Errc::not_jpeg, "cannot read %s: the file is empty", label);
   if (data == nullptr)
     return Error(Errc::invalid_argument, "cannot read %s: no data was given", label);
@@ -237,18 +218,31 @@ Result<Gray> decode_jpeg_gray(const std::uint8_t *data, std::size_t size, const 
       orientation = exif_orientation(m->data, m->data_length);
       break;
     }
+  // Decoded at the fewest eighths that still give the fitted size at least: scaling in the
+  // DCT skips most of the work, and the fit still averages at least one pixel into each.
+  const bool turned = orientation >= 5;
+  const int stored_width = static_cast<int>(cinfo->image_width);
+  const int stored_height = static_cast<int>(cinfo->image_height);
+  Gray gray;
+  gray.orientation = orientation;
+  gray.full_width = turned ? stored_height : stored_width;
+  gray.full_height = turned ? stored_width : stored_height;
+  const Rect place = placement(gray.full_width, gray.full_height, options);
+  cinfo->scale_num = static_cast<unsigned>(jpeg_scale_eighths(stored_width, stored_height,
+                                                              turned ? place.height : place.width,
+                                                              turned ? place.width : place.height));
+  cinfo->scale_denom = 8;
   if (!start(cinfo, &failure)) return damaged();
 
-  Gray gray;
   gray.width = static_cast<int>(cinfo->output_width);
   gray.height = static_cast<int>(cinfo->output_height);
   try {
-    gray.levels.resize(static_cast<std::size_t>(pixels));
+    gray.levels.resize(static_cast<std::size_t>(gray.width) * gray.height);
     std::vector<std::uint8_t> row(cmyk ? std::size_t{cinfo->output_width} * 4 : 0);
     if (!read_rows(cinfo, &failure, gray.levels.data(), cmyk ? row.data() : nullptr,
                    cinfo->saw_Adobe_marker != 0))
       return damaged();
-    return oriented(gray, orientation);
+    return gray;
   } catch (const std::bad_alloc &) {
     return Error(Errc::out_of_memory, "cannot read %s: not enough memory for %d x %d pixels", label,
                  gray.width, gray.height);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -44,12 +45,39 @@ struct Spans {
   }
 };
 
-// Area sampling of `gray` into `out` (width x height levels, rows top to bottom). The
-// sums are exact integers held in doubles, so a uniform area keeps its level exactly.
-void resample(const Gray &gray, int width, int height, std::vector<float> &out) {
+// Where a result pixel counted in the stored picture's directions lands in the upright result
+// of width x height: at base + x * across + y * down.
+struct Turn {
+  std::ptrdiff_t base, across, down;
+
+  Turn(int orientation, int width, int height) {
+    const std::ptrdiff_t w = width, last_row = std::ptrdiff_t{height - 1} * width;
+    switch (orientation) {
+      case 2: base = w - 1, across = -1, down = w; break;
+      case 3: base = last_row + w - 1, across = -1, down = -w; break;
+      case 4: base = last_row, across = 1, down = -w; break;
+      case 5: base = 0, across = w, down = 1; break;
+      case 6: base = w - 1, across = w, down = -1; break;
+      case 7: base = last_row + w - 1, across = -w, down = -1; break;
+      case 8: base = last_row, across = -w, down = 1; break;
+      default: base = 0, across = 1, down = w; break;
+    }
+  }
+};
+
+// Area sampling of `gray` into width x height pixels in its stored directions, each put into
+// `out` where `turn` says. The sums are exact integers held in doubles, so a uniform area
+// keeps its level exactly, and turning before or after sampling gives the same levels.
+void resample(const GrayPixels &gray, int width, int height, const Turn &turn,
+              std::vector<float> &out) {
   const int w = gray.width, h = gray.height;
+  float *const upright = out.data();
   if (w == width && h == height) {
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = gray.levels[i];
+    for (int y = 0; y < h; ++y) {
+      const std::uint8_t *row = gray.levels.data() + static_cast<std::size_t>(y) * w;
+      const std::ptrdiff_t at = turn.base + y * turn.down;
+      for (int x = 0; x < w; ++x) upright[at + x * turn.across] = row[x];
+    }
     return;
   }
   const Spans across(w, width), down(h, height);
@@ -63,13 +91,13 @@ void resample(const Gray &gray, int width, int height, std::vector<float> &out) 
           gray.levels.data() + static_cast<std::size_t>(down.first[y] + k) * w;
       for (int x = 0; x < w; ++x) column_sums[x] += weight * row[x];
     }
-    float *out_row = out.data() + static_cast<std::size_t>(y) * width;
+    const std::ptrdiff_t at = turn.base + y * turn.down;
     for (int x = 0; x < width; ++x) {
       double sum = 0;
       for (int k = 0; k < across.count[x]; ++k)
         sum += static_cast<double>(across.overlap[across.offset[x] + k]) *
                column_sums[across.first[x] + k];
-      out_row[x] = static_cast<float>(sum / area);
+      upright[at + x * turn.across] = static_cast<float>(sum / area);
     }
   }
 }
@@ -158,15 +186,24 @@ Rect fit_rect(int width, int height, int box_width, int box_height) {
   return {(box_width - w) / 2, (box_height - h) / 2, w, h};
 }
 
-Result<Bitmap> to_bitmap(const Gray &gray, const PictureOptions &options, const char *label) {
+Rect placement(int width, int height, const PictureOptions &options) {
+  if (options.fit_width == 0 && options.fit_height == 0) return {0, 0, width, height};
+  return fit_rect(width, height, options.fit_width, options.fit_height);
+}
+
+Result<Bitmap> to_bitmap(const GrayPixels &gray, const Upright &upright,
+                         const PictureOptions &options, const char *label) {
   const bool own_size = options.fit_width == 0 && options.fit_height == 0;
-  const int box_width = own_size ? gray.width : options.fit_width;
-  const int box_height = own_size ? gray.height : options.fit_height;
-  const Rect place = fit_rect(gray.width, gray.height, box_width, box_height);
+  const int width = upright.upright_width(gray), height = upright.upright_height(gray);
+  const int box_width = own_size ? width : options.fit_width;
+  const int box_height = own_size ? height : options.fit_height;
+  const Rect place = placement(width, height, options);
   try {
     Bitmap bitmap(box_width, box_height);
     std::vector<float> levels(static_cast<std::size_t>(place.width) * place.height);
-    resample(gray, place.width, place.height, levels);
+    const bool turned = upright.turned();
+    resample(gray, turned ? place.height : place.width, turned ? place.width : place.height,
+             Turn(upright.orientation, place.width, place.height), levels);
     auto threshold = static_cast<float>(options.threshold);
     adjust(levels, options.brightness, options.contrast);
     switch (options.dither) {
@@ -236,9 +273,9 @@ Result<Bitmap> decode(const std::uint8_t *data, std::size_t size, const PictureO
     else if (data != nullptr)
       return Error(Errc::not_picture, "cannot read %s: neither a PNG nor a JPEG file", label);
   }
-  Result<picture_internal::Gray> gray = format == Format::jpeg
-                                            ? picture_internal::decode_jpeg_gray(data, size, label)
-                                            : picture_internal::decode_gray(data, size, label);
+  Result<picture_internal::Gray> gray =
+      format == Format::jpeg ? picture_internal::decode_jpeg_gray(data, size, options, label)
+                             : picture_internal::decode_gray(data, size, label);
   if (!gray.ok()) return gray.error();
   return picture_internal::to_bitmap(*gray, options, label);
 }
@@ -347,7 +384,7 @@ Result<Bitmap> from_gray(const GrayPixels &pixels, const PictureOptions &options
     return Error(Errc::picture_too_large,
                  "cannot read the picture: %d x %d pixels is more than the %ld a picture may have",
                  pixels.width, pixels.height, kMaxPicturePixels);
-  return picture_internal::to_bitmap(pixels, options, "the picture");
+  return picture_internal::to_bitmap(pixels, picture_internal::Upright{}, options, "the picture");
 }
 
 Result<Bitmap> load_png(const char *path, const PictureOptions &options) {

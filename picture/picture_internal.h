@@ -10,24 +10,56 @@
 
 namespace epd213::picture_internal {
 
-using Gray = GrayPixels;
+// How the stored rows turn upright (EXIF 1 .. 8; they are turned while being fitted), and the
+// upright picture's size at full scale, which its fit follows where the levels hold a reduced
+// decode of it; 0 x 0: the stored size, turned.
+struct Upright {
+  int orientation = 1;
+  int full_width = 0;
+  int full_height = 0;
+
+  bool turned() const { return orientation >= 5; }  // 5 .. 8 swap the sides
+  int upright_width(const GrayPixels &p) const {
+    return full_width > 0 ? full_width : turned() ? p.height : p.width;
+  }
+  int upright_height(const GrayPixels &p) const {
+    return full_height > 0 ? full_height : turned() ? p.width : p.height;
+  }
+};
+
+// A decoded picture: its grey levels as stored (0 black .. 255 white, rows top to bottom) and
+// how they turn upright.
+struct Gray : GrayPixels, Upright {};
 
 // Decodes PNG data; `label` names it in messages ("'x.png'" or "the PNG data").
 Result<Gray> decode_gray(const std::uint8_t *data, std::size_t size, const char *label);
 // The same from an open file, read from where it stands as the decoder needs its bytes.
 Result<Gray> decode_gray_file(int fd, const char *label);
 
-// Decodes JPEG data, turned upright as its EXIF orientation says.
-Result<Gray> decode_jpeg_gray(const std::uint8_t *data, std::size_t size, const char *label);
+// Decodes JPEG data with the orientation its EXIF gives. Where `options` fits the picture into
+// fewer pixels, the decoder scales it down as it decodes (n / 8 of each side), no further than
+// to the fitted size: the levels are then a reduced picture, and `full_width` x `full_height`
+// its upright size.
+Result<Gray> decode_jpeg_gray(const std::uint8_t *data, std::size_t size,
+                              const PictureOptions &options, const char *label);
 // The EXIF orientation (1 .. 8) in the payload of an APP1 marker; 1 when there is none.
 int exif_orientation(const std::uint8_t *app1, std::size_t size);
-// `in` turned as EXIF orientation `orientation` asks, so that it reads upright.
-Gray oriented(const Gray &in, int orientation);
+// The fewest eighths n (1 .. 8) of a width x height JPEG that a decode may keep, whose
+// ceil(width n / 8) x ceil(height n / 8) pixels are still at least need_width x need_height.
+int jpeg_scale_eighths(int width, int height, int need_width, int need_height);
 
 // Where a width x height picture lands when fitted (contain) and centred in a box.
 Rect fit_rect(int width, int height, int box_width, int box_height);
+// Where an upright width x height picture lands in the result that `options` asks for.
+Rect placement(int width, int height, const PictureOptions &options);
 
-// The fitted, centred and dithered bitmap; `options` must be valid.
-Result<Bitmap> to_bitmap(const Gray &gray, const PictureOptions &options, const char *label);
+// The fitted, centred and dithered bitmap of `pixels` turned as `upright` says; `options` must
+// be valid.
+Result<Bitmap> to_bitmap(const GrayPixels &pixels, const Upright &upright,
+                         const PictureOptions &options, const char *label);
+inline Result<Bitmap> to_bitmap(const Gray &gray, const PictureOptions &options,
+                                const char *label) {
+  return to_bitmap(gray, gray, options, label);
+}
 
 }  // namespace epd213::picture_internal

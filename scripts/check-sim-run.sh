@@ -2,8 +2,9 @@
 # Checks the run files of a program run on the simulated board:
 #   scripts/check-sim-run.sh DIR MODE...
 # passes when the run's refreshes had exactly the waveforms MODE... (full, fast, partial) in that
-# order, each has its picture, the controller model saw no driver error, and the panel went
-# into deep sleep after the last refresh.
+# order, each has its picture, the controller model saw no driver error and gave no advisory
+# (what the panel maker advises, such as a full refresh after five partial ones, is kept), and
+# the panel went into deep sleep after the last refresh.
 set -euo pipefail
 dir=$1
 shift
@@ -21,4 +22,6 @@ last=$(awk '$2 == "refresh" || $2 == "deep-sleep" { last = $2 } END { print last
 [[ $last == deep-sleep ]] || fail "the panel was not put into deep sleep after the last refresh"
 errors=$(grep -c ' driver error ' "$dir/reports.txt" || true)
 [[ $errors == 0 ]] || fail "$errors driver errors (see reports.txt)"
-echo "check-sim-run: $dir: $# refreshes as expected, 0 driver errors, asleep at the end"
+advisories=$(awk '$1 != "#" && $2 == "advisory"' "$dir/reports.txt" | wc -l)
+[[ $advisories == 0 ]] || fail "$advisories advisories (see reports.txt)"
+echo "check-sim-run: $dir: $# refreshes as expected, 0 driver errors, 0 advisories, asleep at the end"

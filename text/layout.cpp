@@ -237,43 +237,6 @@ class Shaper {
 
 int px(std::int64_t v) { return static_cast<int>((v + 32) >> 6); }
 
-// The canvas pixels a line's glyphs cover when its pen starts at (x, baseline).
-Rect ink_of(FontState &font, const Line &line, int x, int baseline, bool coverage) {
-  long long x0 = LLONG_MAX;
-  long long y0 = LLONG_MAX;
-  long long x1 = LLONG_MIN;
-  long long y1 = LLONG_MIN;
-  for (const Placed &p : line.glyphs) {
-    long long gx = 0;
-    long long gy = 0;
-    long long w = 0;
-    long long h = 0;
-    if (!p.face) {
-      if (p.glyph == ' ') continue;
-      gx = x + px(p.x);
-      gy = baseline - font.builtin_ascent;
-      w = font.builtin->width;
-      h = font.builtin->height;
-    } else {
-      const GlyphImage *image = p.face->glyph(p.glyph, coverage);
-      if (!image || image->width == 0 || image->height == 0) continue;
-      gx = x + px(p.x) + image->left;
-      gy = baseline + px(p.y) - image->top;
-      w = image->width;
-      h = image->height;
-    }
-    x0 = std::min(x0, gx);
-    y0 = std::min(y0, gy);
-    x1 = std::max(x1, gx + w);
-    y1 = std::max(y1, gy + h);
-  }
-  if (x0 == LLONG_MAX) return {};
-  const auto clamp = [](long long v) {
-    return static_cast<int>(std::clamp<long long>(v, INT_MIN / 2, INT_MAX / 2));
-  };
-  return {clamp(x0), clamp(y0), clamp(x1 - x0), clamp(y1 - y0)};
-}
-
 Rect unite(const Rect &a, const Rect &b) {
   if (a.empty()) return b;
   if (b.empty()) return a;
@@ -282,14 +245,11 @@ Rect unite(const Rect &a, const Rect &b) {
   return {x0, y0, std::max(a.right(), b.right()) - x0, std::max(a.bottom(), b.bottom()) - y0};
 }
 
-// Puts a line's ink on the canvas, only inside `clip`.
-void paint(Canvas &canvas, FontState &font, const Line &line, int x, int baseline, const Rect &clip,
-           Color ink) {
+// Calls dot(x, y) for every pixel of a line's ink when its pen starts at (x, baseline), in the
+// font's rendering.
+template <typename Dot>
+void each_dot(FontState &font, const Line &line, int x, int baseline, const Dot &dot) {
   const bool coverage = font.rendering != Rendering::mono;
-  const auto dot = [&](long long px_x, long long px_y) {
-    if (px_x < clip.x || px_x >= clip.right() || px_y < clip.y || px_y >= clip.bottom()) return;
-    canvas.set_pixel(static_cast<int>(px_x), static_cast<int>(px_y), ink);
-  };
   for (const Placed &p : line.glyphs) {
     if (!p.face) {
       const Font &f = *font.builtin;
@@ -317,9 +277,6 @@ void paint(Canvas &canvas, FontState &font, const Line &line, int x, int baselin
     if (!image) continue;
     const long long gx = x + px(p.x) + image->left;
     const long long gy = baseline + px(p.y) - image->top;
-    if (gx >= clip.right() || gy >= clip.bottom() || gx + image->width <= clip.x ||
-        gy + image->height <= clip.y)
-      continue;
     const std::uint8_t *pixels = image->pixels.data();
     if (!image->coverage) {
       const std::size_t row = static_cast<std::size_t>(image->width + 7) / 8;
@@ -341,6 +298,30 @@ void paint(Canvas &canvas, FontState &font, const Line &line, int x, int baselin
         if (set) dot(cx, cy);
       }
   }
+}
+
+// The box of a line's ink when its pen starts at (x, baseline): exactly the pixels drawn, as
+// measuring and drawing both walk them here. With a canvas, they are also put on it, only
+// inside `clip`.
+Rect ink_of(FontState &font, const Line &line, int x, int baseline, Canvas *canvas = nullptr,
+            const Rect &clip = {}, Color ink = Color::black) {
+  long long x0 = LLONG_MAX;
+  long long y0 = LLONG_MAX;
+  long long x1 = LLONG_MIN;
+  long long y1 = LLONG_MIN;
+  each_dot(font, line, x, baseline, [&](long long px_x, long long px_y) {
+    x0 = std::min(x0, px_x);
+    y0 = std::min(y0, px_y);
+    x1 = std::max(x1, px_x + 1);
+    y1 = std::max(y1, px_y + 1);
+    if (canvas && px_x >= clip.x && px_x < clip.right() && px_y >= clip.y && px_y < clip.bottom())
+      canvas->set_pixel(static_cast<int>(px_x), static_cast<int>(px_y), ink);
+  });
+  if (x0 == LLONG_MAX) return {};
+  const auto clamp = [](long long v) {
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN / 2, INT_MAX / 2));
+  };
+  return {clamp(x0), clamp(y0), clamp(x1 - x0), clamp(y1 - y0)};
 }
 
 // Where one laid-out line goes: its characters and its shaped glyphs.
@@ -513,19 +494,20 @@ Laid lay_out(FontState &font, std::string_view utf8, const TextLayout &layout, c
   return laid;
 }
 
+// `drawn`: the ink already found while drawing the lines, or nullptr.
 TextMetrics metrics_of(FontState &font, const Laid &laid, const TextLayout &layout,
-                       const Request &req) {
+                       const Request &req, const Rect *drawn = nullptr) {
   TextMetrics m;
   m.ascent = font.builtin ? font.builtin_ascent : font.sized.front()->ascent;
   m.descent =
       font.builtin ? font.builtin->height - font.builtin_ascent : font.sized.front()->descent;
   m.lines = static_cast<int>(laid.lines.size());
   m.missing = laid.missing;
-  const bool coverage = font.rendering != Rendering::mono;
   m.baseline = laid.lines.empty() ? 0 : laid.lines.front().baseline;
+  if (drawn) m.ink = *drawn;
   int x0 = INT_MAX;
   for (const PlacedLine &p : laid.lines) {
-    m.ink = unite(m.ink, ink_of(font, p.line, p.x, p.baseline, coverage));
+    if (!drawn) m.ink = unite(m.ink, ink_of(font, p.line, p.x, p.baseline));
     x0 = std::min(x0, p.x);
   }
   if (!laid.lines.empty()) {
@@ -568,9 +550,10 @@ TextMetrics draw_text(Canvas &canvas, int x, int y, std::string_view text, const
   FontState &state = state_of(font);
   const Laid laid = lay_out(state, text, layout, req);
   const Rect clip = {0, 0, canvas.width(), canvas.height()};
+  Rect ink;
   for (const PlacedLine &p : laid.lines)
-    paint(canvas, state, p.line, p.x, p.baseline, clip, layout.ink);
-  TextMetrics m = metrics_of(state, laid, layout, req);
+    ink = unite(ink, ink_of(state, p.line, p.x, p.baseline, &canvas, clip, layout.ink));
+  TextMetrics m = metrics_of(state, laid, layout, req, &ink);
   if (!m.ink.empty() && intersect(m.ink, clip) != m.ink) m.fits = false;
   return m;
 }
@@ -582,10 +565,11 @@ TextMetrics draw_text(Canvas &canvas, Rect box, std::string_view text, const Tex
   FontState &state = state_of(font);
   const Laid laid = lay_out(state, text, layout, req);
   const Rect clip = intersect(box, {0, 0, canvas.width(), canvas.height()});
-  if (!clip.empty())
-    for (const PlacedLine &p : laid.lines)
-      paint(canvas, state, p.line, p.x, p.baseline, clip, layout.ink);
-  TextMetrics m = metrics_of(state, laid, layout, req);
+  Rect ink;
+  for (const PlacedLine &p : laid.lines)
+    ink = unite(ink, ink_of(state, p.line, p.x, p.baseline, clip.empty() ? nullptr : &canvas, clip,
+                            layout.ink));
+  TextMetrics m = metrics_of(state, laid, layout, req, &ink);
   if (!m.ink.empty() && intersect(m.ink, {0, 0, canvas.width(), canvas.height()}) != m.ink)
     m.fits = false;
   return m;

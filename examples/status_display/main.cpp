@@ -1,7 +1,7 @@
 // status_display: a title, the time, a temperature in a TrueType face beside a weather icon from
 // an icon font, and a picture on the panel. Every interval the
 // time and the temperature are redrawn on the canvas and handed to Panel::show(), which sends
-// only what changed, with a partial refresh; its refresh policy makes every tenth update a full
+// only what changed, with a partial refresh; its refresh policy makes every sixth update a full
 // refresh, which clears the ghosting partial refreshes leave. Between updates the panel sleeps.
 // Ctrl-C (SIGINT) or SIGTERM stops it with the panel asleep.
 //
@@ -33,7 +33,10 @@ namespace {
 constexpr const char *kTitle = "Greenhouse";
 constexpr int kDefaultUpdates = 0;    // 0: until stopped
 constexpr int kDefaultInterval = 60;  // seconds from the start of one update to the next
-constexpr int kFullEvery = 10;        // updates 1, 11, 21, ... are full refreshes (the policy)
+// Updates 1, 7, 13, ... are full refreshes (the policy): five partial refreshes between two full
+// ones, as the panel maker advises. More in a row leave ghosting that only many full refreshes
+// clear, and wear the glass.
+constexpr int kFullEvery = 6;
 constexpr bool kSleepBetween = true;  // deep sleep while waiting (the panel maker advises it)
 constexpr const char *kDefaultIcon = STATUS_DISPLAY_ICON;
 // The temperature: the kernel's first thermal zone (on a Raspberry Pi the CPU's, in
@@ -257,7 +260,7 @@ int icon_status(const epd213::Error &e) {
              : kDataError;
 }
 
-// The panel with the display's refresh policy: show() makes the first update and every tenth
+// The panel with the display's refresh policy: show() makes the first update and every sixth
 // a full refresh, the others partial ones of what changed.
 epd213::Result<epd213::Panel> open_panel() {
   epd213::PanelConfig config;

@@ -24,7 +24,11 @@
 // inverted CMYK as Photoshop writes it, and plain CMYK). The grey level is the decoder's
 // luminance Y; CMYK becomes R = (255 - C)(255 - K) / 255 etc., then the same weights as PNG.
 // An EXIF orientation (1 .. 8) is applied, so the result reads upright as a photo viewer shows
-// it. A file with corrupt data or one that ends early is refused, not shown half grey. The
+// it. Where the fit shrinks the picture, it is scaled down while it is decoded (n / 8 of each
+// side, as few eighths as still give at least the fitted size, so the area sampling below still
+// averages at least one decoded pixel into each result pixel): a photo many times the box's
+// size decodes in a fraction of the time and memory. Where the picture is placed follows its
+// own size. A file with corrupt data or one that ends early is refused, not shown half grey. The
 // decoder's working memory is capped (160 MiB, enough for kMaxPicturePixels in four colours),
 // and files of more than 256 scans are refused.
 //

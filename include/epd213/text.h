@@ -121,7 +121,8 @@ struct TextLayout {
 struct TextMetrics {
   Rect advance;    // pen advances by line boxes: from the first line's top (ascent above
                    // its baseline) to the last line's bottom, across the widest line
-  Rect ink;        // the pixels the glyphs cover (empty for blank text)
+  Rect ink;        // the box of exactly the pixels drawn (not a glyph's cell or image, nor
+                   // its faint edges below the threshold); empty when none is drawn
   int ascent = 0;  // the font's, see TextFont
   int descent = 0;
   int baseline = 0;  // y of the first baseline

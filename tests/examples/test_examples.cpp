@@ -209,7 +209,8 @@ LastCommand last_command(const fs::path &vcd) {
 
 // Deep sleep was the last thing the panel was told: on the wire the last command is 0x10 with
 // its one data byte and no reset pulse follows (a reset would wake it); the model saw no driver
-// error (a byte to a sleeping panel is one).
+// error (a byte to a sleeping panel is one) and had no advice either: a shipped example keeps to
+// what the panel maker advises (such as five partial refreshes at most between full ones).
 void expect_asleep_at_end(const ExampleRun &r) {
   const fs::path trace = r.dir / "wire.vcd";
   const LastCommand last = last_command(trace);
@@ -223,9 +224,17 @@ void expect_asleep_at_end(const ExampleRun &r) {
                          [](const Event &e) { return e.what == "deep-sleep"; }),
             events.end());
   EXPECT_NE(r.process.err.find(" 0 driver errors"), std::string::npos) << r.process.err;
+  EXPECT_NE(r.process.err.find(" 0 advisories"), std::string::npos) << r.process.err;
+  std::ifstream reports(r.dir / "reports.txt");
+  for (std::string line; std::getline(reports, line);) {
+    std::istringstream words(line);
+    std::string t, kind;
+    words >> t >> kind;
+    EXPECT_TRUE(t == "#" || kind != "advisory") << line;
+  }
 }
 
-TEST(StatusDisplay, TwelveUpdatesAMinuteApartInVirtualTimePartialWithAFullOneEveryTenth) {
+TEST(StatusDisplay, TwelveUpdatesAMinuteApartInVirtualTimePartialWithAFullOneEverySixth) {
   const auto before = std::chrono::system_clock::now();
   const ExampleRun r =
       status_display("twelve", {"--updates", "12", "--interval", "60", "--sensor", kNoSensor});
@@ -244,13 +253,13 @@ TEST(StatusDisplay, TwelveUpdatesAMinuteApartInVirtualTimePartialWithAFullOneEve
   EXPECT_GT(weather.width, 20);
   for (int k = 0; k < 12; ++k) {
     SCOPED_TRACE("update " + std::to_string(k + 1));
-    EXPECT_EQ(waveform(refreshes[k]), k % 10 == 0 ? "full" : "partial");
+    EXPECT_EQ(waveform(refreshes[k]), k % 6 == 0 ? "full" : "partial");
     // A minute of virtual time apart, plus what the previous refresh and the wake took (3 s
     // for a full refresh) while the program's own clock stood still.
     if (k > 0) {
       const double gap = refreshes[k].t - refreshes[k - 1].t;
       EXPECT_GT(gap, 60.0);
-      EXPECT_LT(gap, k == 1 || k == 11 ? 64.0 : 61.0);
+      EXPECT_LT(gap, k == 1 || k == 7 ? 64.0 : 61.0);
     }
     EXPECT_TRUE(shows(glass[k], title));
     EXPECT_TRUE(shows(glass[k], thermometer));

@@ -110,6 +110,10 @@ M = [
     ("j10", J, "if (pixels > static_cast<unsigned long long>(kMaxPicturePixels)) return too_large();",
      "if (pixels >= static_cast<unsigned long long>(kMaxPicturePixels)) return too_large();", None,
      "JPEG: exactly the pixel limit refused", FOCUS),
-    ("j11", J, "        case 6: sx = y, sy = h - 1 - x; break;", "        case 6: sx = y, sy = x; break;",
-     None, "orientation 6 taken as 5", FOCUS),
+    ("j11", P, "      case 6: base = w - 1, across = w, down = -1; break;",
+     "      case 6: base = 0, across = w, down = 1; break;", None, "orientation 6 taken as 5", FOCUS),
+    ("j12", J, "(1LL * width * n + 7) / 8 >= need_width", "(1LL * width * n + 7) / 8 > need_width",
+     None, "a scaled decode of exactly the fitted width not taken", FOCUS),
+    ("j13", J, "cinfo->scale_denom = 8;", "cinfo->scale_denom = 4;", None,
+     "scaled in quarters: below the fitted size", FOCUS),
 ]

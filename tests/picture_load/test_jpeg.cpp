@@ -12,6 +12,7 @@
 
 #include "epd213/picture.h"
 #include "jpeg_files.h"
+#include "picture_internal.h"
 #include "png_files.h"
 #include "probe.h"
 
@@ -123,6 +124,126 @@ TEST(JpegOrientation, EveryExifOrientationTurnsThePictureUpright) {
         wrong += bitmap->black(x, y) != in_block;
       }
     EXPECT_EQ(wrong, 0);
+  }
+}
+
+// A grey picture with detail in every 8 x 8 block, so that a decode at another scale or a wrong
+// turn shows.
+jpeg_files::Picture detailed(int width, int height, int orientation) {
+  jpeg_files::Picture p = jpeg_files::uniform(width, height, Kind::gray, {0});
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      p.samples[static_cast<std::size_t>(y) * width + x] =
+          static_cast<std::uint8_t>((x * 37 + y * 91 + x * y * 13) % 251);
+  p.orientation = orientation;
+  return p;
+}
+
+epd213::PictureOptions box(int width, int height) {
+  return probe::options(width, height, Dither::floyd_steinberg);
+}
+
+// The decode keeps the fewest eighths of each side whose size still covers the fitted one (the
+// stored picture's sides, turned for orientations 5 .. 8), never fewer than 1/8, and the whole
+// picture where the fit enlarges it or keeps it 1:1.
+TEST(JpegScaledDecode, TheFewestEighthsThatStillCoverTheFit) {
+  const struct {
+    const char *name;
+    int width, height, orientation;  // stored
+    int box_width, box_height;
+    int decoded_width, decoded_height;
+  } cases[] = {
+      {"exactly 2x", 200, 100, 1, 100, 50, 100, 50},               // 4/8
+      {"just under 2x", 198, 99, 1, 100, 50, 124, 62},             // 99 < 100: 5/8
+      {"2x, rounded up to cover", 199, 100, 1, 100, 50, 100, 50},  // ceil(99.5) = 100
+      {"exactly 8x", 800, 400, 1, 100, 50, 100, 50},               // 1/8
+      {"just under 8x", 792, 396, 1, 100, 50, 198, 99},            // 99 < 100: 2/8
+      {"16x: 1/8 at most", 1600, 800, 1, 100, 50, 200, 100},
+      {"the height limits", 400, 400, 1, 100, 50, 50, 50},         // fitted 50 x 50: 1/8
+      {"just over the box: whole", 112, 56, 1, 100, 50, 112, 56},  // 7/8 gives 98 x 49
+      {"the box's size: 1:1", 100, 50, 1, 100, 50, 100, 50},
+      {"enlarged: whole", 40, 20, 1, 100, 50, 40, 20},
+      {"own size: whole", 800, 400, 1, 0, 0, 800, 400},
+      {"turned: the stored sides", 100, 200, 6, 100, 50, 50, 100},  // upright 200 x 100: 4/8
+      {"turned, just under 2x", 99, 198, 8, 100, 50, 62, 124},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = jpeg_files::write(detailed(c.width, c.height, c.orientation));
+    auto gray = epd213::picture_internal::decode_jpeg_gray(
+        file.data(), file.size(), box(c.box_width, c.box_height), "the JPEG data");
+    ASSERT_TRUE(gray.ok()) << gray.error().message();
+    EXPECT_EQ(gray->width, c.decoded_width);
+    EXPECT_EQ(gray->height, c.decoded_height);
+    const bool turned = c.orientation >= 5;
+    EXPECT_EQ(gray->upright_width(*gray), turned ? c.height : c.width);
+    EXPECT_EQ(gray->upright_height(*gray), turned ? c.width : c.height);
+    auto bitmap = epd213::decode_jpeg(file.data(), file.size(), box(c.box_width, c.box_height));
+    ASSERT_TRUE(bitmap.ok());
+    EXPECT_EQ(bitmap->width, c.box_width > 0 ? c.box_width : c.width);
+  }
+}
+
+// Where the stored pixel (x, y) of a width x height picture is seen, upright.
+std::pair<int, int> upright_at(int orientation, int x, int y, int width, int height) {
+  switch (orientation) {
+    case 2: return {width - 1 - x, y};
+    case 3: return {width - 1 - x, height - 1 - y};
+    case 4: return {x, height - 1 - y};
+    case 5: return {y, x};
+    case 6: return {height - 1 - y, x};
+    case 7: return {height - 1 - y, width - 1 - x};
+    case 8: return {y, width - 1 - x};
+    default: return {x, y};
+  }
+}
+
+// Every orientation, decoded whole or scaled: the result is the fit and dither of the decoded
+// levels turned upright, as a PNG of those levels gives it. Decoded whole, that is the picture
+// as it was fitted before the decoder could scale.
+TEST(JpegScaledDecode, EveryOrientationIsTheFitOfTheDecodedLevelsTurnedUpright) {
+  const struct {
+    int box_width, box_height;  // for the upright 64 x 48 picture
+    int eighths;                // the decode's
+  } boxes[] = {
+      {250, 122, 8},  // enlarged
+      {60, 45, 8},    // 7/8 would give 56 x 42
+      {32, 24, 4},    // exactly 2x
+      {8, 6, 1},      // exactly 8x
+      {0, 0, 8},      // own size
+  };
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    const bool turned = orientation >= 5;
+    const int width = turned ? 48 : 64, height = turned ? 64 : 48;  // stored
+    const Bytes file = jpeg_files::write(detailed(width, height, orientation));
+    for (const auto &b : boxes) {
+      SCOPED_TRACE(testing::Message() << "orientation " << orientation << ", box " << b.box_width
+                                      << " x " << b.box_height);
+      auto gray = epd213::picture_internal::decode_jpeg_gray(
+          file.data(), file.size(), box(b.box_width, b.box_height), "the JPEG data");
+      ASSERT_TRUE(gray.ok()) << gray.error().message();
+      ASSERT_EQ(gray->width, width * b.eighths / 8);
+      ASSERT_EQ(gray->height, height * b.eighths / 8);
+      EXPECT_EQ(gray->orientation, orientation);
+      const int w = gray->width, h = gray->height;
+      const int shown_width = turned ? h : w;
+      std::vector<unsigned> upright(gray->levels.size());
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const auto [ux, uy] = upright_at(orientation, x, y, w, h);
+          upright[static_cast<std::size_t>(uy) * shown_width + ux] =
+              gray->levels[static_cast<std::size_t>(y) * w + x];
+        }
+      const Bytes png = png_files::gray8(shown_width, turned ? w : h, upright);
+      for (Dither dither : {Dither::floyd_steinberg, Dither::threshold}) {
+        epd213::PictureOptions options = box(b.box_width, b.box_height);
+        options.dither = dither;
+        auto expected = epd213::decode_png(png.data(), png.size(), options);
+        auto bitmap = epd213::decode_jpeg(file.data(), file.size(), options);
+        ASSERT_TRUE(expected.ok() && bitmap.ok());
+        EXPECT_EQ(probe::rows(*bitmap), probe::rows(*expected));
+      }
+    }
   }
 }
 

@@ -21,6 +21,7 @@ using epd213::TextLayout;
 using epd213::TextMetrics;
 
 const char *const kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char *const kCjk = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 
 TextFont sans(int size) {
   epd213::Result<TextFont> font = TextFont::load(kSans, size);
@@ -315,8 +316,10 @@ TEST(Layout, ATabIsASpace) {
   }
   EXPECT_EQ(epd213::measure_text("a\tb", bitmap).advance.width, 3 * kCell);
   // Spaces have no ink.
+  const Rect h = epd213::measure_text("H", bitmap).ink;
+  EXPECT_FALSE(h.empty());
   EXPECT_EQ(epd213::measure_text(" \tH ", bitmap).ink,
-            (Rect{2 * kCell, -bitmap.ascent(), kCell, 16}));
+            (Rect{2 * kCell + h.x, h.y, h.width, h.height}));
 }
 
 // A number in right-to-left text keeps its digits' order and stands where the right-to-left
@@ -519,7 +522,7 @@ TEST(Layout, ABoxKeepsTheLinesWhoseDescentFits) {
   } cases[] = {
       {"a\nb\nc", 48, 0, 3, true},  {"a\nb\nc", 47, 0, 2, false}, {"a\nb\nc", 32, 0, 2, false},
       {"a\nb\nc", 16, 0, 1, false}, {"a\nb\nc", 15, 0, 1, false},  // always the first line
-      {"a", 16, 0, 1, true},        {"a", 15, 0, 1, false},        // its ink leaves the box
+      {"|", 16, 0, 1, true},        {"|", 15, 0, 1, false},        // "|" fills its cell's height
       {"a\nb", 36, 4, 2, true},     {"a\nb", 35, 4, 1, false},    {"a\nb", 28, -4, 2, true},
       {"a\nb", 27, -4, 1, false},
   };
@@ -541,28 +544,30 @@ TEST(Layout, ABoxKeepsTheLinesWhoseDescentFits) {
 
 TEST(Layout, FitsUntilInkLeavesTheCanvasOrTheBox) {
   const TextFont font(epd213::font16);
+  // Ink in the three cells' first and last columns ("_") and first and last rows ("|").
+  const char *const text = "_|_";
   TextLayout top;
   top.anchor = epd213::Anchor::top_left;
   const struct {
     int x, y;
     bool fits;
-  } points[] = {{239, 0, true}, {240, 0, false}, {0, -1, false},
+  } points[] = {{217, 0, true}, {218, 0, false}, {0, -1, false},
                 {0, 106, true}, {0, 107, false}, {-1, 50, false}};
   for (const auto &p : points) {
     SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
     Canvas canvas;
-    EXPECT_EQ(epd213::draw_text(canvas, p.x, p.y, "H", font, top).fits, p.fits);
+    EXPECT_EQ(epd213::draw_text(canvas, p.x, p.y, text, font, top).fits, p.fits);
   }
   const struct {
     Rect box;
     bool fits;
-  } boxes[] = {{{10, 10, 11, 16}, true}, {{10, 10, 10, 16}, false}, {{10, 10, 11, 15}, false},
-               {{239, 0, 11, 16}, true}, {{240, 0, 20, 16}, false}, {{0, 107, 20, 16}, false}};
+  } boxes[] = {{{10, 10, 33, 16}, true}, {{10, 10, 32, 16}, false}, {{10, 10, 33, 15}, false},
+               {{217, 0, 33, 16}, true}, {{218, 0, 40, 16}, false}, {{0, 107, 40, 16}, false}};
   for (const auto &b : boxes) {
     SCOPED_TRACE(testing::Message()
                  << b.box.x << "," << b.box.y << " " << b.box.width << "x" << b.box.height);
     Canvas canvas;
-    const TextMetrics m = epd213::draw_text(canvas, b.box, "H", font);
+    const TextMetrics m = epd213::draw_text(canvas, b.box, text, font);
     EXPECT_EQ(m.fits, b.fits);
     EXPECT_EQ(epd213::intersect(ink_of(canvas), b.box), ink_of(canvas)) << "ink outside the box";
   }
@@ -627,11 +632,58 @@ TEST(Layout, ABitmapFontDrawsItsBoxForACharacterItLacks) {
   top.anchor = epd213::Anchor::top_left;
   const TextMetrics m = epd213::draw_text(canvas, 20, 30, "\xC4\x80", font, top);
   EXPECT_EQ(m.missing, 1);
-  EXPECT_EQ(m.ink, (Rect{20, 30, kCell, 16}));
+  EXPECT_EQ(m.ink, (Rect{21, 31, kCell - 2, 14}));
   Canvas expected;
   expected.rectangle({21, 31, kCell - 2, 14}, Color::black);
   EXPECT_TRUE(same_pixels(canvas, expected));
   EXPECT_EQ(ink_of(canvas), (Rect{21, 31, kCell - 2, 14}));
+}
+
+// TextMetrics::ink is the bounding box of the pixels drawn, exactly, in every rendering and in
+// bitmap fonts: an anti-aliased glyph's faint edge that stays white, the blank part of a glyph's
+// image or cell, and a dither's white cells are not ink (measured and drawn alike).
+TEST(Layout, InkIsExactlyTheBoxOfThePixelsDrawn) {
+  struct Face {
+    const char *path;  // nullptr: the bitmap font
+    int size;
+    epd213::Rendering rendering;
+    int threshold;
+  };
+  std::vector<Face> faces = {{nullptr, 12, epd213::Rendering::mono, 128},
+                             {nullptr, 24, epd213::Rendering::mono, 128}};
+  for (const auto &[path, size] : {std::pair{kSans, 9}, std::pair{kSans, 13}, std::pair{kSans, 20},
+                                   std::pair{kSans, 33}, std::pair{kCjk, 16}})
+    for (const auto &[rendering, threshold] :
+         {std::pair{epd213::Rendering::mono, 128}, std::pair{epd213::Rendering::threshold, 1},
+          std::pair{epd213::Rendering::threshold, 128},
+          std::pair{epd213::Rendering::threshold, 250}, std::pair{epd213::Rendering::dither, 128}})
+      faces.push_back({path, size, rendering, threshold});
+  const char *const texts[] = {"Wolke 21\xC2\xB0",     "il|.",      "AVAWg", "-",
+                               "\xE6\x9D\xB1\xC4\x80", "two\nlines"};
+  for (const Face &f : faces) {
+    epd213::Result<TextFont> font =
+        f.path ? TextFont::load(f.path, f.size)
+               : epd213::Result<TextFont>(TextFont(f.size == 12 ? epd213::font12 : epd213::font24));
+    ASSERT_TRUE(font.ok()) << font.error().message();
+    if (f.path) {
+      font->set_system_fallback(false);
+      ASSERT_TRUE(font->set_rendering(f.rendering, f.threshold).ok());
+    }
+    for (const char *text : texts)
+      for (int d = 0; d < 4; ++d) {  // every place in the dither's 4 x 4 cells
+        SCOPED_TRACE(testing::Message() << (f.path ? f.path : "bitmap font") << " " << f.size
+                                        << ", rendering " << static_cast<int>(f.rendering) << " at "
+                                        << f.threshold << ", '" << text << "' from " << 10 + d);
+        Canvas canvas;
+        const TextMetrics drawn = epd213::draw_text(canvas, 10 + d, 50 + d, text, *font);
+        const Rect ink = ink_of(canvas);  // empty where nothing reaches the threshold
+        EXPECT_EQ(drawn.ink, ink);
+        const Rect moved = {ink.x - 10 - d, ink.y - 50 - d, ink.width, ink.height};
+        if (f.rendering != epd213::Rendering::dither) {  // a dither follows the place
+          EXPECT_EQ(epd213::measure_text(text, *font).ink, ink.empty() ? Rect{} : moved);
+        }
+      }
+  }
 }
 
 }  // namespace
