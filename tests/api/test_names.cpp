@@ -19,7 +19,9 @@ void expect_round_trips() {
   for (const auto &entry : epd213::Names<E>::kTable) {
     SCOPED_TRACE(entry.name);
     EXPECT_EQ(parse<E>(entry.name), entry.value);
-    if (entry.listed) EXPECT_STREQ(to_string(entry.value), entry.name);
+    if (entry.listed) {
+      EXPECT_STREQ(to_string(entry.value), entry.name);
+    }
   }
 }
 
