@@ -95,7 +95,8 @@ TEST_F(Door, SpidevUnknownRequests) {
   EXPECT_EQ(
       error_of([&] { return ioctl(spi.get(), _IOR(SPI_IOC_MAGIC, 0, char[32]), buf.data()); }),
       ENOTTY);
-  EXPECT_EQ(ioctl(spi.get(), SPI_IOC_MESSAGE(0), nullptr), 0) << "no transfers";
+  // SPI_IOC_MESSAGE(0), spelled out: its char[0] is a zero-length array, which clang refuses.
+  EXPECT_EQ(ioctl(spi.get(), _IOC(_IOC_WRITE, SPI_IOC_MAGIC, 0, 0), nullptr), 0) << "no transfers";
 }
 
 spi_ioc_transfer out(const std::vector<uint8_t> &bytes, uint32_t len) {
