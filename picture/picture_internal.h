@@ -53,9 +53,9 @@ Rect fit_rect(int width, int height, int box_width, int box_height);
 // Where an upright width x height picture lands in the result that `options` asks for.
 Rect placement(int width, int height, const PictureOptions &options);
 
-// The fitted, centred and dithered bitmap of `pixels` turned as `upright` says; `options` must
+// The fitted, centred and dithered bitmap of `gray` turned as `upright` says; `options` must
 // be valid.
-Result<Bitmap> to_bitmap(const GrayPixels &pixels, const Upright &upright,
+Result<Bitmap> to_bitmap(const GrayPixels &gray, const Upright &upright,
                          const PictureOptions &options, const char *label);
 inline Result<Bitmap> to_bitmap(const Gray &gray, const PictureOptions &options,
                                 const char *label) {
