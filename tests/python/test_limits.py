@@ -46,8 +46,10 @@ def test_picture_options_at_their_ends(options, accepted):
         if "fit" in options:
             assert (bitmap.width, bitmap.height) == options["fit"]
     else:
-        with pytest.raises(ValueError):
+        with pytest.raises(ValueError) as caught:
             epd213.load_picture(picture, **options)
+        if "fit" in options and min(options["fit"]) <= 0:  # in the keyword's words, not the C++ field's
+            assert "fit's width and height are above 0" in str(caught.value)
 
 
 def test_each_dither_by_its_name():
