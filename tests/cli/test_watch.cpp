@@ -400,10 +400,12 @@ TEST(Watch, OtherFilesOfTheFolderShowNothing) {
   tool_files::write_file(folder / "y", other);
   fs::rename(folder / "y", folder / "picture.png.renamed");
   const bool idle = watch.idle().has_value();
+  // Counted before the close, whose event starts the next picture at once.
+  const std::size_t shown = watch.shown().size(), pictures = watch.pictures().size();
   std::fclose(open_file);  // closed after writing: an event that names the file
   ASSERT_TRUE(idle);
-  EXPECT_EQ(watch.shown().size(), 1u);
-  EXPECT_EQ(watch.pictures().size(), 1u);
+  EXPECT_EQ(shown, 1u);
+  EXPECT_EQ(pictures, 1u);
   ASSERT_TRUE(watch.wait_shown(2));
   EXPECT_EQ(watch.glass(), next);
   EXPECT_EQ(watch.stop(SIGTERM).status, 143);
