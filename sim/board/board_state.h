@@ -152,6 +152,10 @@ bool pause_us(uint64_t useconds);
 // sleep asked for next (std::this_thread::sleep_for does) is its continuation, not recorded
 // again.
 uint64_t sleep_ns(uint64_t ns);
+// What the calling thread's last interrupted sleep_ns left (0 for none), and its reset: a sleep of
+// another kind in between means the next one of that length is not a continuation.
+uint64_t interrupted_sleep_left_ns();
+void forget_interrupted_sleep();
 // Whether the calling thread's sleeps are real for now (a RealSleeps in scope).
 bool real_sleeps();
 

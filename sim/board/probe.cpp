@@ -85,6 +85,9 @@ uint64_t sleep_ns(uint64_t ns) {
   return t_sleep_left_ns ? t_sleep_left_ns : 1;
 }
 
+uint64_t interrupted_sleep_left_ns() { return t_sleep_left_ns; }
+void forget_interrupted_sleep() { t_sleep_left_ns = 0; }
+
 bool real_sleeps() { return t_real_sleeps; }
 
 RealSleeps::RealSleeps() : previous_(t_real_sleeps) { t_real_sleeps = true; }

@@ -40,7 +40,6 @@ namespace epdsim::kernel::door {
 namespace {
 
 thread_local bool t_real_clock = false;  // a thread lgpio started
-thread_local uint64_t t_resume_ns = 0;   // what an interrupted relative sleep left
 thread_local uint64_t t_last_now = UINT64_MAX;
 thread_local unsigned t_same_reads = 0;
 
@@ -94,8 +93,8 @@ uint64_t virtual_now(bool wall) {
 
 uint64_t epoch_ns() { return kEpochNs; }
 
-uint64_t sleep_left_ns() { return t_resume_ns; }
-void forget_sleep_left() { t_resume_ns = 0; }
+uint64_t sleep_left_ns() { return interrupted_sleep_left_ns(); }
+void forget_sleep_left() { forget_interrupted_sleep(); }
 
 // Sleeps `ns` on the virtual clock, recorded as a sleep: 0, or what is left when a signal's
 // handler ended it early. The rest of an interrupted sleep asked for again (lguSleep does)
@@ -103,17 +102,7 @@ void forget_sleep_left() { t_resume_ns = 0; }
 uint64_t virtual_sleep(uint64_t ns) {
   start_board();
   Inside in;
-  BoardState &s = state();
-  if (ns != t_resume_ns || ns == 0) {
-    Call call = started(Op::sleep);
-    call.num[0] = static_cast<double>(ns) / 1e9;
-    record(std::move(call));
-  }
-  t_resume_ns = 0;
-  const uint64_t end = s.now_ns + ns;
-  if (!sleep_until(s, end, false)) return 0;
-  t_resume_ns = end > s.now_ns ? end - s.now_ns : 0;
-  return t_resume_ns ? t_resume_ns : 1;
+  return sleep_ns(ns);
 }
 
 bool door_fd(int fd) { return owns(fd); }
