@@ -3,9 +3,13 @@
 #pragma once
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "epd213/error.h"
+#include "epd213/panel.h"
+#include "epd213/panels.h"
 #include "epd213/picture.h"
 #include "options.h"
 
@@ -27,12 +31,50 @@ inline int picture_status(Errc code) {
   }
 }
 
-inline PictureOptions picture_options(const Invocation &inv) {
+// The panel an invocation drives, with its waveform read and its settings checked.
+struct PanelChoice {
+  const PanelInfo *info = nullptr;
+  std::vector<std::uint8_t> waveform;
+  PanelConfig config;  // its panel and waveform point into `info` and `waveform`
+
+  int width() const { return info->shape.width; }
+  int height() const { return info->shape.height; }
+};
+
+// Chooses the panel `inv` asks for and reads its waveform file, before anything is drawn or
+// opened: an unknown id, a waveform missing or not needed, a refresh or red the panel does not
+// have, or a region off its glass are usage errors, a waveform file that cannot be read or of
+// the wrong length bad input. kOk, or the status after the error's line.
+int choose_panel(const Invocation &inv, const char *command, PanelChoice &out);
+
+// The exit status of Panel::open()'s error: a refused setting is the invocation's (a waveform
+// not DC balanced is bad data), anything else the board's.
+int open_status(const Error &error);
+
+// The lines of epd213 panels.
+void print_panels();
+
+// The picture options of `inv` for a glass of `shape`: fitted to it, or with --no-fit at the
+// picture's own size (which must then be the glass's: fits_glass()).
+inline PictureOptions picture_options(const Invocation &inv, const FrameShape &shape) {
   PictureOptions options;
+  options.fit_width = inv.no_fit ? 0 : shape.width;
+  options.fit_height = inv.no_fit ? 0 : shape.height;
   options.dither = inv.dither;
   options.brightness = inv.brightness;
   options.contrast = inv.contrast;
   return options;
+}
+
+// A picture read with --no-fit that is not the glass's size: its error line; kOk when it is.
+inline int fits_glass(const char *command, const Bitmap &picture, const PanelChoice &panel) {
+  if (picture.width == panel.width() && picture.height == panel.height()) return kOk;
+  return fail(command,
+              Error(Errc::invalid_argument,
+                    "the picture is %d x %d, panel %s's glass %d x %d: --no-fit takes a picture "
+                    "of the glass's size",
+                    picture.width, picture.height, panel.info->id, panel.width(), panel.height()),
+              kDataErr);
 }
 
 // The first SIGINT or SIGTERM since catch_signals(), or 0: it asked the panel to stop

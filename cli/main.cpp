@@ -81,6 +81,7 @@ const char *name_of(Command command) {
     case Command::clear: return "clear";
     case Command::sleep: return "sleep";
     case Command::watch: return "watch";
+    case Command::panels: return "panels";
     default: return "epd213";
   }
 }
@@ -113,19 +114,21 @@ Result<TextFont> text_font(const Invocation &inv) {
 // Lays the text out as asked: in the box, at the point, or centred on the glass. What does not
 // fit, and characters no face has, are warnings.
 int draw_text_command(const Invocation &inv, Canvas &canvas) {
+  const int width = canvas.width(), height = canvas.height();
   Result<TextFont> font = text_font(inv);
   if (!font.ok()) return fail("text", font.error(), font_status(font.error().code()));
   TextLayout layout;
   layout.align = inv.align;
   layout.wrap = inv.wrap;
+  layout.ink = inv.ink;
   TextMetrics drawn;
   if (inv.box) {
     drawn = draw_text(canvas, *inv.box, inv.input, *font, layout);
   } else {
     layout.anchor = Anchor::top_left;
     const TextMetrics size = measure_text(inv.input, *font, layout);
-    const int x = inv.at_x.value_or((kGlassWidth - size.advance.width) / 2);
-    const int y = inv.at_y.value_or((kGlassHeight - size.advance.height) / 2);
+    const int x = inv.at_x.value_or((width - size.advance.width) / 2);
+    const int y = inv.at_y.value_or((height - size.advance.height) / 2);
     drawn = draw_text(canvas, x, y, inv.input, *font, layout);
   }
   if (!drawn.fits)
@@ -139,16 +142,19 @@ int draw_text_command(const Invocation &inv, Canvas &canvas) {
 }
 
 // Draws what `inv` asks for on `canvas`. Only a picture or a font can fail here.
-int draw(const Invocation &inv, Canvas &canvas) {
+int draw(const Invocation &inv, const cli::PanelChoice &panel, Canvas &canvas) {
   if (inv.command == Command::show) {
-    const PictureOptions options = cli::picture_options(inv);
+    const PictureOptions options = cli::picture_options(inv, panel.info->shape);
     Result<Bitmap> picture =
         inv.input == "-" ? read_standard_input(options) : load_picture(inv.input.c_str(), options);
     if (!picture.ok()) return fail("show", picture.error(), picture_status(picture.error().code()));
+    if (inv.no_fit)
+      if (const int status = cli::fits_glass("show", *picture, panel); status != cli::kOk)
+        return status;
     if (!inv.region) {
       canvas.draw(0, 0, *picture);
     } else {
-      const Rect area = intersect(*inv.region, {0, 0, kGlassWidth, kGlassHeight});
+      const Rect area = intersect(*inv.region, {0, 0, panel.width(), panel.height()});
       for (int y = area.y; y < area.bottom(); ++y)
         for (int x = area.x; x < area.right(); ++x)
           canvas.set_pixel(x, y, picture->black(x, y) ? Color::black : Color::white);
@@ -160,18 +166,21 @@ int draw(const Invocation &inv, Canvas &canvas) {
 }
 
 // Opens the panel, runs the command on it and puts it to sleep.
-int run(const Invocation &inv, const Canvas &canvas) {
+int run(const Invocation &inv, const cli::PanelChoice &choice, const Canvas &canvas) {
   const char *command = name_of(inv.command);
   cli::catch_signals();
-  Result<Panel> panel = Panel::open();
-  if (!panel.ok()) return fail(command, panel.error(), cli::kBoard);
+  Result<Panel> panel = Panel::open(choice.config);
+  if (!panel.ok()) return fail(command, panel.error(), cli::open_status(panel.error()));
+  // A region is refreshed partially where the panel can.
+  const Refresh region_refresh =
+      choice.info->refreshes(Refresh::partial) ? Refresh::partial : Refresh::full;
 
   Error done;
   switch (inv.command) {
     case Command::show:
-      done = inv.region ? panel->refresh(canvas.frame(), *inv.region,
-                                         inv.refresh.value_or(Refresh::partial))
-                        : panel->refresh(canvas.frame(), inv.refresh.value_or(Refresh::full));
+      done = inv.region
+                 ? panel->refresh(canvas.frame(), *inv.region, inv.refresh.value_or(region_refresh))
+                 : panel->refresh(canvas.frame(), inv.refresh.value_or(Refresh::full));
       break;
     case Command::text:
       done = panel->refresh(canvas.frame(), inv.refresh.value_or(Refresh::full));
@@ -203,11 +212,18 @@ int main(int argc, char **argv) {
     std::printf("epd213 %s\n", EPD213_VERSION);
     return cli::kOk;
   }
+  if (inv.command == Command::panels) {
+    cli::print_panels();
+    return cli::kOk;
+  }
+  cli::PanelChoice panel;
+  if (const int status = cli::choose_panel(inv, name_of(inv.command), panel); status != cli::kOk)
+    return status;
   if (inv.command == Command::watch) {
     cli::catch_signals();
-    return cli::watch(inv);
+    return cli::watch(inv, panel);
   }
-  Canvas canvas;
-  if (const int status = draw(inv, canvas); status != cli::kOk) return status;
-  return run(inv, canvas);
+  Canvas canvas(panel.info->shape);
+  if (const int status = draw(inv, panel, canvas); status != cli::kOk) return status;
+  return run(inv, panel, canvas);
 }

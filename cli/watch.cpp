@@ -88,8 +88,11 @@ void report(const std::string &path, const RefreshCounts &c, const RefreshPolicy
 
 class Watcher {
  public:
-  Watcher(const Invocation &inv, Panel &panel)
-      : path_(inv.input), options_(picture_options(inv)), panel_(panel) {}
+  Watcher(const Invocation &inv, const PanelChoice &choice, Panel &panel)
+      : path_(inv.input),
+        options_(picture_options(inv, choice.info->shape)),
+        choice_(choice),
+        panel_(panel) {}
 
   // Shows the file if it reads as a picture; 0, or the status to end with.
   int show() {
@@ -105,7 +108,7 @@ class Watcher {
       return 0;
     }
     last_error_.clear();
-    Canvas canvas;
+    Canvas canvas(choice_.info->shape);
     canvas.draw(0, 0, *picture);
     if (Error e = panel_.show(canvas); !e.ok()) return ended(e);
     report(path_, panel_.counts(), panel_.policy());
@@ -123,13 +126,14 @@ class Watcher {
  private:
   std::string path_;
   PictureOptions options_;
+  const PanelChoice &choice_;
   Panel &panel_;
   std::string last_error_;
 };
 
 }  // namespace
 
-int watch(const Invocation &inv) {
+int watch(const Invocation &inv, const PanelChoice &choice) {
   const std::string &path = inv.input;
   const std::size_t slash = path.rfind('/');
   const std::string folder =
@@ -156,9 +160,9 @@ int watch(const Invocation &inv) {
                       std::strerror(errno)),
                 kNoInput);
 
-  Result<Panel> panel = Panel::open();
-  if (!panel.ok()) return fail(kCommand, panel.error(), kBoard);
-  Watcher watcher(inv, *panel);
+  Result<Panel> panel = Panel::open(choice.config);
+  if (!panel.ok()) return fail(kCommand, panel.error(), open_status(panel.error()));
+  Watcher watcher(inv, choice, *panel);
   if (const int status = watcher.show(); status != 0) return status;
 
   const int timeout_ms = inv.every ? static_cast<int>(*inv.every * 1000) : -1;

@@ -1,0 +1,366 @@
+// The epd213 tool on every panel of the family: `epd213 panels`, --panel and EPD213_PANEL,
+// --waveform, the revision settings, and the refusals that name the cause and refresh nothing.
+// Pictures of panels other than the default are read from the wire (the VCD trace), as the
+// simulated controller knows the default panel's glass only; where it knows the panel too
+// (0 driver errors in its summary), that is checked as well.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "epd213/canvas.h"
+#include "epd213/fonts.h"
+#include "epd213/names.h"
+#include "epd213/panel.h"
+#include "epd213/panels.h"
+#include "epd213/text.h"
+#include "run_program.h"
+#include "tool_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using png_files::Bytes;
+using tool_files::test_dir;
+using tool_files::write_file;
+
+struct ToolRun {
+  ProgramRun process;
+  fs::path dir;
+  fs::path vcd;
+};
+
+ToolRun run_tool(const std::string &name, const std::vector<std::string> &args,
+             std::vector<std::string> env = {}) {
+  const fs::path dir = test_dir(name);
+  const fs::path vcd = dir.string() + ".vcd";
+  env.push_back("EPD213_SIM_VCD=" + vcd.string());
+  return {run_program(EPD213_TOOL_PATH, args, env, dir.string()), dir, vcd};
+}
+
+// A command on the wire with its data bytes.
+struct Sent {
+  std::uint8_t command;
+  std::vector<std::uint8_t> data;
+};
+
+// The commands in a run's VCD trace: bytes clocked in while CS is low, DC low a command, high
+// its data.
+std::vector<Sent> wire(const fs::path &vcd) {
+  std::ifstream in(vcd);
+  std::map<char, char> level;
+  std::vector<Sent> out;
+  int bits = 0;
+  unsigned value = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.size() != 2 || (line[0] != '0' && line[0] != '1')) continue;
+    const char v = line[0], w = line[1];
+    if (level[w] == v) continue;
+    level[w] = v;
+    if (w == 'c' && v == '1') {
+      bits = 0;
+      value = 0;
+    } else if (w == 'k' && v == '1' && level['c'] == '0') {
+      value = value << 1 | (level['m'] == '1' ? 1u : 0u);
+      if (++bits == 8) {
+        if (level['d'] == '0')
+          out.push_back({static_cast<std::uint8_t>(value), {}});
+        else if (!out.empty())
+          out.back().data.push_back(static_cast<std::uint8_t>(value));
+        bits = 0;
+        value = 0;
+      }
+    }
+  }
+  return out;
+}
+
+// The data of the last write of `command` that holds `bytes` bytes; empty when there is none.
+std::vector<std::uint8_t> last_write(const std::vector<Sent> &sent, std::uint8_t command,
+                                     std::size_t bytes) {
+  for (auto it = sent.rbegin(); it != sent.rend(); ++it)
+    if (it->command == command && it->data.size() == bytes) return it->data;
+  return {};
+}
+
+bool is_uc8151(const epd213::PanelInfo &p) { return std::string(p.controller) == "UC8151D"; }
+
+// The two planes' RAM writes of a panel's controller.
+std::uint8_t black_plane(const epd213::PanelInfo &p) { return is_uc8151(p) ? 0x10 : 0x24; }
+std::uint8_t red_plane(const epd213::PanelInfo &p) { return is_uc8151(p) ? 0x13 : 0x26; }
+
+// A waveform the driver takes: all VSS, DC balanced, of the panel's length.
+fs::path balanced_waveform(const fs::path &dir, const epd213::PanelInfo &p) {
+  const fs::path path = dir / (std::string(p.id) + ".wf");
+  write_file(path, Bytes(static_cast<std::size_t>(p.waveform_bytes), 0));
+  return path;
+}
+
+std::vector<std::uint8_t> plane(const epd213::Frame &frame, int index) {
+  const auto n = static_cast<std::size_t>(frame.shape.plane_bytes());
+  const std::uint8_t *at = frame.bytes + index * n;
+  return {at, at + n};
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(Panels, OneLinePerPanelWithItsSizeControllerColoursRefreshesAndLabel) {
+  const ToolRun run = run_tool("panels", {"panels"});
+  ASSERT_EQ(run.process.status, 0) << run.process.err;
+  EXPECT_EQ(run.process.err, "");
+  std::istringstream lines(run.process.out);
+  std::vector<std::string> got;
+  for (std::string line; std::getline(lines, line);) got.push_back(line);
+  const auto all = epd213::panels();
+  ASSERT_EQ(got.size(), all.size()) << run.process.out;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const epd213::PanelInfo &p = all[i];
+    SCOPED_TRACE(p.id);
+    std::istringstream words(got[i]);
+    std::string id, size, controller, colours, refreshes;
+    words >> id >> size >> controller >> colours >> refreshes;
+    EXPECT_EQ(id, p.id);
+    EXPECT_EQ(size, std::to_string(p.shape.width) + "x" + std::to_string(p.shape.height));
+    EXPECT_GE(p.shape.width, p.shape.height);  // landscape: the longer side across
+    EXPECT_EQ(controller, p.controller);
+    EXPECT_EQ(colours, p.colors == epd213::Colors::black_white_red ? "bwr" : "bw");
+    EXPECT_EQ(refreshes.find("full"), 0u);
+    EXPECT_EQ(refreshes.find("partial") != std::string::npos,
+              p.refreshes(epd213::Refresh::partial));
+    EXPECT_EQ(refreshes.find("fast") != std::string::npos, p.refreshes(epd213::Refresh::fast));
+    EXPECT_NE(got[i].find(p.recognise), std::string::npos);
+    EXPECT_EQ(got[i].find("--waveform") != std::string::npos, p.needs_waveform());
+  }
+  // Nothing reaches a panel.
+  EXPECT_FALSE(fs::exists(run.dir / "timeline.txt"));
+}
+
+// `epd213 text` on every panel: its planes go out at the panel's size, holding the text as a
+// canvas of that size draws it (centred), in red on the tri-colour ones.
+TEST(Panels, TextIsDrawnAtEachPanelsSize) {
+  const fs::path files = test_dir("panels-files");
+  for (const epd213::PanelInfo &p : epd213::panels()) {
+    SCOPED_TRACE(p.id);
+    const bool red = p.colors == epd213::Colors::black_white_red;
+    std::vector<std::string> args = {"text", "Hi", "--font", "24", "--panel", p.id};
+    if (red) args.insert(args.end(), {"--color", "red"});
+    if (p.needs_waveform())
+      args.insert(args.end(), {"--waveform", balanced_waveform(files, p).string()});
+    const ToolRun run = run_tool(std::string("text-") + p.id, args);
+    // Before the simulated board models the UC8151's busy line (active low), its driver waits
+    // in vain; nothing else is allowed to fail.
+    if (is_uc8151(p) && run.process.status == 3 &&
+        run.process.err.find("still low") != std::string::npos)
+      continue;
+    ASSERT_EQ(run.process.status, 0) << run.process.err;
+
+    epd213::Canvas canvas(p.shape);
+    epd213::TextLayout layout;
+    layout.anchor = epd213::Anchor::top_left;
+    layout.ink = red ? epd213::Color::red : epd213::Color::black;
+    const epd213::TextFont font(epd213::font24);
+    const epd213::TextMetrics size = epd213::measure_text("Hi", font, layout);
+    epd213::draw_text(canvas, (p.shape.width - size.advance.width) / 2,
+                      (p.shape.height - size.advance.height) / 2, "Hi", font, layout);
+    const std::vector<Sent> sent = wire(run.vcd);
+    const auto n = static_cast<std::size_t>(p.shape.plane_bytes());
+    EXPECT_EQ(last_write(sent, black_plane(p), n), plane(canvas.frame(), 0));
+    if (red) {
+      EXPECT_EQ(last_write(sent, red_plane(p), n), plane(canvas.frame(), 1));
+    }
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().command, is_uc8151(p) ? 0x07 : 0x10);  // deep sleep last
+    if (run.process.err.find(" 0 driver errors") == std::string::npos) {
+      EXPECT_NE(p.id, std::string("213-ssd1680")) << run.process.err;
+    }
+  }
+}
+
+// EPD213_PANEL chooses the panel when --panel is not given; --panel wins over it.
+TEST(Panels, TheEnvironmentChoosesThePanelAndTheOptionWins) {
+  const epd213::PanelInfo &square = *epd213::find_panel("154-ssd1681");
+  const auto n = static_cast<std::size_t>(square.shape.plane_bytes());
+  const ToolRun env = run_tool("env-panel", {"clear"}, {"EPD213_PANEL=154-ssd1681"});
+  ASSERT_EQ(env.process.status, 0) << env.process.err;
+  EXPECT_EQ(last_write(wire(env.vcd), 0x24, n), std::vector<std::uint8_t>(n, 0xFF));
+  EXPECT_EQ(last_write(wire(env.vcd), 0x24, 4000), std::vector<std::uint8_t>{});
+
+  const ToolRun option =
+      run_tool("env-panel-option", {"clear", "--panel", "213-ssd1680"}, {"EPD213_PANEL=nope"});
+  ASSERT_EQ(option.process.status, 0) << option.process.err;
+  EXPECT_EQ(last_write(wire(option.vcd), 0x24, 4000), std::vector<std::uint8_t>(4000, 0xFF));
+  EXPECT_NE(option.process.err.find(" 0 driver errors"), std::string::npos) << option.process.err;
+}
+
+// --no-fit: a picture of the glass's size lands pixel for pixel, one pixel off either side is
+// refused (the bad cases below).
+TEST(Panels, NoFitTakesAPictureOfTheGlassSize) {
+  const fs::path files = test_dir("nofit-files");
+  const epd213::PanelInfo &square = *epd213::find_panel("154-ssd1681");
+  tool_files::Glass glass(200 * 200);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 200; ++x) glass[y * 200 + x] = x < y;  // a triangle: shows x vs y mix-ups
+  write_file(files / "p.png", tool_files::black_and_white_png(200, 200, glass));
+  const ToolRun run = run_tool("nofit", {"show", (files / "p.png").string(), "--no-fit", "--dither",
+                                     "threshold", "--panel", square.id});
+  ASSERT_EQ(run.process.status, 0) << run.process.err;
+  epd213::Canvas canvas(square.shape);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 200; ++x)
+      if (x < y) canvas.set_pixel(x, y, epd213::Color::black);
+  const auto n = static_cast<std::size_t>(square.shape.plane_bytes());
+  EXPECT_EQ(last_write(wire(run.vcd), 0x24, n), plane(canvas.frame(), 0));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bad input: one line, its status, nothing on the wire.
+
+struct BadCase {
+  const char *name;
+  std::vector<std::string> args;  // "@" stands for the files' folder
+  int status;
+  const char *message;
+};
+
+void PrintTo(const BadCase &c, std::ostream *os) { *os << c.name; }
+
+void make_files(const fs::path &dir) {
+  write_file(dir / "w70.bin", Bytes(70, 0));
+  write_file(dir / "w69.bin", Bytes(69, 0));
+  write_file(dir / "w71.bin", Bytes(71, 0));
+  // LUT 0, group 0, phase A at VSH1 for 1 frame, nothing to balance it.
+  Bytes unbalanced(70, 0);
+  unbalanced[0] = 0x40;
+  unbalanced[35] = 1;
+  write_file(dir / "w70-unbalanced.bin", unbalanced);
+  // The same, balanced by phase B at VSL for 1 frame.
+  Bytes balanced = unbalanced;
+  balanced[0] = 0x60;
+  balanced[36] = 1;
+  write_file(dir / "w70-balanced.bin", balanced);
+  fs::create_directories(dir / "folder.bin");
+  tool_files::Glass white(200 * 201, false);
+  write_file(dir / "200x200.png", tool_files::black_and_white_png(200, 200, white));
+  write_file(dir / "201x200.png", tool_files::black_and_white_png(201, 200, white));
+  write_file(dir / "200x199.png", tool_files::black_and_white_png(200, 199, white));
+}
+
+const char *const kKnown =
+    "213-ssd1680, 213-ssd1680-hostlut, 213-ssd1675a, 213-ssd1675b, 213-ssd1680-bwr, "
+    "213-uc8151d, 154-ssd1681, 290-ssd1680, 420-ssd1683";
+
+const BadCase kBadCases[] = {
+    {"unknown_panel", {"text", "Hi", "--panel", "213-ssd1608"}, 64, "unknown"},
+    {"empty_panel", {"clear", "--panel="}, 64, "epd213: clear: empty panel id (epd213 panels lists them)"},
+    {"panel_option_of_panels", {"panels", "--panel", "213-ssd1680"}, 64,
+     "epd213: panels: unknown option '--panel'"},
+    {"waveform_missing", {"clear", "--panel", "213-ssd1675a"}, 64,
+     "epd213: clear: panel 213-ssd1675a needs --waveform FILE, a waveform of 70 bytes from its "
+     "maker; epd213 ships none"},
+    {"waveform_not_needed", {"clear", "--waveform", "@/w70.bin"}, 64,
+     "epd213: clear: panel 213-ssd1680 holds its own waveform: leave out --waveform"},
+    {"waveform_one_short", {"clear", "--panel", "213-ssd1675a", "--waveform", "@/w69.bin"}, 65,
+     "epd213: clear: waveform '@/w69.bin' is 69 bytes, panel 213-ssd1675a's controller takes "
+     "exactly 70"},
+    {"waveform_one_long", {"clear", "--panel", "213-ssd1675a", "--waveform", "@/w71.bin"}, 65,
+     "epd213: clear: waveform '@/w71.bin' is 71 bytes, panel 213-ssd1675a's controller takes "
+     "exactly 70"},
+    {"waveform_other_controllers", {"clear", "--panel", "213-ssd1675b", "--waveform", "@/w70.bin"},
+     65,
+     "epd213: clear: waveform '@/w70.bin' is 70 bytes, panel 213-ssd1675b's controller takes "
+     "exactly 100"},
+    {"waveform_not_balanced",
+     {"clear", "--panel", "213-ssd1675a", "--waveform", "@/w70-unbalanced.bin"}, 65,
+     "epd213: clear: waveform not DC balanced: LUT 0 sums to 1 (voltage x frames); refused, as "
+     "it would harm the panel"},
+    {"waveform_missing_file", {"clear", "--panel", "213-ssd1675a", "--waveform", "@/none.bin"}, 66,
+     "epd213: clear: cannot read waveform '@/none.bin': no such file"},
+    {"waveform_folder", {"clear", "--panel", "213-ssd1675a", "--waveform", "@/folder.bin"}, 66,
+     "epd213: clear: cannot read waveform '@/folder.bin': it is a directory, not a file"},
+    {"red_on_black_white", {"text", "Hi", "--color", "red"}, 64,
+     "epd213: text: red asked of panel 213-ssd1680, which shows black and white only"},
+    {"bad_colour", {"text", "Hi", "--color", "blue"}, 64,
+     "epd213: text: bad colour 'blue' (black or red)"},
+    {"partial_on_tri_colour", {"text", "Hi", "--panel", "213-ssd1680-bwr", "--refresh", "partial"},
+     64, "epd213: text: panel 213-ssd1680-bwr has no partial refresh (it makes full)"},
+    {"region_off_square_right",
+     {"show", "@/200x200.png", "--panel", "154-ssd1681", "--region", "200,0,1,1"}, 64,
+     "epd213: show: bad region '200,0,1,1': it lies wholly off the glass (200 x 200)"},
+    {"no_fit_one_wider", {"show", "@/201x200.png", "--no-fit", "--panel", "154-ssd1681"}, 65,
+     "epd213: show: the picture is 201 x 200, panel 154-ssd1681's glass 200 x 200: --no-fit "
+     "takes a picture of the glass's size"},
+    {"no_fit_one_lower", {"show", "@/200x199.png", "--no-fit", "--panel", "154-ssd1681"}, 65,
+     "epd213: show: the picture is 200 x 199, panel 154-ssd1681's glass 200 x 200: --no-fit "
+     "takes a picture of the glass's size"},
+    {"no_fit_other_panel", {"show", "@/200x200.png", "--no-fit"}, 65,
+     "epd213: show: the picture is 200 x 200, panel 213-ssd1680's glass 250 x 122: --no-fit "
+     "takes a picture of the glass's size"},
+    {"x_offset_not_0_or_8", {"clear", "--x-offset", "4"}, 64,
+     "epd213: clear: bad x offset '4' (0 or 8 sources)"},
+    {"x_offset_without_room", {"clear", "--x-offset", "8", "--panel", "154-ssd1681"}, 64,
+     "epd213: clear: panel 154-ssd1681 has no room for an x_offset of 8 sources"},
+    {"vcom_too_large", {"clear", "--vcom", "256"}, 64,
+     "epd213: clear: bad VCOM '256' (a whole number, 0 .. 255)"},
+    {"vcom_negative", {"clear", "--vcom", "-1"}, 64,
+     "epd213: clear: bad VCOM '-1' (a whole number, 0 .. 255)"},
+};
+
+class BadPanelInput : public testing::TestWithParam<BadCase> {};
+
+TEST_P(BadPanelInput, OneLineItsStatusAndNothingSent) {
+  const BadCase &c = GetParam();
+  const fs::path files = test_dir(std::string("panel-files-") + c.name);
+  make_files(files);
+  auto expand = [&](std::string s) {
+    for (std::size_t at; (at = s.find('@')) != std::string::npos;) s.replace(at, 1, files.string());
+    return s;
+  };
+  std::vector<std::string> args;
+  for (const std::string &a : c.args) args.push_back(expand(a));
+  const ToolRun run = run_tool(c.name, args);
+  EXPECT_EQ(run.process.status, c.status);
+  const std::string expected =
+      std::string(c.message) == "unknown"
+          ? std::string("epd213: text: unknown panel '213-ssd1608' (--panel); known panels: ") +
+                kKnown
+          : expand(c.message);
+  EXPECT_EQ(run.process.err, expected + "\n");
+  EXPECT_EQ(run.process.out, "");
+  EXPECT_FALSE(fs::exists(run.dir / "timeline.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tool, BadPanelInput, testing::ValuesIn(kBadCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The waveforms on the good side of each refusal above are taken and sent with command 0x32,
+// byte for byte; and an unknown id in EPD213_PANEL names the variable.
+TEST(Panels, AGoodWaveformIsSentAndTheEnvironmentsIdIsNamed) {
+  const fs::path files = test_dir("waveform-files");
+  make_files(files);
+  for (const char *name : {"w70.bin", "w70-balanced.bin"}) {
+    SCOPED_TRACE(name);
+    const ToolRun run = run_tool(std::string("waveform-") + name,
+                             {"clear", "--panel", "213-ssd1675a", "--waveform",
+                              (files / name).string()});
+    ASSERT_EQ(run.process.status, 0) << run.process.err;
+    std::ifstream in(files / name, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+    EXPECT_EQ(last_write(wire(run.vcd), 0x32, 70), bytes);
+  }
+  const ToolRun env = run_tool("env-unknown", {"sleep"}, {"EPD213_PANEL=420"});
+  EXPECT_EQ(env.process.status, 64);
+  EXPECT_EQ(env.process.err,
+            std::string("epd213: sleep: unknown panel '420' (EPD213_PANEL); known panels: ") +
+                kKnown + "\n");
+  EXPECT_FALSE(fs::exists(env.dir / "timeline.txt"));
+}
+
+}  // namespace
