@@ -1,11 +1,13 @@
 // epd213::Canvas: the drawing core's primitives on a Raster over the canvas's own Frame, on the
 // core's open edges: positions are signed, and only pixels off the canvas are dropped.
 //
-// The Frame is a 122 x 250 buffer (a row per gate, the sources across it). Landscape pixel
-// (x, y) is gate x, source source_of_row(y) (geometry.h): buffer pixel (121 - y, x), which is the
-// core's rotation 90 without mirroring; each canvas rotation adds 90 degrees to that. Canvas
-// coordinates are therefore the core's logical coordinates (the primitives count from 1, hence the
-// + 1 below). What is checked here is the API's own ranges, not the canvas's edges.
+// The Frame is a buffer of a row per gate, the sources across it (the default panel's: 122 x 250).
+// Where landscape x runs along the gates, landscape pixel (x, y) is gate x, source H - 1 - y
+// (geometry.h): buffer pixel (H - 1 - y, x), which is the core's rotation 90 without mirroring;
+// elsewhere it is buffer pixel (x, y), rotation 0. Each canvas rotation adds 90 degrees to that.
+// Canvas coordinates are therefore the core's logical coordinates (the primitives count from 1,
+// hence the + 1 below). A red plane is drawn by the same operation over it (paint()). What is
+// checked here is the API's own ranges, not the canvas's edges.
 #include <algorithm>
 #include <climits>
 #include <cstddef>

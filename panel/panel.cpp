@@ -366,8 +366,10 @@ Result<Panel> Panel::open(const PanelConfig &config) {
   if (config.x_offset != -1 && config.x_offset != 0 && config.x_offset != 8)
     return Error(Errc::invalid_argument, "PanelConfig::x_offset %d is not 0 or 8 (-1: the panel's)",
                  config.x_offset);
-  if (config.x_offset == 8 && (uc8151 || (d.ram_sources - d.info->shape.row_bytes() * 8) < 8))
-    return Error(Errc::invalid_argument, "panel %s has no room for an x_offset of 8 sources",
+  if (config.x_offset == 8 && !d.x_offset_varies)
+    return Error(Errc::invalid_argument,
+                 "panel %s has no revision that moves the picture (PanelConfig::x_offset 8 is for "
+                 "the 2.13\" and 2.9\" SSD1680 glass)",
                  d.info->id);
   if (config.vcom < -1 || config.vcom > 255)
     return Error(Errc::invalid_argument,

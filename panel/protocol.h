@@ -236,10 +236,11 @@ extern const std::size_t kPanelCount;
 const PanelDescriptor *descriptor_of(const PanelInfo &info);
 inline const PanelDescriptor &default_panel() { return kPanels[0]; }
 
-// The waveform check of PanelConfig::waveform for `panel`: its length and DC balance. `name`
-// is the panel's id for the message.
+// The check of PanelConfig::waveform for `panel` (see there): none where the controller holds
+// its own, else exactly the panel's length, DC balanced.
 Error check_waveform(const PanelDescriptor &panel, const std::uint8_t *bytes, std::size_t size);
-// The DC sum of LUT `lut` of a waveform in the controller's layout (0: balanced).
+// The DC sum of LUT `lut` (0 .. 4) of a waveform in the layout `c` gives (its groups and timing
+// bytes): voltage x frames x repeats over every group and phase; 0: balanced.
 long long dc_sum(const ControllerDescriptor &c, const std::uint8_t *bytes, int lut);
 
 // ---- The RAM range -----------------------------------------------------------------------------

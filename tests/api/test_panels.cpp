@@ -475,7 +475,9 @@ TEST_F(Panels, RevisionSettingsOverrideThePanels) {
     const char *refusal;
   } bad[] = {
       {"213-ssd1680", 7, -1, "PanelConfig::x_offset 7 is not 0 or 8 (-1: the panel's)"},
-      {"154-ssd1681", 8, -1, "panel 154-ssd1681 has no room for an x_offset of 8 sources"},
+      {"154-ssd1681", 8, -1,
+       "panel 154-ssd1681 has no revision that moves the picture (PanelConfig::x_offset 8 is "
+       "for the 2.13\" and 2.9\" SSD1680 glass)"},
       {"213-ssd1680", -1, 256, "PanelConfig::vcom 256 is outside 0 .. 255 (-1: the panel's)"},
       {"213-uc8151d", -1, 0, "panel 213-uc8151d takes no VCOM byte (PanelConfig::vcom)"},
   };
@@ -505,8 +507,7 @@ TEST_F(Panels, BusyPolarityComesFromTheController) {
   PanelConfig config;
   config.busy_timeout_ms = 40'000;
   ASSERT_TRUE(open("213-uc8151d", config, true).ok());
-  EXPECT_NE(std::string(panel_->clear().message()).find("still low after 40 s"),
-            std::string::npos);
+  EXPECT_NE(std::string(panel_->clear().message()).find("still low after 40 s"), std::string::npos);
   ASSERT_TRUE(open("290-ssd1680", {}, true).ok());
   EXPECT_NE(std::string(panel_->clear().message()).find("still high after 10 s"),
             std::string::npos);
