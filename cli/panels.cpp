@@ -51,10 +51,10 @@ int read_waveform(const char *command, const std::string &path, std::vector<std:
     return fail(command,
                 Error(missing ? Errc::file_not_found : Errc::file_unreadable,
                       "cannot read waveform '%s': %s", path.c_str(),
-                      missing         ? "no such file"
-                      : e == EISDIR   ? "it is a directory, not a file"
-                      : e == EACCES   ? "permission denied"
-                                      : std::strerror(e)),
+                      missing       ? "no such file"
+                      : e == EISDIR ? "it is a directory, not a file"
+                      : e == EACCES ? "permission denied"
+                                    : std::strerror(e)),
                 kNoInput);
   }
   out.resize(kMaxWaveformBytes + 1);
@@ -117,24 +117,24 @@ int choose_panel(const Invocation &inv, const char *command, PanelChoice &out) {
                       "red asked of panel %s, which shows black and white only", p.id),
                 kUsage);
   if (inv.region && (inv.region->x >= p.shape.width || inv.region->y >= p.shape.height))
-    return fail(command,
-                Error(Errc::invalid_argument,
-                      "bad region '%s': it lies wholly off the glass (%d x %d)",
-                      inv.region_text.c_str(), p.shape.width, p.shape.height),
-                kUsage);
+    return fail(
+        command,
+        Error(Errc::invalid_argument, "bad region '%s': it lies wholly off the glass (%d x %d)",
+              inv.region_text.c_str(), p.shape.width, p.shape.height),
+        kUsage);
   if (!inv.waveform_file.empty()) {
     if (const int status = read_waveform(command, inv.waveform_file, out.waveform); status != kOk)
       return status;
     if (out.waveform.size() != static_cast<std::size_t>(p.waveform_bytes))
-      return fail(command,
-                  Error(Errc::invalid_argument,
-                        "waveform '%s' is %s%zu bytes, panel %s's controller takes exactly %d",
-                        inv.waveform_file.c_str(),
-                        out.waveform.size() > kMaxWaveformBytes ? "more than " : "",
-                        out.waveform.size() > kMaxWaveformBytes ? kMaxWaveformBytes
-                                                                : out.waveform.size(),
-                        p.id, p.waveform_bytes),
-                  kDataErr);
+      return fail(
+          command,
+          Error(Errc::invalid_argument,
+                "waveform '%s' is %s%zu bytes, panel %s's controller takes exactly %d",
+                inv.waveform_file.c_str(),
+                out.waveform.size() > kMaxWaveformBytes ? "more than " : "",
+                out.waveform.size() > kMaxWaveformBytes ? kMaxWaveformBytes : out.waveform.size(),
+                p.id, p.waveform_bytes),
+          kDataErr);
   }
   out.config = PanelConfig{};
   out.config.panel = p.id;

@@ -1,10 +1,12 @@
 // epd213.Panel: the panel, opened by its constructor, as a context manager.
 #include <pybind11/pybind11.h>
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bindings.h"
 #include "epd213/canvas.h"
@@ -32,14 +34,40 @@ Refresh cleanup_of(const std::string &name) {
                         to_string(Refresh::fast) + "\", not \"" + name + "\"");
 }
 
+// The bytes of a `waveform=` keyword: None, or a bytes-like object.
+std::vector<std::uint8_t> waveform_of(const py::object &waveform) {
+  if (waveform.is_none()) return {};
+  if (py::isinstance<py::str>(waveform) || !PyObject_CheckBuffer(waveform.ptr()))
+    throw py::type_error("waveform is None or bytes (the waveform file's contents)");
+  const py::bytes bytes(py::reinterpret_steal<py::object>(PyBytes_FromObject(waveform.ptr())));
+  const std::string held = bytes;
+  return {held.begin(), held.end()};
+}
+
+std::string refresh_names(const PanelInfo &p) {
+  std::string out;
+  for (const Refresh mode : {Refresh::full, Refresh::fast, Refresh::partial})
+    if (p.refreshes(mode)) out += std::string(out.empty() ? "" : ", ") + to_string(mode);
+  return out;
+}
+
+py::tuple refresh_tuple(const PanelInfo &p) {
+  py::list out;
+  for (const Refresh mode : {Refresh::full, Refresh::fast, Refresh::partial})
+    if (p.refreshes(mode)) out.append(to_string(mode));
+  return py::tuple(out);
+}
+
 class PyPanel {
  public:
-  explicit PyPanel(const PanelConfig &config) {
+  PyPanel(PanelConfig config, std::vector<std::uint8_t> waveform) : waveform_(std::move(waveform)) {
+    config.waveform = waveform_;
     Result<Panel> opened = [&] {
       const py::gil_scoped_release release;
       return Panel::open(config);
     }();
     panel_.emplace(take(std::move(opened)));
+    info_ = &panel_->info();
   }
   PyPanel(const PyPanel &) = delete;
   PyPanel &operator=(const PyPanel &) = delete;
@@ -56,7 +84,7 @@ class PyPanel {
       run([&](Panel &p) { return rect ? p.refresh(canvas, *rect, how) : p.refresh(canvas, how); });
       return;
     }
-    const Frame frame = to_frame(picture);
+    const Frame frame = to_frame(picture, info_->shape);
     run([&](Panel &p) { return rect ? p.refresh(frame, *rect, how) : p.refresh(frame, how); });
   }
 
@@ -68,7 +96,7 @@ class PyPanel {
       run([&](Panel &p) { return p.show(canvas); });
       return;
     }
-    const Frame frame = to_frame(picture);
+    const Frame frame = to_frame(picture, info_->shape);
     run([&](Panel &p) { return p.show(frame); });
   }
 
@@ -116,6 +144,9 @@ class PyPanel {
     return *value;
   }
 
+  // The panel opened; it stays known after close().
+  const PanelInfo &info() const { return *info_; }
+
  private:
   // Runs a panel operation with the GIL released, one at a time, stopped by Ctrl-C and SIGTERM.
   // Python's own handler only notes a signal for the interpreter to act on later, which would
@@ -148,14 +179,81 @@ class PyPanel {
     check(error);
   }
 
+  std::vector<std::uint8_t> waveform_;  // PanelConfig::waveform's bytes, as long as the Panel
+  const PanelInfo *info_ = nullptr;
   std::mutex mutex_;
   std::optional<Panel> panel_;
 };
 
 }  // namespace
 
+const PanelInfo &panel_of(const py::handle &panel) {
+  if (panel.is_none()) return panels()[0];
+  if (py::isinstance<PanelInfo>(panel)) return *panel.cast<const PanelInfo *>();
+  if (py::isinstance<PyPanel>(panel)) return panel.cast<const PyPanel &>().info();
+  if (!py::isinstance<py::str>(panel))
+    throw py::type_error("panel is None, a panel id (epd213.panels()), a PanelInfo or a Panel");
+  const std::string id = panel.cast<std::string>();
+  if (const PanelInfo *p = find_panel(id)) return *p;
+  std::string known;
+  for (const PanelInfo &p : panels()) known += std::string(known.empty() ? "" : ", ") + p.id;
+  throw py::value_error("unknown panel \"" + id + "\"; known panels: " + known);
+}
+
 void bind_panel(py::module_ &module) {
   const PanelConfig defaults;
+  py::class_<PanelInfo>(module, "PanelInfo",
+                        R"(A panel epd213 knows (epd213.panels()), for Panel(panel=...) and
+Canvas(panel=...).
+
+The panels cannot be told apart from the host: `recognise` says what to look for on the board.)")
+      .def_property_readonly(
+          "id", [](const PanelInfo &p) { return std::string(p.id); },
+          "The id, e.g. \"213-ssd1680\" (Panel(panel=...), EPD213_PANEL, epd213 --panel).")
+      .def_property_readonly(
+          "width", [](const PanelInfo &p) { return p.shape.width; },
+          "The glass's width, landscape (the longer side across).")
+      .def_property_readonly(
+          "height", [](const PanelInfo &p) { return p.shape.height; }, "The glass's height.")
+      .def_property_readonly(
+          "size", [](const PanelInfo &p) { return py::make_tuple(p.shape.width, p.shape.height); },
+          "(width, height) of the glass, landscape.")
+      .def_property_readonly(
+          "controller", [](const PanelInfo &p) { return std::string(p.controller); },
+          "The controller chip, e.g. \"SSD1680\".")
+      .def_property_readonly(
+          "colors",
+          [](const PanelInfo &p) {
+            return p.colors == Colors::black_white_red ? py::make_tuple("black", "white", "red")
+                                                       : py::make_tuple("black", "white");
+          },
+          "The colours it shows: (\"black\", \"white\") or (\"black\", \"white\", \"red\").")
+      .def_property_readonly("refreshes", &refresh_tuple,
+                             "The refreshes it makes: \"full\", and \"fast\", \"partial\" where "
+                             "it has them.")
+      .def_readonly("waveform_bytes", &PanelInfo::waveform_bytes,
+                    "The length of the waveform Panel(waveform=...) must give; 0 when the "
+                    "controller holds its own. epd213 ships none.")
+      .def_property_readonly(
+          "recognise", [](const PanelInfo &p) { return std::string(p.recognise); },
+          "How to recognise the board: size, label, where known.")
+      .def_readonly("default", &PanelInfo::is_default, "Whether it is the default panel.")
+      .def("__eq__", [](const PanelInfo &a, const PanelInfo &b) { return &a == &b; })
+      .def("__hash__", [](const PanelInfo &p) { return py::hash(py::str(p.id)); })
+      .def("__repr__", [](const PanelInfo &p) {
+        return "<epd213.PanelInfo " + std::string(p.id) + " " + std::to_string(p.shape.width) +
+               "x" + std::to_string(p.shape.height) + " " + p.controller + " " +
+               (p.colors == Colors::black_white_red ? "bwr" : "bw") + " " + refresh_names(p) + ">";
+      });
+  module.def(
+      "panels",
+      [] {
+        py::list out;
+        for (const PanelInfo &p : panels())
+          out.append(py::cast(&p, py::return_value_policy::reference));
+        return out;
+      },
+      "Every panel epd213 knows, the default (213-ssd1680) first: a list of PanelInfo.");
   py::class_<RefreshCounts>(
       module, "RefreshCounts",
       "The panel's refreshes since it was opened, and what the last show() did.")
@@ -185,7 +283,8 @@ void bind_panel(py::module_ &module) {
       });
   py::class_<PyPanel>(
       module, "Panel",
-      R"(The panel: a 2.13-inch 122 x 250 black/white e-paper panel on the 40-pin header.
+      R"(The panel: a small e-paper panel on the 40-pin header, by default the 2.13-inch 122 x 250
+black/white 213-ssd1680 (epd213.panels() lists the others).
 
 Panel(**config) opens the board (the GPIO chip, the three lines, SPI) with the README's wiring
 unless the keywords say otherwise; the panel itself wakes with the first refresh. Use it as a
@@ -199,8 +298,10 @@ Every operation waits for the panel (a full refresh about 3 s, fast 1.5 s, parti
 the GIL released, so other threads keep running. Ctrl-C during one ends it at its next safe
 point, puts the panel to sleep and raises KeyboardInterrupt; a second Ctrl-C ends the program
 at once. Failures raise BoardError or PanelError, with .code and .message.)")
-      .def(py::init([](int gpiochip, int reset_pin, int dc_pin, int busy_pin, int spi_device,
-                       int spi_channel, int spi_hz, long long busy_timeout_ms, int full_every,
+      .def(py::init([](const py::object &panel, const py::object &waveform,
+                       const py::object &x_offset, const py::object &vcom, int gpiochip,
+                       int reset_pin, int dc_pin, int busy_pin, int spi_device, int spi_channel,
+                       int spi_hz, long long busy_timeout_ms, int full_every,
                        int full_after_minutes, double full_share, bool first_full,
                        const std::string &cleanup, int max_windows) {
              if (busy_timeout_ms < 0 || busy_timeout_ms > 0xFFFFFFFFLL)
@@ -220,11 +321,17 @@ at once. Failures raise BoardError or PanelError, with .code and .message.)")
              config.policy.first_full = first_full;
              config.policy.cleanup = cleanup_of(cleanup);
              config.policy.max_windows = max_windows;
-             return std::make_unique<PyPanel>(config);
+             // None: EPD213_PANEL, else the default panel, as Panel::open() resolves it.
+             if (!panel.is_none()) config.panel = panel_of(panel).id;
+             config.x_offset = x_offset.is_none() ? -1 : x_offset.cast<int>();
+             config.vcom = vcom.is_none() ? -1 : vcom.cast<int>();
+             return std::make_unique<PyPanel>(config, waveform_of(waveform));
            }),
-           py::kw_only(), py::arg("gpiochip") = defaults.gpiochip,
-           py::arg("reset_pin") = defaults.reset_pin, py::arg("dc_pin") = defaults.dc_pin,
-           py::arg("busy_pin") = defaults.busy_pin, py::arg("spi_device") = defaults.spi_device,
+           py::kw_only(), py::arg("panel") = py::none(), py::arg("waveform") = py::none(),
+           py::arg("x_offset") = py::none(), py::arg("vcom") = py::none(),
+           py::arg("gpiochip") = defaults.gpiochip, py::arg("reset_pin") = defaults.reset_pin,
+           py::arg("dc_pin") = defaults.dc_pin, py::arg("busy_pin") = defaults.busy_pin,
+           py::arg("spi_device") = defaults.spi_device,
            py::arg("spi_channel") = defaults.spi_channel, py::arg("spi_hz") = defaults.spi_hz,
            py::arg("busy_timeout_ms") = defaults.busy_timeout_ms,
            py::arg("full_every") = defaults.policy.full_every,
@@ -232,8 +339,13 @@ at once. Failures raise BoardError or PanelError, with .code and .message.)")
            py::arg("full_share") = defaults.policy.full_share,
            py::arg("first_full") = defaults.policy.first_full, py::arg("cleanup") = "full",
            py::arg("max_windows") = defaults.policy.max_windows,
-           R"(Opens the board. gpiochip=-1 finds the header's chip by its label; the pins are BCM
-numbers; busy_timeout_ms is the longest wait for the panel.
+           R"(Opens the board. panel is the panel's id (epd213.panels(); None: the environment
+variable EPD213_PANEL, else "213-ssd1680"). waveform is the bytes of the waveform a panel that
+takes it from the host needs (PanelInfo.waveform_bytes long, DC balanced; epd213 ships none:
+none has been seen on glass, and a wrong waveform can harm a panel). x_offset (0 or 8) and vcom
+(0 .. 255) override the panel's settings for board revisions that need it. gpiochip=-1 finds
+the header's chip by its label; the pins are BCM numbers; busy_timeout_ms is the longest wait
+for the panel.
 
 The rest is show()'s refresh policy: a clean-up refresh (cleanup="full" or "fast") after
 full_every partial ones (0: never), after full_after_minutes (0: never), when the changed area
@@ -241,12 +353,15 @@ is more than full_share (0 .. 1) of the glass, and for the first show() unless
 first_full=False; changes far apart go out as up to max_windows (1 .. 16) windows.
 
 Raises BoardError (.code "gpiochip_denied", "line_busy", "spi_not_found", ...), ValueError for
-a value out of range.)")
+a value out of range, an unknown panel, or a waveform missing, of the wrong length or not DC
+balanced.)")
       .def("refresh", &PyPanel::refresh, py::arg("picture"), py::arg("area") = py::none(),
            py::arg("mode") = py::none(),
            R"(Shows a picture: an epd213.Canvas, a Bitmap, a PIL image, a numpy array, a bytes-like
-object or a PNG file's path (see load_picture). A 1-bit picture of 250 x 122 lands pixel for
-pixel; others are fitted into the glass and dithered.
+object or a PNG file's path (see load_picture). A canvas must be of the panel's size
+(panel.canvas(), Canvas(panel=panel)): another one raises ValueError. A 1-bit picture of the
+glass's size (panel.size) lands pixel for pixel; others are fitted into the glass and
+dithered, on a black/white/red panel to black, white and red.
 
 area=(x, y, width, height) refreshes only that part (in the canvas's coordinates for a canvas,
 else the glass's); it is clipped to the glass and grows to whole 8-pixel bands in y (see
@@ -264,6 +379,30 @@ tells what it did. Raises as refresh().)")
       .def("close", &PyPanel::close,
            "Puts the panel to sleep and releases the lines and SPI; closing again does nothing.")
       .def_property_readonly("closed", &PyPanel::closed, "Whether close() was called.")
+      .def_property_readonly(
+          "info", [](const PyPanel &p) { return &p.info(); }, py::return_value_policy::reference,
+          "The panel opened, an epd213.PanelInfo.")
+      .def_property_readonly(
+          "id", [](const PyPanel &p) { return std::string(p.info().id); }, "The panel's id.")
+      .def_property_readonly(
+          "width", [](const PyPanel &p) { return p.info().shape.width; },
+          "The glass's width, landscape.")
+      .def_property_readonly(
+          "height", [](const PyPanel &p) { return p.info().shape.height; },
+          "The glass's height, landscape.")
+      .def_property_readonly(
+          "size",
+          [](const PyPanel &p) {
+            return py::make_tuple(p.info().shape.width, p.info().shape.height);
+          },
+          "(width, height) of the glass, landscape.")
+      .def(
+          "canvas",
+          [](const PyPanel &p, const py::object &rotation) {
+            return py::module_::import("epd213").attr("Canvas")(py::arg("rotation") = rotation,
+                                                                py::arg("panel") = p.info().id);
+          },
+          py::arg("rotation") = 0, "A white canvas of this panel's glass, Canvas(panel=...).")
       .def_property_readonly(
           "asleep",
           [](PyPanel &p) { return p.query<bool>([](const Panel &q) { return q.asleep(); }); },
@@ -285,7 +424,9 @@ tells what it did. Raises as refresh().)")
           "aligned",
           [](const py::object &area) { return rect_tuple(Panel::aligned(rect_of(area, "area"))); },
           py::arg("area"),
-          "The area a refresh of `area` covers: clipped to the glass, grown to whole bands in y.")
+          "The area a refresh of `area` covers on the default panel: clipped to the glass, grown "
+          "to "
+          "whole bands in y.")
       .def("__enter__", [](py::object self) { return self; })
       .def(
           "__exit__",

@@ -410,13 +410,15 @@ Bitmap to_bitmap(const py::handle &picture, const PictureOptions &options) {
   return take(from_gray(gray, options));
 }
 
-Frame to_frame(const py::handle &picture) {
-  if (std::optional<Bitmap> file = decoded(picture, PictureOptions{}))
-    return epd213::to_frame(*file);
+Frame to_frame(const py::handle &picture, const FrameShape &shape) {
+  PictureOptions fitted;
+  fitted.fit_width = shape.width;
+  fitted.fit_height = shape.height;
+  if (std::optional<Bitmap> file = decoded(picture, fitted)) return epd213::to_frame(*file, shape);
   Pixels pixels = pixels_of(picture);
-  if (exact(pixels, kGlassWidth, kGlassHeight)) return epd213::to_frame(pixels.bits);
+  if (exact(pixels, shape.width, shape.height)) return epd213::to_frame(pixels.bits, shape);
   const Gray gray = pixels.one_bit ? gray_of(pixels.bits) : std::move(pixels.gray);
-  return epd213::to_frame(take(from_gray(gray)));
+  return epd213::to_frame(take(from_gray(gray, fitted)), shape);
 }
 
 py::object pil_image(int width, int height, const py::bytes &packed) {

@@ -34,9 +34,9 @@ PictureOptions picture_options(const py::object &fit, const std::string &dither,
 // object that is no picture, ValueError for one of an unusable shape or size.
 Bitmap to_bitmap(const py::handle &picture, const PictureOptions &options);
 
-// The picture as the glass's frame: exact pictures of 250 x 122 pixel for pixel, anything else
-// fitted into the glass and dithered with PictureOptions' defaults.
-Frame to_frame(const py::handle &picture);
+// The picture as the frame of a glass of `shape`: exact pictures of its size pixel for pixel,
+// anything else fitted into the glass and dithered with PictureOptions' defaults.
+Frame to_frame(const py::handle &picture, const FrameShape &shape);
 
 // A PIL image of mode "1" with the given packed rows (set bits white).
 py::object pil_image(int width, int height, const py::bytes &packed);

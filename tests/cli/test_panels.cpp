@@ -38,7 +38,7 @@ struct ToolRun {
 };
 
 ToolRun run_tool(const std::string &name, const std::vector<std::string> &args,
-             std::vector<std::string> env = {}) {
+                 std::vector<std::string> env = {}) {
   const fs::path dir = test_dir(name);
   const fs::path vcd = dir.string() + ".vcd";
   env.push_back("EPD213_SIM_VCD=" + vcd.string());
@@ -209,7 +209,7 @@ TEST(Panels, NoFitTakesAPictureOfTheGlassSize) {
     for (int x = 0; x < 200; ++x) glass[y * 200 + x] = x < y;  // a triangle: shows x vs y mix-ups
   write_file(files / "p.png", tool_files::black_and_white_png(200, 200, glass));
   const ToolRun run = run_tool("nofit", {"show", (files / "p.png").string(), "--no-fit", "--dither",
-                                     "threshold", "--panel", square.id});
+                                         "threshold", "--panel", square.id});
   ASSERT_EQ(run.process.status, 0) << run.process.err;
   epd213::Canvas canvas(square.shape);
   for (int y = 0; y < 200; ++y)
@@ -258,57 +258,98 @@ const char *const kKnown =
 
 const BadCase kBadCases[] = {
     {"unknown_panel", {"text", "Hi", "--panel", "213-ssd1608"}, 64, "unknown"},
-    {"empty_panel", {"clear", "--panel="}, 64, "epd213: clear: empty panel id (epd213 panels lists them)"},
-    {"panel_option_of_panels", {"panels", "--panel", "213-ssd1680"}, 64,
+    {"empty_panel",
+     {"clear", "--panel="},
+     64,
+     "epd213: clear: empty panel id (epd213 panels lists them)"},
+    {"panel_option_of_panels",
+     {"panels", "--panel", "213-ssd1680"},
+     64,
      "epd213: panels: unknown option '--panel'"},
-    {"waveform_missing", {"clear", "--panel", "213-ssd1675a"}, 64,
+    {"waveform_missing",
+     {"clear", "--panel", "213-ssd1675a"},
+     64,
      "epd213: clear: panel 213-ssd1675a needs --waveform FILE, a waveform of 70 bytes from its "
      "maker; epd213 ships none"},
-    {"waveform_not_needed", {"clear", "--waveform", "@/w70.bin"}, 64,
+    {"waveform_not_needed",
+     {"clear", "--waveform", "@/w70.bin"},
+     64,
      "epd213: clear: panel 213-ssd1680 holds its own waveform: leave out --waveform"},
-    {"waveform_one_short", {"clear", "--panel", "213-ssd1675a", "--waveform", "@/w69.bin"}, 65,
+    {"waveform_one_short",
+     {"clear", "--panel", "213-ssd1675a", "--waveform", "@/w69.bin"},
+     65,
      "epd213: clear: waveform '@/w69.bin' is 69 bytes, panel 213-ssd1675a's controller takes "
      "exactly 70"},
-    {"waveform_one_long", {"clear", "--panel", "213-ssd1675a", "--waveform", "@/w71.bin"}, 65,
+    {"waveform_one_long",
+     {"clear", "--panel", "213-ssd1675a", "--waveform", "@/w71.bin"},
+     65,
      "epd213: clear: waveform '@/w71.bin' is 71 bytes, panel 213-ssd1675a's controller takes "
      "exactly 70"},
-    {"waveform_other_controllers", {"clear", "--panel", "213-ssd1675b", "--waveform", "@/w70.bin"},
+    {"waveform_other_controllers",
+     {"clear", "--panel", "213-ssd1675b", "--waveform", "@/w70.bin"},
      65,
      "epd213: clear: waveform '@/w70.bin' is 70 bytes, panel 213-ssd1675b's controller takes "
      "exactly 100"},
     {"waveform_not_balanced",
-     {"clear", "--panel", "213-ssd1675a", "--waveform", "@/w70-unbalanced.bin"}, 65,
+     {"clear", "--panel", "213-ssd1675a", "--waveform", "@/w70-unbalanced.bin"},
+     65,
      "epd213: clear: waveform not DC balanced: LUT 0 sums to 1 (voltage x frames); refused, as "
      "it would harm the panel"},
-    {"waveform_missing_file", {"clear", "--panel", "213-ssd1675a", "--waveform", "@/none.bin"}, 66,
+    {"waveform_missing_file",
+     {"clear", "--panel", "213-ssd1675a", "--waveform", "@/none.bin"},
+     66,
      "epd213: clear: cannot read waveform '@/none.bin': no such file"},
-    {"waveform_folder", {"clear", "--panel", "213-ssd1675a", "--waveform", "@/folder.bin"}, 66,
+    {"waveform_folder",
+     {"clear", "--panel", "213-ssd1675a", "--waveform", "@/folder.bin"},
+     66,
      "epd213: clear: cannot read waveform '@/folder.bin': it is a directory, not a file"},
-    {"red_on_black_white", {"text", "Hi", "--color", "red"}, 64,
+    {"red_on_black_white",
+     {"text", "Hi", "--color", "red"},
+     64,
      "epd213: text: red asked of panel 213-ssd1680, which shows black and white only"},
-    {"bad_colour", {"text", "Hi", "--color", "blue"}, 64,
+    {"bad_colour",
+     {"text", "Hi", "--color", "blue"},
+     64,
      "epd213: text: bad colour 'blue' (black or red)"},
-    {"partial_on_tri_colour", {"text", "Hi", "--panel", "213-ssd1680-bwr", "--refresh", "partial"},
-     64, "epd213: text: panel 213-ssd1680-bwr has no partial refresh (it makes full)"},
+    {"partial_on_tri_colour",
+     {"text", "Hi", "--panel", "213-ssd1680-bwr", "--refresh", "partial"},
+     64,
+     "epd213: text: panel 213-ssd1680-bwr has no partial refresh (it makes full)"},
     {"region_off_square_right",
-     {"show", "@/200x200.png", "--panel", "154-ssd1681", "--region", "200,0,1,1"}, 64,
+     {"show", "@/200x200.png", "--panel", "154-ssd1681", "--region", "200,0,1,1"},
+     64,
      "epd213: show: bad region '200,0,1,1': it lies wholly off the glass (200 x 200)"},
-    {"no_fit_one_wider", {"show", "@/201x200.png", "--no-fit", "--panel", "154-ssd1681"}, 65,
+    {"no_fit_one_wider",
+     {"show", "@/201x200.png", "--no-fit", "--panel", "154-ssd1681"},
+     65,
      "epd213: show: the picture is 201 x 200, panel 154-ssd1681's glass 200 x 200: --no-fit "
      "takes a picture of the glass's size"},
-    {"no_fit_one_lower", {"show", "@/200x199.png", "--no-fit", "--panel", "154-ssd1681"}, 65,
+    {"no_fit_one_lower",
+     {"show", "@/200x199.png", "--no-fit", "--panel", "154-ssd1681"},
+     65,
      "epd213: show: the picture is 200 x 199, panel 154-ssd1681's glass 200 x 200: --no-fit "
      "takes a picture of the glass's size"},
-    {"no_fit_other_panel", {"show", "@/200x200.png", "--no-fit"}, 65,
+    {"no_fit_other_panel",
+     {"show", "@/200x200.png", "--no-fit"},
+     65,
      "epd213: show: the picture is 200 x 200, panel 213-ssd1680's glass 250 x 122: --no-fit "
      "takes a picture of the glass's size"},
-    {"x_offset_not_0_or_8", {"clear", "--x-offset", "4"}, 64,
+    {"x_offset_not_0_or_8",
+     {"clear", "--x-offset", "4"},
+     64,
      "epd213: clear: bad x offset '4' (0 or 8 sources)"},
-    {"x_offset_without_room", {"clear", "--x-offset", "8", "--panel", "154-ssd1681"}, 64,
-     "epd213: clear: panel 154-ssd1681 has no room for an x_offset of 8 sources"},
-    {"vcom_too_large", {"clear", "--vcom", "256"}, 64,
+    {"x_offset_without_room",
+     {"clear", "--x-offset", "8", "--panel", "154-ssd1681"},
+     64,
+     "epd213: clear: panel 154-ssd1681 has no revision that moves the picture "
+     "(PanelConfig::x_offset 8 is for the 2.13\" and 2.9\" SSD1680 glass)"},
+    {"vcom_too_large",
+     {"clear", "--vcom", "256"},
+     64,
      "epd213: clear: bad VCOM '256' (a whole number, 0 .. 255)"},
-    {"vcom_negative", {"clear", "--vcom", "-1"}, 64,
+    {"vcom_negative",
+     {"clear", "--vcom", "-1"},
+     64,
      "epd213: clear: bad VCOM '-1' (a whole number, 0 .. 255)"},
 };
 
@@ -346,9 +387,9 @@ TEST(Panels, AGoodWaveformIsSentAndTheEnvironmentsIdIsNamed) {
   make_files(files);
   for (const char *name : {"w70.bin", "w70-balanced.bin"}) {
     SCOPED_TRACE(name);
-    const ToolRun run = run_tool(std::string("waveform-") + name,
-                             {"clear", "--panel", "213-ssd1675a", "--waveform",
-                              (files / name).string()});
+    const ToolRun run =
+        run_tool(std::string("waveform-") + name,
+                 {"clear", "--panel", "213-ssd1675a", "--waveform", (files / name).string()});
     ASSERT_EQ(run.process.status, 0) << run.process.err;
     std::ifstream in(files / name, std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
