@@ -23,6 +23,7 @@
 #include "epd213/text.h"
 #include "run_program.h"
 #include "tool_files.h"
+#include "vcd_commands.h"
 
 namespace {
 
@@ -30,6 +31,9 @@ namespace fs = std::filesystem;
 using png_files::Bytes;
 using tool_files::test_dir;
 using tool_files::write_file;
+using vcd_commands::last_write;
+using vcd_commands::Sent;
+using vcd_commands::wire;
 
 struct ToolRun {
   ProgramRun process;
@@ -43,51 +47,6 @@ ToolRun run_tool(const std::string &name, const std::vector<std::string> &args,
   const fs::path vcd = dir.string() + ".vcd";
   env.push_back("EPD213_SIM_VCD=" + vcd.string());
   return {run_program(EPD213_TOOL_PATH, args, env, dir.string()), dir, vcd};
-}
-
-// A command on the wire with its data bytes.
-struct Sent {
-  std::uint8_t command;
-  std::vector<std::uint8_t> data;
-};
-
-// The commands in a run's VCD trace: bytes clocked in while CS is low, DC low a command, high
-// its data.
-std::vector<Sent> wire(const fs::path &vcd) {
-  std::ifstream in(vcd);
-  std::map<char, char> level;
-  std::vector<Sent> out;
-  int bits = 0;
-  unsigned value = 0;
-  for (std::string line; std::getline(in, line);) {
-    if (line.size() != 2 || (line[0] != '0' && line[0] != '1')) continue;
-    const char v = line[0], w = line[1];
-    if (level[w] == v) continue;
-    level[w] = v;
-    if (w == 'c' && v == '1') {
-      bits = 0;
-      value = 0;
-    } else if (w == 'k' && v == '1' && level['c'] == '0') {
-      value = value << 1 | (level['m'] == '1' ? 1u : 0u);
-      if (++bits == 8) {
-        if (level['d'] == '0')
-          out.push_back({static_cast<std::uint8_t>(value), {}});
-        else if (!out.empty())
-          out.back().data.push_back(static_cast<std::uint8_t>(value));
-        bits = 0;
-        value = 0;
-      }
-    }
-  }
-  return out;
-}
-
-// The data of the last write of `command` that holds `bytes` bytes; empty when there is none.
-std::vector<std::uint8_t> last_write(const std::vector<Sent> &sent, std::uint8_t command,
-                                     std::size_t bytes) {
-  for (auto it = sent.rbegin(); it != sent.rend(); ++it)
-    if (it->command == command && it->data.size() == bytes) return it->data;
-  return {};
 }
 
 bool is_uc8151(const epd213::PanelInfo &p) { return std::string(p.controller) == "UC8151D"; }
