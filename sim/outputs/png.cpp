@@ -34,6 +34,7 @@ namespace {
   F(png_write_end)
 
 struct Libpng {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): `name` declares the member, it is no expression
 #define EPDSIM_LIBPNG_MEMBER(name) decltype(&::name) name = nullptr;
   EPDSIM_LIBPNG_FUNCTIONS(EPDSIM_LIBPNG_MEMBER)
 #undef EPDSIM_LIBPNG_MEMBER
@@ -79,19 +80,19 @@ Libpng load_libpng() {
 }
 
 const Libpng &libpng() {
-  static const Libpng lib = load_libpng();
-  return lib;
+  static const Libpng kLoaded = load_libpng();
+  return kLoaded;
 }
 #else
 const Libpng &libpng() {
-  static const Libpng lib = [] {
+  static const Libpng kDirect = [] {
     Libpng direct;
 #define EPDSIM_LIBPNG_DIRECT(name) direct.name = &::name;
     EPDSIM_LIBPNG_FUNCTIONS(EPDSIM_LIBPNG_DIRECT)
 #undef EPDSIM_LIBPNG_DIRECT
     return direct;
   }();
-  return lib;
+  return kDirect;
 }
 #endif
 
