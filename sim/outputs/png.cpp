@@ -52,7 +52,7 @@ struct Libpng {
 // nothing of the program is visible, and calls it through this table. RTLD_DEEPBIND would not
 // do: a libpng the program has already loaded keeps the bindings it has, and the sanitizers
 // refuse it. In the namespace libpng uses its own C library, so it gets no FILE of ours: the
-// bytes go out through write_to / flush_to below, and longjmp is ours (png_jmpbuf's).
+// bytes go out through write_to / flush_to below, and the longjmp it jumps with is ours.
 #define EPDSIM_STRING(x)    EPDSIM_STRING_OF(x)
 #define EPDSIM_STRING_OF(x) #x
 constexpr const char *kLibpngName = "libpng" EPDSIM_STRING(PNG_LIBPNG_VER_MAJOR)
