@@ -555,7 +555,7 @@ RefreshCounts Panel::counts() const {
   return c;
 }
 
-Panel::Panel(std::unique_ptr<Link> link) : link_(std::move(link)), info_(&panels()[0]) {}
+Panel::Panel(std::unique_ptr<Link> link) : link_(std::move(link)), info_(panels().data()) {}
 
 bool Panel::is_open() const { return link_ && link_->chip >= 0; }
 

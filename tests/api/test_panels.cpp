@@ -338,7 +338,10 @@ TEST_F(Panels, AWaveformMustBeDcBalanced) {
   config.waveform = w;
   EXPECT_TRUE(open("213-ssd1675a", config).ok());
   w[36] = 2;
-  EXPECT_FALSE(open("213-ssd1675a", config).ok());
+  w[39] = 1;  // group 0 run twice (RP 1): 2 x (3 - 2)
+  EXPECT_STREQ(open("213-ssd1675a", config).message(),
+               "waveform not DC balanced: LUT 0 sums to 2 (voltage x frames); refused, as it would "
+               "harm the panel");
 }
 
 TEST_F(Panels, RedIsForTriColourPanelsOnly) {
@@ -466,6 +469,7 @@ TEST_F(Panels, RevisionSettingsOverrideThePanels) {
   ASSERT_TRUE(open("213-ssd1680-hostlut", config).ok());
   ASSERT_TRUE(panel_->clear().ok());
   EXPECT_EQ(data_of(mark_, 0x2C), (std::vector<std::uint8_t>{0x28}));
+  EXPECT_TRUE(data_of(mark_, 0x2C, 1).empty()) << "in place of the panel's own, not beside it";
   ASSERT_TRUE(open("154-ssd1681", config).ok());  // no VCOM step of its own: one after the wake
   ASSERT_TRUE(panel_->clear().ok());
   EXPECT_EQ(commands(mark_).substr(0, 40), "12 | 01 C7 00 00 | 11 03 | 18 80 | 2C 28");
