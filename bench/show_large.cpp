@@ -19,6 +19,8 @@ namespace {
 using epd213::Canvas;
 using epd213::Panel;
 
+constexpr int kUpdates = 60;
+
 class StandIn : public epdsim::Peer {
  public:
   void line_changed(int gpio, int level, uint64_t) override {
@@ -63,7 +65,6 @@ void run(bool changes_only) {
   if (!panel->refresh(canvas).ok()) return;
   const std::uint64_t before = spi_bytes();
   double cpu_s = 0;
-  constexpr int kUpdates = 60;
   for (int m = 0; m < kUpdates; ++m) {
     char text[8];
     std::snprintf(text, sizeof text, "%02d", m);
