@@ -421,6 +421,16 @@ TEST_F(Panels, ARefreshThePanelHasNoneOfIsRefused) {
   ASSERT_TRUE(panel_->show(canvas).ok());
   EXPECT_EQ(panel_->counts().full, 2u);
   EXPECT_EQ(panel_->counts().partial, 0u);
+  EXPECT_EQ(panel_->counts().last_area, (Rect{0, 0, 1, 2}));  // the band y 0-1
+  // Without RAM windows the whole glass goes out, and show() says so.
+  ASSERT_TRUE(open("213-uc8151d").ok());
+  Canvas uc(panel_->shape());
+  ASSERT_TRUE(panel_->show(uc).ok());
+  uc.set_pixel(0, 0, Color::black);
+  mark();
+  ASSERT_TRUE(panel_->show(uc).ok());
+  EXPECT_EQ(panel_->counts().last_area, (Rect{0, 0, 212, 104}));
+  EXPECT_EQ(data_of(mark_, 0x10).size(), 2756u);
 }
 
 TEST_F(Panels, APictureOfAnotherSizeIsRefused) {
