@@ -42,21 +42,37 @@ unsigned next_char(std::string_view text, std::size_t &at) {
 
 constexpr int index(Rotation rotation) { return static_cast<int>(rotation) & 3; }
 
-// The core's record over plane `plane` of `frame` (which the record only reads where the caller
-// only reads). Where landscape x runs along the gates the frame is the core's rotation 90
-// without mirroring (landscape (x, y) is buffer pixel (H - 1 - y, x)), else rotation 0; each
-// canvas rotation adds 90 degrees to that.
-detail::Raster over(const Frame &frame, Rotation rotation, int plane = 0) {
-  const FrameShape &s = frame.shape;
+// The core's record of a frame of `shape` for `rotation`, over `buffer`. Where landscape x runs
+// along the gates the frame is the core's rotation 90 without mirroring (landscape (x, y) is
+// buffer pixel (H - 1 - y, x)), else rotation 0; each canvas rotation adds 90 degrees to that.
+constexpr detail::Raster view(const FrameShape &s, Rotation rotation, std::uint8_t *buffer) {
   const int base = s.x_along_gates ? 90 : 0;
+  detail::Raster r{};
+  detail::init(
+      r, buffer, static_cast<std::uint16_t>(s.sources()), static_cast<std::uint16_t>(s.rows()),
+      static_cast<std::uint16_t>((base + 90 * index(rotation)) % 360), 0, tone(Color::white));
+  return r;
+}
+
+// The default panel's records, derived once over a stand-in buffer: the transform does not
+// depend on where the frame lies.
+std::uint8_t g_any_frame[1];
+constexpr detail::Raster kDefaultViews[] = {
+    view({}, Rotation::deg0, g_any_frame), view({}, Rotation::deg90, g_any_frame),
+    view({}, Rotation::deg180, g_any_frame), view({}, Rotation::deg270, g_any_frame)};
+
+// The record over plane `plane` of `frame` (which the record only reads where the caller only
+// reads).
+detail::Raster over(const Frame &frame, Rotation rotation, int plane = 0) {
   auto *buffer =
       const_cast<std::uint8_t *>(frame.bytes);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
-  detail::Raster r{};
-  detail::init(r, buffer + static_cast<std::ptrdiff_t>(plane) * s.plane_bytes(),
-               static_cast<std::uint16_t>(s.sources()), static_cast<std::uint16_t>(s.rows()),
-               static_cast<std::uint16_t>((base + 90 * index(rotation)) % 360), 0,
-               tone(Color::white));
-  return r;
+  buffer += static_cast<std::ptrdiff_t>(plane) * frame.shape.plane_bytes();
+  if (frame.shape == FrameShape{}) {
+    detail::Raster r = kDefaultViews[index(rotation)];
+    r.buffer = buffer;
+    return r;
+  }
+  return view(frame.shape, rotation, buffer);
 }
 
 // Draws with draw(raster, plane_tone) on each plane of `frame`, plane_tone(color) giving the bit

@@ -500,7 +500,8 @@ Error Panel::show(const Frame &frame) {
     areas[i] = rect_of(shape, cells[i]);
     all = covering(all, cells[i]);
   }
-  counts_.last_area = rect_of(shape, all);
+  // A panel without RAM windows gets the whole glass.
+  counts_.last_area = link_->panel->controller->ram_windows ? rect_of(shape, all) : glass;
   const double share =
       changed_pixels(shape, glass_, *next) / (double{1.0} * shape.width * shape.height);
   const std::uint64_t minutes_ns = 60'000'000'000ULL;
@@ -555,7 +556,7 @@ RefreshCounts Panel::counts() const {
   return c;
 }
 
-Panel::Panel(std::unique_ptr<Link> link) : link_(std::move(link)), info_(&panels()[0]) {}
+Panel::Panel(std::unique_ptr<Link> link) : link_(std::move(link)), info_(panels().data()) {}
 
 bool Panel::is_open() const { return link_ && link_->chip >= 0; }
 

@@ -110,8 +110,8 @@ Error update(Link &link, UpdateOption option) { return send(link, update_steps(o
 Error deep_sleep(Link &link) {
   const PanelDescriptor &panel = *link.panel;
   if (panel.controller->family == Family::uc8151) {
-    const Step steps[] = {{uc8151::power_off, 0, {}, Then::wait_ready},
-                          {uc8151::deep_sleep, 1, {uc8151::kSleepCheck}}};
+    const Step steps[] = {{uc8151::kPowerOff, 0, {}, Then::wait_ready},
+                          {uc8151::kDeepSleep, 1, {uc8151::kSleepCheck}}};
     if (Error e = send(link, steps); !e.ok()) return e;
   } else if (Error e = send(link, Step{Command::deep_sleep, 1, {panel.sleep_mode}}); !e.ok()) {
     return e;

@@ -154,15 +154,15 @@ UpdateOption option_of(Refresh mode);
 
 // The UC8151D's commands (its own command set: 0x10 and 0x12 mean other things than on SSD16xx).
 namespace uc8151 {
-inline constexpr Command panel_setting{0x00};  // 2 bytes
-inline constexpr Command power_off{0x02};
-inline constexpr Command power_on{0x04};
-inline constexpr Command deep_sleep{0x07};     // 1 byte: the check code 0xA5
-inline constexpr Command write_black{0x10};    // the first plane: black/white
-inline constexpr Command refresh{0x12};        // runs the refresh (busy low until done)
-inline constexpr Command write_red{0x13};      // the second plane: red
-inline constexpr Command vcom_interval{0x50};  // 1 byte: border and data interval
-inline constexpr Command resolution{0x61};     // 3 bytes: sources / 8 * 8, gates (high, low)
+inline constexpr Command kPanelSetting{0x00};  // 2 bytes
+inline constexpr Command kPowerOff{0x02};
+inline constexpr Command kPowerOn{0x04};
+inline constexpr Command kDeepSleep{0x07};     // 1 byte: the check code 0xA5
+inline constexpr Command kWriteBlack{0x10};    // the first plane: black/white
+inline constexpr Command kRefresh{0x12};       // runs the refresh (busy low until done)
+inline constexpr Command kWriteRed{0x13};      // the second plane: red
+inline constexpr Command kVcomInterval{0x50};  // 1 byte: border and data interval
+inline constexpr Command kResolution{0x61};    // 3 bytes: sources, gates (high, low)
 inline constexpr std::uint8_t kSleepCheck = 0xA5;
 }  // namespace uc8151
 
@@ -215,7 +215,6 @@ struct PanelDescriptor {
   // After the host waveform (0x32), when the panel takes one.
   const Step *after_waveform;
   std::size_t after_waveform_count;
-  int waveform_bytes;  // 0: the controller's own (OTP)
   // Option bytes of update control 2 per refresh (0: the panel has no such refresh).
   std::uint8_t full_option, fast_option, partial_option;
   // Border waveform before each refresh (0x3C; 0: not sent).

@@ -338,7 +338,10 @@ TEST_F(Panels, AWaveformMustBeDcBalanced) {
   config.waveform = w;
   EXPECT_TRUE(open("213-ssd1675a", config).ok());
   w[36] = 2;
-  EXPECT_FALSE(open("213-ssd1675a", config).ok());
+  w[39] = 1;  // group 0 run twice (RP 1): 2 x (3 - 2)
+  EXPECT_STREQ(open("213-ssd1675a", config).message(),
+               "waveform not DC balanced: LUT 0 sums to 2 (voltage x frames); refused, as it would "
+               "harm the panel");
 }
 
 TEST_F(Panels, RedIsForTriColourPanelsOnly) {
@@ -418,6 +421,16 @@ TEST_F(Panels, ARefreshThePanelHasNoneOfIsRefused) {
   ASSERT_TRUE(panel_->show(canvas).ok());
   EXPECT_EQ(panel_->counts().full, 2u);
   EXPECT_EQ(panel_->counts().partial, 0u);
+  EXPECT_EQ(panel_->counts().last_area, (Rect{0, 0, 1, 2}));  // the band y 0-1
+  // Without RAM windows the whole glass goes out, and show() says so.
+  ASSERT_TRUE(open("213-uc8151d").ok());
+  Canvas uc(panel_->shape());
+  ASSERT_TRUE(panel_->show(uc).ok());
+  uc.set_pixel(0, 0, Color::black);
+  mark();
+  ASSERT_TRUE(panel_->show(uc).ok());
+  EXPECT_EQ(panel_->counts().last_area, (Rect{0, 0, 212, 104}));
+  EXPECT_EQ(data_of(mark_, 0x10).size(), 2756u);
 }
 
 TEST_F(Panels, APictureOfAnotherSizeIsRefused) {
@@ -466,6 +479,7 @@ TEST_F(Panels, RevisionSettingsOverrideThePanels) {
   ASSERT_TRUE(open("213-ssd1680-hostlut", config).ok());
   ASSERT_TRUE(panel_->clear().ok());
   EXPECT_EQ(data_of(mark_, 0x2C), (std::vector<std::uint8_t>{0x28}));
+  EXPECT_TRUE(data_of(mark_, 0x2C, 1).empty()) << "in place of the panel's own, not beside it";
   ASSERT_TRUE(open("154-ssd1681", config).ok());  // no VCOM step of its own: one after the wake
   ASSERT_TRUE(panel_->clear().ok());
   EXPECT_EQ(commands(mark_).substr(0, 40), "12 | 01 C7 00 00 | 11 03 | 18 80 | 2C 28");
