@@ -5,8 +5,11 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <utility>
 #include <vector>
 
+#include "epd213/canvas.h"
 #include "epd213/error.h"
 #include "epd213/panel.h"
 #include "epd213/panels.h"
@@ -64,6 +67,27 @@ inline PictureOptions picture_options(const Invocation &inv, const FrameShape &s
   options.brightness = inv.brightness;
   options.contrast = inv.contrast;
   return options;
+}
+
+// A picture in the panel's colours: with a red bitmap on a tri-colour panel, else an empty one.
+inline Result<RedBitmap> in_colours(const char *path, const PictureOptions &options,
+                                    const PanelChoice &panel) {
+  if (panel.info->colors == Colors::black_white_red) return load_picture_red(path, options);
+  Result<Bitmap> bits = load_picture(path, options);
+  if (!bits.ok()) return bits.error();
+  return RedBitmap{std::move(*bits), Bitmap()};
+}
+
+// Draws `picture` on `canvas` at its top left, red where its red bitmap is set.
+inline void draw_picture(Canvas &canvas, const RedBitmap &picture) {
+  canvas.draw(0, 0, picture.black);
+  if (picture.red.width > 0) canvas.draw(0, 0, picture.red, Color::red, std::nullopt);
+}
+
+// The colour of pixel (x, y) of `picture`, which must lie on it.
+inline Color colour_at(const RedBitmap &picture, int x, int y) {
+  if (picture.red.width > 0 && picture.red.black(x, y)) return Color::red;
+  return picture.black.black(x, y) ? Color::black : Color::white;
 }
 
 // A picture read with --no-fit that is not the glass's size: its error line; kOk when it is.

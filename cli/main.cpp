@@ -46,8 +46,9 @@ using cli::picture_status;
 // Largest picture read from standard input, as for a file.
 constexpr std::size_t kMaxInputBytes = 256u * 1024 * 1024;
 
-// The picture on standard input, read whole.
-Result<Bitmap> read_standard_input(const PictureOptions &options) {
+// The picture on standard input, read whole, in the panel's colours.
+Result<RedBitmap> read_standard_input(const PictureOptions &options,
+                                      const cli::PanelChoice &panel) {
   std::vector<std::uint8_t> bytes;
   try {
     bytes.resize(65536);
@@ -71,7 +72,11 @@ Result<Bitmap> read_standard_input(const PictureOptions &options) {
   } catch (const std::bad_alloc &) {
     return Error(Errc::out_of_memory, "cannot read standard input: not enough memory");
   }
-  return decode_picture(bytes.data(), bytes.size(), options, "standard input");
+  if (panel.info->colors == Colors::black_white_red)
+    return decode_picture_red(bytes.data(), bytes.size(), options, "standard input");
+  Result<Bitmap> bits = decode_picture(bytes.data(), bytes.size(), options, "standard input");
+  if (!bits.ok()) return bits.error();
+  return RedBitmap{std::move(*bits), Bitmap()};
 }
 
 const char *name_of(Command command) {
@@ -145,19 +150,20 @@ int draw_text_command(const Invocation &inv, Canvas &canvas) {
 int draw(const Invocation &inv, const cli::PanelChoice &panel, Canvas &canvas) {
   if (inv.command == Command::show) {
     const PictureOptions options = cli::picture_options(inv, panel.info->shape);
-    Result<Bitmap> picture =
-        inv.input == "-" ? read_standard_input(options) : load_picture(inv.input.c_str(), options);
+    Result<RedBitmap> picture = inv.input == "-"
+                                    ? read_standard_input(options, panel)
+                                    : cli::in_colours(inv.input.c_str(), options, panel);
     if (!picture.ok()) return fail("show", picture.error(), picture_status(picture.error().code()));
     if (inv.no_fit)
-      if (const int status = cli::fits_glass("show", *picture, panel); status != cli::kOk)
+      if (const int status = cli::fits_glass("show", picture->black, panel); status != cli::kOk)
         return status;
     if (!inv.region) {
-      canvas.draw(0, 0, *picture);
+      cli::draw_picture(canvas, *picture);
     } else {
       const Rect area = intersect(*inv.region, {0, 0, panel.width(), panel.height()});
       for (int y = area.y; y < area.bottom(); ++y)
         for (int x = area.x; x < area.right(); ++x)
-          canvas.set_pixel(x, y, picture->black(x, y) ? Color::black : Color::white);
+          canvas.set_pixel(x, y, cli::colour_at(*picture, x, y));
     }
   } else if (inv.command == Command::text) {
     return draw_text_command(inv, canvas);

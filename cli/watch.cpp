@@ -96,7 +96,7 @@ class Watcher {
 
   // Shows the file if it reads as a picture; 0, or the status to end with.
   int show() {
-    Result<Bitmap> picture = load_picture(path_.c_str(), options_);
+    Result<RedBitmap> picture = in_colours(path_.c_str(), options_, choice_);
     if (!picture.ok()) {
       // Reported once until something else happens: a file polled with --every, or written
       // in several steps, would repeat itself.
@@ -109,7 +109,7 @@ class Watcher {
     }
     last_error_.clear();
     Canvas canvas(choice_.info->shape);
-    canvas.draw(0, 0, *picture);
+    draw_picture(canvas, *picture);
     if (Error e = panel_.show(canvas); !e.ok()) return ended(e);
     report(path_, panel_.counts(), panel_.policy());
     if (Error e = panel_.sleep(); !e.ok()) return ended(e);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../picture_load/png_files.h"
 #include "epd213/canvas.h"
 #include "epd213/fonts.h"
 #include "epd213/names.h"
@@ -176,6 +177,40 @@ TEST(Panels, NoFitTakesAPictureOfTheGlassSize) {
       if (x < y) canvas.set_pixel(x, y, epd213::Color::black);
   const auto n = static_cast<std::size_t>(square.shape.plane_bytes());
   EXPECT_EQ(last_write(wire(run.vcd), 0x24, n), plane(canvas.frame(), 0));
+}
+
+// A colour picture on the tri-colour panel: its red parts go to the red plane, the rest is black
+// and white; on a black/white panel the red is as dark as its grey level makes it.
+TEST(Panels, ShowPutsARedPicturesRedOnTheRedPlane) {
+  const fs::path files = test_dir("red-files");
+  png_files::Picture png;
+  png.width = 250;
+  png.height = 122;
+  png.color_type = PNG_COLOR_TYPE_RGB;
+  epd213::Canvas expected(epd213::find_panel("213-ssd1680-bwr")->shape);
+  for (int y = 0; y < 122; ++y)
+    for (int x = 0; x < 250; ++x) {
+      const bool red = x < 100 && y < 60, black = x >= 150 && y >= 80;
+      png.samples.insert(png.samples.end(), {red || !black ? 255u : 0u, !red && !black ? 255u : 0u,
+                                             !red && !black ? 255u : 0u});
+      if (red || black) expected.set_pixel(x, y, red ? epd213::Color::red : epd213::Color::black);
+    }
+  write_file(files / "red.png", png_files::write(png));
+  const ToolRun run = run_tool("show-red", {"show", (files / "red.png").string(), "--dither",
+                                            "threshold", "--panel", "213-ssd1680-bwr"});
+  ASSERT_EQ(run.process.status, 0) << run.process.err;
+  const std::vector<Sent> sent = wire(run.vcd);
+  EXPECT_EQ(last_write(sent, 0x24, 4000), plane(expected.frame(), 0));
+  EXPECT_EQ(last_write(sent, 0x26, 4000), plane(expected.frame(), 1));
+
+  const ToolRun bw =
+      run_tool("show-red-bw", {"show", (files / "red.png").string(), "--dither", "threshold"});
+  ASSERT_EQ(bw.process.status, 0) << bw.process.err;
+  epd213::Canvas dark;
+  for (int y = 0; y < 122; ++y)
+    for (int x = 0; x < 250; ++x)
+      if (expected.pixel(x, y) != epd213::Color::white) dark.set_pixel(x, y, epd213::Color::black);
+  EXPECT_EQ(last_write(wire(bw.vcd), 0x24, 4000), plane(dark.frame(), 0));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -130,6 +130,41 @@ def test_red_reaches_a_tri_colour_panels_red_plane(tmp_path):
     assert run.commands()[-1][:2] == [0x10, [0x01]]
 
 
+def test_colour_pictures_are_dithered_to_black_white_and_red(tmp_path):
+    run = simrun.run(
+        """
+        import epd213
+        from PIL import Image, ImageDraw
+
+        picture = Image.new("RGB", (250, 122), "white")
+        draw = ImageDraw.Draw(picture)
+        draw.rectangle((0, 0, 99, 59), fill=(255, 0, 0))
+        draw.rectangle((150, 80, 249, 121), fill=(0, 0, 0))
+        picture.save("red.png")
+        with epd213.Panel(panel="213-ssd1680-bwr") as panel:
+            panel.refresh(picture)
+            panel.refresh("red.png")
+        with epd213.Panel() as panel:
+            panel.refresh(picture)
+        """,
+        tmp_path,
+    )
+    assert run.status == 0, run.err
+    info = epd213.panels()[IDS.index("213-ssd1680-bwr")]
+    expected = epd213.Canvas(panel=info)
+    expected.rectangle((0, 0, 100, 60), "red", "solid")
+    expected.rectangle((150, 80, 100, 42), "black", "solid")
+    writes = {c: [bytes(d) for cc, d, _ in run.commands() if cc == c and len(d) == 4000] for c in (0x24, 0x26)}
+    # Each picture on the tri-colour panel: the black/white plane then the red one.
+    assert writes[0x24][0] == writes[0x24][1] == plane_bytes(expected, info)
+    assert writes[0x26][:2] == [plane_bytes(expected, info, red=True)] * 2
+    # On the black/white panel the red is a grey (76), dithered as load_picture does.
+    grey = epd213.Canvas()
+    grey.draw(0, 0, epd213.load_picture(tmp_path / "red.png"))
+    assert grey.pixel(50, 30) != grey.pixel(51, 30) or grey.pixel(50, 30) != grey.pixel(50, 31)
+    assert writes[0x24][2] == plane_bytes(grey, epd213.panels()[0])
+
+
 def waveform(size, unbalanced=False):
     wave = bytearray(size)
     if unbalanced:  # LUT 0, group 0, phase A at VSH1 for one frame (SSD1675A: 7 groups)

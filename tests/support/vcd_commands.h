@@ -51,7 +51,7 @@ inline std::vector<Sent> wire(const std::filesystem::path &vcd) {
 
 // The data of the last write of `command` that holds `bytes` bytes; empty when there is none.
 inline std::vector<std::uint8_t> last_write(const std::vector<Sent> &sent, std::uint8_t command,
-                                     std::size_t bytes) {
+                                            std::size_t bytes) {
   for (auto it = sent.rbegin(); it != sent.rend(); ++it)
     if (it->command == command && it->data.size() == bytes) return it->data;
   return {};
