@@ -19,9 +19,8 @@
 #include "epd213/canvas.h"
 #include "epd213/fonts.h"
 #include "epd213/names.h"
-#include "epd213/panel.h"
-#include "epd213/panels.h"
 #include "epd213/text.h"
+#include "panel_table.h"
 #include "run_program.h"
 #include "tool_files.h"
 #include "vcd_commands.h"
@@ -50,14 +49,11 @@ ToolRun run_tool(const std::string &name, const std::vector<std::string> &args,
   return {run_program(EPD213_TOOL_PATH, args, env, dir.string()), dir, vcd};
 }
 
-bool is_uc8151(const epd213::PanelInfo &p) { return std::string(p.controller) == "UC8151D"; }
-
-// The two planes' RAM writes of a panel's controller.
-std::uint8_t black_plane(const epd213::PanelInfo &p) { return is_uc8151(p) ? 0x10 : 0x24; }
-std::uint8_t red_plane(const epd213::PanelInfo &p) { return is_uc8151(p) ? 0x13 : 0x26; }
+using Panel = panel_table::Row;
+using panel_table::kPanels;
 
 // A waveform the driver takes: all VSS, DC balanced, of the panel's length.
-fs::path balanced_waveform(const fs::path &dir, const epd213::PanelInfo &p) {
+fs::path balanced_waveform(const fs::path &dir, const Panel &p) {
   const fs::path path = dir / (std::string(p.id) + ".wf");
   write_file(path, Bytes(static_cast<std::size_t>(p.waveform_bytes), 0));
   return path;
@@ -78,10 +74,9 @@ TEST(Panels, OneLinePerPanelWithItsSizeControllerColoursRefreshesAndLabel) {
   std::istringstream lines(run.process.out);
   std::vector<std::string> got;
   for (std::string line; std::getline(lines, line);) got.push_back(line);
-  const auto all = epd213::panels();
-  ASSERT_EQ(got.size(), all.size()) << run.process.out;
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    const epd213::PanelInfo &p = all[i];
+  ASSERT_EQ(got.size(), std::size(kPanels)) << run.process.out;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    const Panel &p = kPanels[i];
     SCOPED_TRACE(p.id);
     std::istringstream words(got[i]);
     std::string id, size, controller, colours, refreshes;
@@ -90,13 +85,20 @@ TEST(Panels, OneLinePerPanelWithItsSizeControllerColoursRefreshesAndLabel) {
     EXPECT_EQ(size, std::to_string(p.shape.width) + "x" + std::to_string(p.shape.height));
     EXPECT_GE(p.shape.width, p.shape.height);  // landscape: the longer side across
     EXPECT_EQ(controller, p.controller);
-    EXPECT_EQ(colours, p.colors == epd213::Colors::black_white_red ? "bwr" : "bw");
-    EXPECT_EQ(refreshes.find("full"), 0u);
-    EXPECT_EQ(refreshes.find("partial") != std::string::npos,
-              p.refreshes(epd213::Refresh::partial));
-    EXPECT_EQ(refreshes.find("fast") != std::string::npos, p.refreshes(epd213::Refresh::fast));
-    EXPECT_NE(got[i].find(p.recognise), std::string::npos);
-    EXPECT_EQ(got[i].find("--waveform") != std::string::npos, p.needs_waveform());
+    EXPECT_EQ(colours, p.red() ? "bwr" : "bw");
+    EXPECT_EQ(refreshes, p.refreshes);
+    // How to recognise the board: its glass's diagonal, from the id's first digits, at least.
+    std::string rest;
+    std::getline(words, rest);
+    const std::string size_in = std::string(p.id).substr(0, 3);
+    const std::string diagonal = size_in == "213"   ? "2.13\""
+                                 : size_in == "154" ? "1.54\""
+                                 : size_in == "290" ? "2.9\""
+                                                    : "4.2\"";
+    EXPECT_NE(rest.find(diagonal), std::string::npos) << rest;
+    EXPECT_EQ(got[i].find("waveform " + std::to_string(p.waveform_bytes) + " bytes (--waveform)") !=
+                  std::string::npos,
+              p.waveform_bytes > 0);
   }
   // Nothing reaches a panel.
   EXPECT_FALSE(fs::exists(run.dir / "timeline.txt"));
@@ -106,17 +108,17 @@ TEST(Panels, OneLinePerPanelWithItsSizeControllerColoursRefreshesAndLabel) {
 // canvas of that size draws it (centred), in red on the tri-colour ones.
 TEST(Panels, TextIsDrawnAtEachPanelsSize) {
   const fs::path files = test_dir("panels-files");
-  for (const epd213::PanelInfo &p : epd213::panels()) {
+  for (const Panel &p : kPanels) {
     SCOPED_TRACE(p.id);
-    const bool red = p.colors == epd213::Colors::black_white_red;
+    const bool red = p.red();
     std::vector<std::string> args = {"text", "Hi", "--font", "24", "--panel", p.id};
     if (red) args.insert(args.end(), {"--color", "red"});
-    if (p.needs_waveform())
+    if (p.waveform_bytes > 0)
       args.insert(args.end(), {"--waveform", balanced_waveform(files, p).string()});
     const ToolRun run = run_tool(std::string("text-") + p.id, args);
     // Before the simulated board models the UC8151's busy line (active low), its driver waits
     // in vain; nothing else is allowed to fail.
-    if (is_uc8151(p) && run.process.status == 3 &&
+    if (p.uc8151() && run.process.status == 3 &&
         run.process.err.find("still low") != std::string::npos)
       continue;
     ASSERT_EQ(run.process.status, 0) << run.process.err;
@@ -131,12 +133,12 @@ TEST(Panels, TextIsDrawnAtEachPanelsSize) {
                       (p.shape.height - size.advance.height) / 2, "Hi", font, layout);
     const std::vector<Sent> sent = wire(run.vcd);
     const auto n = static_cast<std::size_t>(p.shape.plane_bytes());
-    EXPECT_EQ(last_write(sent, black_plane(p), n), plane(canvas.frame(), 0));
+    EXPECT_EQ(last_write(sent, p.black_plane(), n), plane(canvas.frame(), 0));
     if (red) {
-      EXPECT_EQ(last_write(sent, red_plane(p), n), plane(canvas.frame(), 1));
+      EXPECT_EQ(last_write(sent, p.red_plane(), n), plane(canvas.frame(), 1));
     }
     ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(sent.back().command, is_uc8151(p) ? 0x07 : 0x10);  // deep sleep last
+    EXPECT_EQ(sent.back().command, p.uc8151() ? 0x07 : 0x10);  // deep sleep last
     if (run.process.err.find(" 0 driver errors") == std::string::npos) {
       EXPECT_NE(p.id, std::string("213-ssd1680")) << run.process.err;
     }
@@ -145,7 +147,7 @@ TEST(Panels, TextIsDrawnAtEachPanelsSize) {
 
 // EPD213_PANEL chooses the panel when --panel is not given; --panel wins over it.
 TEST(Panels, TheEnvironmentChoosesThePanelAndTheOptionWins) {
-  const epd213::PanelInfo &square = *epd213::find_panel("154-ssd1681");
+  const Panel &square = panel_table::row("154-ssd1681");
   const auto n = static_cast<std::size_t>(square.shape.plane_bytes());
   const ToolRun env = run_tool("env-panel", {"clear"}, {"EPD213_PANEL=154-ssd1681"});
   ASSERT_EQ(env.process.status, 0) << env.process.err;
@@ -163,7 +165,7 @@ TEST(Panels, TheEnvironmentChoosesThePanelAndTheOptionWins) {
 // refused (the bad cases below).
 TEST(Panels, NoFitTakesAPictureOfTheGlassSize) {
   const fs::path files = test_dir("nofit-files");
-  const epd213::PanelInfo &square = *epd213::find_panel("154-ssd1681");
+  const Panel &square = panel_table::row("154-ssd1681");
   tool_files::Glass glass(200 * 200);
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 200; ++x) glass[y * 200 + x] = x < y;  // a triangle: shows x vs y mix-ups
@@ -187,7 +189,7 @@ TEST(Panels, ShowPutsARedPicturesRedOnTheRedPlane) {
   png.width = 250;
   png.height = 122;
   png.color_type = PNG_COLOR_TYPE_RGB;
-  epd213::Canvas expected(epd213::find_panel("213-ssd1680-bwr")->shape);
+  epd213::Canvas expected(panel_table::row("213-ssd1680-bwr").shape);
   for (int y = 0; y < 122; ++y)
     for (int x = 0; x < 250; ++x) {
       const bool red = x < 100 && y < 60, black = x >= 150 && y >= 80;

@@ -15,10 +15,10 @@
 
 #include "epd213/canvas.h"
 #include "epd213/fonts.h"
-#include "epd213/panels.h"
 #include "epd213/picture.h"
 #include "epd213/text.h"
 #include "golden.h"
+#include "panel_table.h"
 #include "run_program.h"
 #include "vcd_commands.h"
 
@@ -308,10 +308,10 @@ TEST(StatusDisplay, TwelveUpdatesAMinuteApartInVirtualTimePartialWithAFullOneEve
 TEST(StatusDisplay, TakesThePanelFromTheEnvironmentAndDrawsAtItsSize) {
   const fs::path dir = fs::path(EPD213_TEST_OUT) / "examples" / "panels-files";
   fs::create_directories(dir);
-  for (const epd213::PanelInfo &p : epd213::panels()) {
+  for (const panel_table::Row &p : panel_table::kPanels) {
     SCOPED_TRACE(p.id);
     std::vector<std::string> args = {"--updates", "1", "--sensor", kNoSensor};
-    if (p.needs_waveform()) {
+    if (p.waveform_bytes > 0) {
       const fs::path wave = dir / (std::string(p.id) + ".wf");  // all VSS: DC balanced
       std::ofstream(wave, std::ios::binary)
           << std::string(static_cast<std::size_t>(p.waveform_bytes), '\0');
@@ -319,7 +319,7 @@ TEST(StatusDisplay, TakesThePanelFromTheEnvironmentAndDrawsAtItsSize) {
     }
     const ExampleRun r =
         status_display(std::string("panel-") + p.id, args, {std::string("EPD213_PANEL=") + p.id});
-    const bool uc8151 = std::string(p.controller) == "UC8151D";
+    const bool uc8151 = p.uc8151();
     // Before the simulated board models the UC8151's busy line (active low), its driver waits
     // in vain; nothing else may fail.
     if (uc8151 && r.process.status == 3 && r.process.err.find("still low") != std::string::npos)
@@ -327,7 +327,7 @@ TEST(StatusDisplay, TakesThePanelFromTheEnvironmentAndDrawsAtItsSize) {
     ASSERT_EQ(r.process.status, 0) << r.process.err;
     epd213::Canvas frame(p.shape);
     frame.text(4, 2, "Greenhouse", epd213::font40);
-    const bool red = p.colors == epd213::Colors::black_white_red;
+    const bool red = p.red();
     frame.rectangle({0, 46, p.shape.width, 2}, red ? epd213::Color::red : epd213::Color::black,
                     epd213::Fill::solid);
     const std::vector<vcd_commands::Sent> sent = vcd_commands::wire(r.dir / "wire.vcd");

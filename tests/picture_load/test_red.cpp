@@ -51,15 +51,14 @@ std::string colours(const RedBitmap &p) {
 
 TEST(RedPictures, RedFromARednessOf128OnAtTheDefaultThreshold) {
   const std::vector<Rgb> row = {
-      {255, 0, 0},      // pure red: redness 255
-      {128, 0, 0},      // dark red: 128, red
-      {127, 0, 0},      // 127: not red, and dark, so black
-      {255, 128, 128},  // pink: 127, not red, light: white
-      {255, 127, 127},  // 128: red
-      {0, 0, 0},        {255, 255, 255},
-      {200, 200, 200},  // grey: no redness
-      {255, 0, 255},    // magenta: red does not exceed blue
-      {255, 200, 0},    // orange: redness 55, light: white
+      {255, 0, 0},                                        // pure red: redness 255
+      {128, 0, 0},                                        // dark red: 128, red
+      {127, 0, 0},                                        // 127: not red, and dark, so black
+      {255, 128, 128},                                    // pink: 127, not red, light: white
+      {255, 127, 127},                                    // 128: red
+      {0, 0, 0},       {255, 255, 255}, {200, 200, 200},  // grey: no redness
+      {255, 0, 255},                                      // magenta: red does not exceed blue
+      {255, 200, 0},                                      // orange: redness 55, light: white
   };
   const auto got = epd213::from_rgb(row_of(row), own_size());
   ASSERT_TRUE(got.ok()) << got.error().message();
@@ -129,9 +128,9 @@ TEST(RedPictures, PngJpegAndPixelsAlike) {
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 48; ++x) {
       const Rgb &c = blocks[x / 16];
-      jpeg.samples.insert(jpeg.samples.end(), {static_cast<std::uint8_t>(c.r),
-                                               static_cast<std::uint8_t>(c.g),
-                                               static_cast<std::uint8_t>(c.b)});
+      jpeg.samples.insert(jpeg.samples.end(),
+                          {static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g),
+                           static_cast<std::uint8_t>(c.b)});
     }
   const png_files::Bytes jpg = jpeg_files::write(jpeg);
   PictureOptions fit = own_size();
