@@ -366,7 +366,12 @@ constexpr std::size_t count_of(const Step (&)[N]) {
 // known fast refresh (0x1A 64 00 and 0x91, then C7); 420's (6E or 64 by glass year) is left
 // out. Typical times: the makers' where known (213: 3.0 / 1.5 / 0.42 s; 290: the upper of
 // 3.2-4.1 / 0.5-0.75 s; 420: 1.2 / 0.4 s, one driver), else taken as the default panel's.
-// A 0 option, border byte or waveform length: none.
+// Uncertain facts, and the reading taken: the 420's border (01 or 05: 05, white, as the other
+// gen 2 panels); the tri-colour 2.13"'s full refresh (0x20 alone on the power-on option, or
+// F7: F7, said outright); deep sleep on the SSD1675A/B (01 or 03: 01, which keeps RAM); some
+// 290 revisions lack an OTP partial waveform (partial is offered, as on the others; a host
+// partial waveform is not taken); the SSD1675 panels' border 03 as seen.
+// A 0 option or border byte: none.
 const PanelDescriptor kPanels[] = {
     {
         .info = &kInfos[0],

@@ -87,9 +87,9 @@ struct PanelConfig {
   // Settings that vary between board revisions of one glass (-1: the panel's own):
   //   x_offset: 0 or 8, sources the picture is moved by across the RAM (some flex-cable
   //     revisions of the 2.13" and 2.9" SSD1680 glass need 8); SSD16xx panels only;
-  //   vcom: the VCOM register byte (command 0x2C), 0 .. 255, sent after the waveform on the
-  //     panels that take one from the host, and on the others in place of the controller's
-  //     own value.
+  //   vcom: the VCOM register byte (command 0x2C), 0 .. 255, sent in place of the panel's own
+  //     (the host-waveform panels send one with their settings), or after the wake on a panel
+  //     whose controller keeps its own; SSD16xx panels only.
   int x_offset = -1;
   int vcom = -1;
   // The waveform of a panel that takes it from the host (PanelInfo::waveform_bytes): exactly
