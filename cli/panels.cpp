@@ -84,7 +84,7 @@ int choose_panel(const Invocation &inv, const char *command, PanelChoice &out) {
   const char *env = std::getenv("EPD213_PANEL");
   const bool from_env = inv.panel.empty() && env != nullptr && *env != '\0';
   const std::string id = !inv.panel.empty() ? inv.panel : from_env ? env : "";
-  out.info = id.empty() ? &panels()[0] : find_panel(id);
+  out.info = id.empty() ? panels().data() : find_panel(id);
   if (out.info == nullptr) {
     const std::string known = known_ids();
     return fail(command,

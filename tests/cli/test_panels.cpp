@@ -54,7 +54,7 @@ using panel_table::kPanels;
 
 // A waveform the driver takes: all VSS, DC balanced, of the panel's length.
 fs::path balanced_waveform(const fs::path &dir, const Panel &p) {
-  const fs::path path = dir / (std::string(p.id) + ".wf");
+  fs::path path = dir / (std::string(p.id) + ".wf");
   write_file(path, Bytes(static_cast<std::size_t>(p.waveform_bytes), 0));
   return path;
 }

@@ -92,7 +92,7 @@ TEST(RedPictures, DitheringSpreadsRedAndLeavesTheRestToTheGreyLevels) {
         EXPECT_FALSE(got->red.black(x, y) && got->black.black(x, y));
       }
     // Redness 127: half the pixels red, within what the dithering's edges leave.
-    EXPECT_NEAR(red, 64 * 64 / 2, 64 * 64 / 10);
+    EXPECT_NEAR(red, 64 * 64 / 2.0, 64 * 64 / 10.0);
     o.brightness = -255;  // every grey level black: red stays where it was, the rest is black
     const auto dark = epd213::from_rgb(pink, o);
     ASSERT_TRUE(dark.ok());
