@@ -39,9 +39,20 @@ std::vector<std::uint8_t> waveform_of(const py::object &waveform) {
   if (waveform.is_none()) return {};
   if (py::isinstance<py::str>(waveform) || !PyObject_CheckBuffer(waveform.ptr()))
     throw py::type_error("waveform is None or bytes (the waveform file's contents)");
-  const py::bytes bytes(py::reinterpret_steal<py::object>(PyBytes_FromObject(waveform.ptr())));
-  const std::string held = bytes;
+  PyObject *copy = PyBytes_FromObject(waveform.ptr());
+  if (copy == nullptr) throw py::error_already_set();
+  const std::string held = py::reinterpret_steal<py::bytes>(copy);
   return {held.begin(), held.end()};
+}
+
+// An optional whole-number keyword: -1 for None (the panel's own).
+int optional_int(const py::object &value, const char *usage) {
+  if (value.is_none()) return -1;
+  if (!py::isinstance<py::int_>(value) || py::isinstance<py::bool_>(value))
+    throw py::type_error(usage);
+  const auto v = value.cast<long long>();
+  if (v < 0 || v > 255) throw py::value_error(usage);
+  return static_cast<int>(v);
 }
 
 std::string refresh_names(const PanelInfo &p) {
@@ -323,8 +334,8 @@ at once. Failures raise BoardError or PanelError, with .code and .message.)")
              config.policy.max_windows = max_windows;
              // None: EPD213_PANEL, else the default panel, as Panel::open() resolves it.
              if (!panel.is_none()) config.panel = panel_of(panel).id;
-             config.x_offset = x_offset.is_none() ? -1 : x_offset.cast<int>();
-             config.vcom = vcom.is_none() ? -1 : vcom.cast<int>();
+             config.x_offset = optional_int(x_offset, "x_offset is None, 0 or 8");
+             config.vcom = optional_int(vcom, "vcom is None or 0 .. 255");
              return std::make_unique<PyPanel>(config, waveform_of(waveform));
            }),
            py::kw_only(), py::arg("panel") = py::none(), py::arg("waveform") = py::none(),

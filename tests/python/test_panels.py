@@ -183,7 +183,8 @@ def waveform(size, unbalanced=False):
         ({"panel": "213-ssd1675a", "waveform": waveform(70, True)}, {}, r"not DC balanced: LUT 0 sums to 1"),
         ({"waveform": waveform(70)}, {}, r"holds its own waveform"),
         ({"x_offset": 4}, {}, r"x_offset 4 is not 0 or 8"),
-        ({"vcom": 256}, {}, r"vcom 256 is outside 0 .. 255"),
+        ({"vcom": 256}, {}, r"vcom is None or 0 .. 255"),
+        ({"vcom": 255, "panel": "213-uc8151d"}, {}, r"takes no VCOM byte"),
     ],
 )
 def test_bad_panel_settings_raise_value_error_and_touch_nothing(tmp_path, keywords, env, message):
