@@ -181,6 +181,22 @@ TEST(Panels, NoFitTakesAPictureOfTheGlassSize) {
   EXPECT_EQ(last_write(wire(run.vcd), 0x24, n), plane(canvas.frame(), 0));
 }
 
+// A picture of another size is fitted into the panel's glass: a square on the 400 x 300 glass
+// fills its middle 300 columns.
+TEST(Panels, ShowFitsAPictureIntoThePanelsGlass) {
+  const fs::path files = test_dir("fit-panel-files");
+  write_file(files / "square.png",
+             tool_files::black_and_white_png(50, 50, tool_files::Glass(50 * 50, true)));
+  const Panel &large = panel_table::row("420-ssd1683");
+  const ToolRun run = run_tool("fit-panel", {"show", (files / "square.png").string(), "--dither",
+                                             "threshold", "--panel", large.id});
+  ASSERT_EQ(run.process.status, 0) << run.process.err;
+  epd213::Canvas expected(large.shape);
+  expected.rectangle({50, 0, 300, 300}, epd213::Color::black, epd213::Fill::solid);
+  const auto n = static_cast<std::size_t>(large.shape.plane_bytes());
+  EXPECT_EQ(last_write(wire(run.vcd), 0x24, n), plane(expected.frame(), 0));
+}
+
 // A colour picture on the tri-colour panel: its red parts go to the red plane, the rest is black
 // and white; on a black/white panel the red is as dark as its grey level makes it.
 TEST(Panels, ShowPutsARedPicturesRedOnTheRedPlane) {
