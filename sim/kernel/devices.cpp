@@ -185,14 +185,14 @@ const Chip *reached_chip(int number) {
   return c;
 }
 
-bool is_header(int chip_index) { return chip_index == state().header_index; }
-
 // What the kernel says about line `offset` of chip `chip_index`: uAPI v2 flags and consumer.
 uint64_t line_flags(int chip_index, uint32_t offset, std::string &consumer) {
   const BoardState &s = state();
-  if (is_header(chip_index) && static_cast<int>(offset) == s.config.line_held_elsewhere) {
-    consumer = "another program";
-    return GPIO_V2_LINE_FLAG_USED | GPIO_V2_LINE_FLAG_OUTPUT;
+  bool chip_select = false;
+  if (const char *holder = held_outside(s, chip_index, static_cast<int>(offset), chip_select)) {
+    consumer = holder;
+    return GPIO_V2_LINE_FLAG_USED | GPIO_V2_LINE_FLAG_OUTPUT |
+           (chip_select ? GPIO_V2_LINE_FLAG_ACTIVE_LOW : 0);
   }
   const auto it = g_held.find({chip_index, offset});
   if (it == g_held.end()) {
@@ -257,7 +257,8 @@ int line_info_v2(Device &chip, gpio_v2_line_info *info) {
   const uint64_t flags = line_flags(chip_index_of(chip.handle), offset, consumer);
   *info = gpio_v2_line_info{};
   info->offset = offset;
-  std::snprintf(info->name, sizeof info->name, "GPIO%u", offset);
+  std::snprintf(info->name, sizeof info->name, "%s",
+                line_name(state(), chip_index_of(chip.handle), static_cast<int>(offset)).c_str());
   std::snprintf(info->consumer, sizeof info->consumer, "%s", consumer.c_str());
   info->flags = flags;
   return 0;
@@ -272,7 +273,8 @@ int line_info_v1(Device &chip, gpioline_info *info) {
   *info = gpioline_info{};
   info->line_offset = offset;
   info->flags = v1_info_flags(flags);
-  std::snprintf(info->name, sizeof info->name, "GPIO%u", offset);
+  std::snprintf(info->name, sizeof info->name, "%s",
+                line_name(state(), chip_index_of(chip.handle), static_cast<int>(offset)).c_str());
   std::snprintf(info->consumer, sizeof info->consumer, "%s", consumer.c_str());
   return 0;
 }
@@ -301,8 +303,8 @@ int request_lines(const std::shared_ptr<Device> &chip, const uint32_t *offsets, 
     }
     // A line another program holds (line-busy), and a kernel that does not know the bias flags
     // (pull-up-refused): recorded as the refused claim lgpio makes of it.
-    const bool held =
-        is_header(index) && static_cast<int>(offsets[i]) == s.config.line_held_elsewhere;
+    bool chip_select = false;
+    const bool held = held_outside(s, index, static_cast<int>(offsets[i]), chip_select) != nullptr;
     if (held || ((flags[i] & kBias) && s.config.pull_up_refused)) {
       const bool output = flags[i] & GPIO_V2_LINE_FLAG_OUTPUT;
       Call call = started(output ? Op::claim_output : Op::claim_input, chip->handle);

@@ -92,9 +92,9 @@ class PythonGpiod(unittest.TestCase):
 
     def test_a_line_twice_in_one_request_is_busy(self):
         with self.assertRaises(OSError) as caught:
-            self.chip.get_lines([6, 7, 6]).request(consumer="x", type=gpiod.LINE_REQ_DIR_IN)
+            self.chip.get_lines([5, 6, 5]).request(consumer="x", type=gpiod.LINE_REQ_DIR_IN)
         self.assertEqual(caught.exception.errno, errno.EBUSY)
-        lines = self.chip.get_lines([6, 7])
+        lines = self.chip.get_lines([5, 6])
         lines.request(consumer="x", type=gpiod.LINE_REQ_DIR_IN)  # none of them left held
         lines.release()
 
