@@ -1,6 +1,7 @@
 // The kernel door's devices over the simulated board: see devices.h.
 #include "devices.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/gpio.h>
 #include <linux/spi/spidev.h>
@@ -703,6 +704,18 @@ bool spi_present(int bus, int cs) {
 
 bool chip_present(int number) { return !state().config.chip_fails && listed_chip(number); }
 
+// The path a /dev/gpiochipN symlink points to, and whether a path names such a symlink.
+std::string target_path(int number) {
+  return "/dev/gpiochip" + std::to_string(listed_chip(number)->target);
+}
+
+bool kind_is_link(const char *path) {
+  const char *rest = nullptr;
+  int n = 0;
+  return starts(path, "/dev/gpiochip", rest) && number_at(rest, n) && chip_present(n) &&
+         listed_chip(n)->target >= 0;
+}
+
 }  // namespace
 
 Inside::Inside() {
@@ -763,7 +776,7 @@ PathKind classify(const char *path, int &a, int &b, std::string &text) {
   return PathKind::none;
 }
 
-int stat_path(const char *path, NodeInfo &info) {
+int stat_path(const char *path, NodeInfo &info, bool follow) {
   int a = 0, b = 0;
   std::string text;
   const PathKind kind = classify(path, a, b, text);
@@ -773,6 +786,11 @@ int stat_path(const char *path, NodeInfo &info) {
   switch (kind) {
     case PathKind::gpiochip: {
       if (!chip_present(a)) return fail(ENOENT);
+      if (!follow && listed_chip(a)->target >= 0) {
+        info.mode = S_IFLNK | 0777;
+        info.size = static_cast<long long>(target_path(a).size() - 5);  // "gpiochipT"
+        return 0;
+      }
       info.mode = S_IFCHR | 0660;
       info.rdev = makedev(kGpioMajor, static_cast<unsigned>(reached_chip(a)->number));
       return 0;
@@ -828,8 +846,33 @@ bool resolve_path(const char *path, std::string &out) {
   std::string text;
   if (classify(path, a, b, text) == PathKind::none) return false;
   NodeInfo node{};
-  if (stat_path(path, node) == 0) out = path;
+  if (stat_path(path, node) == 0) {
+    Inside in;
+    out = kind_is_link(path) ? target_path(a) : std::string(path);
+  }
   return true;
+}
+
+std::vector<DevEntry> dev_entries() {
+  start_board();
+  Inside in;
+  std::vector<DevEntry> out;
+  if (!state().config.chip_fails)
+    for (const Chip &c : state().chips)
+      out.push_back({"gpiochip" + std::to_string(c.number),
+                     static_cast<unsigned char>(c.target >= 0 ? DT_LNK : DT_CHR)});
+  for (int cs = 0; cs < 2; ++cs)
+    if (spi_present(0, cs)) out.push_back({"spidev0." + std::to_string(cs), DT_CHR});
+  return out;
+}
+
+bool door_dev_name(const char *name) {
+  std::string path = "/dev/";
+  path += name;
+  int a = 0, b = 0;
+  std::string text;
+  const PathKind kind = classify(path.c_str(), a, b, text);
+  return kind == PathKind::gpiochip || kind == PathKind::spidev;
 }
 
 int open_path(const char *path, int flags) {

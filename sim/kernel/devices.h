@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace epdsim::kernel {
 
@@ -35,8 +36,9 @@ struct NodeInfo {
   dev_t rdev;
   long long size;
 };
-// stat() of a door path: 0, or -1 with errno set.
-int stat_path(const char *path, NodeInfo &info);
+// stat() of a door path (lstat() without `follow`: a symlink such as a Pi 5's /dev/gpiochip4 is
+// then S_IFLNK): 0, or -1 with errno set.
+int stat_path(const char *path, NodeInfo &info, bool follow = true);
 // access() of a door path.
 int access_path(const char *path, int mode);
 // realpath() of `path`: false when the door does not answer for it. Otherwise `out` is the
@@ -44,6 +46,16 @@ int access_path(const char *path, int mode);
 // resolves to itself; a device's /sys/dev/char/MAJOR:MINOR/subsystem resolves to its class
 // (/sys/bus/gpio, /sys/class/spidev), which libgpiod 2 checks before it opens a chip.
 bool resolve_path(const char *path, std::string &out);
+// The door's nodes in /dev as a listing of the folder shows them: names and d_type (DT_CHR, or
+// DT_LNK for a symlink), chips first, in number order.
+struct DevEntry {
+  std::string name;
+  unsigned char type;
+};
+std::vector<DevEntry> dev_entries();
+// Whether `name`, an entry of /dev, is a name the door answers for (a real node of that name
+// is hidden behind the door's).
+bool door_dev_name(const char *name);
 // open() of a door path: a new fd, or -1 with errno set.
 int open_path(const char *path, int flags);
 

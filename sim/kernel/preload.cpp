@@ -12,6 +12,7 @@
 //   the door itself while it works.
 // - popen of the board layer's probe pipeline is answered as in the lgpio door.
 // Only these names are exported (kernel.map): the library never replaces lgpio's.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -19,6 +20,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -27,7 +29,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "board_state.h"
 #include "devices.h"
@@ -168,6 +173,88 @@ void duplicated(int fd, int copy) {
   if (fd == copy) return;
   if (door_fd(copy)) device_close(copy);
   if (door_fd(fd)) device_dup(fd, copy);
+}
+
+// A listing of /dev in progress: the real folder's entries first (less the names the door
+// answers for), then the door's nodes.
+struct Listing {
+  std::vector<DevEntry> nodes;
+  size_t next = 0;
+  dirent entry{};
+  dirent64 entry64{};
+};
+
+std::mutex g_listings_lock;
+std::map<DIR *, Listing> g_listings;
+
+bool is_dev_folder(const char *path) {
+  return path && (std::strcmp(path, "/dev") == 0 || std::strcmp(path, "/dev/") == 0);
+}
+
+// The next entry of a listed folder into `out`: false at its end.
+template <typename Dirent, typename Readdir>
+Dirent *next_entry(DIR *dir, Readdir real_readdir, Dirent Listing::*slot) {
+  {
+    std::lock_guard<std::mutex> lock(g_listings_lock);
+    if (!g_listings.count(dir)) return real_readdir(dir);
+  }
+  for (;;) {
+    const int saved = errno;
+    Dirent *e = real_readdir(dir);
+    if (!e) {
+      errno = saved;
+      break;
+    }
+    if (!door_dev_name(e->d_name)) return e;
+  }
+  std::lock_guard<std::mutex> lock(g_listings_lock);
+  Listing &l = g_listings[dir];
+  if (l.next >= l.nodes.size()) return nullptr;
+  const DevEntry &node = l.nodes[l.next++];
+  Dirent &out = l.*slot;
+  out = Dirent{};
+  out.d_ino = 0x40000000u + l.next;  // any inode number the real folder's entries lack
+  out.d_type = node.type;
+  out.d_reclen = sizeof out;
+  std::snprintf(out.d_name, sizeof out.d_name, "%s", node.name.c_str());
+  return &out;
+}
+
+// scandir of /dev through the listing above: what the C library's gives for a real folder.
+template <typename Dirent, typename Readdir>
+int scan_dev(const char *path, Dirent ***names, int (*filter)(const Dirent *),
+             int (*compare)(const Dirent **, const Dirent **), Readdir readdir_of) {
+  DIR *dir = opendir(path);
+  if (!dir) return -1;
+  std::vector<Dirent *> kept;
+  auto drop = [&] {
+    for (Dirent *e : kept) std::free(e);
+  };
+  while (Dirent *e = readdir_of(dir)) {
+    if (filter && !filter(e)) continue;
+    auto *copy = static_cast<Dirent *>(std::malloc(sizeof(Dirent)));
+    if (!copy) {
+      drop();
+      closedir(dir);
+      errno = ENOMEM;
+      return -1;
+    }
+    std::memcpy(copy, e, sizeof(Dirent));
+    kept.push_back(copy);
+  }
+  closedir(dir);
+  if (compare)
+    std::stable_sort(kept.begin(), kept.end(),
+                     [compare](const Dirent *a, const Dirent *b) { return compare(&a, &b) < 0; });
+  auto **out = static_cast<Dirent **>(std::malloc((kept.size() + 1) * sizeof(Dirent *)));
+  if (!out) {
+    drop();
+    errno = ENOMEM;
+    return -1;
+  }
+  std::copy(kept.begin(), kept.end(), out);
+  *names = out;
+  return static_cast<int>(kept.size());
 }
 
 }  // namespace
@@ -315,7 +402,7 @@ int stat64(const char *path, struct stat64 *st) {
 
 int lstat64(const char *path, struct stat64 *st) {
   bool handled = false;
-  const int r = door_stat(path, st, handled);
+  const int r = door_stat(path, st, handled, false);
   if (handled) return r;
   REAL(lstat64, int (*)(const char *, struct stat64 *));
   return real_lstat64(path, st);
@@ -324,7 +411,7 @@ int lstat64(const char *path, struct stat64 *st) {
 int fstatat64(int dirfd, const char *path, struct stat64 *st, int flags) {
   bool handled = false;
   if (dirfd == AT_FDCWD || (path && path[0] == '/')) {
-    const int r = door_stat(path, st, handled);
+    const int r = door_stat(path, st, handled, !(flags & AT_SYMLINK_NOFOLLOW));
     if (handled) return r;
   }
   REAL(fstatat64, int (*)(int, const char *, struct stat64 *, int));
@@ -381,6 +468,63 @@ int pclose(FILE *stream) {
   }
   REAL(pclose, int (*)(FILE *));
   return real_pclose(stream);
+}
+
+// ---- folders: /dev lists the door's nodes ----
+
+DIR *opendir(const char *path) {
+  REAL(opendir, DIR * (*)(const char *));
+  DIR *dir = real_opendir(path);
+  if (dir && is_dev_folder(path) && !inside()) {
+    std::vector<DevEntry> nodes = dev_entries();
+    std::lock_guard<std::mutex> lock(g_listings_lock);
+    g_listings[dir].nodes = std::move(nodes);
+  }
+  return dir;
+}
+
+int closedir(DIR *dir) {
+  {
+    std::lock_guard<std::mutex> lock(g_listings_lock);
+    g_listings.erase(dir);
+  }
+  REAL(closedir, int (*)(DIR *));
+  return real_closedir(dir);
+}
+
+void rewinddir(DIR *dir) {
+  {
+    std::lock_guard<std::mutex> lock(g_listings_lock);
+    if (const auto it = g_listings.find(dir); it != g_listings.end()) it->second.next = 0;
+  }
+  REAL(rewinddir, void (*)(DIR *));
+  real_rewinddir(dir);
+}
+
+struct dirent *readdir(DIR *dir) {
+  REAL(readdir, struct dirent * (*)(DIR *));
+  return next_entry(dir, real_readdir, &Listing::entry);
+}
+
+struct dirent64 *readdir64(DIR *dir) {
+  REAL(readdir64, struct dirent64 * (*)(DIR *));
+  return next_entry(dir, real_readdir64, &Listing::entry64);
+}
+
+int scandir(const char *path, struct dirent ***names, int (*filter)(const struct dirent *),
+            int (*compare)(const struct dirent **, const struct dirent **)) {
+  if (is_dev_folder(path) && !inside()) return scan_dev(path, names, filter, compare, readdir);
+  REAL(scandir, int (*)(const char *, struct dirent ***, int (*)(const struct dirent *),
+                        int (*)(const struct dirent **, const struct dirent **)));
+  return real_scandir(path, names, filter, compare);
+}
+
+int scandir64(const char *path, struct dirent64 ***names, int (*filter)(const struct dirent64 *),
+              int (*compare)(const struct dirent64 **, const struct dirent64 **)) {
+  if (is_dev_folder(path) && !inside()) return scan_dev(path, names, filter, compare, readdir64);
+  REAL(scandir64, int (*)(const char *, struct dirent64 ***, int (*)(const struct dirent64 *),
+                          int (*)(const struct dirent64 **, const struct dirent64 **)));
+  return real_scandir64(path, names, filter, compare);
 }
 
 // ---- threads ----

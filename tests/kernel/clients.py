@@ -165,6 +165,33 @@ class PythonGpiod2(unittest.TestCase):
             self.assertEqual(caught.exception.errno, errno.EPERM)
 
 
+class PythonChipScan(unittest.TestCase):
+    """The scans of /dev that find the chips: os.listdir and os.scandir, libgpiod 1.6's
+    ChipIter, libgpiod 2's is_gpiochip_device over a listing."""
+
+    def test_dev_lists_the_nodes(self):
+        nodes = ["gpiochip0", "gpiochip1", "spidev0.0", "spidev0.1"]
+        self.assertEqual(sorted(n for n in os.listdir("/dev") if n.startswith(("gpio", "spi"))),
+                         nodes)
+        with os.scandir("/dev") as entries:
+            found = sorted(e.name for e in entries
+                           if e.name.startswith(("gpio", "spi")) and not e.is_dir())
+        self.assertEqual(found, nodes)
+
+    def test_chips_found_by_the_module(self):
+        if V1:
+            chips = [(c.name(), c.label(), c.num_lines()) for c in gpiod.ChipIter()]
+        else:
+            chips = []
+            for name in sorted(os.listdir("/dev")):
+                if gpiod.is_gpiochip_device("/dev/" + name):
+                    with gpiod.Chip("/dev/" + name) as chip:
+                        info = chip.get_info()
+                        chips.append((info.name, info.label, info.num_lines))
+        self.assertEqual(chips, [("gpiochip0", "pinctrl-bcm2711", 58),
+                                 ("gpiochip1", "raspberrypi-exp-gpio", 8)])
+
+
 class PythonSpidev(unittest.TestCase):
     def setUp(self):
         self.spi = spidev.SpiDev()
