@@ -16,6 +16,8 @@ echo "gpiod_tools: libgpiod $v tools ($(gpioget --version | head -n 1))"
 
 # Runs a tool on the door (the simulator's own lines on standard error are dropped).
 tool() { "$sim" run --out "" -- "$@" 2>/dev/null; }
+# The same, ended after 10 s of real time (a wait that should be virtual).
+timed_tool() { timeout 10 "$sim" run --out "" -- "$@" 2>/dev/null; }
 # The same request in each version's syntax: CHIP is a number or a path.
 get() {  # get CHIP LINE...: the levels, 0 or 1, on one line
   chip=$1; shift
@@ -80,6 +82,17 @@ if [ $v = 1 ]; then
   check "gpiofind GPIO17" 0 "gpiochip0 17" cat tool gpiofind GPIO17
   check "gpiofind SPI_CE0_N" 0 "gpiochip0 8" cat tool gpiofind SPI_CE0_N
   check "gpiofind of no line" 1 "" cat tool gpiofind GPIO99
+fi
+# gpioset holding its lines waits on the virtual clock: until a scheduled signal (a poll of a
+# signalfd), or for its time (a sleep). A wait in real time would hang until timeout's 10 s.
+if [ $v = 1 ]; then
+  EPD213_SIM_SIGNAL=TERM@0.5
+  export EPD213_SIM_SIGNAL
+  check "gpioset --mode=signal ends at a scheduled SIGTERM" 0 "" cat \
+    timed_tool gpioset --mode=signal gpiochip0 25=1
+  unset EPD213_SIM_SIGNAL
+  check "gpioset --mode=time sleeps its 30 s virtually" 0 "" cat \
+    timed_tool gpioset --mode=time -s 30 gpiochip0 25=1
 fi
 EPD213_SIM_FAULT=no-spi
 export EPD213_SIM_FAULT
