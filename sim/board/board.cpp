@@ -273,6 +273,42 @@ int level_on(BoardState &s, const Chip *chip, int gpio) {
 
 }  // namespace
 
+int level_now(BoardState &s, int chip_index, int gpio) {
+  return level_on(s, &s.chips[static_cast<size_t>(chip_index)], gpio);
+}
+
+std::vector<std::pair<uint64_t, int>> driven_changes(const BoardState &s, int gpio, uint64_t t0,
+                                                     uint64_t t1, int level, uint64_t &next_ns) {
+  next_ns = UINT64_MAX;
+  std::vector<std::pair<uint64_t, int>> out;
+  const PanelModel *model = attached_model(s);
+  if (!model || gpio != s.config.wiring.busy) return out;
+  const std::vector<BusyPeriod> &periods = model->busy_periods().items();
+  std::vector<uint64_t> times;
+  for (const auto &[start, end] : periods) {
+    times.push_back(start);
+    times.push_back(end);  // UINT64_MAX while it is still open: never reached
+  }
+  std::sort(times.begin(), times.end());
+  auto high_at = [&](uint64_t t) {
+    for (const auto &[start, end] : periods)
+      if (start <= t && t < end) return 1;
+    return 0;
+  };
+  for (uint64_t t : times) {
+    if (t <= t0 || t == UINT64_MAX) continue;
+    const int l = high_at(t);
+    if (l == level) continue;
+    if (t > t1) {
+      next_ns = t;
+      break;
+    }
+    out.emplace_back(t, l);
+    level = l;
+  }
+  return out;
+}
+
 int SimulatedBoard::line_level(int gpio) {
   BoardState &s = *state_;
   if (s.header_index < 0 || gpio < 0 || gpio >= s.chips[static_cast<size_t>(s.header_index)].lines)

@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <linux/gpio.h>
 #include <linux/spi/spidev.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -60,10 +62,20 @@ struct Device {
     bool output = false;
     bool active_low = false;
     uint64_t flags = 0;  // uAPI v2 flags of the line
+    // edge detection: the edges asked for, the level last seen, the line's events so far
+    bool rising = false;
+    bool falling = false;
+    bool realtime = false;  // time stamps on the wall clock
+    int level = 0;
+    uint32_t line_seqno = 0;
   };
   std::vector<Held> lines;
   std::string consumer;  // as the request named it, "?" for none
   bool v1 = false;
+  bool v1_events = false;  // a uAPI v1 event request: 16-byte gpioevent_data
+  bool edges = false;      // some line detects edges
+  uint64_t seen_ns = 0;    // the lines' edges are events up to this virtual time
+  uint32_t seqno = 0;
   int chip_index = -1;
   int event_fd = -1;  // the write end of the pipe behind the request's fd
   // spi
@@ -84,6 +96,7 @@ struct Device {
 std::array<std::atomic<bool>, kMaxFds> g_owned{};
 std::array<std::shared_ptr<Device>, kMaxFds> g_files;
 std::map<LineKey, Device *> g_held;
+std::vector<Device *> g_watching;  // requests that detect edges
 
 std::shared_ptr<Device> file(int fd) {
   if (fd < 0 || static_cast<size_t>(fd) >= kMaxFds) return nullptr;
@@ -332,6 +345,9 @@ int request_lines(const std::shared_ptr<Device> &chip, const uint32_t *offsets, 
   req->v1 = v1;
   req->consumer = consumer[0] ? consumer : "?";
   req->event_fd = pipe_fds[1];
+  // Events that find the pipe full are lost, as the kernel's once its buffer is full.
+  ::fcntl(pipe_fds[1], F_SETFL, O_NONBLOCK);
+  req->seen_ns = s.now_ns;
   for (uint32_t i = 0; i < n; ++i) {
     Device::Held h;
     h.offset = offsets[i];
@@ -347,9 +363,15 @@ int request_lines(const std::shared_ptr<Device> &chip, const uint32_t *offsets, 
     } else {
       lgGpioClaimInput(chip->handle, lg_flags(flags[i]), gpio);
     }
+    h.rising = flags[i] & GPIO_V2_LINE_FLAG_EDGE_RISING;
+    h.falling = flags[i] & GPIO_V2_LINE_FLAG_EDGE_FALLING;
+    h.realtime = flags[i] & GPIO_V2_LINE_FLAG_EVENT_CLOCK_REALTIME;
+    h.level = level_now(s, index, gpio);
+    req->edges = req->edges || h.rising || h.falling;
     req->lines.push_back(h);
     g_held[{index, offsets[i]}] = req.get();
   }
+  if (req->edges) g_watching.push_back(req.get());
   ++chip->requests;
   fd_out = pipe_fds[0];
   enter(fd_out, std::move(req));
@@ -423,6 +445,28 @@ int line_request_v1(const std::shared_ptr<Device> &chip, gpiohandle_request *req
   return 0;
 }
 
+int line_event_v1(const std::shared_ptr<Device> &chip, gpioevent_request *req) {
+  if (!req) return fail(EFAULT);
+  constexpr uint32_t known_handle =
+      GPIOHANDLE_REQUEST_INPUT | GPIOHANDLE_REQUEST_ACTIVE_LOW | GPIOHANDLE_REQUEST_BIAS_PULL_UP |
+      GPIOHANDLE_REQUEST_BIAS_PULL_DOWN | GPIOHANDLE_REQUEST_BIAS_DISABLE;
+  constexpr uint32_t known_events = GPIOEVENT_REQUEST_RISING_EDGE | GPIOEVENT_REQUEST_FALLING_EDGE;
+  // An event line is an input: output and drive flags are refused.
+  if ((req->handleflags & ~known_handle) || (req->eventflags & ~known_events)) return fail(EINVAL);
+  uint64_t f = v2_flags(req->handleflags) | GPIO_V2_LINE_FLAG_INPUT;
+  if (req->eventflags & GPIOEVENT_REQUEST_RISING_EDGE) f |= GPIO_V2_LINE_FLAG_EDGE_RISING;
+  if (req->eventflags & GPIOEVENT_REQUEST_FALLING_EDGE) f |= GPIO_V2_LINE_FLAG_EDGE_FALLING;
+  const std::vector<uint64_t> flags(1, f);
+  char consumer[sizeof req->consumer_label];
+  std::snprintf(consumer, sizeof consumer, "%.*s", static_cast<int>(sizeof consumer - 1),
+                req->consumer_label);
+  int fd = -1;
+  if (request_lines(chip, &req->lineoffset, 1, flags, 0, consumer, true, fd) != 0) return -1;
+  file(fd)->v1_events = true;
+  req->fd = fd;
+  return 0;
+}
+
 int chip_ioctl(const std::shared_ptr<Device> &chip, unsigned request, void *arg) {
   if (chip->handle < 0) return fail(ENOTTY);  // not a GPIO chip
   switch (request) {
@@ -436,8 +480,9 @@ int chip_ioctl(const std::shared_ptr<Device> &chip, unsigned request, void *arg)
       return line_request_v1(chip, static_cast<gpiohandle_request *>(arg));
     case GPIO_GET_LINEINFO_UNWATCH_IOCTL:
     case GPIO_V2_GET_LINEINFO_WATCH_IOCTL:
-    case GPIO_GET_LINEINFO_WATCH_IOCTL:
-    case GPIO_GET_LINEEVENT_IOCTL: return fail(EOPNOTSUPP);  // not emulated
+    case GPIO_GET_LINEINFO_WATCH_IOCTL: return fail(EOPNOTSUPP);  // not emulated
+    case GPIO_GET_LINEEVENT_IOCTL:
+      return line_event_v1(chip, static_cast<gpioevent_request *>(arg));
     default: return fail(ENOTTY);
   }
 }
@@ -517,6 +562,7 @@ void close_chip(int handle) { close_handle(Op::chip_close, handle, epdsim::Kind:
 // Lines released: the board frees each (lgGpioFree); the chip's board handle closes with the
 // last of its requests once its own fd is closed.
 void release_lines(Device &req) {
+  g_watching.erase(std::remove(g_watching.begin(), g_watching.end(), &req), g_watching.end());
   for (const Device::Held &h : req.lines) {
     g_held.erase({req.chip_index, h.offset});
     lgGpioFree(req.handle, static_cast<int>(h.offset));
@@ -526,6 +572,99 @@ void release_lines(Device &req) {
   req.event_fd = -1;
   if (req.chip && --req.chip->requests == 0 && req.chip->closed) close_chip(req.handle);
   req.chip.reset();
+}
+
+// ---- line events ----
+
+// The edges of `req`'s lines up to the board's time, as events in its fd, in time order.
+void update_request(Device &req, uint64_t now) {
+  BoardState &s = state();
+  struct Edge {
+    uint64_t t;
+    size_t line;
+    bool rising;  // of the line's value (active-low inverts the level)
+  };
+  std::vector<Edge> edges;
+  for (size_t i = 0; i < req.lines.size(); ++i) {
+    Device::Held &h = req.lines[i];
+    if (!h.rising && !h.falling) continue;
+    uint64_t next = 0;
+    const bool header = req.chip_index == s.header_index;
+    std::vector<std::pair<uint64_t, int>> changes;
+    if (header)
+      changes = driven_changes(s, static_cast<int>(h.offset), req.seen_ns, now, h.level, next);
+    int level = h.level;
+    for (const auto &[t, l] : changes) {
+      edges.push_back({t, i, (l != 0) != h.active_low});
+      level = l;
+    }
+    // A change the peer's record does not explain (none is expected): at the time it is seen.
+    const int seen = level_now(s, req.chip_index, static_cast<int>(h.offset));
+    if (seen != level) edges.push_back({now, i, (seen != 0) != h.active_low});
+    h.level = seen;
+  }
+  req.seen_ns = now;
+  std::stable_sort(edges.begin(), edges.end(),
+                   [](const Edge &a, const Edge &b) { return a.t < b.t; });
+  for (const Edge &e : edges) {
+    Device::Held &h = req.lines[e.line];
+    if (!(e.rising ? h.rising : h.falling)) continue;
+    const uint64_t stamp = h.realtime ? kEpochNs + e.t : e.t;
+    ssize_t written = 0;
+    if (req.v1_events) {
+      gpioevent_data ev{};
+      ev.timestamp = stamp;
+      ev.id = e.rising ? GPIOEVENT_EVENT_RISING_EDGE : GPIOEVENT_EVENT_FALLING_EDGE;
+      written = ::write(req.event_fd, &ev, sizeof ev);
+    } else {
+      gpio_v2_line_event ev{};
+      ev.timestamp_ns = stamp;
+      ev.id = e.rising ? GPIO_V2_LINE_EVENT_RISING_EDGE : GPIO_V2_LINE_EVENT_FALLING_EDGE;
+      ev.offset = h.offset;
+      ev.seqno = ++req.seqno;
+      ev.line_seqno = ++h.line_seqno;
+      written = ::write(req.event_fd, &ev, sizeof ev);
+    }
+    static_cast<void>(written);  // a full buffer loses the event
+  }
+}
+
+// The first edge to come on `req`'s lines after now; UINT64_MAX for none.
+uint64_t next_edge(const Device &req, uint64_t now) {
+  const BoardState &s = state();
+  uint64_t first = UINT64_MAX;
+  if (req.chip_index != s.header_index) return first;
+  for (const Device::Held &h : req.lines) {
+    if (!h.rising && !h.falling) continue;
+    uint64_t next = UINT64_MAX;
+    driven_changes(s, static_cast<int>(h.offset), now, now, h.level, next);
+    first = std::min(first, next);
+  }
+  return first;
+}
+
+// The bytes of events waiting in a request's fd.
+int waiting_bytes(int fd) {
+  int n = 0;
+  return ::ioctl(fd, FIONREAD, &n) == 0 ? n : 0;
+}
+
+// read() of a line request: whole events only; a blocking read with none waiting waits on the
+// virtual clock for the next edge (for real when none is to come, as for ever on a Pi). A v1
+// line handle has no events to read.
+long read_events(int fd, Device &req, void *buf, size_t n) {
+  if (req.v1 && !req.v1_events) return fail(EINVAL);
+  const size_t size = req.v1_events ? sizeof(gpioevent_data) : sizeof(gpio_v2_line_event);
+  if (n < size) return fail(EINVAL);
+  const bool blocking = !(::fcntl(fd, F_GETFL) & O_NONBLOCK);
+  for (;;) {
+    update_request(req, state().now_ns);
+    if (waiting_bytes(fd) > 0 || !blocking) break;
+    const uint64_t next = next_edge(req, state().now_ns);
+    if (next == UINT64_MAX) break;  // the real read blocks
+    if (sleep_until(state(), next, false) && waiting_bytes(fd) == 0) return fail(EINTR);
+  }
+  return ::read(fd, buf, n / size * size);
 }
 
 // ---- SPI ----
@@ -965,8 +1104,24 @@ long device_read(int fd, void *buf, size_t n) {
   const std::shared_ptr<Device> d = file(fd);
   if (!d) return fail(EBADF);
   if (d->kind == Kind::spi) return spi_transfer(*d, nullptr, static_cast<uint8_t *>(buf), n, 0);
-  if (d->kind == Kind::lines) return fail(EAGAIN);  // no edge events are emulated
+  if (d->kind == Kind::lines) return read_events(fd, *d, buf, n);
   return fail(EINVAL);
+}
+
+void update_events() {
+  Inside in;
+  if (!board_started()) return;
+  const uint64_t now = state().now_ns;
+  for (Device *req : g_watching) update_request(*req, now);
+}
+
+uint64_t next_event_ns() {
+  Inside in;
+  if (!board_started()) return UINT64_MAX;
+  const uint64_t now = state().now_ns;
+  uint64_t first = UINT64_MAX;
+  for (const Device *req : g_watching) first = std::min(first, next_edge(*req, now));
+  return first;
 }
 
 long device_write(int fd, const void *buf, size_t n) {

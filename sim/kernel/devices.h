@@ -66,6 +66,10 @@ int device_ioctl(int fd, unsigned long request, void *arg);
 // read()/write() on a door fd: spidev's half-duplex transfers, a line request's events.
 long device_read(int fd, void *buf, size_t n);
 long device_write(int fd, const void *buf, size_t n);
+// Line events: every edge-detecting request's edges up to the board's time become events in
+// its fd; and the virtual time of the next edge any of them waits for (UINT64_MAX: none).
+void update_events();
+uint64_t next_event_ns();
 // The fd is being closed: the door forgets it and releases what it held (then the caller
 // closes the real fd).
 void device_close(int fd);

@@ -149,12 +149,13 @@ int virtual_wait(int64_t timeout_ns, const sigset_t *mask, Check check, uint64_t
   }
   left_ns = 0;
   for (;;) {
+    update_events();
     const int r = check();
     uint64_t now = 0, next = 0;
     {
       Inside in;
       now = state().now_ns;
-      next = std::min(deadline, next_signal_ns(state()));
+      next = std::min({deadline, next_signal_ns(state()), next_event_ns()});
     }
     if (r != 0) {
       if (deadline != UINT64_MAX && deadline > now) left_ns = deadline - now;
@@ -173,6 +174,7 @@ int virtual_wait(int64_t timeout_ns, const sigset_t *mask, Check check, uint64_t
     if (interrupted) {
       // A blocked signal only became pending (for a signalfd): look again. A handler that ran
       // ends the wait, as it ends the kernel's.
+      update_events();
       const int again = check();
       if (again != 0) return again;
       errno = EINTR;

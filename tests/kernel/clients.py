@@ -11,6 +11,7 @@ import os
 import shutil
 import struct
 import subprocess
+import time
 import unittest
 
 import gpiod
@@ -107,6 +108,38 @@ class PythonGpiod(unittest.TestCase):
             self.assertEqual(caught.exception.errno, errno.EPERM)
         finally:
             line.release()
+
+
+@unittest.skipUnless(V1, "libgpiod 1.6's module")
+class PythonLineEvents(unittest.TestCase):
+    """The busy line's edges as events, waited for on the virtual clock."""
+
+    def test_busy_edges_of_a_software_reset(self):
+        chip = gpiod.Chip("gpiochip0")
+        spi = spidev.SpiDev()
+        spi.open(0, 0)
+        control = chip.get_lines([17, 25])
+        control.request(consumer="drv", type=gpiod.LINE_REQ_DIR_OUT, default_vals=[1, 0])
+        time.sleep(0.1)  # whatever the panel was doing is over
+        busy = chip.get_line(24)
+        busy.request(consumer="mon", type=gpiod.LINE_REQ_EV_BOTH_EDGES)
+        try:
+            self.assertFalse(busy.event_wait(nsec=1_000_000))
+            spi.writebytes([0x12])  # the controller's software reset: busy for 2 ms
+            self.assertTrue(busy.event_wait(sec=1))
+            rise = busy.event_read()
+            self.assertTrue(busy.event_wait(sec=1))
+            fall = busy.event_read()
+            self.assertEqual((rise.type, fall.type),
+                             (gpiod.LineEvent.RISING_EDGE, gpiod.LineEvent.FALLING_EDGE))
+            ns = (fall.sec - rise.sec) * 1_000_000_000 + fall.nsec - rise.nsec
+            self.assertEqual(ns, 2_000_000)
+            self.assertFalse(busy.event_wait(nsec=10_000_000))
+        finally:
+            busy.release()
+            control.release()
+            spi.close()
+            chip.close()
 
 
 @unittest.skipIf(V1, "libgpiod 1.6's module: PythonGpiod checks it")

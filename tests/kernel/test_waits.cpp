@@ -1,9 +1,11 @@
 // Waits on the virtual clock: poll, ppoll, select, pselect and epoll's waits on no fds, on the
 // door's own fds and on signalfds time out on the virtual clock and wake at a scheduled
-// signal's virtual time; a wait that includes a real file stays real.
+// signal's virtual time; a wait that includes a real file stays real. Line events: the busy
+// line's edges, driven by the panel's controller model, read from an edge-detecting request.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/gpio.h>
+#include <linux/spi/spidev.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
@@ -14,6 +16,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -112,6 +116,127 @@ TEST_F(Door, WaitsTimeOutOnTheVirtualClock) {
   EXPECT_EQ(ppoll(nullptr, 0, &t, nullptr), 0);
   EXPECT_EQ(poll(nullptr, 0, 0), 0);
   EXPECT_EQ(ns_of(CLOCK_MONOTONIC) - t0, 1'000'000'001u);
+}
+
+// The panel's lines as a driver holds them: RST high, DC low (commands), after a reset pulse
+// and a pause that outlasts whatever the panel was doing.
+class Panel {
+ public:
+  Panel() : chip_(open_chip0()), spi_(open("/dev/spidev0.0", O_RDWR)) {
+    gpio_v2_line_request req = line_request(17, GPIO_V2_LINE_FLAG_OUTPUT, 0);
+    req.offsets[1] = 25;
+    req.num_lines = 2;
+    req.config.attrs[0].mask = 3;
+    EXPECT_EQ(request(chip_.get(), req, &lines_), 0);
+    gpio_v2_line_values high{1, 1};
+    EXPECT_EQ(ioctl(lines_.get(), GPIO_V2_LINE_SET_VALUES_IOCTL, &high), 0);
+    usleep(100'000);
+  }
+  int chip() const { return chip_.get(); }
+  // The controller's software reset: busy for 2 ms from its command byte.
+  void software_reset() {
+    const uint8_t command = 0x12;
+    EXPECT_EQ(write(spi_.get(), &command, 1), 1);
+  }
+
+ private:
+  Fd chip_, spi_, lines_;
+};
+
+// "rising at T" / "falling at T" of a v2 event read from `fd`, T in ns; the read's errno else.
+std::string v2_event(int fd) {
+  gpio_v2_line_event e{};
+  if (read(fd, &e, sizeof e) != static_cast<ssize_t>(sizeof e)) return std::strerror(errno);
+  return std::string(e.id == GPIO_V2_LINE_EVENT_RISING_EDGE ? "rising" : "falling") + " at " +
+         std::to_string(e.timestamp_ns) + " #" + std::to_string(e.seqno) + "/" +
+         std::to_string(e.line_seqno) + " line " + std::to_string(e.offset);
+}
+
+std::string at(uint64_t t, int seqno) {
+  return " at " + std::to_string(t) + " #" + std::to_string(seqno) + "/" + std::to_string(seqno) +
+         " line 24";
+}
+
+// The busy line's edges through uAPI v2: an edge already past is waiting; a wait for the next
+// one ends at its virtual time; time stamps are the monotonic clock's (or the wall clock's with
+// EVENT_CLOCK_REALTIME); a request for rising edges gets no falling ones; a blocking read waits
+// for the edge to come.
+TEST_F(Door, BusyLineEdgesAreEvents) {
+  Panel panel;
+  gpio_v2_line_request both = line_request(
+      24, GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_EDGE_RISING | GPIO_V2_LINE_FLAG_EDGE_FALLING);
+  Fd edges;
+  ASSERT_EQ(request(panel.chip(), both, &edges), 0);
+  pollfd p{edges.get(), POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 0) << "no edge yet";
+  const uint64_t before = ns_of(CLOCK_MONOTONIC);
+  panel.software_reset();
+  const uint64_t after = ns_of(CLOCK_MONOTONIC);
+  EXPECT_EQ(poll(&p, 1, 1000), 1);
+  EXPECT_EQ(ns_of(CLOCK_MONOTONIC), after) << "the rising edge was waiting";
+  gpio_v2_line_event rise{};
+  ASSERT_EQ(read(edges.get(), &rise, sizeof rise), static_cast<ssize_t>(sizeof rise));
+  EXPECT_EQ(rise.id, static_cast<uint32_t>(GPIO_V2_LINE_EVENT_RISING_EDGE));
+  EXPECT_GE(rise.timestamp_ns, before);
+  EXPECT_LE(rise.timestamp_ns, after);
+  const uint64_t fall = rise.timestamp_ns + 2'000'000;
+  EXPECT_EQ(poll(&p, 1, 1000), 1);
+  EXPECT_EQ(ns_of(CLOCK_MONOTONIC), fall) << "woken at the falling edge";
+  EXPECT_EQ(v2_event(edges.get()), "falling" + at(fall, 2));
+  EXPECT_EQ(poll(&p, 1, 50), 0);
+  EXPECT_EQ(ns_of(CLOCK_MONOTONIC), fall + 50 * kMs);
+  // A blocking read waits for the edge to come; a read shorter than an event is refused.
+  panel.software_reset();
+  gpio_v2_line_event short_buf{};
+  EXPECT_EQ(door::error_of([&] { return read(edges.get(), &short_buf, sizeof short_buf - 1); }),
+            EINVAL);
+  gpio_v2_line_event two[2]{};
+  ASSERT_EQ(read(edges.get(), two, sizeof two), static_cast<ssize_t>(sizeof two[0]));
+  EXPECT_EQ(v2_event(edges.get()), "falling" + at(two[0].timestamp_ns + 2'000'000, 4));
+  edges.reset();
+  // Rising edges only, on the wall clock.
+  gpio_v2_line_request rising =
+      line_request(24, GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_EDGE_RISING |
+                           GPIO_V2_LINE_FLAG_EVENT_CLOCK_REALTIME);
+  ASSERT_EQ(request(panel.chip(), rising, &edges), 0);
+  panel.software_reset();
+  const uint64_t wall = ns_of(CLOCK_REALTIME);
+  p.fd = edges.get();
+  EXPECT_EQ(poll(&p, 1, 1000), 1);
+  gpio_v2_line_event e{};
+  ASSERT_EQ(read(edges.get(), &e, sizeof e), static_cast<ssize_t>(sizeof e));
+  EXPECT_EQ(e.id, static_cast<uint32_t>(GPIO_V2_LINE_EVENT_RISING_EDGE));
+  EXPECT_LE(e.timestamp_ns, wall);
+  EXPECT_GT(e.timestamp_ns, wall - 1'000'000);
+  EXPECT_EQ(poll(&p, 1, 10), 0) << "no falling edge is asked for";
+}
+
+// uAPI v1's event requests, as libgpiod 1.6 makes them: 16-byte events; the values read too.
+TEST_F(Door, BusyLineEdgesThroughV1) {
+  Panel panel;
+  gpioevent_request req{};
+  req.lineoffset = 24;
+  req.handleflags = GPIOHANDLE_REQUEST_INPUT;
+  req.eventflags = GPIOEVENT_REQUEST_BOTH_EDGES;
+  std::snprintf(req.consumer_label, sizeof req.consumer_label, "mon");
+  ASSERT_EQ(ioctl(panel.chip(), GPIO_GET_LINEEVENT_IOCTL, &req), 0);
+  Fd events(req.fd);
+  panel.software_reset();
+  gpiohandle_data data{};
+  ASSERT_EQ(ioctl(events.get(), GPIOHANDLE_GET_LINE_VALUES_IOCTL, &data), 0);
+  EXPECT_EQ(data.values[0], 1) << "busy";
+  gpioevent_data e[2]{};
+  ASSERT_EQ(read(events.get(), &e[0], sizeof e[0]), 16);
+  ASSERT_EQ(read(events.get(), &e[1], sizeof e[1]), 16);
+  EXPECT_EQ(e[0].id, static_cast<uint32_t>(GPIOEVENT_EVENT_RISING_EDGE));
+  EXPECT_EQ(e[1].id, static_cast<uint32_t>(GPIOEVENT_EVENT_FALLING_EDGE));
+  EXPECT_EQ(e[1].timestamp - e[0].timestamp, 2'000'000u);
+  // An output cannot detect edges.
+  gpioevent_request out = req;
+  out.lineoffset = 23;
+  out.handleflags = GPIOHANDLE_REQUEST_OUTPUT;
+  EXPECT_EQ(door::error_of([&] { return ioctl(panel.chip(), GPIO_GET_LINEEVENT_IOCTL, &out); }),
+            EINVAL);
 }
 
 int g_interrupts = 0;
