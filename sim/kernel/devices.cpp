@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "board_state.h"
@@ -467,6 +468,24 @@ int line_event_v1(const std::shared_ptr<Device> &chip, gpioevent_request *req) {
   return 0;
 }
 
+// A request the door does not emulate: refused with `error`, and said once per device kind and
+// request on stderr, by its name when the door knows it.
+int unemulated(const std::string &device, Kind kind, unsigned request, const char *name,
+               int error) {
+  static std::set<std::pair<Kind, unsigned>> said;
+  if (said.insert({kind, request}).second) {
+    char number[16];
+    std::snprintf(number, sizeof number, "0x%08x", request);
+    const std::string what =
+        name ? std::string(name) + " (" + number + ")" : std::string("ioctl request ") + number;
+    std::fprintf(stderr, "epd213 simulator: %s: %s is not emulated; refused with %s\n",
+                 device.c_str(), what.c_str(), strerrorname_np(error));
+  }
+  return fail(error);
+}
+
+std::string chip_path(int number) { return "/dev/gpiochip" + std::to_string(number); }
+
 int chip_ioctl(const std::shared_ptr<Device> &chip, unsigned request, void *arg) {
   if (chip->handle < 0) return fail(ENOTTY);  // not a GPIO chip
   switch (request) {
@@ -478,12 +497,18 @@ int chip_ioctl(const std::shared_ptr<Device> &chip, unsigned request, void *arg)
     case GPIO_GET_LINEINFO_IOCTL: return line_info_v1(*chip, static_cast<gpioline_info *>(arg));
     case GPIO_GET_LINEHANDLE_IOCTL:
       return line_request_v1(chip, static_cast<gpiohandle_request *>(arg));
-    case GPIO_GET_LINEINFO_UNWATCH_IOCTL:
-    case GPIO_V2_GET_LINEINFO_WATCH_IOCTL:
-    case GPIO_GET_LINEINFO_WATCH_IOCTL: return fail(EOPNOTSUPP);  // not emulated
     case GPIO_GET_LINEEVENT_IOCTL:
       return line_event_v1(chip, static_cast<gpioevent_request *>(arg));
-    default: return fail(ENOTTY);
+    case GPIO_GET_LINEINFO_UNWATCH_IOCTL:
+      return unemulated(chip_path(chip->number), Kind::chip, request,
+                        "GPIO_GET_LINEINFO_UNWATCH_IOCTL", EOPNOTSUPP);
+    case GPIO_V2_GET_LINEINFO_WATCH_IOCTL:
+      return unemulated(chip_path(chip->number), Kind::chip, request,
+                        "GPIO_V2_GET_LINEINFO_WATCH_IOCTL", EOPNOTSUPP);
+    case GPIO_GET_LINEINFO_WATCH_IOCTL:
+      return unemulated(chip_path(chip->number), Kind::chip, request,
+                        "GPIO_GET_LINEINFO_WATCH_IOCTL", EOPNOTSUPP);
+    default: return unemulated(chip_path(chip->number), Kind::chip, request, nullptr, ENOTTY);
   }
 }
 
@@ -518,6 +543,10 @@ uint64_t all_lines(const Device &req) {
   return req.lines.size() >= 64 ? ~uint64_t{0} : (uint64_t{1} << req.lines.size()) - 1;
 }
 
+std::string request_path(const Device &req) {
+  return "a line request of " + chip_path(req.chip ? req.chip->number : 0);
+}
+
 int lines_ioctl(Device &req, unsigned request, void *arg) {
   if (!arg) return fail(EFAULT);
   if (!req.v1) {
@@ -533,7 +562,10 @@ int lines_ioctl(Device &req, unsigned request, void *arg) {
       case GPIO_V2_LINE_SET_VALUES_IOCTL:
         if ((lv->mask & all_lines(req)) == 0) return fail(EINVAL);
         return set_values(req, lv->mask & all_lines(req), lv->bits);
-      default: return fail(EINVAL);
+      case GPIO_V2_LINE_SET_CONFIG_IOCTL:
+        return unemulated(request_path(req), Kind::lines, request, "GPIO_V2_LINE_SET_CONFIG_IOCTL",
+                          EOPNOTSUPP);
+      default: return unemulated(request_path(req), Kind::lines, request, nullptr, EINVAL);
     }
   }
   auto *data = static_cast<gpiohandle_data *>(arg);
@@ -551,7 +583,10 @@ int lines_ioctl(Device &req, unsigned request, void *arg) {
         if (data->values[i]) bits |= uint64_t{1} << i;
       return set_values(req, all_lines(req), bits);
     }
-    default: return fail(EINVAL);
+    case GPIOHANDLE_SET_CONFIG_IOCTL:
+      return unemulated(request_path(req), Kind::lines, request, "GPIOHANDLE_SET_CONFIG_IOCTL",
+                        EOPNOTSUPP);
+    default: return unemulated(request_path(req), Kind::lines, request, nullptr, EINVAL);
   }
 }
 
@@ -814,7 +849,9 @@ int spi_ioctl(Device &d, unsigned request, void *arg) {
       d.speed = hz;
       return spi_ready(d) ? 0 : fail(EINVAL);
     }
-    default: return fail(ENOTTY);
+    default:
+      return unemulated("/dev/spidev" + std::to_string(d.bus) + "." + std::to_string(d.cs),
+                        Kind::spi, request, nullptr, ENOTTY);
   }
 }
 

@@ -651,3 +651,59 @@ TEST_F(Door, LineNamesOfThePi4) {
     EXPECT_STREQ(info.name, name) << "line " << offset;
   }
 }
+
+namespace {
+
+// What `body` writes to standard error.
+template <typename Body>
+std::string stderr_of(Body body) {
+  char path[] = "/tmp/epd213-door-stderr-XXXXXX";
+  const int file = mkstemp(path);
+  if (file < 0) return "no temporary file";
+  unlink(path);
+  const int saved = dup(2);
+  dup2(file, 2);
+  body();
+  dup2(saved, 2);
+  close(saved);
+  std::string out(4096, '\0');
+  const ssize_t n = pread(file, out.data(), out.size(), 0);
+  close(file);
+  out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return out;
+}
+
+}  // namespace
+
+// A request the door does not emulate is refused, with one line of the simulator's own naming
+// it (by name where the door knows it), once per request however often it comes.
+TEST_F(Door, RequestsNotEmulatedAreNamed) {
+  Fd chip(open_chip0());
+  gpio_v2_line_request req = line_request(22, kIn);
+  Fd line;
+  ASSERT_EQ(request(chip.get(), req, &line), 0);
+  Fd spi(open("/dev/spidev0.1", O_RDWR));
+  int errors[3] = {};
+  const std::string said = stderr_of([&] {
+    for (int i = 0; i < 2; ++i) {
+      gpio_v2_line_config config{};
+      errors[0] =
+          error_of([&] { return ioctl(line.get(), GPIO_V2_LINE_SET_CONFIG_IOCTL, &config); });
+      gpio_v2_line_info info{};
+      errors[1] =
+          error_of([&] { return ioctl(chip.get(), GPIO_V2_GET_LINEINFO_WATCH_IOCTL, &info); });
+      int value = 0;
+      errors[2] = error_of([&] { return ioctl(spi.get(), _IOR('k', 0x7E, int), &value); });
+    }
+  });
+  EXPECT_EQ(errors[0], EOPNOTSUPP);
+  EXPECT_EQ(errors[1], EOPNOTSUPP);
+  EXPECT_EQ(errors[2], ENOTTY);
+  EXPECT_EQ(said,
+            "epd213 simulator: a line request of /dev/gpiochip0: GPIO_V2_LINE_SET_CONFIG_IOCTL "
+            "(0xc110b40d) is not emulated; refused with EOPNOTSUPP\n"
+            "epd213 simulator: /dev/gpiochip0: GPIO_V2_GET_LINEINFO_WATCH_IOCTL (0xc100b406) is "
+            "not emulated; refused with EOPNOTSUPP\n"
+            "epd213 simulator: /dev/spidev0.1: ioctl request 0x80046b7e is not emulated; refused "
+            "with ENOTTY\n");
+}
