@@ -5,9 +5,12 @@
 #include <fcntl.h>
 #include <linux/gpio.h>
 #include <linux/spi/spidev.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/sysmacros.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,7 +43,7 @@ std::recursive_mutex g_lock;  // a signal handler run inside may come back in
 thread_local int t_depth = 0;
 std::atomic<bool> g_started{false};
 
-enum class Kind : uint8_t { chip, lines, spi };
+enum class Kind : uint8_t { chip, lines, spi, timer };
 
 struct Device;
 
@@ -88,6 +91,10 @@ struct Device {
   bool opened = false;  // lgSpiOpen made (at the first setting of the clock or transfer)
   bool failed = false;  // the board refused the set-up (spi-ioctl)
   int fds = 0;          // fds that refer to it (dup)
+  // timer (a timerfd): the next expiry on the virtual clock (UINT64_MAX: disarmed), its period
+  int clock = CLOCK_MONOTONIC;
+  uint64_t next_ns = UINT64_MAX;
+  uint64_t interval_ns = 0;
   // The real file behind its fds: an fd of another file is one closed behind the door's back
   // (fclose, close_range) and since reused.
   dev_t dev = 0;
@@ -98,6 +105,7 @@ std::array<std::atomic<bool>, kMaxFds> g_owned{};
 std::array<std::shared_ptr<Device>, kMaxFds> g_files;
 std::map<LineKey, Device *> g_held;
 std::vector<Device *> g_watching;  // requests that detect edges
+std::vector<Device *> g_timers;    // timerfds on the virtual clock
 
 std::shared_ptr<Device> file(int fd) {
   if (fd < 0 || static_cast<size_t>(fd) >= kMaxFds) return nullptr;
@@ -678,6 +686,41 @@ uint64_t next_edge(const Device &req, uint64_t now) {
   return first;
 }
 
+// ---- timerfds ----
+
+// Whether an fd has something to read now (the C library's poll: the door's is not inside).
+bool readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) == 1;
+}
+
+// The expirations of `timer` up to `now` add to its eventfd's counter.
+void update_timer(Device &timer, uint64_t now) {
+  if (timer.next_ns > now) return;
+  uint64_t count = 1;
+  if (timer.interval_ns) {
+    count += (now - timer.next_ns) / timer.interval_ns;
+    timer.next_ns += count * timer.interval_ns;
+  } else {
+    timer.next_ns = UINT64_MAX;
+  }
+  static_cast<void>(::write(timer.event_fd, &count, sizeof count));
+}
+
+// A timer's read: the expirations since the last read (8 bytes); a blocking read with none
+// waits on the virtual clock for the next one.
+long read_timer(int fd, Device &timer, void *buf, size_t n) {
+  if (n < sizeof(uint64_t)) return fail(EINVAL);
+  const bool blocking = !(::fcntl(fd, F_GETFL) & O_NONBLOCK);
+  for (;;) {
+    update_timer(timer, state().now_ns);
+    if (readable(fd) || !blocking || timer.next_ns == UINT64_MAX) break;
+    if (sleep_until(state(), timer.next_ns, false) && timer.next_ns > state().now_ns)
+      return fail(EINTR);
+  }
+  return ::read(fd, buf, sizeof(uint64_t));
+}
+
 // The bytes of events waiting in a request's fd.
 int waiting_bytes(int fd) {
   int n = 0;
@@ -1132,6 +1175,7 @@ int device_ioctl(int fd, unsigned long request, void *arg) {
     case Kind::chip: return chip_ioctl(d, req, arg);
     case Kind::lines: return lines_ioctl(*d, req, arg);
     case Kind::spi: return spi_ioctl(*d, req, arg);
+    case Kind::timer: break;  // the eventfd behind it answers as a timerfd would not: refused
   }
   return fail(ENOTTY);
 }
@@ -1142,7 +1186,73 @@ long device_read(int fd, void *buf, size_t n) {
   if (!d) return fail(EBADF);
   if (d->kind == Kind::spi) return spi_transfer(*d, nullptr, static_cast<uint8_t *>(buf), n, 0);
   if (d->kind == Kind::lines) return read_events(fd, *d, buf, n);
+  if (d->kind == Kind::timer) return read_timer(fd, *d, buf, n);
   return fail(EINVAL);
+}
+
+int new_timer(int clock, int flags) {
+  if (flags & ~(TFD_CLOEXEC | TFD_NONBLOCK)) return fail(EINVAL);
+  start_board();
+  Inside in;
+  // An eventfd behind it: its counter is what a timerfd's read gives, and poll sees it.
+  const int fd = ::eventfd(
+      0, ((flags & TFD_CLOEXEC) ? EFD_CLOEXEC : 0) | ((flags & TFD_NONBLOCK) ? EFD_NONBLOCK : 0));
+  if (fd < 0) return -1;
+  if (static_cast<size_t>(fd) >= kMaxFds) {
+    ::close(fd);
+    return fail(EMFILE);
+  }
+  auto d = std::make_shared<Device>();
+  d->kind = Kind::timer;
+  d->clock = clock;
+  d->event_fd = fd;
+  g_timers.push_back(d.get());
+  enter(fd, std::move(d));
+  return fd;
+}
+
+bool is_timer(int fd) {
+  if (!owns(fd)) return false;
+  Inside in;
+  const std::shared_ptr<Device> d = file(fd);
+  return d && d->kind == Kind::timer;
+}
+
+int set_timer(int fd, int flags, uint64_t value_ns, uint64_t interval_ns, uint64_t &old_value,
+              uint64_t &old_interval) {
+  Inside in;
+  const std::shared_ptr<Device> d = file(fd);
+  if (!d || d->kind != Kind::timer) return fail(EINVAL);
+  if (flags & ~(TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET)) return fail(EINVAL);
+  const uint64_t now = state().now_ns;
+  update_timer(*d, now);
+  old_value = d->next_ns == UINT64_MAX ? 0 : d->next_ns - now;
+  old_interval = d->interval_ns;
+  uint64_t count = 0;
+  if (readable(fd)) static_cast<void>(::read(fd, &count, sizeof count));  // a new setting: none yet
+  d->interval_ns = interval_ns;
+  if (value_ns == 0) {
+    d->next_ns = UINT64_MAX;
+  } else if (flags & TFD_TIMER_ABSTIME) {
+    const bool wall = d->clock == CLOCK_REALTIME;
+    const uint64_t at = wall ? (value_ns > kEpochNs ? value_ns - kEpochNs : 0) : value_ns;
+    d->next_ns = std::max(at, now);
+  } else {
+    d->next_ns = now + value_ns;
+  }
+  update_timer(*d, now);
+  return 0;
+}
+
+int get_timer(int fd, uint64_t &value, uint64_t &interval) {
+  Inside in;
+  const std::shared_ptr<Device> d = file(fd);
+  if (!d || d->kind != Kind::timer) return fail(EINVAL);
+  const uint64_t now = state().now_ns;
+  update_timer(*d, now);
+  value = d->next_ns == UINT64_MAX ? 0 : d->next_ns - now;
+  interval = d->interval_ns;
+  return 0;
 }
 
 void update_events() {
@@ -1150,6 +1260,7 @@ void update_events() {
   if (!board_started()) return;
   const uint64_t now = state().now_ns;
   for (Device *req : g_watching) update_request(*req, now);
+  for (Device *timer : g_timers) update_timer(*timer, now);
 }
 
 uint64_t next_event_ns() {
@@ -1158,6 +1269,7 @@ uint64_t next_event_ns() {
   const uint64_t now = state().now_ns;
   uint64_t first = UINT64_MAX;
   for (const Device *req : g_watching) first = std::min(first, next_edge(*req, now));
+  for (const Device *timer : g_timers) first = std::min(first, timer->next_ns);
   return first;
 }
 
@@ -1185,6 +1297,9 @@ void device_close(int fd) {
     case Kind::lines: release_lines(*d); break;
     case Kind::spi:
       if (d->opened) lgSpiClose(d->handle);
+      break;
+    case Kind::timer:
+      g_timers.erase(std::remove(g_timers.begin(), g_timers.end(), d.get()), g_timers.end());
       break;
   }
 }

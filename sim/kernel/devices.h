@@ -66,10 +66,20 @@ int device_ioctl(int fd, unsigned long request, void *arg);
 // read()/write() on a door fd: spidev's half-duplex transfers, a line request's events.
 long device_read(int fd, void *buf, size_t n);
 long device_write(int fd, const void *buf, size_t n);
-// Line events: every edge-detecting request's edges up to the board's time become events in
-// its fd; and the virtual time of the next edge any of them waits for (UINT64_MAX: none).
+// Line events and timers: every edge-detecting request's edges, and every timer's expirations,
+// up to the board's time become what their fds read; and the virtual time of the next edge or
+// expiry any of them waits for (UINT64_MAX: none).
 void update_events();
 uint64_t next_event_ns();
+// timerfds on the virtual clock (timerfd_create from a thread on the virtual clock): a new one
+// (an fd, or -1 with errno set), whether `fd` is one, and timerfd_settime/gettime in ns (a
+// TFD_TIMER_ABSTIME value is the timer's clock's). Its read gives the expirations since the
+// last one; a blocking read waits on the virtual clock.
+int new_timer(int clock, int flags);
+bool is_timer(int fd);
+int set_timer(int fd, int flags, uint64_t value_ns, uint64_t interval_ns, uint64_t &old_value,
+              uint64_t &old_interval);
+int get_timer(int fd, uint64_t &value, uint64_t &interval);
 // The fd is being closed: the door forgets it and releases what it held (then the caller
 // closes the real fd).
 void device_close(int fd);

@@ -19,6 +19,7 @@
 #include <sys/epoll.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -622,6 +623,14 @@ int pclose(FILE *stream) {
 }
 
 // ---- waits ----
+
+int timerfd_create(int clock, int flags) {
+  if (virtual_time() &&
+      (clock == CLOCK_MONOTONIC || clock == CLOCK_REALTIME || clock == CLOCK_BOOTTIME))
+    return new_timer(clock, flags);
+  REAL(timerfd_create, int (*)(int, int));
+  return real_timerfd_create(clock, flags);
+}
 
 int poll(pollfd *fds, nfds_t n, int timeout_ms) {
   bool handled = false;

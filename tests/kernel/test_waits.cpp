@@ -11,6 +11,7 @@
 #include <sys/ioctl.h>
 #include <sys/select.h>
 #include <sys/signalfd.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -237,6 +238,45 @@ TEST_F(Door, BusyLineEdgesThroughV1) {
   out.handleflags = GPIOHANDLE_REQUEST_OUTPUT;
   EXPECT_EQ(door::error_of([&] { return ioctl(panel.chip(), GPIO_GET_LINEEVENT_IOCTL, &out); }),
             EINVAL);
+}
+
+// A timerfd runs on the virtual clock: a relative and an absolute first expiry, a period, the
+// expirations counted by a read, gettime's time left, and a poll or a blocking read that waits
+// for the next expiry.
+TEST_F(Door, TimerfdsRunOnTheVirtualClock) {
+  Fd timer(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC));
+  ASSERT_GE(timer.get(), 0);
+  const uint64_t t0 = ns_of(CLOCK_MONOTONIC);
+  const itimerspec every{{0, 100 * static_cast<long>(kMs)}, {0, 250 * static_cast<long>(kMs)}};
+  ASSERT_EQ(timerfd_settime(timer.get(), 0, &every, nullptr), 0);
+  pollfd p{timer.get(), POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 1000), 1);
+  EXPECT_EQ(ns_of(CLOCK_MONOTONIC) - t0, 250 * kMs) << "woken at the first expiry";
+  uint64_t count = 0;
+  ASSERT_EQ(read(timer.get(), &count, sizeof count), 8);
+  EXPECT_EQ(count, 1u);
+  usleep(350'000);  // to 600 ms: three more expiries (350, 450, 550)
+  itimerspec left{};
+  ASSERT_EQ(timerfd_gettime(timer.get(), &left), 0);
+  EXPECT_EQ(left.it_value.tv_nsec, 50 * static_cast<long>(kMs));
+  EXPECT_EQ(left.it_interval.tv_nsec, 100 * static_cast<long>(kMs));
+  ASSERT_EQ(read(timer.get(), &count, sizeof count), 8);
+  EXPECT_EQ(count, 3u);
+  ASSERT_EQ(read(timer.get(), &count, sizeof count), 8) << "a blocking read waits for the next";
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(ns_of(CLOCK_MONOTONIC) - t0, 650 * kMs);
+  // Absolute on the wall clock, once; disarmed after it.
+  Fd wall(timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK));
+  const uint64_t then = ns_of(CLOCK_REALTIME) + 2 * 1'000'000'000ull;
+  const itimerspec once{{0, 0}, {static_cast<time_t>(then / 1'000'000'000), 0}};
+  ASSERT_EQ(timerfd_settime(wall.get(), TFD_TIMER_ABSTIME, &once, nullptr), 0);
+  EXPECT_EQ(door::error_of([&] { return read(wall.get(), &count, sizeof count); }), EAGAIN);
+  p.fd = wall.get();
+  EXPECT_EQ(poll(&p, 1, 5000), 1);
+  EXPECT_EQ(ns_of(CLOCK_REALTIME), then / 1'000'000'000 * 1'000'000'000);
+  ASSERT_EQ(read(wall.get(), &count, sizeof count), 8);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(poll(&p, 1, 100), 0) << "it went off once";
 }
 
 int g_interrupts = 0;
