@@ -232,11 +232,16 @@ TEST_F(Door, BusyLineEdgesThroughV1) {
   EXPECT_EQ(e[0].id, static_cast<uint32_t>(GPIOEVENT_EVENT_RISING_EDGE));
   EXPECT_EQ(e[1].id, static_cast<uint32_t>(GPIOEVENT_EVENT_FALLING_EDGE));
   EXPECT_EQ(e[1].timestamp - e[0].timestamp, 2'000'000u);
-  // An output cannot detect edges.
+  // An output cannot detect edges; event flags beyond both edges are refused.
   gpioevent_request out = req;
   out.lineoffset = 23;
   out.handleflags = GPIOHANDLE_REQUEST_OUTPUT;
   EXPECT_EQ(door::error_of([&] { return ioctl(panel.chip(), GPIO_GET_LINEEVENT_IOCTL, &out); }),
+            EINVAL);
+  gpioevent_request unknown = req;
+  unknown.lineoffset = 23;
+  unknown.eventflags = GPIOEVENT_REQUEST_BOTH_EDGES << 1;
+  EXPECT_EQ(door::error_of([&] { return ioctl(panel.chip(), GPIO_GET_LINEEVENT_IOCTL, &unknown); }),
             EINVAL);
 }
 

@@ -252,8 +252,9 @@ M = [
      "SPI's CE1 held on GPIO 6", H),
     ("cs-spi-off", B, "  if (s.config.spi_fails) return nullptr;  // SPI off: no spidev, its chip selects are free\n",
      "", None, "the chip selects held with SPI off", H),
-    ("cs-lgpio-claim", B, "  if (line.claimed ||\n      held_outside(", "  if (line.claimed || false ||\n      !held_outside(", None,
-     "the lgpio door grants the chip selects (and refuses every other line)", H),
+    ("cs-lgpio-claim", B, "gpio, chip_select) != nullptr)\n    return EBUSY;",
+     "gpio, chip_select) != nullptr && !chip_select)\n    return EBUSY;", None,
+     "the lgpio door grants the chip selects", H),
     ("cs-lgpio-active-low", B,
      "      if (chip_select) flags = LG_GPIO_IS_KERNEL | LG_GPIO_IS_OUTPUT | LG_GPIO_IS_ACTIVE_LOW;\n",
      "", None, "the lgpio door shows the chip selects as plain inputs", H),
@@ -293,10 +294,11 @@ M = [
      "realtime events stamped on the monotonic clock", F),
     ("edge-short-read", D, "  if (n < size) return fail(EINVAL);\n", "", None,
      "a read shorter than an event taken", F),
-    ("edge-v1-output", D, "if ((req->handleflags & ~known_handle) || (req->eventflags & ~known_events))",
-     "if (req->eventflags & ~known_events)", None, "a v1 event request as an output granted", F),
-    ("edge-at-now", B, "    if (t > t1) {", "    if (t >= t1) {", None,
-     "an edge at the time looked at is left for later", F),
+    # Not "handleflags unchecked": an output or drive flag then fails the v2 flags' own check.
+    ("edge-v1-events", D, "if ((req->handleflags & ~known_handle) || (req->eventflags & ~known_events))",
+     "if (req->handleflags & ~known_handle)", None, "a v1 event request with unknown event flags granted", F),
+    # Not "an edge at the time looked at left for later": the level seen then gives the same
+    # event at the same time.
     ("timer-periods", D, "    count += (now - timer.next_ns) / timer.interval_ns;\n", "", None,
      "a timer's missed periods count as one", F),
     ("timer-wall", D, "const bool wall = d->clock == CLOCK_REALTIME;", "const bool wall = false;",
