@@ -210,6 +210,19 @@ TEST_F(Door, BusyLineEdgesAreEvents) {
   EXPECT_LE(e.timestamp_ns, wall);
   EXPECT_GT(e.timestamp_ns, wall - 1'000'000);
   EXPECT_EQ(poll(&p, 1, 10), 0) << "no falling edge is asked for";
+  edges.reset();
+  // Active-low: the line's fall at the end of the busy period is the value's rise.
+  gpio_v2_line_request low = line_request(
+      24, GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_ACTIVE_LOW | GPIO_V2_LINE_FLAG_EDGE_RISING);
+  ASSERT_EQ(request(panel.chip(), low, &edges), 0);
+  const uint64_t start = ns_of(CLOCK_MONOTONIC);
+  panel.software_reset();
+  p.fd = edges.get();
+  EXPECT_EQ(poll(&p, 1, 1000), 1);
+  ASSERT_EQ(read(edges.get(), &e, sizeof e), static_cast<ssize_t>(sizeof e));
+  EXPECT_EQ(e.id, static_cast<uint32_t>(GPIO_V2_LINE_EVENT_RISING_EDGE));
+  EXPECT_EQ(e.timestamp_ns, ns_of(CLOCK_MONOTONIC)) << "woken at the line's fall";
+  EXPECT_GE(e.timestamp_ns, start + 2'000'000);
 }
 
 // uAPI v1's event requests, as libgpiod 1.6 makes them: 16-byte events; the values read too.

@@ -288,6 +288,8 @@ M = [
      "", None, "select leaves its timeout as given", F),
     ("edge-kinds", D, "    if (!(e.rising ? h.rising : h.falling)) continue;\n", "", None,
      "a request gets edges it did not ask for", F),
+    ("edge-active-low", D, "edges.push_back({t, i, (l != 0) != h.active_low});",
+     "edges.push_back({t, i, l != 0});", None, "an active-low line's edges not inverted", F),
     ("edge-seqno", D, "ev.seqno = ++req.seqno;", "ev.seqno = req.seqno;", None,
      "events numbered from 0", F),
     ("edge-realtime", D, "h.realtime ? kEpochNs + e.t : e.t", "e.t", None,
