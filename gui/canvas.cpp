@@ -1,5 +1,5 @@
-// epd213::Canvas: the drawing core's primitives on a Raster over the canvas's own Frame, on the
-// core's open edges: positions are signed, and only pixels off the canvas are dropped.
+// epd213::Canvas: the drawing core's primitives on a Raster over the canvas's own Frame: positions
+// are signed, and only pixels off the canvas are dropped.
 //
 // The Frame is a 122 x 250 buffer (a row per gate, the sources across it). Landscape pixel
 // (x, y) is gate x, source source_of_row(y) (geometry.h): buffer pixel (121 - y, x), which is the
@@ -123,7 +123,7 @@ Color Canvas::pixel(int x, int y) const {
 void Canvas::point(int x, int y, Color color, int size) {
   detail::Raster r = over(frame_, rotation_);
   if (!stroke_in_range(size) || !in_range(x) || !in_range(y)) return;
-  detail::dot(r, detail::kOpen, x + 1LL, y + 1LL, tone(color), size, 1);
+  detail::dot(r, x + 1LL, y + 1LL, tone(color), size);
 }
 
 void Canvas::line(int x0, int y0, int x1, int y1, Color color, int size, LineStyle style) {
@@ -131,7 +131,7 @@ void Canvas::line(int x0, int y0, int x1, int y1, Color color, int size, LineSty
   if (!stroke_in_range(size) || !in_range(x0) || !in_range(y0) || !in_range(x1) || !in_range(y1)) {
     return;
   }
-  detail::line(r, detail::kOpen, x0 + 1LL, y0 + 1LL, x1 + 1LL, y1 + 1LL, tone(color), size,
+  detail::line(r, x0 + 1LL, y0 + 1LL, x1 + 1LL, y1 + 1LL, tone(color), size,
                style == LineStyle::solid ? 0 : 1);
 }
 
@@ -147,11 +147,11 @@ void Canvas::rectangle(Rect rect, Color color, Fill fill, int size) {
   const long long bottom = top + rect.height - 1;
   if (fill == Fill::solid) {
     // The core's filled rectangle is the rows top <= y < its bottom: one past ours.
-    detail::rectangle(r, detail::kOpen, left, top, right, bottom + 1, tone(color), 1, 1);
+    detail::rectangle(r, left, top, right, bottom + 1, tone(color), 1, 1);
     return;
   }
   if (!stroke_in_range(size)) return;
-  detail::rectangle(r, detail::kOpen, left, top, right, bottom, tone(color), 0, size);
+  detail::rectangle(r, left, top, right, bottom, tone(color), 0, size);
 }
 
 void Canvas::circle(int cx, int cy, int radius, Color color, Fill fill, int size) {
@@ -162,8 +162,8 @@ void Canvas::circle(int cx, int cy, int radius, Color color, Fill fill, int size
   // Filled: the core's fill of dots of size 1, which with the diagonal covers the same pixels as
   // rows of the disc.
   const bool solid = fill == Fill::solid;
-  detail::circle(r, detail::kOpen, cx + 1LL, cy + 1LL, static_cast<std::uint32_t>(radius),
-                 tone(color), solid ? 1 : 0, solid ? 1 : size, true);
+  detail::circle(r, cx + 1LL, cy + 1LL, static_cast<std::uint32_t>(radius), tone(color),
+                 solid ? 1 : 0, solid ? 1 : size, true);
 }
 
 void Canvas::text(int x, int y, std::string_view text, const Font &font, Color ink,
@@ -185,7 +185,7 @@ void Canvas::text(int x, int y, std::string_view text, const Font &font, Color i
     if (on_canvas) {
       const std::uint8_t *bits = glyph(font, code);
       if (bits != nullptr) {
-        detail::draw_bits(r, detail::kOpen, cell_x, cell_y, bits, font.width, font.height, tones,
+        detail::draw_bits(r, cell_x, cell_y, bits, font.width, font.height, tones,
                           detail::GlyphLayout::columns_along_x);
       } else if (background) {
         detail::fill_window(r, cell_x, cell_y, cell_x + font.width, cell_y + font.height,
@@ -219,9 +219,9 @@ void Canvas::draw(int x, int y, const Bitmap &bitmap, Color ink, std::optional<C
   const std::size_t row_bytes = (static_cast<std::size_t>(bitmap.width) + 7) / 8;
   if (bitmap.bits.size() / row_bytes < static_cast<std::size_t>(bitmap.height)) return;
   const detail::Tones tones{tone(ink), tone(paper.value_or(Color::white)), !paper};
-  detail::draw_bits(
-      r, detail::kOpen, x, y, bitmap.bits.data(), static_cast<std::uint32_t>(bitmap.width),
-      static_cast<std::uint32_t>(bitmap.height), tones, detail::GlyphLayout::columns_along_x);
+  detail::draw_bits(r, x, y, bitmap.bits.data(), static_cast<std::uint32_t>(bitmap.width),
+                    static_cast<std::uint32_t>(bitmap.height), tones,
+                    detail::GlyphLayout::columns_along_x);
 }
 
 }  // namespace epd213
