@@ -306,7 +306,6 @@ TEST_P(ShapeDifferential, SameBitsAsTheDotByDotWalkOnWrappedCoordinates) {
   draw(c, reference(converted, Rule::converted));
   EXPECT_EQ(actual, expected);
   EXPECT_NE(converted, expected) << "the case does not tell the two rules apart";
-  EXPECT_NE(actual, std::vector<std::uint8_t>(bytes, 0xFF)) << "the case draws nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -326,8 +325,10 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"cell_over_the_right_edge", 65535, 8, 0, 0, Shape::cell, 65530, 2, 0, 0, 1},
         ShapeCase{"cell_over_the_bottom_edge", 8, 65535, 0, 3, Shape::cell, 0, 65533, 0, 0, 1},
         // The panel canvas: dots whose centres wrapped to large values are left out, even where
-        // their squares would reach the canvas.
+        // their squares would reach the canvas (the line short of the edge draws nothing).
         ShapeCase{"thick_line_from_a_wrapped_end", 122, 250, 0, 1, Shape::line, 65533, 3, 6, 12, 3},
+        ShapeCase{"thick_line_short_of_the_wrap_edge", 122, 250, 0, 0, Shape::line, 65000, 5, 65535,
+                  5, 3},
         ShapeCase{"dotted_thick_line_from_a_wrapped_end", 122, 250, 90, 0, Shape::dotted_line, 20,
                   65530, 40, 20, 2},
         ShapeCase{"thick_circle_over_the_left_edge", 122, 250, 0, 0, Shape::circle, 2, 60, 10, 0,

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <vector>
 
 #include "canvas_fixture.h"
 
@@ -87,6 +88,29 @@ TEST_F(PointTest, HugeDotCoversTheCanvasAndEnds) {
   Gui_Draw_Point(61, 125, kWhite, 0xFFFFFFFFu, 0);
   EXPECT_EQ(count_black(frame_), 0u);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// Centred, size 32768 is a side of 65535: one position of the period is left out, which a canvas
+// wider than 32768 shows; size 32769 covers it all.
+TEST(WidePoint, SideOneShortOfThePeriodLeavesOnePixelOut) {
+  constexpr std::uint16_t kWide = 40000;
+  std::vector<std::uint8_t> row(glyph_row_bytes(kWide));
+  Image_Init(row.data(), kWide, 1, 0, kWhite);
+  Gui_SetMirror(kMirrorNone);
+  const auto white_pixels = [&] {
+    std::vector<unsigned> out;
+    for (unsigned x = 0; x < kWide; ++x) {
+      if (row[x / 8] & (0x80u >> (x % 8))) out.push_back(x);
+    }
+    return out;
+  };
+  Gui_Clear(kWhite);
+  Gui_Draw_Point(1, 1, kBlack, 32768, kDotCentred);  // x from 1 - 32768: all but 1 + 32767
+  EXPECT_EQ(white_pixels(), std::vector<unsigned>{32768});
+  Gui_Clear(kWhite);
+  Gui_Draw_Point(1, 1, kBlack, 32769, kDotCentred);
+  EXPECT_EQ(white_pixels(), std::vector<unsigned>{});
+  Image = GuiImage{};
 }
 
 using LineTest = CanvasTest;
