@@ -10,7 +10,7 @@ C = "gui/raster.cpp"
 # The drawing layer's tests and the demo's drawing phase.
 FOCUS = (r"^(AllFonts|CStyleRecord|Canvas|CharTest|CircleTest|DirectWrites|DrawBitMap|FixedGlyphs|"
          r"FrameOfBitmap|ImageInit|LineTest|NumTest|OneBitFormats|PixelDifferential|PointTest|"
-         r"RectangleTest|SelectImage|SetMirror|SetPixel|SetRotate|StrTest|TimeTest|WrapEdge|"
+         r"RectangleTest|SelectImage|SetMirror|SetPixel|SetRotate|StrTest|TimeTest|WidePoint|WrapEdge|"
          r"DrawingPhase)")
 
 M = [
@@ -45,8 +45,8 @@ M = [
     ("d12", E, "if (beyond(r, x_start, y_start) || beyond(r, x_end, y_end)) return;",
      "if (beyond(r, x_start, y_start)) return;", None,
      "rectangle: the end corner not checked", FOCUS),
-    ("d13", E, "x_centre, y_centre, radius, fill, false);", "x_centre, y_centre, radius, fill, true);",
-     None, "circle: the diagonal drawn", FOCUS),
+    ("d13", E, "x_centre, y_centre, radius, fill, false);",
+     "x_centre, y_centre, radius, fill, true);", None, "circle: the diagonal drawn", FOCUS),
     ("d14", E, "  if (wraps_x) at(x - kPeriod, y);\n", "", None,
      "text: a cell's rows past 65535 lost", FOCUS),
     ("d15", E, "if (std::uint32_t{y} + font.width > r.height) {",
@@ -61,8 +61,8 @@ M = [
     ("d19", E, "background == kTransparent}", "background == 0}", None,
      "text: black background taken as transparent", FOCUS),
     # the core's walks and pen
-    ("r01", H, "x.to + width - 1, y.to + width - 1, color);", "x.to + width, y.to + width - 1, color);",
-     None, "pen: a block one pixel too wide", FOCUS),
+    ("r01", H, "x.to + width - 1, y.to + width - 1, color);",
+     "x.to + width, y.to + width - 1, color);", None, "pen: a block one pixel too wide", FOCUS),
     ("r02", H, "if (style == 0 && (x_start == x_end || y_start == y_end)) {",
      "if (x_start == x_end || y_start == y_end) {", None,
      "line: a straight dotted line drawn solid", FOCUS),
@@ -88,8 +88,8 @@ M = [
     ("c01", C, "const std::int64_t first_row = std::max<std::int64_t>(0, -row_at);",
      "const std::int64_t first_row = std::max<std::int64_t>(0, row_at);", None,
      "picture: rows skipped at the wrong end", FOCUS),
-    ("c02", C, "if (!ink && tones.transparent) continue;", "if (!ink || tones.transparent) continue;",
-     None, "picture: paper never drawn", FOCUS),
-    ("c03", C, "        put(r, col_pos, row_pos, color);", "        put(r, row_pos, col_pos, color);",
-     None, "picture: the canvas's layout transposed", FOCUS),
+    ("c02", C, "if (!ink && tones.transparent) continue;",
+     "if (!ink || tones.transparent) continue;", None, "picture: paper never drawn", FOCUS),
+    ("c03", C, "        put(r, col_pos, row_pos, color);",
+     "        put(r, row_pos, col_pos, color);", None, "picture: the canvas's layout transposed", FOCUS),
 ]
