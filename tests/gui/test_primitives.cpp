@@ -93,13 +93,13 @@ TEST_F(PointTest, HugeDotCoversTheCanvasAndEnds) {
 // Centred, size 32768 is a side of 65535: one position of the period is left out, which a canvas
 // wider than 32768 shows; size 32769 covers it all.
 TEST(WidePoint, SideOneShortOfThePeriodLeavesOnePixelOut) {
-  constexpr std::uint16_t kWide = 40000;
-  std::vector<std::uint8_t> row(glyph_row_bytes(kWide));
-  Image_Init(row.data(), kWide, 1, 0, kWhite);
+  constexpr std::uint16_t wide = 40000;
+  std::vector<std::uint8_t> row(glyph_row_bytes(wide));
+  Image_Init(row.data(), wide, 1, 0, kWhite);
   Gui_SetMirror(kMirrorNone);
   const auto white_pixels = [&] {
     std::vector<unsigned> out;
-    for (unsigned x = 0; x < kWide; ++x) {
+    for (unsigned x = 0; x < wide; ++x) {
       if (row[x / 8] & (0x80u >> (x % 8))) out.push_back(x);
     }
     return out;
