@@ -165,6 +165,68 @@ Error check(const RefreshPolicy &p) {
   return {};
 }
 
+// The SPI clock the wiring may ask for. The controller takes at most 20 MHz for writes. The
+// Pi's SPI divides its core clock by an even number up to 65536 (at most 7.6 kHz on a Pi 4's
+// 500 MHz core, 3.1 kHz on a Pi 5's 200 MHz RP1 clock) and runs slower asks at its slowest, so
+// below 10 kHz the clock asked for is not the one made; a whole frame there takes seconds.
+constexpr int kMinSpiHz = 10'000;
+constexpr int kMaxSpiHz = 20'000'000;
+
+// SPI 0's lines on the header (CE1, CE0, MISO, MOSI, SCLK), the SPI driver's while SPI 0 is on.
+constexpr int kSpi0FirstPin = 7;
+constexpr int kSpi0LastPin = 11;
+
+Error check(const PanelConfig &c) {
+  const struct {
+    const char *name;
+    int pin;
+  } pins[] = {{"reset_pin", c.reset_pin}, {"dc_pin", c.dc_pin}, {"busy_pin", c.busy_pin}};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < i; ++j)
+      if (pins[i].pin == pins[j].pin)
+        return {Errc::invalid_argument,
+                "PanelConfig::%s and %s are both GPIO %d: each needs a line", pins[j].name,
+                pins[i].name, pins[i].pin};
+    if (c.spi_device == 0 && pins[i].pin >= kSpi0FirstPin && pins[i].pin <= kSpi0LastPin)
+      return {Errc::invalid_argument,
+              "PanelConfig::%s GPIO %d is one of SPI 0's lines (GPIO %d-%d), which the panel's "
+              "SPI uses",
+              pins[i].name,
+              pins[i].pin,
+              kSpi0FirstPin,
+              kSpi0LastPin};
+  }
+  if (c.spi_hz < kMinSpiHz || c.spi_hz > kMaxSpiHz)
+    return {Errc::invalid_argument,
+            "PanelConfig::spi_hz %d is outside %d .. %d (the Pi's slowest SPI clock, the "
+            "controller's fastest)",
+            c.spi_hz, kMinSpiHz, kMaxSpiHz};
+  return check(c.policy);
+}
+
+// A refresh's area must not be empty and must meet the picture (`width` x `height`, the glass
+// or a canvas); a part past its edges is cut off. `meets`: what is left of it once clipped.
+Error check_area(const Rect &area, bool meets, const char *what, int width, int height) {
+  if (area.empty())
+    return {Errc::invalid_argument,
+            "the area %d,%d %dx%d is empty: its width and height must be above 0",
+            area.x,
+            area.y,
+            area.width,
+            area.height};
+  if (!meets)
+    return {Errc::invalid_argument,
+            "the area %d,%d %dx%d lies off the %s (%d x %d)",
+            area.x,
+            area.y,
+            area.width,
+            area.height,
+            what,
+            width,
+            height};
+  return {};
+}
+
 }  // namespace
 
 // Both planes get the windows' bytes: the black/white plane before the refresh (the picture to
@@ -220,7 +282,7 @@ void Panel::counted(Refresh mode) {
 }
 
 Result<Panel> Panel::open(const PanelConfig &config) {
-  if (Error e = check(config.policy); !e.ok()) return e;
+  if (Error e = check(config); !e.ok()) return e;
   Panel panel(std::unique_ptr<Panel::Link>(new (std::nothrow) Panel::Link));
   if (!panel.link_) return Error(Errc::out_of_memory, "out of memory opening the panel");
   panel.policy_ = config.policy;
@@ -249,14 +311,19 @@ Error Panel::refresh(const Canvas &canvas, Refresh mode) {
 }
 
 Error Panel::refresh(const Canvas &canvas, Rect area, Refresh mode) {
-  if (area.empty()) return {};
-  return refresh(canvas.frame(), canvas.to_glass(area), mode);
+  const Rect on_glass = canvas.to_glass(area);
+  if (Error e = check_area(area, !on_glass.empty(), "canvas", canvas.width(), canvas.height());
+      !e.ok())
+    return e;
+  return refresh(canvas.frame(), on_glass, mode);
 }
 
 Error Panel::refresh(const Frame &frame, Rect area, Refresh mode) {
   if (!is_open()) return not_open();
-  area = aligned(area);
-  if (area.empty()) return {};
+  const Rect on_glass = aligned(area);
+  if (Error e = check_area(area, !on_glass.empty(), "glass", kGlassWidth, kGlassHeight); !e.ok())
+    return e;
+  area = on_glass;
   return refresh_areas(&area, 1, mode, [&frame](std::size_t i) { return frame.bytes[i]; });
 }
 

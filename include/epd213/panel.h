@@ -64,12 +64,13 @@ struct PanelConfig {
   // N of /dev/gpiochipN, or -1: find the 40-pin header's chip by its label (pinctrl-rp1 on a
   // Pi 5, pinctrl-bcm2711 on a Pi 4, pinctrl-bcm2835 on earlier models), whatever its number.
   int gpiochip = -1;
+  // Three different lines; on SPI 0 none of its lines (GPIO 7-11).
   int reset_pin = 17;
   int dc_pin = 25;
   int busy_pin = 24;
   int spi_device = 0;
   int spi_channel = 0;
-  int spi_hz = 8'000'000;
+  int spi_hz = 8'000'000;  // 10 kHz (the Pi's slowest) .. 20 MHz (the controller's fastest)
   // Longest wait for the panel to finish a step, in milliseconds of a monotonic clock.
   std::uint32_t busy_timeout_ms = 10'000;
   // What Panel::show() chooses.
@@ -106,7 +107,8 @@ class Panel {
   // Opens the GPIO chip, claims the three lines (reset and data/command as outputs, busy as an
   // input with pull-up) and opens SPI. The panel itself is woken by the first refresh. Errors:
   // board_unknown, gpiochip_not_found, gpiochip_denied, gpiochip_failed, line_busy,
-  // line_flags_refused, line_failed, spi_not_found, spi_denied, spi_failed. A second open() on
+  // line_flags_refused, line_failed, spi_not_found, spi_denied, spi_failed; invalid_argument
+  // for a config PanelConfig refuses or a RefreshPolicy out of range. A second open() on
   // the wiring of a Panel still open gives line_busy (the kernel refuses a line claimed twice)
   // and leaves the open one as it was.
   static Result<Panel> open(const PanelConfig &config = {});
@@ -117,7 +119,8 @@ class Panel {
   // interrupted (request_stop(); the panel is idle), invalid_argument (a moved-from Panel).
   Error refresh(const Frame &frame, Refresh mode = Refresh::full);
   // Shows the part of `frame` in `area`; the rest of the glass keeps its picture. `area` is
-  // clipped to the glass; an empty one does nothing. The panel takes whole bytes of 8 sources
+  // clipped to the glass; an empty one, or one wholly off the glass, is refused
+  // (invalid_argument) and nothing is sent. The panel takes whole bytes of 8 sources
   // across its short side, so the area grows to whole 8-pixel bands in y: see aligned().
   // The first refresh after open(), and the one after an interrupted one, shows the whole frame.
   Error refresh(const Frame &frame, Rect area, Refresh mode = Refresh::partial);

@@ -35,15 +35,25 @@ Refresh cleanup_of(const std::string &name) {
 class PyPanel {
  public:
   explicit PyPanel(const PanelConfig &config) {
+    stop_hook("opened");  // SIGTERM becomes SystemExit(143) from now on (epd213/_stop.py)
+    hooked_ = true;
     Result<Panel> opened = [&] {
       const py::gil_scoped_release release;
       return Panel::open(config);
     }();
+    if (!opened.ok()) unhook();
     panel_.emplace(take(std::move(opened)));
   }
   PyPanel(const PyPanel &) = delete;
   PyPanel &operator=(const PyPanel &) = delete;
-  ~PyPanel() = default;  // ~Panel puts an awake panel to sleep and releases it
+  // ~Panel puts an awake panel to sleep and releases it.
+  ~PyPanel() {
+    try {
+      unhook();
+    } catch (const py::error_already_set &) {
+      // At the interpreter's end the module may be gone; SIGTERM's handler goes with it.
+    }
+  }
 
   void refresh(const py::object &picture, const py::object &area, const py::object &mode) {
     const std::optional<Rect> rect =
@@ -93,9 +103,12 @@ class PyPanel {
 
   // Releases without a word; ~Panel still puts an awake panel to sleep.
   void release() {
-    const py::gil_scoped_release unlocked;
-    const std::lock_guard lock(mutex_);
-    panel_.reset();
+    {
+      const py::gil_scoped_release unlocked;
+      const std::lock_guard lock(mutex_);
+      panel_.reset();
+    }
+    unhook();
   }
 
   bool closed() {
@@ -148,8 +161,17 @@ class PyPanel {
     check(error);
   }
 
+  static void stop_hook(const char *name) { py::module_::import("epd213._stop").attr(name)(); }
+  // Once the panel is released (or was never opened), SIGTERM may go back to its default.
+  void unhook() {
+    if (!hooked_) return;
+    hooked_ = false;
+    stop_hook("closed");
+  }
+
   std::mutex mutex_;
   std::optional<Panel> panel_;
+  bool hooked_ = false;  // counted in epd213/_stop.py's open panels
 };
 
 }  // namespace
@@ -198,7 +220,9 @@ SPI, also when the block raises.
 Every operation waits for the panel (a full refresh about 3 s, fast 1.5 s, partial 0.4 s) with
 the GIL released, so other threads keep running. Ctrl-C during one ends it at its next safe
 point, puts the panel to sleep and raises KeyboardInterrupt; a second Ctrl-C ends the program
-at once. Failures raise BoardError or PanelError, with .code and .message.)")
+at once. SIGTERM (systemctl stop, kill) does the same with SystemExit(143) while a panel is
+open, unless the program set its own handler: the block's clean-up runs and the program ends
+with status 143. Failures raise BoardError or PanelError, with .code and .message.)")
       .def(py::init([](int gpiochip, int reset_pin, int dc_pin, int busy_pin, int spi_device,
                        int spi_channel, int spi_hz, long long busy_timeout_ms, int full_every,
                        int full_after_minutes, double full_share, bool first_full,

@@ -161,12 +161,41 @@ TEST_F(ApiPanel, RandomAreasAndModesKeepTheGlassRight) {
   EXPECT_EQ(epdsim::report_count(ReportKind::driver_error), 0u);
 }
 
-TEST_F(ApiPanel, EmptyAreaSendsNothing) {
+// An empty area, or one wholly off the glass (or off a canvas), is refused before anything
+// goes out; an area with one pixel on the glass or the canvas is refreshed.
+TEST_F(ApiPanel, EmptyOrOffGlassAreasAreRefusedAndSendNothing) {
+  const struct {
+    Rect area;
+    const char *message;  // nullptr: refreshed
+  } glass_cases[] = {
+      {{10, 10, 0, 5}, "the area 10,10 0x5 is empty: its width and height must be above 0"},
+      {{10, 10, 5, -1}, "the area 10,10 5x-1 is empty: its width and height must be above 0"},
+      {{250, 10, 5, 5}, "the area 250,10 5x5 lies off the glass (250 x 122)"},
+      {{0, 122, 5, 5}, "the area 0,122 5x5 lies off the glass (250 x 122)"},
+      {{-10, 10, 10, 5}, "the area -10,10 10x5 lies off the glass (250 x 122)"},
+      {{10, -5, 5, 5}, "the area 10,-5 5x5 lies off the glass (250 x 122)"},
+      {{249, 121, 5, 5}, nullptr},
+      {{-10, -5, 11, 6}, nullptr},
+  };
   const size_t mark = epdsim::recording().size();
-  for (const Rect area : {Rect{300, 10, 5, 5}, Rect{10, 10, 0, 5}, Rect{-50, -50, 10, 10}})
-    EXPECT_TRUE(panel_->refresh(filled(0x00), area).ok());
-  EXPECT_EQ(epdsim::recording().size(), mark);
+  for (const auto &c : glass_cases) {
+    if (c.message == nullptr) continue;
+    SCOPED_TRACE(c.message);
+    const epd213::Error e = panel_->refresh(filled(0x00), c.area);
+    EXPECT_EQ(e.code(), Errc::invalid_argument);
+    EXPECT_STREQ(e.message(), c.message);
+  }
+  const epd213::Canvas portrait(epd213::Rotation::deg90);  // 122 x 250
+  const epd213::Error off = panel_->refresh(portrait, Rect{122, 0, 5, 5});
+  EXPECT_STREQ(off.message(), "the area 122,0 5x5 lies off the canvas (122 x 250)");
+  EXPECT_STREQ(panel_->refresh(portrait, Rect{0, 0, 0, 1}).message(),
+               "the area 0,0 0x1 is empty: its width and height must be above 0");
+  EXPECT_EQ(epdsim::recording().size(), mark) << "nothing sent";
   EXPECT_TRUE(panel_->asleep()) << "not even woken";
+  for (const auto &c : glass_cases)
+    if (c.message == nullptr) EXPECT_TRUE(panel_->refresh(filled(0x00), c.area).ok());
+  EXPECT_TRUE(panel_->refresh(portrait, Rect{121, 249, 3, 3}).ok());
+  EXPECT_EQ(epdsim::refreshes().size(), 3u);
 }
 
 // SPI transfers carrying the data of each RAM write (0x24, 0x26) since `mark`, and their bytes.
@@ -355,6 +384,60 @@ TEST(ApiOpen, OpensTheWiringOfItsConfig) {
     EXPECT_EQ(kept, 1);
     EXPECT_EQ(device, c.device);
     EXPECT_EQ(channel, c.channel);
+  }
+}
+
+// Wiring that cannot work is refused before the board is touched: two roles on one line, a
+// role on SPI 0's lines, an SPI clock the Pi or the controller cannot make. Each limit on both
+// sides.
+TEST(ApiOpen, WiringThatCannotWorkIsRefusedBeforeTheBoardIsTouched) {
+  const struct {
+    int reset, dc, busy, device, hz;
+    const char *message;  // nullptr: opened
+  } cases[] = {
+      {17, 17, 24, 0, 8'000'000,
+       "PanelConfig::reset_pin and dc_pin are both GPIO 17: each needs a line"},
+      {17, 25, 17, 0, 8'000'000,
+       "PanelConfig::reset_pin and busy_pin are both GPIO 17: each needs a line"},
+      {17, 24, 24, 0, 8'000'000,
+       "PanelConfig::dc_pin and busy_pin are both GPIO 24: each needs a line"},
+      {7, 25, 24, 0, 8'000'000,
+       "PanelConfig::reset_pin GPIO 7 is one of SPI 0's lines (GPIO 7-11), which the panel's SPI "
+       "uses"},
+      {17, 25, 11, 0, 8'000'000,
+       "PanelConfig::busy_pin GPIO 11 is one of SPI 0's lines (GPIO 7-11), which the panel's SPI "
+       "uses"},
+      {17, 6, 24, 0, 8'000'000, nullptr},
+      {17, 25, 12, 0, 8'000'000, nullptr},
+      {17, 25, 24, 0, 20'000'000, nullptr},
+      {17, 25, 24, 0, 20'000'001,
+       "PanelConfig::spi_hz 20000001 is outside 10000 .. 20000000 (the Pi's slowest SPI clock, "
+       "the controller's fastest)"},
+      {17, 25, 24, 0, 10'000, nullptr},
+      {17, 25, 24, 0, 9'999,
+       "PanelConfig::spi_hz 9999 is outside 10000 .. 20000000 (the Pi's slowest SPI clock, the "
+       "controller's fastest)"},
+      {17, 25, 24, 0, 0,
+       "PanelConfig::spi_hz 0 is outside 10000 .. 20000000 (the Pi's slowest SPI clock, the "
+       "controller's fastest)"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message ? c.message : "opened");
+    epdsim::Config sim;
+    sim.wiring = {c.reset, c.dc, c.busy};
+    epdsim::reset(sim);
+    epd213::PanelConfig config;
+    config.reset_pin = c.reset;
+    config.dc_pin = c.dc;
+    config.busy_pin = c.busy;
+    config.spi_device = c.device;
+    config.spi_hz = c.hz;
+    const epd213::Result<Panel> panel = Panel::open(config);
+    ASSERT_EQ(panel.ok(), c.message == nullptr) << (panel.ok() ? "" : panel.error().message());
+    if (c.message == nullptr) continue;
+    EXPECT_EQ(panel.error().code(), Errc::invalid_argument);
+    EXPECT_STREQ(panel.error().message(), c.message);
+    EXPECT_TRUE(epdsim::recording().empty()) << "no lgpio call";
   }
 }
 
