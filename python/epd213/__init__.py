@@ -21,6 +21,7 @@ epd213-sim-out).
 import importlib.util as _util
 import os as _os
 
+from . import _arguments
 from ._errors import BoardError, Error, FontError, PanelError, PictureError
 
 # A build on the simulated board has the one module, which is it.
@@ -48,6 +49,16 @@ font16 = _core.font16
 font20 = _core.font20
 font24 = _core.font24
 font40 = _core.font40
+
+# Wrong arguments raise TypeError in one line; the classes print as epd213.Canvas and so on.
+_classes = {
+    "epd213." + _cls.__name__: _cls
+    for _cls in (Panel, Canvas, Bitmap, Font, RefreshCounts, TextFont, TextMetrics)
+}
+for _cls in _classes.values():
+    _arguments.plain_class(_cls, _classes)
+measure_text = _arguments.plain(measure_text, "measure_text()", False, _classes)
+load_picture = _arguments.plain(load_picture, "load_picture()", False, _classes)
 
 __all__ = [
     "BACKEND",

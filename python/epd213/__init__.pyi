@@ -1,16 +1,40 @@
 """Type stubs of epd213: a 2.13-inch 122 x 250 black/white e-paper panel, from Python."""
 
 import os
-from typing import Any, Literal, Optional, Tuple, Union, overload
+from typing import IO, Any, Literal, Optional, Protocol, Tuple, Union, overload
 
+import numpy
+import numpy.typing
 from PIL.Image import Image
 
-Color = Literal["black", "white"]
+#: A colour's name, or as PIL's mode "1" has it: 0 and False black, 1, 255 and True white.
+Color = Union[Literal["black", "white", 0, 1, 255], bool]
+ColorName = Literal["black", "white"]
+Fill = Union[Literal["outline", "solid"], bool]
 Rect = Tuple[int, int, int, int]
+class _PilImage(Protocol):
+    """A PIL image, told by its shape (PIL itself may come without type stubs)."""
+
+    @property
+    def mode(self) -> str: ...
+    @property
+    def size(self) -> Tuple[int, int]: ...
+
 #: A Canvas, a Bitmap, a PIL image, a numpy array (uint8 or bool), a bytes-like object of 3904
-#: bytes (250 x 122 packed as PIL's mode "1"), the bytes of a PNG or JPEG file, or the path of
-#: one.
-Picture = Union["Canvas", "Bitmap", Image, bytes, bytearray, memoryview, str, os.PathLike, Any]
+#: bytes (250 x 122 packed as PIL's mode "1"), or a PNG or JPEG file: its bytes, its path or a
+#: file object open for reading bytes.
+Picture = Union[
+    "Canvas",
+    "Bitmap",
+    _PilImage,
+    numpy.typing.NDArray[Union[numpy.uint8, numpy.bool_]],
+    bytes,
+    bytearray,
+    memoryview,
+    str,
+    "os.PathLike[str]",
+    IO[bytes],
+]
 AnyFont = Union["TextFont", "Font"]
 
 BACKEND: Literal["real lgpio", "simulated board"]
@@ -46,7 +70,7 @@ class Bitmap:
     def width(self) -> int: ...
     @property
     def height(self) -> int: ...
-    def pixel(self, x: int, y: int) -> Color: ...
+    def pixel(self, x: int, y: int) -> ColorName: ...
     def to_image(self) -> Image: ...
     def __eq__(self, other: object) -> bool: ...
 
@@ -130,7 +154,7 @@ class Canvas:
     rotation: Literal[0, 90, 180, 270]
     def clear(self, color: Color = "white") -> None: ...
     def set_pixel(self, x: int, y: int, color: Color = "black") -> None: ...
-    def pixel(self, x: int, y: int) -> Color: ...
+    def pixel(self, x: int, y: int) -> ColorName: ...
     def point(self, x: int, y: int, color: Color = "black", size: int = 1) -> None: ...
     def line(
         self,
@@ -146,7 +170,7 @@ class Canvas:
         self,
         rect: Rect,
         color: Color = "black",
-        fill: Literal["outline", "solid"] = "outline",
+        fill: Fill = "outline",
         size: int = 1,
     ) -> None: ...
     def circle(
@@ -155,9 +179,10 @@ class Canvas:
         cy: int,
         radius: int,
         color: Color = "black",
-        fill: Literal["outline", "solid"] = "outline",
+        fill: Fill = "outline",
         size: int = 1,
     ) -> None: ...
+    @overload
     def text(
         self,
         x: int,
@@ -167,6 +192,33 @@ class Canvas:
         ink: Color = "black",
         background: Optional[Color] = None,
     ) -> None: ...
+    @overload
+    def text(
+        self,
+        x: int,
+        y: int,
+        text: str,
+        font: TextFont,
+        ink: Color = "black",
+        background: None = None,
+        *,
+        anchor: Literal["baseline", "top_left"] = "top_left",
+        align: Literal["left", "center", "right"] = "left",
+        line_spacing: int = 0,
+    ) -> TextMetrics: ...
+    @overload
+    def text(
+        self,
+        box: Rect,
+        text: str,
+        font: AnyFont,
+        ink: Color = "black",
+        *,
+        align: Literal["left", "center", "right"] = "left",
+        wrap: bool = False,
+        line_spacing: int = 0,
+        max_lines: int = 0,
+    ) -> TextMetrics: ...
     @staticmethod
     def measure(text: str, font: Font) -> Tuple[int, int]: ...
     @overload

@@ -245,9 +245,12 @@ Pixels buffer_pixels(const py::handle &object) {
   const Py_buffer &v = buffer.view;
   const std::string format = v.format ? v.format : "B";
   const bool boolean = format == "?";
-  if (v.itemsize != 1 || !(format == "B" || boolean))
-    type_error("a picture array holds uint8 or bool values (format 'B' or '?'), not format '" +
-               format + "'");
+  if (v.itemsize != 1 || !(format == "B" || boolean)) {
+    // numpy's name of the type (float64), where the object has one; else the buffer's format.
+    std::string held = "format '" + format + "'";
+    if (py::hasattr(object, "dtype")) held = py::str(object.attr("dtype")).cast<std::string>();
+    type_error("a picture array holds uint8 or bool values, not " + held);
+  }
   const auto *data = static_cast<const std::uint8_t *>(v.buf);
   Pixels pixels;
   if (v.ndim == 1 && !boolean) {
@@ -335,7 +338,21 @@ std::optional<Bitmap> decoded(const py::handle &picture, const PictureOptions &o
     }();
     return take(std::move(loaded), "PictureError");
   }
-  if (std::optional<std::vector<std::uint8_t>> file = encoded_of(picture)) {
+  // A file object (open(path, "rb"), io.BytesIO): its bytes from where it stands, as a file's.
+  std::optional<std::vector<std::uint8_t>> file;
+  if (!PyObject_CheckBuffer(picture.ptr()) && py::hasattr(picture, "read") &&
+      !is_pil_image(picture)) {
+    const bool text = py::isinstance(picture, py::module_::import("io").attr("TextIOBase"));
+    const py::object read = text ? py::object(py::str()) : picture.attr("read")();
+    if (!PyBytes_Check(read.ptr()))
+      type_error(std::string("a picture's file object reads bytes (open it with \"rb\"), not ") +
+                 Py_TYPE(read.ptr())->tp_name);
+    const auto *data = reinterpret_cast<const std::uint8_t *>(PyBytes_AS_STRING(read.ptr()));
+    file.emplace(data, data + PyBytes_GET_SIZE(read.ptr()));
+  } else {
+    file = encoded_of(picture);
+  }
+  if (file) {
     Result<Bitmap> read = [&] {
       const py::gil_scoped_release release;
       return decode_picture(file->data(), file->size(), options);
@@ -356,7 +373,8 @@ Pixels pixels_of(const py::handle &object) {
   if (is_pil_image(object)) return pil_pixels(py::reinterpret_borrow<py::object>(object));
   if (PyObject_CheckBuffer(object.ptr())) return buffer_pixels(object);
   type_error(std::string("a picture is an epd213.Canvas or epd213.Bitmap, a PIL image, a numpy "
-                         "array or bytes-like object, or the path of a PNG file; not ") +
+                         "array, packed bytes, or a PNG or JPEG file (its path, a file object or "
+                         "its bytes); not ") +
              Py_TYPE(object.ptr())->tp_name);
 }
 
