@@ -31,6 +31,7 @@ inline PictureOptions picture_options(const Invocation &inv) {
   PictureOptions options;
   options.dither = inv.dither;
   options.brightness = inv.brightness;
+  options.fit = inv.fit;
   options.contrast = inv.contrast;
   return options;
 }

@@ -39,6 +39,7 @@ constexpr const char *kToolHelp =
 
 constexpr const char *kShowHelp =
     "usage: epd213 show FILE [--refresh full|fast|partial] [--region X,Y,W,H]\n"
+    "                        [--fit contain|cover|none]\n"
     "                        [--dither floyd_steinberg|atkinson|ordered|threshold]\n"
     "                        [--brightness N] [--contrast PERCENT]\n"
     "\n"
@@ -48,6 +49,9 @@ constexpr const char *kShowHelp =
     "black and white.\n"
     "\n"
     "  --refresh MODE   full (default), fast, or partial (default with --region)\n"
+    "  --fit HOW        contain (default: all of the picture, white margins), cover (fills\n"
+    "                   the glass, the rest cut off) or none (its own size, centred, cut off\n"
+    "                   where larger; a black-and-white picture lands pixel for pixel)\n"
     "  --dither METHOD  floyd_steinberg (default: error diffusion, for photos), atkinson\n"
     "                   (diffusion with more contrast), ordered (Bayer 8 x 8 pattern) or\n"
     "                   threshold (black below mid grey: a black-and-white picture lands pixel\n"
@@ -60,7 +64,7 @@ constexpr const char *kShowHelp =
     "y.\n";
 
 constexpr const char *kWatchHelp =
-    "usage: epd213 watch FILE [--every SECONDS]\n"
+    "usage: epd213 watch FILE [--every SECONDS] [--fit contain|cover|none]\n"
     "                         [--dither floyd_steinberg|atkinson|ordered|threshold]\n"
     "                         [--brightness N] [--contrast PERCENT]\n"
     "\n"
@@ -76,7 +80,7 @@ constexpr const char *kWatchHelp =
     "\n"
     "  --every SECONDS  also read FILE this often (0.1 .. 86400), for file systems that do not\n"
     "                   report changes (network shares); an unchanged picture sends nothing\n"
-    "  --dither, --brightness, --contrast  as for show\n";
+    "  --fit, --dither, --brightness, --contrast  as for show\n";
 
 constexpr const char *kTextHelp =
     "usage: epd213 text TEXT [--font 8|12|16|20|24|40 | --font FAMILY[:STYLE] | --font-file PATH]\n"
@@ -159,12 +163,12 @@ constexpr CommandInfo kCommands[] = {
      Command::show,
      true,
      "FILE",
-     {"--refresh", "--dither", "--region", "--brightness", "--contrast", nullptr}},
+     {"--refresh", "--fit", "--dither", "--region", "--brightness", "--contrast", nullptr}},
     {"watch",
      Command::watch,
      true,
      "FILE",
-     {"--every", "--dither", "--brightness", "--contrast", nullptr}},
+     {"--every", "--fit", "--dither", "--brightness", "--contrast", nullptr}},
     {"text",
      Command::text,
      true,
@@ -196,6 +200,12 @@ Error apply(const CommandInfo &info, std::string_view name, const std::string &v
     if (!inv.refresh)
       return usage("%s: bad refresh mode '%s' (%s)", cmd, value.c_str(),
                    epd213::choices<Refresh>().c_str());
+  } else if (name == "--fit") {
+    const std::optional<epd213::Fit> fit = epd213::parse<epd213::Fit>(value);
+    if (!fit)
+      return usage("%s: bad fit '%s' (%s)", cmd, value.c_str(),
+                   epd213::choices<epd213::Fit>().c_str());
+    inv.fit = *fit;
   } else if (name == "--dither") {
     const std::optional<Dither> dither = epd213::parse<Dither>(value);
     if (!dither)

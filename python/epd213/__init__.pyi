@@ -36,6 +36,7 @@ Picture = Union[
     IO[bytes],
 ]
 AnyFont = Union["TextFont", "Font"]
+FitName = Literal["contain", "cover", "none"]
 
 BACKEND: Literal["real lgpio", "simulated board"]
 GLASS_WIDTH: int
@@ -76,11 +77,12 @@ class Bitmap:
 
 def load_picture(
     picture: Picture,
-    fit: Optional[Tuple[int, int]] = (250, 122),
+    fit: Union[FitName, Tuple[int, int], None] = "contain",
     dither: Literal["floyd_steinberg", "atkinson", "ordered", "threshold"] = "floyd_steinberg",
     threshold: int = 128,
     brightness: int = 0,
     contrast: int = 100,
+    size: Optional[Tuple[int, int]] = None,
 ) -> Bitmap: ...
 
 class TextFont:
@@ -307,8 +309,9 @@ class Panel:
         picture: Picture,
         area: Optional[Rect] = None,
         mode: Optional[Literal["full", "fast", "partial"]] = None,
+        fit: FitName = "contain",
     ) -> None: ...
-    def show(self, picture: Picture) -> None: ...
+    def show(self, picture: Picture, fit: FitName = "contain") -> None: ...
     def clear(self) -> None: ...
     def sleep(self) -> None: ...
     def close(self) -> None: ...

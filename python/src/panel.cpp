@@ -55,7 +55,9 @@ class PyPanel {
     }
   }
 
-  void refresh(const py::object &picture, const py::object &area, const py::object &mode) {
+  void refresh(const py::object &picture, const py::object &area, const py::object &mode,
+               const py::object &fit) {
+    const Fit how_fitted = fit_of(fit);
     const std::optional<Rect> rect =
         area.is_none() ? std::nullopt : std::optional<Rect>(rect_of(area, "area"));
     const Refresh how = refresh_of(mode, rect.has_value());
@@ -66,19 +68,20 @@ class PyPanel {
       run([&](Panel &p) { return rect ? p.refresh(canvas, *rect, how) : p.refresh(canvas, how); });
       return;
     }
-    const Frame frame = to_frame(picture);
+    const Frame frame = to_frame(picture, how_fitted);
     run([&](Panel &p) { return rect ? p.refresh(frame, *rect, how) : p.refresh(frame, how); });
   }
 
   // Panel::show(): only what differs from the glass, in the refresh the policy chooses.
-  void show(const py::object &picture) {
+  void show(const py::object &picture, const py::object &fit) {
+    const Fit how_fitted = fit_of(fit);
     if (py::isinstance<Canvas>(picture)) {
       // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): as in refresh()
       const Canvas canvas = picture.cast<const Canvas &>();
       run([&](Panel &p) { return p.show(canvas); });
       return;
     }
-    const Frame frame = to_frame(picture);
+    const Frame frame = to_frame(picture, how_fitted);
     run([&](Panel &p) { return p.show(frame); });
   }
 
@@ -267,17 +270,19 @@ first_full=False; changes far apart go out as up to max_windows (1 .. 16) window
 Raises BoardError (.code "gpiochip_denied", "line_busy", "spi_not_found", ...), ValueError for
 a value out of range.)")
       .def("refresh", &PyPanel::refresh, py::arg("picture"), py::arg("area") = py::none(),
-           py::arg("mode") = py::none(),
+           py::arg("mode") = py::none(), py::arg("fit") = "contain",
            R"(Shows a picture: an epd213.Canvas, a Bitmap, a PIL image, a numpy array, a bytes-like
-object or a PNG file's path (see load_picture). A 1-bit picture of 250 x 122 lands pixel for
-pixel; others are fitted into the glass and dithered.
+object or a PNG or JPEG file (see load_picture). A 1-bit picture of 250 x 122 lands pixel for
+pixel; others are fitted into the glass as fit= says ("contain", "cover" or "none", as
+load_picture) and dithered.
 
 area=(x, y, width, height) refreshes only that part (in the canvas's coordinates for a canvas,
 else the glass's); it is clipped to the glass and grows to whole 8-pixel bands in y (see
 aligned()). mode is "full", "fast" or "partial"; None means full, or partial with an area.
 Raises PanelError (.code "panel_not_ready", "no_link", ...) or BoardError.)")
-      .def("show", &PyPanel::show, py::arg("picture"),
-           R"(Shows a picture (as refresh() takes it), sending only what differs from the glass.
+      .def(
+          "show", &PyPanel::show, py::arg("picture"), py::arg("fit") = "contain",
+          R"(Shows a picture (as refresh() takes it, fit= too), sending only what differs from the glass.
 
 The changed area gets a partial refresh; the policy given to Panel() asks for a clean-up
 refresh now and then (see Panel()). A picture the glass shows already sends nothing. counts

@@ -246,6 +246,10 @@ const BadCase kBadCases[] = {
      {"show", "@/good.png", "--dither", "random"},
      64,
      "epd213: show: bad dither method 'random' (floyd_steinberg, atkinson, ordered or threshold)"},
+    {"bad_fit",
+     {"show", "@/good.png", "--fit", "stretch"},
+     64,
+     "epd213: show: bad fit 'stretch' (contain, cover or none)"},
     {"missing_file_argument", {"show"}, 64, "epd213: show: missing FILE"},
     {"bad_brightness",
      {"show", "@/good.png", "--brightness", "300"},
@@ -501,6 +505,28 @@ TEST(Show, OtherSizesAreFittedAndCentredOnWhite) {
     for (int x = 64; x < 64 + kH; ++x) expected[y * kW + x] = true;
   EXPECT_EQ(first_difference(glass_after(run), expected), "");
   expect_asleep_at_end(run);
+}
+
+// --fit none keeps a smaller black-and-white picture pixel for pixel, centred; --fit cover
+// fills the glass with a square (cut top and bottom).
+TEST(Show, FitNoneKeepsThePixelsAndCoverFillsTheGlass) {
+  const fs::path files = test_dir("fit-mode-files");
+  std::mt19937 random(3);
+  Glass small(100 * 50);
+  for (std::size_t i = 0; i < small.size(); ++i) small[i] = random() % 2 != 0;
+  write_file(files / "small.png", black_and_white_png(100, 50, small));
+  write_file(files / "square.png", black_and_white_png(50, 50, Glass(50 * 50, true)));
+  const ToolRun none =
+      run_tool("fit-none", {"show", (files / "small.png").string(), "--fit", "none"});
+  ASSERT_EQ(none.process.status, 0) << none.process.err;
+  Glass expected(kW * kH, false);
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < 100; ++x) expected[(y + 36) * kW + x + 75] = small[y * 100 + x];
+  EXPECT_EQ(first_difference(glass_after(none), expected), "");
+  const ToolRun cover =
+      run_tool("fit-cover", {"show", (files / "square.png").string(), "--fit=cover"});
+  ASSERT_EQ(cover.process.status, 0) << cover.process.err;
+  EXPECT_EQ(first_difference(glass_after(cover), Glass(kW * kH, true)), "");
 }
 
 struct RegionCase {

@@ -8,7 +8,7 @@ import re
 import epd213
 
 STUBS = ast.parse((pathlib.Path(epd213.__file__).parent / "__init__.pyi").read_text())
-ALIASES = {"Color", "ColorName", "Fill", "Rect", "Picture", "AnyFont", "_PilImage"}  # the stubs' own type names
+ALIASES = {"Color", "ColorName", "Fill", "FitName", "Rect", "Picture", "AnyFont", "_PilImage"}  # the stubs' own type names
 PYTHON_CLASSES = {"Error", "BoardError", "PanelError", "PictureError", "FontError"}
 
 
