@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "board_core.h"
@@ -176,6 +177,29 @@ constexpr int kMaxSpiHz = 20'000'000;
 constexpr int kSpi0FirstPin = 7;
 constexpr int kSpi0LastPin = 11;
 
+// `canvas` read in its own coordinates and turned onto the glass by `rotation`; nothing when
+// its shape is not the turned glass's.
+std::optional<Canvas> turned(const Canvas &canvas, Rotation rotation) {
+  std::optional<Canvas> out(std::in_place, rotation);
+  if (out->width() != canvas.width() || out->height() != canvas.height()) return std::nullopt;
+  for (int y = 0; y < canvas.height(); ++y)
+    for (int x = 0; x < canvas.width(); ++x)
+      if (canvas.pixel(x, y) == Color::black) out->set_pixel(x, y, Color::black);
+  return out;
+}
+
+Error wrong_shape(const Canvas &canvas, Rotation rotation) {
+  const Canvas glass(rotation);
+  return {Errc::invalid_argument,
+          "a %d x %d canvas does not fit the panel turned by %d degrees (PanelConfig::rotation): "
+          "give it %d x %d pixels",
+          canvas.width(),
+          canvas.height(),
+          90 * static_cast<int>(rotation),
+          glass.width(),
+          glass.height()};
+}
+
 Error check(const PanelConfig &c) {
   const struct {
     const char *name;
@@ -196,6 +220,10 @@ Error check(const PanelConfig &c) {
               kSpi0FirstPin,
               kSpi0LastPin};
   }
+  if (c.rotation != Rotation::deg0 && c.rotation != Rotation::deg90 &&
+      c.rotation != Rotation::deg180 && c.rotation != Rotation::deg270)
+    return {Errc::invalid_argument, "PanelConfig::rotation %d is not a Rotation value",
+            static_cast<int>(c.rotation)};
   if (c.spi_hz < kMinSpiHz || c.spi_hz > kMaxSpiHz)
     return {Errc::invalid_argument,
             "PanelConfig::spi_hz %d is outside %d .. %d (the Pi's slowest SPI clock, the "
@@ -286,6 +314,7 @@ Result<Panel> Panel::open(const PanelConfig &config) {
   Panel panel(std::unique_ptr<Panel::Link>(new (std::nothrow) Panel::Link));
   if (!panel.link_) return Error(Errc::out_of_memory, "out of memory opening the panel");
   panel.policy_ = config.policy;
+  panel.rotation_ = config.rotation;
   panel.cleanup_ns_ = detail::monotonic_ns();
   Link &link = *panel.link_;
   link.reset_pin = config.reset_pin;
@@ -307,10 +336,21 @@ Result<Panel> Panel::open(const PanelConfig &config) {
 Error Panel::refresh(const Frame &frame, Refresh mode) { return refresh(frame, kGlass, mode); }
 
 Error Panel::refresh(const Canvas &canvas, Refresh mode) {
+  if (rotation_ != Rotation::deg0) {
+    const std::optional<Canvas> glass = turned(canvas, rotation_);
+    if (!glass) return wrong_shape(canvas, rotation_);
+    return refresh(glass->frame(), kGlass, mode);
+  }
   return refresh(canvas.frame(), kGlass, mode);
 }
 
-Error Panel::refresh(const Canvas &canvas, Rect area, Refresh mode) {
+Error Panel::refresh(const Canvas &given, Rect area, Refresh mode) {
+  std::optional<Canvas> glass;
+  if (rotation_ != Rotation::deg0) {
+    glass = turned(given, rotation_);
+    if (!glass) return wrong_shape(given, rotation_);
+  }
+  const Canvas &canvas = glass ? *glass : given;
   const Rect on_glass = canvas.to_glass(area);
   if (Error e = check_area(area, !on_glass.empty(), "canvas", canvas.width(), canvas.height());
       !e.ok())
@@ -331,7 +371,14 @@ Error Panel::clear() {
   return refresh_areas(&kGlass, 1, Refresh::full, [](std::size_t) { return std::uint8_t{0xFF}; });
 }
 
-Error Panel::show(const Canvas &canvas) { return show(canvas.frame()); }
+Error Panel::show(const Canvas &canvas) {
+  if (rotation_ != Rotation::deg0) {
+    const std::optional<Canvas> glass = turned(canvas, rotation_);
+    if (!glass) return wrong_shape(canvas, rotation_);
+    return show(glass->frame());
+  }
+  return show(canvas.frame());
+}
 
 Error Panel::show(const Frame &frame) {
   if (!is_open()) return not_open();

@@ -16,13 +16,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "epd213/canvas.h"
 #include "epd213/error.h"
 #include "epd213/geometry.h"
 #include "epd213/stop.h"
 
 namespace epd213 {
-
-class Canvas;
 
 // How the glass is redrawn.
 enum class Refresh : unsigned char {
@@ -73,6 +72,12 @@ struct PanelConfig {
   int spi_hz = 8'000'000;  // 10 kHz (the Pi's slowest) .. 20 MHz (the controller's fastest)
   // Longest wait for the panel to finish a step, in milliseconds of a monotonic clock.
   std::uint32_t busy_timeout_ms = 10'000;
+  // How the panel is mounted: canvases given to refresh() and show() are read in their own
+  // coordinates and turned onto the glass by this, a quarter turn clockwise for deg90 (PIL's
+  // transpose(ROTATE_270)), so a portrait 122 x 250 canvas lands with its top along the glass's
+  // right edge; a canvas of the other shape is refused (invalid_argument). deg0: each canvas
+  // as its own rotation says. Frames are always the glass's own.
+  Rotation rotation = Rotation::deg0;
   // What Panel::show() chooses.
   RefreshPolicy policy = {};
 };
@@ -185,6 +190,7 @@ class Panel {
 
   std::unique_ptr<Link> link_;  // null once moved from
   RefreshPolicy policy_;
+  Rotation rotation_ = Rotation::deg0;  // PanelConfig::rotation
   Frame glass_{};  // what the glass shows, while the link knows the panel's memory
   RefreshCounts counts_;
   std::uint64_t cleanup_ns_ = 0;  // monotonic time of the last clean-up refresh, or open()

@@ -303,6 +303,7 @@ class Panel:
         first_full: bool = True,
         cleanup: Literal["full", "fast"] = "full",
         max_windows: int = 4,
+        rotation: Literal[0, 90, 180, 270] = 0,
     ) -> None: ...
     def refresh(
         self,

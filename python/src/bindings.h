@@ -34,6 +34,8 @@ Color color_of(const std::string &name);
 // A colour as a name, or as PIL's mode "1" means it: 0 and False black, 1, 255 and True white.
 Color color_of(const py::handle &color);
 Rect rect_of(const py::handle &rect, const char *what);
+// 0, 90, 180 or 270 degrees as a Rotation; otherwise ValueError.
+Rotation rotation_of(int degrees);
 py::tuple rect_tuple(const Rect &rect);
 
 }  // namespace epd213::python

@@ -12,8 +12,6 @@
 
 namespace epd213::python {
 
-namespace {
-
 Rotation rotation_of(int degrees) {
   switch (degrees) {
     case 0: return Rotation::deg0;
@@ -23,6 +21,8 @@ Rotation rotation_of(int degrees) {
     default: throw py::value_error("rotation is 0, 90, 180 or 270 degrees");
   }
 }
+
+namespace {
 
 int degrees_of(Rotation rotation) {
   switch (rotation) {
@@ -128,7 +128,10 @@ printable ASCII characters, and font40 also the degree sign.)")
 
 Coordinates are pixels in the canvas's own orientation: x to the right, y down, (0, 0) the top
 left. The default canvas is the landscape glass, 250 across and 122 down; rotation=90 or 270
-makes it portrait (122 x 250), 180 upside down. Whatever falls off the canvas is dropped.
+makes it portrait (122 x 250), 180 upside down. The rotation is clockwise, as a screen's
+setting is: rotation=90 turns the drawing a quarter turn clockwise onto the glass (its top
+along the glass's right edge), as PIL's image.transpose(Image.ROTATE_270) or rotate(-90) does;
+PIL's rotate(90) turns the other way. to_image() gives the drawing unturned. Whatever falls off the canvas is dropped.
 Colours are "black" and "white", or as PIL's mode "1" has them: 0 (or False) black, 1 or 255
 (or True) white.)");
   canvas
@@ -140,8 +143,8 @@ Colours are "black" and "white", or as PIL's mode "1" has them: 0 (or False) bla
       .def_property(
           "rotation", [](const Canvas &c) { return degrees_of(c.rotation()); },
           [](Canvas &c, int degrees) { c.set_rotation(rotation_of(degrees)); },
-          "0, 90, 180 or 270 degrees clockwise on the glass; setting it keeps the picture on the "
-          "glass as it is.")
+          "0, 90, 180 or 270 degrees clockwise on the glass (90: PIL's transpose(ROTATE_270)); "
+          "setting it keeps the picture on the glass as it is.")
       .def(
           "clear", [](Canvas &c, const py::object &color) { c.clear(color_of(color)); },
           py::arg("color") = "white", "Fills the whole canvas with one colour.")

@@ -34,7 +34,7 @@ Refresh cleanup_of(const std::string &name) {
 
 class PyPanel {
  public:
-  explicit PyPanel(const PanelConfig &config) {
+  explicit PyPanel(const PanelConfig &config) : rotation_(config.rotation) {
     stop_hook("opened");  // SIGTERM becomes SystemExit(143) from now on (epd213/_stop.py)
     hooked_ = true;
     Result<Panel> opened = [&] {
@@ -68,7 +68,7 @@ class PyPanel {
       run([&](Panel &p) { return rect ? p.refresh(canvas, *rect, how) : p.refresh(canvas, how); });
       return;
     }
-    const Frame frame = to_frame(picture, how_fitted);
+    const Frame frame = glass_frame(picture, how_fitted);
     run([&](Panel &p) { return rect ? p.refresh(frame, *rect, how) : p.refresh(frame, how); });
   }
 
@@ -81,7 +81,7 @@ class PyPanel {
       run([&](Panel &p) { return p.show(canvas); });
       return;
     }
-    const Frame frame = to_frame(picture, how_fitted);
+    const Frame frame = glass_frame(picture, how_fitted);
     run([&](Panel &p) { return p.show(frame); });
   }
 
@@ -164,6 +164,19 @@ class PyPanel {
     check(error);
   }
 
+  // A picture (not a canvas) on the glass: fitted into the panel's turned view of it, then
+  // turned onto the glass as the panel's rotation says.
+  Frame glass_frame(const py::object &picture, Fit fit) const {
+    if (rotation_ == Rotation::deg0) return to_frame(picture, fit);
+    Canvas glass(rotation_);
+    PictureOptions options;
+    options.fit_width = glass.width();
+    options.fit_height = glass.height();
+    options.fit = fit;
+    glass.draw(0, 0, to_bitmap(picture, options));
+    return glass.frame();
+  }
+
   static void stop_hook(const char *name) { py::module_::import("epd213._stop").attr(name)(); }
   // Once the panel is released (or was never opened), SIGTERM may go back to its default.
   void unhook() {
@@ -175,6 +188,7 @@ class PyPanel {
   std::mutex mutex_;
   std::optional<Panel> panel_;
   bool hooked_ = false;  // counted in epd213/_stop.py's open panels
+  Rotation rotation_;    // PanelConfig::rotation
 };
 
 }  // namespace
@@ -229,7 +243,7 @@ with status 143. Failures raise BoardError or PanelError, with .code and .messag
       .def(py::init([](int gpiochip, int reset_pin, int dc_pin, int busy_pin, int spi_device,
                        int spi_channel, int spi_hz, long long busy_timeout_ms, int full_every,
                        int full_after_minutes, double full_share, bool first_full,
-                       const std::string &cleanup, int max_windows) {
+                       const std::string &cleanup, int max_windows, int rotation) {
              if (busy_timeout_ms < 0 || busy_timeout_ms > 0xFFFFFFFFLL)
                throw py::value_error("busy_timeout_ms is 0 .. 4294967295");
              PanelConfig config;
@@ -247,6 +261,7 @@ with status 143. Failures raise BoardError or PanelError, with .code and .messag
              config.policy.first_full = first_full;
              config.policy.cleanup = cleanup_of(cleanup);
              config.policy.max_windows = max_windows;
+             config.rotation = rotation_of(rotation);
              return std::make_unique<PyPanel>(config);
            }),
            py::kw_only(), py::arg("gpiochip") = defaults.gpiochip,
@@ -258,7 +273,7 @@ with status 143. Failures raise BoardError or PanelError, with .code and .messag
            py::arg("full_after_minutes") = defaults.policy.full_after_minutes,
            py::arg("full_share") = defaults.policy.full_share,
            py::arg("first_full") = defaults.policy.first_full, py::arg("cleanup") = "full",
-           py::arg("max_windows") = defaults.policy.max_windows,
+           py::arg("max_windows") = defaults.policy.max_windows, py::arg("rotation") = 0,
            R"(Opens the board. gpiochip=-1 finds the header's chip by its label; the pins are BCM
 numbers; busy_timeout_ms is the longest wait for the panel.
 
@@ -266,6 +281,12 @@ The rest is show()'s refresh policy: a clean-up refresh (cleanup="full" or "fast
 full_every partial ones (0: never), after full_after_minutes (0: never), when the changed area
 is more than full_share (0 .. 1) of the glass, and for the first show() unless
 first_full=False; changes far apart go out as up to max_windows (1 .. 16) windows.
+
+rotation=90, 180 or 270 says how the panel is mounted, turned clockwise (90: PIL's
+transpose(Image.ROTATE_270), or rotate(-90)): pictures are then fitted into the turned glass (a
+122 x 250 portrait picture lands pixel for pixel with 90 and 270) and turned onto it, and
+canvases are read in their own coordinates and turned the same way (give them the turned
+glass's shape: Canvas(rotation=panel's) does); 0 (default): a canvas as its own rotation says.
 
 Raises BoardError (.code "gpiochip_denied", "line_busy", "spi_not_found", ...), ValueError for
 a value out of range.)")

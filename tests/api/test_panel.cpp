@@ -810,6 +810,81 @@ TEST_F(ApiPanel, SleepOfAPanelNeverWokenWakesItAndSendsDeepSleep) {
   EXPECT_EQ(epdsim::report_count(ReportKind::driver_error), 0u);
 }
 
+// PanelConfig::rotation turns every canvas, read in its own coordinates, onto the glass: the
+// glass then shows what a canvas of that rotation with the same pixels would. deg90 puts the
+// canvas's top left at the glass's top right (PIL's transpose(ROTATE_270)). A canvas of the other
+// shape is refused and sends nothing; an area is in the canvas's coordinates.
+TEST_F(ApiPanel, TheConfigsRotationTurnsEachCanvasOntoTheGlass) {
+  using epd213::Canvas;
+  using epd213::Color;
+  using epd213::Rotation;
+  const struct {
+    Rotation panel, canvas;
+  } cases[] = {
+      {Rotation::deg90, Rotation::deg90},   {Rotation::deg90, Rotation::deg270},
+      {Rotation::deg270, Rotation::deg90},  {Rotation::deg180, Rotation::deg0},
+      {Rotation::deg180, Rotation::deg180}, {Rotation::deg0, Rotation::deg270},
+  };
+  std::mt19937 rng(90);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << static_cast<int>(c.panel) << " " << static_cast<int>(c.canvas));
+    panel_.reset();
+    epdsim::reset();
+    epd213::PanelConfig config;
+    config.rotation = c.panel;
+    open(config);
+    Canvas given(c.canvas);
+    const Rotation lands = c.panel == Rotation::deg0 ? c.canvas : c.panel;
+    Canvas expected(lands);
+    for (int y = 0; y < given.height(); ++y)
+      for (int x = 0; x < given.width(); ++x)
+        if (rng() % 2 != 0) {
+          given.set_pixel(x, y, Color::black);
+          expected.set_pixel(x, y, Color::black);
+        }
+    ASSERT_TRUE(panel_->refresh(given).ok());
+    EXPECT_EQ(glass_mismatches(expected.frame()), 0);
+    const Rect area = {3, 20, 30, 12};
+    given.rectangle(area, Color::white, epd213::Fill::solid);
+    expected.rectangle(area, Color::white, epd213::Fill::solid);
+    ASSERT_TRUE(panel_->refresh(given, area).ok());
+    EXPECT_EQ(glass_mismatches(expected.frame()), 0);
+    const epdsim::Window w = epdsim::refreshes().back().window;
+    EXPECT_EQ((Rect{w.x, w.y, w.w, w.h}), Panel::aligned(expected.to_glass(area)));
+    given.clear(Color::black);
+    expected.clear(Color::black);
+    ASSERT_TRUE(panel_->show(given).ok());
+    EXPECT_EQ(glass_mismatches(expected.frame()), 0);
+  }
+  // The corner: deg90 puts the canvas's (0, 0) at the glass's top right.
+  panel_.reset();
+  epdsim::reset();
+  epd213::PanelConfig config;
+  config.rotation = Rotation::deg90;
+  open(config);
+  Canvas corner(Rotation::deg270);
+  corner.set_pixel(0, 0, Color::black);
+  ASSERT_TRUE(panel_->refresh(corner).ok());
+  Frame one = filled(0xFF);
+  one.set(249, 0, Color::black);
+  EXPECT_EQ(glass_mismatches(one), 0);
+  // The other shape is refused.
+  const size_t mark = epdsim::recording().size();
+  const epd213::Error e = panel_->refresh(Canvas());
+  EXPECT_EQ(e.code(), Errc::invalid_argument);
+  EXPECT_STREQ(e.message(),
+               "a 250 x 122 canvas does not fit the panel turned by 90 degrees "
+               "(PanelConfig::rotation): give it 122 x 250 pixels");
+  EXPECT_EQ(panel_->show(Canvas()).code(), Errc::invalid_argument);
+  EXPECT_EQ(panel_->refresh(Canvas(), Rect{0, 0, 5, 5}).code(), Errc::invalid_argument);
+  EXPECT_EQ(epdsim::recording().size(), mark);
+  epd213::PanelConfig bad;
+  bad.rotation = static_cast<Rotation>(4);
+  EXPECT_STREQ(Panel::open(bad).error().message(),
+               "PanelConfig::rotation 4 is not a Rotation value");
+}
+
 // A canvas's area is in the canvas's own coordinates, whatever its rotation: the partial
 // refresh covers where that area lies on the glass, and the glass then equals the canvas.
 TEST_F(ApiPanel, CanvasAreasAreInTheCanvassOwnCoordinates) {

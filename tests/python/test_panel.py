@@ -500,3 +500,53 @@ def test_the_wiring_keywords_reach_the_board(tmp_path):
     # The reset line the keywords name was driven (the README's GPIO 17 is not wired here).
     assert "\n0r\n" in run.vcd.read_text()
     assert "GPIO 5 is not wired" not in run.err
+
+
+def test_rotation_turns_pictures_and_canvases_clockwise_as_pils_transpose(tmp_path):
+    run = simrun.run(
+        """
+        import random
+        from PIL import Image
+        import epd213
+        rng = random.Random(9)
+        def bits(w, h):
+            image = Image.new("1", (w, h), 1)
+            image.putdata([rng.choice((0, 255)) for _ in range(w * h)])
+            return image
+        portrait, landscape = bits(122, 250), bits(250, 122)
+        portrait.save("portrait.png")
+        landscape.save("landscape.png")
+        for rotation, picture in [(90, portrait), (270, portrait), (180, landscape)]:
+            with epd213.Panel(rotation=rotation) as panel:
+                panel.refresh(picture)
+        canvas = epd213.Canvas(rotation=90)
+        canvas.draw(0, 0, portrait)
+        with epd213.Panel(rotation=270) as panel:
+            panel.refresh(canvas)  # the panel's turn, not the canvas's
+            try:
+                panel.show(epd213.Canvas())
+            except ValueError as e:
+                print(e)
+        with epd213.Panel() as panel:
+            panel.refresh(canvas)  # rotation 0: the canvas's own
+        """,
+        tmp_path,
+    )
+    assert run.status == 0, run.err
+    assert run.out == (
+        "a 250 x 122 canvas does not fit the panel turned by 270 degrees (rotation): "
+        "give it 122 x 250 pixels\n"
+    )
+    portrait = Image.open(tmp_path / "portrait.png").convert("1")
+    landscape = Image.open(tmp_path / "landscape.png").convert("1")
+    expected = [
+        portrait.transpose(Image.Transpose.ROTATE_270),  # 90: a quarter turn clockwise
+        portrait.transpose(Image.Transpose.ROTATE_90),
+        landscape.transpose(Image.Transpose.ROTATE_180),
+        portrait.transpose(Image.Transpose.ROTATE_90),  # the panel's 270
+        portrait.transpose(Image.Transpose.ROTATE_270),  # Canvas(rotation=90) alone
+    ]
+    glass = run.glass()
+    assert len(glass) == len(expected)
+    for shown, wanted in zip(glass, expected):
+        assert shown.tobytes() == wanted.tobytes()
