@@ -344,18 +344,18 @@ Error Panel::refresh(const Canvas &canvas, Refresh mode) {
   return refresh(canvas.frame(), kGlass, mode);
 }
 
-Error Panel::refresh(const Canvas &given, Rect area, Refresh mode) {
+Error Panel::refresh(const Canvas &canvas, Rect area, Refresh mode) {
   std::optional<Canvas> glass;
   if (rotation_ != Rotation::deg0) {
-    glass = turned(given, rotation_);
-    if (!glass) return wrong_shape(given, rotation_);
+    glass = turned(canvas, rotation_);
+    if (!glass) return wrong_shape(canvas, rotation_);
   }
-  const Canvas &canvas = glass ? *glass : given;
-  const Rect on_glass = canvas.to_glass(area);
-  if (Error e = check_area(area, !on_glass.empty(), "canvas", canvas.width(), canvas.height());
+  const Canvas &shown = glass ? *glass : canvas;
+  const Rect on_glass = shown.to_glass(area);
+  if (Error e = check_area(area, !on_glass.empty(), "canvas", shown.width(), shown.height());
       !e.ok())
     return e;
-  return refresh(canvas.frame(), on_glass, mode);
+  return refresh(shown.frame(), on_glass, mode);
 }
 
 Error Panel::refresh(const Frame &frame, Rect area, Refresh mode) {
