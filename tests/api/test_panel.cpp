@@ -860,8 +860,8 @@ TEST_F(ApiPanel, TheConfigsRotationTurnsEachCanvasOntoTheGlass) {
     EXPECT_EQ(glass_mismatches(expected.frame()), 0);
     const epdsim::Window w = epdsim::refreshes().back().window;
     EXPECT_EQ((Rect{w.x, w.y, w.w, w.h}), Panel::aligned(expected.to_glass(area)));
-    given.clear(Color::black);
-    expected.clear(Color::black);
+    given.rectangle({0, 0, 20, 40}, Color::black, epd213::Fill::solid);  // one corner
+    expected.rectangle({0, 0, 20, 40}, Color::black, epd213::Fill::solid);
     ASSERT_TRUE(panel_->show(given).ok());
     EXPECT_EQ(glass_mismatches(expected.frame()), 0);
   }
