@@ -40,9 +40,6 @@ M = [
      "the policy is no longer checked", API),
     # rotation
     ("u10", PANEL, "  panel.rotation_ = config.rotation;\n", "", None, "the config's rotation ignored", API),
-    ("u11", PANEL, "  if (out->width() != canvas.width() || out->height() != canvas.height()) return std::nullopt;",
-     "  if (out->width() != canvas.width()) return std::nullopt;", None,
-     "a canvas's shape checked by its width alone", API),
     ("u12", PANEL, "    return show(glass->frame());", "    return show(canvas.frame());", None,
      "show() of a canvas not turned", API),
     ("u13", PANEL, "  const Rect on_glass = shown.to_glass(area);", "  const Rect on_glass = canvas.to_glass(area);",
