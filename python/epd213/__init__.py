@@ -8,8 +8,9 @@
         panel.refresh(canvas)              # a full refresh; leaving the block: deep sleep
 
 Pictures are epd213.Canvas and epd213.Bitmap objects, PIL images of any mode, numpy arrays and
-bytes-like objects, or paths of PNG files. Failures raise epd213.Error (BoardError, PanelError,
-PictureError) with .code and .message.
+bytes-like objects, or PNG and JPEG files (a path, a file object or the bytes). Failures raise
+epd213.Error (BoardError, PanelError, PictureError, FontError) with .code and .message; wrong
+arguments raise TypeError or ValueError in one line.
 
 The module drives the panel through the backend its build chose (BACKEND: "real lgpio" or
 "simulated board"). With the environment variable EPD213_SIM=1 it runs on the simulated board

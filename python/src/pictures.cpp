@@ -517,7 +517,7 @@ for pixel.)")
       py::arg("picture"), py::arg("fit") = "contain", py::arg("dither") = "floyd_steinberg",
       py::arg("threshold") = 128, py::arg("brightness") = 0, py::arg("contrast") = 100,
       py::arg("size") = py::none(),
-      R"(A 1-bit bitmap of a picture: a PNG or JPEG file (its path, or its bytes), a PIL image, a numpy
+      R"(A 1-bit bitmap of a picture: a PNG or JPEG file (its path, a file object or its bytes), a PIL image, a numpy
 array, packed bytes (3904: 250 x 122 as PIL's mode "1"), a Canvas or a Bitmap.
 
 The result is size=(width, height) pixels (default: the glass, 250 x 122) and fit= says how the
