@@ -549,8 +549,8 @@ Error Panel::refresh(const Frame &frame, Rect area, Refresh mode) {
   if (!is_open()) return not_open();
   if (Error e = accepts(frame, mode); !e.ok()) return e;
   const Rect on_glass = aligned(area, info_->shape);
-  if (Error e = check_area(area, !on_glass.empty(), "glass", info_->shape.width,
-                           info_->shape.height);
+  if (Error e =
+          check_area(area, !on_glass.empty(), "glass", info_->shape.width, info_->shape.height);
       !e.ok())
     return e;
   area = on_glass;
