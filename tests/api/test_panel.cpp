@@ -439,14 +439,16 @@ TEST(ApiOpen, WiringThatCannotWorkIsRefusedBeforeTheBoardIsTouched) {
     EXPECT_STREQ(panel.error().message(), c.message);
     EXPECT_TRUE(epdsim::recording().empty()) << "no lgpio call";
   }
-  // SPI 0's lines are free for the panel on SPI 1: the board is asked (which has no SPI 1).
+  // SPI 0's lines are not refused for a panel on SPI 1: the board is asked (whose answer is its
+  // own: the simulated one holds SPI 0's chip selects and has no SPI 1).
   epdsim::Config sim;
   sim.wiring = {7, 25, 24};
   epdsim::reset(sim);
   epd213::PanelConfig spi1;
   spi1.reset_pin = 7;
   spi1.spi_device = 1;
-  EXPECT_EQ(Panel::open(spi1).error().code(), Errc::spi_not_found);
+  EXPECT_NE(Panel::open(spi1).error().code(), Errc::invalid_argument);
+  EXPECT_FALSE(epdsim::recording().empty());
 }
 
 TEST(ApiOpen, FailuresComeBackAsErrorsWithTheirCause) {
