@@ -36,6 +36,7 @@ Color color_of(const py::handle &color);
 Rect rect_of(const py::handle &rect, const char *what);
 // 0, 90, 180 or 270 degrees as a Rotation; otherwise ValueError.
 Rotation rotation_of(int degrees);
+int degrees_of(Rotation rotation);
 py::tuple rect_tuple(const Rect &rect);
 
 }  // namespace epd213::python

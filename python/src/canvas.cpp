@@ -22,8 +22,6 @@ Rotation rotation_of(int degrees) {
   }
 }
 
-namespace {
-
 int degrees_of(Rotation rotation) {
   switch (rotation) {
     case Rotation::deg0: break;
@@ -33,6 +31,8 @@ int degrees_of(Rotation rotation) {
   }
   return 0;
 }
+
+namespace {
 
 // "outline" or "solid"; True and False as PIL's habit of fill= for a filled shape.
 Fill fill_of(const py::handle &fill) {

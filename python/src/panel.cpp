@@ -104,6 +104,8 @@ class PyPanel {
     release();
   }
 
+  Rotation rotation() const { return rotation_; }
+
   // Releases without a word; ~Panel still puts an awake panel to sleep.
   void release() {
     {
@@ -313,6 +315,10 @@ tells what it did. Raises as refresh().)")
            "Puts the panel into deep sleep; the next refresh wakes it. Nothing when it sleeps.")
       .def("close", &PyPanel::close,
            "Puts the panel to sleep and releases the lines and SPI; closing again does nothing.")
+      .def_property_readonly(
+          "rotation", [](const PyPanel &p) { return degrees_of(p.rotation()); },
+          "How the panel is mounted: 0, 90, 180 or 270 degrees clockwise (Panel(rotation=)); "
+          "Canvas(rotation=panel.rotation) has the turned glass's shape.")
       .def_property_readonly("closed", &PyPanel::closed, "Whether close() was called.")
       .def_property_readonly(
           "asleep",

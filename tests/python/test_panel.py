@@ -522,6 +522,7 @@ def test_rotation_turns_pictures_and_canvases_clockwise_as_pils_transpose(tmp_pa
         canvas = epd213.Canvas(rotation=90)
         canvas.draw(0, 0, portrait)
         with epd213.Panel(rotation=270) as panel:
+            assert panel.rotation == 270 and epd213.Canvas(rotation=panel.rotation).width == 122
             panel.refresh(canvas)  # the panel's turn, not the canvas's
             try:
                 panel.show(epd213.Canvas())
