@@ -61,10 +61,12 @@ void print_panels();
 // picture's own size (which must then be the glass's: fits_glass()).
 inline PictureOptions picture_options(const Invocation &inv, const FrameShape &shape) {
   PictureOptions options;
-  options.fit_width = inv.no_fit ? 0 : shape.width;
-  options.fit_height = inv.no_fit ? 0 : shape.height;
+  const epd213::Canvas view(shape, inv.rotation);  // the picture fills the turned view of the glass
+  options.fit_width = inv.no_fit ? 0 : view.width();
+  options.fit_height = inv.no_fit ? 0 : view.height();
   options.dither = inv.dither;
   options.brightness = inv.brightness;
+  options.fit = inv.fit;
   options.contrast = inv.contrast;
   return options;
 }
@@ -91,13 +93,15 @@ inline Color colour_at(const RedBitmap &picture, int x, int y) {
 }
 
 // A picture read with --no-fit that is not the glass's size: its error line; kOk when it is.
-inline int fits_glass(const char *command, const Bitmap &picture, const PanelChoice &panel) {
-  if (picture.width == panel.width() && picture.height == panel.height()) return kOk;
+// `view` is the canvas of the panel's glass, turned as asked.
+inline int fits_glass(const char *command, const Bitmap &picture, const PanelChoice &panel,
+                      const Canvas &view) {
+  if (picture.width == view.width() && picture.height == view.height()) return kOk;
   return fail(command,
               Error(Errc::invalid_argument,
                     "the picture is %d x %d, panel %s's glass %d x %d: --no-fit takes a picture "
                     "of the glass's size",
-                    picture.width, picture.height, panel.info->id, panel.width(), panel.height()),
+                    picture.width, picture.height, panel.info->id, view.width(), view.height()),
               kDataErr);
 }
 

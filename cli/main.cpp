@@ -119,7 +119,6 @@ Result<TextFont> text_font(const Invocation &inv) {
 // Lays the text out as asked: in the box, at the point, or centred on the glass. What does not
 // fit, and characters no face has, are warnings.
 int draw_text_command(const Invocation &inv, Canvas &canvas) {
-  const int width = canvas.width(), height = canvas.height();
   Result<TextFont> font = text_font(inv);
   if (!font.ok()) return fail("text", font.error(), font_status(font.error().code()));
   TextLayout layout;
@@ -132,8 +131,8 @@ int draw_text_command(const Invocation &inv, Canvas &canvas) {
   } else {
     layout.anchor = Anchor::top_left;
     const TextMetrics size = measure_text(inv.input, *font, layout);
-    const int x = inv.at_x.value_or((width - size.advance.width) / 2);
-    const int y = inv.at_y.value_or((height - size.advance.height) / 2);
+    const int x = inv.at_x.value_or((canvas.width() - size.advance.width) / 2);
+    const int y = inv.at_y.value_or((canvas.height() - size.advance.height) / 2);
     drawn = draw_text(canvas, x, y, inv.input, *font, layout);
   }
   if (!drawn.fits)
@@ -155,12 +154,13 @@ int draw(const Invocation &inv, const cli::PanelChoice &panel, Canvas &canvas) {
                                     : cli::in_colours(inv.input.c_str(), options, panel);
     if (!picture.ok()) return fail("show", picture.error(), picture_status(picture.error().code()));
     if (inv.no_fit)
-      if (const int status = cli::fits_glass("show", picture->black, panel); status != cli::kOk)
+      if (const int status = cli::fits_glass("show", picture->black, panel, canvas);
+          status != cli::kOk)
         return status;
     if (!inv.region) {
       cli::draw_picture(canvas, *picture);
     } else {
-      const Rect area = intersect(*inv.region, {0, 0, panel.width(), panel.height()});
+      const Rect area = intersect(*inv.region, {0, 0, canvas.width(), canvas.height()});
       for (int y = area.y; y < area.bottom(); ++y)
         for (int x = area.x; x < area.right(); ++x)
           canvas.set_pixel(x, y, cli::colour_at(*picture, x, y));
@@ -184,13 +184,10 @@ int run(const Invocation &inv, const cli::PanelChoice &choice, const Canvas &can
   Error done;
   switch (inv.command) {
     case Command::show:
-      done = inv.region
-                 ? panel->refresh(canvas.frame(), *inv.region, inv.refresh.value_or(region_refresh))
-                 : panel->refresh(canvas.frame(), inv.refresh.value_or(Refresh::full));
+      done = inv.region ? panel->refresh(canvas, *inv.region, inv.refresh.value_or(region_refresh))
+                        : panel->refresh(canvas, inv.refresh.value_or(Refresh::full));
       break;
-    case Command::text:
-      done = panel->refresh(canvas.frame(), inv.refresh.value_or(Refresh::full));
-      break;
+    case Command::text: done = panel->refresh(canvas, inv.refresh.value_or(Refresh::full)); break;
     case Command::clear: done = panel->clear(); break;
     default: break;
   }
@@ -229,7 +226,7 @@ int main(int argc, char **argv) {
     cli::catch_signals();
     return cli::watch(inv, panel);
   }
-  Canvas canvas(panel.info->shape);
+  Canvas canvas(panel.info->shape, inv.rotation);
   if (const int status = draw(inv, panel, canvas); status != cli::kOk) return status;
   return run(inv, panel, canvas);
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "epd213/canvas.h"
 #include "epd213/names.h"
 
 namespace epd213::cli {
@@ -56,6 +57,7 @@ constexpr const char *kToolHelp =
 
 constexpr const char *kShowHelp =
     "usage: epd213 show FILE [--refresh full|fast|partial] [--region X,Y,W,H] [--no-fit]\n"
+    "                        [--fit contain|cover|none] [--rotate 0|90|180|270]\n"
     "                        [--dither floyd_steinberg|atkinson|ordered|threshold]\n"
     "                        [--brightness N] [--contrast PERCENT] [--panel ID ...]\n"
     "\n"
@@ -67,6 +69,12 @@ constexpr const char *kShowHelp =
     "(dithered as grey is), the rest black and white by its grey level.\n"
     "\n"
     "  --refresh MODE   full (default), fast, or partial (default with --region)\n"
+    "  --rotate DEG     0 (default), 90, 180 or 270: the panel is mounted turned clockwise by\n"
+    "                   that much; the picture and the coordinates are the turned view's (90\n"
+    "                   and 270: 122 across, 250 down, so a 122 x 250 picture lands 1:1)\n"
+    "  --fit HOW        contain (default: all of the picture, white margins), cover (fills\n"
+    "                   the glass, the rest cut off) or none (its own size, centred, cut off\n"
+    "                   where larger; a black-and-white picture lands pixel for pixel)\n"
     "  --dither METHOD  floyd_steinberg (default: error diffusion, for photos), atkinson\n"
     "                   (diffusion with more contrast), ordered (Bayer 8 x 8 pattern) or\n"
     "                   threshold (black below mid grey: a black-and-white picture lands pixel\n"
@@ -82,7 +90,7 @@ constexpr const char *kShowHelp =
     "  --panel ID, --waveform FILE, --x-offset 0|8, --vcom N  the panel (epd213 --help)\n";
 
 constexpr const char *kWatchHelp =
-    "usage: epd213 watch FILE [--every SECONDS]\n"
+    "usage: epd213 watch FILE [--every SECONDS] [--fit contain|cover|none] [--rotate DEG]\n"
     "                         [--dither floyd_steinberg|atkinson|ordered|threshold]\n"
     "                         [--brightness N] [--contrast PERCENT] [--panel ID ...]\n"
     "\n"
@@ -98,14 +106,14 @@ constexpr const char *kWatchHelp =
     "\n"
     "  --every SECONDS  also read FILE this often (0.1 .. 86400), for file systems that do not\n"
     "                   report changes (network shares); an unchanged picture sends nothing\n"
-    "  --dither, --brightness, --contrast  as for show\n"
+    "  --fit, --rotate, --dither, --brightness, --contrast  as for show\n"
     "  --panel ID, --waveform FILE, --x-offset 0|8, --vcom N  the panel (epd213 --help)\n";
 
 constexpr const char *kTextHelp =
     "usage: epd213 text TEXT [--font 8|12|16|20|24|40 | --font FAMILY[:STYLE] | --font-file PATH]\n"
     "                        [--size PX] [--at X,Y | --box X,Y,W,H] [--align left|center|right]\n"
-    "                        [--wrap] [--refresh full|fast|partial] [--color black|red]\n"
-    "                        [--panel ID ...]\n"
+    "                        [--wrap] [--refresh full|fast|partial] [--rotate 0|90|180|270]\n"
+    "                        [--color black|red] [--panel ID ...]\n"
     "\n"
     "Shows text in black (or red) on white, in a built-in font or any font FreeType opens, in any\n"
     "language (UTF-8; \"\\n\" in TEXT as a real newline starts a line). Use -- before a TEXT that\n"
@@ -123,6 +131,7 @@ constexpr const char *kTextHelp =
     "  --align MODE     left (default), center or right, within the box or the widest line\n"
     "  --wrap           break lines at word boundaries to the box's width (needs --box)\n"
     "  --refresh MODE   full (default), fast or partial\n"
+    "  --rotate DEG     as for show: --at and --box are then the turned view's coordinates\n"
     "  --color INK      black (default) or red (a black/white/red panel only)\n"
     "  --panel ID, --waveform FILE, --x-offset 0|8, --vcom N  the panel (epd213 --help)\n"
     "\n"
@@ -193,18 +202,19 @@ constexpr CommandInfo kCommands[] = {
      Command::show,
      true,
      "FILE",
-     {"--refresh", "--dither", "--region", "--brightness", "--contrast", "--no-fit", nullptr}},
+     {"--refresh", "--fit", "--rotate", "--dither", "--region", "--brightness", "--contrast",
+      "--no-fit", nullptr}},
     {"watch",
      Command::watch,
      true,
      "FILE",
-     {"--every", "--dither", "--brightness", "--contrast", nullptr}},
+     {"--every", "--fit", "--rotate", "--dither", "--brightness", "--contrast", nullptr}},
     {"text",
      Command::text,
      true,
      "TEXT",
      {"--font", "--font-file", "--size", "--at", "--box", "--align", "--wrap", "--refresh",
-      "--color", nullptr}},
+      "--rotate", "--color", nullptr}},
     {"clear", Command::clear, false, nullptr, {nullptr}},
     {"sleep", Command::sleep, false, nullptr, {nullptr}},
     {"panels", Command::panels, false, nullptr, {nullptr}},
@@ -236,6 +246,17 @@ Error apply(const CommandInfo &info, std::string_view name, const std::string &v
     if (!inv.refresh)
       return usage("%s: bad refresh mode '%s' (%s)", cmd, value.c_str(),
                    epd213::choices<Refresh>().c_str());
+  } else if (name == "--rotate") {
+    long degrees = -1;
+    if (!numbers(value, &degrees, 1) || degrees % 90 != 0 || degrees < 0 || degrees > 270)
+      return usage("%s: bad rotation '%s' (0, 90, 180 or 270 degrees)", cmd, value.c_str());
+    inv.rotation = static_cast<epd213::Rotation>(degrees / 90);
+  } else if (name == "--fit") {
+    const std::optional<epd213::Fit> fit = epd213::parse<epd213::Fit>(value);
+    if (!fit)
+      return usage("%s: bad fit '%s' (%s)", cmd, value.c_str(),
+                   epd213::choices<epd213::Fit>().c_str());
+    inv.fit = *fit;
   } else if (name == "--dither") {
     const std::optional<Dither> dither = epd213::parse<Dither>(value);
     if (!dither)
@@ -310,7 +331,6 @@ Error apply(const CommandInfo &info, std::string_view name, const std::string &v
       return usage("%s: bad region '%s': X and Y must not be negative", cmd, text);
     if (v[2] <= 0 || v[3] <= 0)
       return usage("%s: bad region '%s': width and height must be above 0", cmd, text);
-    inv.region_text = value;  // whether it lies on the glass is checked with the panel's size
     inv.region = Rect{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
                       static_cast<int>(v[3])};
   } else if (name == "--color") {
@@ -416,6 +436,7 @@ Result<Invocation> parse(int argc, const char *const *argv) {
   }
   if (info->takes_input && !have_input)
     return usage("%s: missing %s", info->name, info->input_name);
+  // Whether a region lies on the glass is checked with the panel's (choose_panel).
   if (inv.wrap && !inv.box) return usage("%s: --wrap needs --box", info->name);
   if (inv.box && inv.at_x) return usage("%s: --at and --box exclude each other", info->name);
   if (inv.size && inv.font_file.empty() && inv.font_name.empty())

@@ -34,12 +34,14 @@ struct Invocation {
   std::string help_topic;          // help: "" for the tool, else a command's name
   std::string input;               // show, watch: the picture file ("-": standard input); text
   std::optional<Refresh> refresh;  // as given; each command has its default
+  epd213::Fit fit = epd213::Fit::contain;  // show, watch: PictureOptions::fit
+  // show, watch, text: how the panel is mounted; the canvas drawn is of this rotation
+  epd213::Rotation rotation = epd213::Rotation::deg0;
   Dither dither = Dither::floyd_steinberg;
   int brightness = 0;  // show, watch: PictureOptions::brightness and contrast
   int contrast = 100;
   std::optional<double> every;    // watch: also look at the file this often, in seconds
   std::optional<Rect> region;     // show: the part of the picture to show, on the glass
-  std::string region_text;        // show: --region as given, for its message
   const Font *font = &font24;     // text: a built-in font, unless one of the next two is given
   std::string font_file;          // text: --font-file PATH
   std::string font_name;          // text: --font FAMILY[:STYLE], looked up through fontconfig

@@ -116,12 +116,16 @@ int choose_panel(const Invocation &inv, const char *command, PanelChoice &out) {
                 Error(Errc::invalid_argument,
                       "red asked of panel %s, which shows black and white only", p.id),
                 kUsage);
-  if (inv.region && (inv.region->x >= p.shape.width || inv.region->y >= p.shape.height))
-    return fail(
-        command,
-        Error(Errc::invalid_argument, "bad region '%s': it lies wholly off the glass (%d x %d)",
-              inv.region_text.c_str(), p.shape.width, p.shape.height),
-        kUsage);
+  if (inv.region) {  // on the view --rotate gives of the panel's glass
+    const Canvas view(p.shape, inv.rotation);
+    const Rect &r = *inv.region;
+    if (r.x >= view.width() || r.y >= view.height())
+      return fail(command,
+                  Error(Errc::invalid_argument,
+                        "bad region '%d,%d,%d,%d': it lies wholly off the glass (%d x %d)", r.x,
+                        r.y, r.width, r.height, view.width(), view.height()),
+                  kUsage);
+  }
   if (!inv.waveform_file.empty()) {
     if (const int status = read_waveform(command, inv.waveform_file, out.waveform); status != kOk)
       return status;

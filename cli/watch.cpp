@@ -91,6 +91,7 @@ class Watcher {
   Watcher(const Invocation &inv, const PanelChoice &choice, Panel &panel)
       : path_(inv.input),
         options_(picture_options(inv, choice.info->shape)),
+        rotation_(inv.rotation),
         choice_(choice),
         panel_(panel) {}
 
@@ -108,7 +109,7 @@ class Watcher {
       return 0;
     }
     last_error_.clear();
-    Canvas canvas(choice_.info->shape);
+    Canvas canvas(choice_.info->shape, rotation_);
     draw_picture(canvas, *picture);
     if (Error e = panel_.show(canvas); !e.ok()) return ended(e);
     report(path_, panel_.counts(), panel_.policy());
@@ -126,6 +127,7 @@ class Watcher {
  private:
   std::string path_;
   PictureOptions options_;
+  epd213::Rotation rotation_;
   const PanelChoice &choice_;
   Panel &panel_;
   std::string last_error_;

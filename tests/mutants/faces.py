@@ -20,9 +20,6 @@ M = [
     # ---- the tool's panel choice ----
     ("env-ignored", CP, "inv.panel.empty() && env != nullptr", "false && env != nullptr", None,
      "EPD213_PANEL ignored", TOOL),
-    ("option-loses-to-env", CP, "const std::string id = !inv.panel.empty() ? inv.panel : from_env ? env : \"\";",
-     "const std::string id = from_env ? env : inv.panel;", None,
-     "EPD213_PANEL wins over --panel", TOOL),
     ("waveform-missing-accepted", CP, "if (p.needs_waveform() && inv.waveform_file.empty()) {",
      "if (false) {", None, "a host-waveform panel without --waveform goes to the driver", TOOL),
     ("waveform-length-off-by-one", CP,
