@@ -23,6 +23,7 @@ const char *waveform_name(Waveform w) {
     case Waveform::full: return "full";
     case Waveform::fast: return "fast";
     case Waveform::partial: return "partial";
+    case Waveform::host: return "host";
   }
   return "?";
 }
@@ -37,6 +38,11 @@ const char *report_kind_name(ReportKind kind) {
 }
 
 bool SimulatedBoard::panel_attached() const { return attached_model(*state_) != nullptr; }
+
+const PanelInfo &SimulatedBoard::panel() const {
+  const PanelModel *m = attached_model(*state_);
+  return m ? m->panel() : default_panel();
+}
 
 std::vector<PanelRefresh> SimulatedBoard::refreshes() const {
   std::vector<PanelRefresh> out;
@@ -99,6 +105,7 @@ void SimulatedBoard::finish_panel() {
 
 // The test face's free functions: the current board's.
 bool panel_attached() { return current_board().panel_attached(); }
+const PanelInfo &panel() { return current_board().panel(); }
 std::vector<PanelRefresh> refreshes() { return current_board().refreshes(); }
 size_t refresh_count(Waveform mode) { return current_board().refresh_count(mode); }
 View glass() { return current_board().glass(); }
