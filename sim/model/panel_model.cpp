@@ -212,6 +212,15 @@ PanelModel::PanelModel(const Wiring &wiring, bool keep_history, const PanelInfo 
   fill_noise(Plane::old);
 }
 
+void PanelModel::adopt(const PanelModel &other) {
+  dc_ = other.dc_;
+  regs_.in_reset = other.regs_.in_reset;
+  spi_bad_mode_ = other.spi_bad_mode_;
+  events_ = other.events_;
+  busy_ = other.busy_;
+  busy_until_ = other.busy_until_;
+}
+
 // A fixed pseudo-random pattern, the same every run, so RAM the program never writes shows
 // up as noise on the glass.
 void PanelModel::fill_noise(Plane plane) {

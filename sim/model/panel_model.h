@@ -73,6 +73,11 @@ class PanelModel final : public Peer {
   // SPI bytes taken so far (the board gives a fresh model to a driver that announces another
   // panel before it sent any).
   uint64_t bytes_seen() const { return bytes_seen_; }
+  // Nothing taken yet: no SPI byte, no report.
+  bool untouched() const { return bytes_seen_ == 0 && reports_.empty(); }
+  // Takes over the lines' state and the events of `other` (an untouched model of another
+  // panel), so that a run's files read on without a gap.
+  void adopt(const PanelModel &other);
   const Registers &registers() const { return regs_; }
   uint8_t ram(Plane plane, int x_byte, int row) const;
   const Glass &glass() const { return glass_; }

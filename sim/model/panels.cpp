@@ -52,9 +52,7 @@ const PanelInfo *find_panel(std::string_view id) {
 
 const PanelInfo &default_panel() { return kPanels.front(); }
 
-const ControllerInfo &controller_info(Controller c) {
-  return kControllers[static_cast<size_t>(c)];
-}
+const ControllerInfo &controller_info(Controller c) { return kControllers[static_cast<size_t>(c)]; }
 
 std::string panel_ids() {
   std::string out;

@@ -331,11 +331,11 @@ struct UsageCase {
 
 const UsageCase kUsage[] = {
     {"no_command", {}, 2, "", "epd213-sim: no command given (try 'epd213-sim --help')\n"},
-    {"help", {"--help"}, 0, "usage: epd213-sim run [--board NAME] [--out DIR] [--wiring ", ""},
+    {"help", {"--help"}, 0, "usage: epd213-sim run [--board NAME] [--panel ID] [--out DIR] ", ""},
     {"diff_help",
      {"diff", "--help"},
      0,
-     "usage: epd213-sim run [--board NAME] [--out DIR] [--wiring ",
+     "usage: epd213-sim run [--board NAME] [--panel ID] [--out DIR] ",
      ""},
     {"unknown_command",
      {"show"},
