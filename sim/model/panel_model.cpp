@@ -359,10 +359,10 @@ void PanelModel::foreign_or_unknown(uint8_t value, uint64_t t_end) {
   for (const char *family : {"SSD1680", "SSD1675", "UC8151"}) {
     if (std::string_view(family) == controller_->family) continue;
     if (const Command *c = find_in(command_set(family), value)) {
+      const auto article = [](const char *name) { return name[0] == 'U' ? "a " : "an "; };
       report(ReportKind::driver_error, t_end, value,
-             std::string(family == std::string_view("UC8151") ? "a " : "an ") + family +
-                 " command (" + c->name + "), not an " + controller_->name +
-                 " one: ignored with its data");
+             article(family) + std::string(family) + " command (" + c->name + "), not " +
+                 article(controller_->name) + controller_->name + " one: ignored with its data");
       return;
     }
   }
