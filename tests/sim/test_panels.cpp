@@ -1,10 +1,16 @@
 // Every panel of the family on the controller model: a correct stream for each, and each report
 // the model makes of a stream that does not fit its panel, on both sides of its boundary.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "2inch13_epd.h"
+#include "epdsim/outputs.h"
+#include "epdsim/render.h"
+#include "golden.h"
 #include "link_fixture.h"
 
 namespace {
@@ -49,8 +55,7 @@ class Panels : public simtest::Link {
   int x_bytes() { return (info().sources + 7) / 8; }
   // A frame of the glass, 1 (white) everywhere but `first` for its first byte.
   std::vector<uint8_t> frame(uint8_t fill, uint8_t first, int rows = -1) {
-    std::vector<uint8_t> f(static_cast<size_t>(x_bytes()) * (rows < 0 ? info().gates : rows),
-                           fill);
+    std::vector<uint8_t> f(static_cast<size_t>(x_bytes()) * (rows < 0 ? info().gates : rows), fill);
     f[0] = first;
     return f;
   }
@@ -64,7 +69,8 @@ class Panels : public simtest::Link {
     command(0x01, {static_cast<uint8_t>(gates & 0xFF), static_cast<uint8_t>(gates >> 8), 0x00});
     command(0x11, {0x03});
     command(0x44, {0x00, static_cast<uint8_t>(x_bytes() - 1)});
-    command(0x45, {0x00, 0x00, static_cast<uint8_t>(gates & 0xFF), static_cast<uint8_t>(gates >> 8)});
+    command(0x45,
+            {0x00, 0x00, static_cast<uint8_t>(gates & 0xFF), static_cast<uint8_t>(gates >> 8)});
     command(0x3C, {0x05});
   }
   void counters() {
@@ -149,8 +155,7 @@ TEST_F(Panels, EveryPanelShowsACorrectStreamAtItsSize) {
     SCOPED_TRACE(c.id);
     open_panel(c.id);
     correct_stream();
-    for (const auto &r : epdsim::reports())
-      EXPECT_NE(r.kind, ReportKind::driver_error) << r.text;
+    for (const auto &r : epdsim::reports()) EXPECT_NE(r.kind, ReportKind::driver_error) << r.text;
     ASSERT_EQ(epdsim::refresh_count(), 1u);
     EXPECT_EQ(epdsim::refreshes()[0].duration_ns, c.duration_ns);
     const epdsim::View view = epdsim::glass();
@@ -166,6 +171,58 @@ TEST_F(Panels, EveryPanelShowsACorrectStreamAtItsSize) {
     EXPECT_EQ(view.is_white(x1, y1), !info().red);
     EXPECT_TRUE(view.is_white(c.width - 1, c.height / 2));
     EXPECT_TRUE(epdsim::registers().asleep);
+  }
+}
+
+// The run's files at the panel's size: the scaled picture in its margin, raw/ 1:1, the run
+// page's glass; red glass in red.
+TEST_F(Panels, RunFilesTakeEachGlassAtItsSizeAndShowRed) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char *id;
+    int width, height;
+    int red_x, red_y;  // -1: none
+  } cases[] = {{"420-ssd1683", 400, 300, -1, -1}, {"213-uc8151d", 212, 104, 1, 103}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.id);
+    open_panel(c.id);
+    const fs::path dir = fs::path(EPD213_TEST_OUT) / "panel-files" / c.id;
+    fs::remove_all(dir);
+    epdsim::OutputConfig config;
+    config.dir = dir.string();
+    config.scale = 2;
+    ASSERT_EQ(epdsim::start_outputs(config).message(), "");
+    correct_stream();
+    ASSERT_EQ(epdsim::finish_outputs().message(), "");
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(golden::read_png((dir / "0001-full.png").string(), width, height, rgb,
+                                 golden::Samples::rgb));
+    EXPECT_EQ(width, (c.width + 2 * epdsim::kBorderMargin) * 2);
+    EXPECT_EQ(height, (c.height + 2 * epdsim::kBorderMargin) * 2);
+    if (c.red_x >= 0) {
+      const size_t at = (static_cast<size_t>(epdsim::kBorderMargin + c.red_y) * 2 * width +
+                         (epdsim::kBorderMargin + c.red_x) * 2) *
+                        3;
+      EXPECT_EQ(rgb[at], epdsim::kRed[0]);
+      EXPECT_EQ(rgb[at + 1], epdsim::kRed[1]);
+    }
+    ASSERT_TRUE(golden::read_png((dir / "raw" / "0001-full.png").string(), width, height, rgb,
+                                 golden::Samples::rgb));
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(height, c.height);
+    if (c.red_x >= 0) {
+      const size_t at = (static_cast<size_t>(c.red_y) * width + c.red_x) * 3;
+      EXPECT_EQ(rgb[at], 255);
+      EXPECT_EQ(rgb[at + 1], 0);
+      EXPECT_EQ(rgb[at - 3], 0) << "black beside it";
+    }
+    std::ifstream page(dir / "index.html");
+    std::stringstream html;
+    html << page.rdbuf();
+    const std::string glass =
+        "width:" + std::to_string(c.width + 8) + "px;height:" + std::to_string(c.height + 8) + "px";
+    EXPECT_NE(html.str().find(glass), std::string::npos) << glass;
   }
 }
 
@@ -199,7 +256,9 @@ TEST_F(Panels, ReportsAtTheirBoundaries) {
     const char *words;
   } cases[] = {
       {"gate count 296 vs 297",
-       [](Panels &t, bool over) { t.command(0x01, {static_cast<uint8_t>(over ? 0x28 : 0x27), 0x01, 0x00}); },
+       [](Panels &t, bool over) {
+         t.command(0x01, {static_cast<uint8_t>(over ? 0x28 : 0x27), 0x01, 0x00});
+       },
        ReportKind::driver_error, "gate count 297 is beyond the SSD1680's 296"},
       {"RAM written vs one row short",
        [](Panels &t, bool over) {
@@ -236,7 +295,7 @@ TEST_F(Panels, ReportsAtTheirBoundaries) {
 // 0x01 with fewer gates than the glass's rows: the rows past them keep their picture.
 TEST_F(Panels, GatesNotDrivenKeepTheirPicture) {
   open_panel("213-ssd1680");
-  fill_ram(0x00);  // black
+  fill_ram(0x00);                     // black
   command(0x01, {0x7F, 0x00, 0x00});  // 128 gates
   full_refresh();
   const epdsim::View view = epdsim::glass();
@@ -260,7 +319,7 @@ TEST_F(Panels, HostWaveformDrivesEachPixelByItsOldAndNewBits) {
   command(0x26, old_plane);
   address({0x03, 0x00, 0x15, 0x000, 0x127, 0x00, 0x000});
   std::vector<uint8_t> new_plane(epdsim::kRamXBytes * epdsim::kRamRows, 0xFF);
-  new_plane[0] = 0x0F;                 // sources 0-3 of gate 0 black (LUT0), 4-7 white (LUT1)
+  new_plane[0] = 0x0F;                   // sources 0-3 of gate 0 black (LUT0), 4-7 white (LUT1)
   new_plane[epdsim::kRamXBytes] = 0x00;  // gate 1: old 1, new 0: LUT2, idle here
   command(0x24, new_plane);
   command(0x32, waveform(153, 4, 4, true));
@@ -357,7 +416,8 @@ TEST_F(Panels, AnotherPanelsDriverGetsReports) {
     open_panel(id);
     const uint64_t start = epdsim::now_ns();
     for (const epdsim::Call &c : calls) {
-      if (epdsim::now_ns() - start < c.t_ns) epdsim::advance_ns(c.t_ns - (epdsim::now_ns() - start));
+      if (epdsim::now_ns() - start < c.t_ns)
+        epdsim::advance_ns(c.t_ns - (epdsim::now_ns() - start));
       if (c.op == epdsim::Op::line_write)
         lgGpioWrite(chip_, c.arg[0], c.arg[1]);
       else if (c.op == epdsim::Op::spi_write)
