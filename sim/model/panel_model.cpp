@@ -414,6 +414,7 @@ void PanelModel::power_on_registers() {
   regs_.y_end = static_cast<uint16_t>(controller_->ram_rows - 1);
   regs_.gates = static_cast<uint16_t>(controller_->max_gates);
   temperature_known_ = false;
+  option_written_ = false;
 }
 
 // Assumed (as the program needs): registers, the loaded waveform and RAM are kept.
@@ -499,7 +500,10 @@ void PanelModel::update_control1(uint64_t t) {
            "red RAM option " + hex(params_[0] >> 4) + ": kept, not drawn");
 }
 
-void PanelModel::update_control2(uint64_t) { regs_.update_option = params_[0]; }
+void PanelModel::update_control2(uint64_t) {
+  regs_.update_option = params_[0];
+  option_written_ = true;
+}
 
 void PanelModel::border(uint64_t) { regs_.border = params_[0]; }
 
@@ -655,12 +659,15 @@ void PanelModel::otp_waveform(uint8_t option, uint64_t t) {
     regs_.waveform = Waveform::none;
     return;
   }
-  if (!temperature_known_ && !(option & 0x08))
+  if (!temperature_known_ && !((option & 0x08) && !panel_->red))
     report(ReportKind::advisory, t, opcode(Opcode::master_activation),
            "waveform chosen for " + degrees(regs_.temperature) +
                " degC, the temperature register's power-on value: no temperature source "
                "selected (0x18 0x80 and an option with 0x20 read the internal sensor)");
-  regs_.waveform = (option & 0x08)                       ? Waveform::partial
+  // Assumed: a tri-colour glass's OTP holds one waveform, so 0x20 alone with the power-on
+  // option 0xFF refreshes it fully; an option the driver chose with mode 2 asks for a partial.
+  const bool mode2 = (option & 0x08) && !(panel_->red && !option_written_);
+  regs_.waveform = mode2                                 ? Waveform::partial
                    : regs_.temperature >= kFastFrom16ths ? Waveform::fast
                                                          : Waveform::full;
 }

@@ -221,6 +221,7 @@ class PanelModel final : public Peer {
   std::vector<uint8_t> bw_written_, old_written_;  // per RAM cell: written since power-on
   std::vector<uint8_t> lut_;                       // the host's waveform (0x32)
   bool temperature_known_ = false;                 // 0x1A written or the sensor read
+  bool option_written_ = false;                    // 0x22 sent since power-on or 0x12
   size_t uc_at_ = 0;                               // UC8151: the next byte of the frame
   uint64_t bytes_seen_ = 0;
   Glass glass_;

@@ -370,13 +370,20 @@ TEST_F(Panels, OtherFamiliesCommandsAreNamedAsSuch) {
   EXPECT_TRUE(epdsim::reports().empty()) << "its own";
 }
 
-// The tri-colour panels take full refreshes only: a partial one is a driver error, not shown.
+// The tri-colour panels take full refreshes only: a partial one is a driver error, not shown;
+// 0x20 alone with the power-on option 0xFF is the full one.
 TEST_F(Panels, PartialOnATriColourPanelIsADriverError) {
   open_panel("213-ssd1680-bwr");
   fill_ram(0xFF);
+  address({0x03, 0x00, 0x15, 0x000, 0x127, 0x00, 0x000});
+  command(0x26, std::vector<uint8_t>(epdsim::kRamXBytes * epdsim::kRamRows, 0x00));
   command(0x18, {0x80});
+  command(0x20);
+  ASSERT_TRUE(ready());
+  ASSERT_EQ(epdsim::refresh_count(epdsim::Waveform::full), 1u);
+  EXPECT_EQ(epdsim::refreshes()[0].duration_ns, 15'000'000'000u);
   refresh(0xFF);
-  EXPECT_EQ(epdsim::refresh_count(), 0u);
+  EXPECT_EQ(epdsim::refresh_count(), 1u);
   EXPECT_EQ(errors(), 1u);
   EXPECT_NE(epdsim::reports()[0].text.find("a partial refresh (option 0xFF) on a tri-colour"),
             std::string::npos);
