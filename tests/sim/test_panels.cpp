@@ -260,7 +260,7 @@ TEST_F(Panels, ReportsAtTheirBoundaries) {
          t.command(0x01, {static_cast<uint8_t>(over ? 0x28 : 0x27), 0x01, 0x00});
        },
        ReportKind::driver_error, "gate count 297 is beyond the SSD1680's 296"},
-      {"RAM written vs one row short",
+      {"RAM written vs one row short at the end",
        [](Panels &t, bool over) {
          t.ssd_setup();
          t.command(0x18, {0x80});
@@ -270,6 +270,17 @@ TEST_F(Panels, ReportsAtTheirBoundaries) {
        },
        ReportKind::driver_error,
        "RAM never written (power-on noise): the black/white RAM, X bytes 0-15, rows 249-249"},
+      {"RAM written vs one row short at the start",
+       [](Panels &t, bool over) {
+         t.ssd_setup();
+         t.command(0x18, {0x80});
+         t.command(0x4E, {0x00});
+         t.command(0x4F, {static_cast<uint8_t>(over ? 1 : 0), 0x00});
+         t.command(0x24, t.frame(0xFF, 0xFF, over ? 249 : 250));
+         t.refresh(0xF7);
+       },
+       ReportKind::driver_error,
+       "RAM never written (power-on noise): the black/white RAM, X bytes 0-15, rows 0-0"},
       {"waveform balanced vs one frame off",
        [](Panels &t, bool over) { t.command(0x32, waveform(153, 4, over ? 5 : 4)); },
        ReportKind::advisory, "waveform not DC balanced (frames of VSH over VSL): LUT0 +1, LUT1 -1"},
@@ -280,6 +291,13 @@ TEST_F(Panels, ReportsAtTheirBoundaries) {
          t.refresh(0xF7);
        },
        ReportKind::advisory, "waveform chosen for 127.9 degC, the temperature register's power-on"},
+      {"temperature written vs none selected",
+       [](Panels &t, bool over) {
+         t.fill_ram(0xFF);
+         if (!over) t.command(0x1A, {0x19, 0x00});  // 25 degC
+         t.refresh(0xF7);
+       },
+       ReportKind::advisory, "no temperature source selected"},
   };
   for (const auto &c : cases) {
     for (const bool over : {false, true}) {
