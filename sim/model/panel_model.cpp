@@ -4,6 +4,7 @@
 #include "panel_model.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <limits>
@@ -76,7 +77,8 @@ Group group_of(const std::vector<uint8_t> &lut, const LutLayout &l, int n) {
   const uint8_t *t = lut.data() + 5 * l.groups + n * l.timing_bytes;
   if (l.repeats) {
     g = {{t[0], t[1], t[3], t[4]}, t[2] + 1, t[5] + 1, t[6] + 1, 50};
-    const uint8_t rate = lut[static_cast<size_t>(5 * l.groups + 7 * l.groups + n / 2)];
+    // After the 5 LUTs and every group's 7 timing bytes, two groups a byte.
+    const uint8_t rate = lut[static_cast<size_t>(l.groups) * 12 + static_cast<size_t>(n / 2)];
     g.hz = 25.0 * (((n % 2 == 0) ? rate >> 4 : rate & 0x0F) + 1);
   } else {
     g = {{t[0], t[1], t[2], t[3]}, 1, 1, t[4] + 1, 50};
@@ -86,7 +88,9 @@ Group group_of(const std::vector<uint8_t> &lut, const LutLayout &l, int n) {
 
 // The voltage of phase p (0 = A) of group n of LUT l: 0 VSS, 1 VSH1, 2 VSL, 3 VSH2.
 int voltage(const std::vector<uint8_t> &lut, const LutLayout &l, int lut_index, int n, int p) {
-  return lut[static_cast<size_t>(lut_index * l.groups + n)] >> (6 - 2 * p) & 3;
+  const size_t at =
+      static_cast<size_t>(lut_index) * static_cast<size_t>(l.groups) + static_cast<size_t>(n);
+  return lut[at] >> (6 - 2 * p) & 3;
 }
 
 }  // namespace
@@ -769,7 +773,7 @@ uint64_t PanelModel::host_duration() const {
     const int frames = g.runs * (g.sr_ab * (g.tp[0] + g.tp[1]) + g.sr_cd * (g.tp[2] + g.tp[3]));
     seconds += frames / g.hz;
   }
-  return static_cast<uint64_t>(seconds * 1e9 + 0.5);
+  return static_cast<uint64_t>(std::llround(seconds * 1e9));
 }
 
 // A pixel LUT whose frames of positive (VSH1, VSH2) and negative (VSL) drive differ leaves a DC

@@ -28,8 +28,9 @@ std::vector<uint8_t> waveform(size_t bytes, int a, int b, bool lut2_idle = false
   lut[1 * groups] = 0x60;  // VSH1, VSL
   lut[2 * groups] = lut2_idle ? 0x00 : 0x90;
   lut[3 * groups] = 0x60;
-  lut[static_cast<size_t>(5 * groups)] = static_cast<uint8_t>(a);
-  lut[static_cast<size_t>(5 * groups + 1)] = static_cast<uint8_t>(b);
+  const size_t timing = 5 * static_cast<size_t>(groups);  // group 0's TP A, TP B
+  lut[timing] = static_cast<uint8_t>(a);
+  lut[timing + 1] = static_cast<uint8_t>(b);
   // Gen 2's frame rate bytes stay 0: 25 Hz.
   return lut;
 }
@@ -435,7 +436,9 @@ TEST_F(Panels, AnotherPanelsDriverGetsReports) {
   std::vector<uint8_t> picture(4000, 0xAA);
   EPD_WhiteScreen_ALL(picture.data());
   EPD_DeepSleep();
-  const std::vector<epdsim::Call> calls = epdsim::recording();
+  // A copy: each open_panel() below starts a fresh board and its recording.
+  const std::vector<epdsim::Call> calls =  // NOLINT(performance-unnecessary-copy-initialization)
+      epdsim::recording();
   for (const char *id : {"154-ssd1681", "213-uc8151d"}) {
     SCOPED_TRACE(id);
     open_panel(id);
