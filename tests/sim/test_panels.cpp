@@ -189,9 +189,11 @@ TEST_F(Panels, RunFilesTakeEachGlassAtItsSizeAndShowRed) {
     open_panel(c.id);
     const fs::path dir = fs::path(EPD213_TEST_OUT) / "panel-files" / c.id;
     fs::remove_all(dir);
+    fs::create_directories(dir);
     epdsim::OutputConfig config;
     config.dir = dir.string();
     config.scale = 2;
+    config.vcd_path = (dir / "run.vcd").string();
     ASSERT_EQ(epdsim::start_outputs(config).message(), "");
     correct_stream();
     ASSERT_EQ(epdsim::finish_outputs().message(), "");
@@ -224,6 +226,14 @@ TEST_F(Panels, RunFilesTakeEachGlassAtItsSizeAndShowRed) {
     const std::string glass =
         "width:" + std::to_string(c.width + 8) + "px;height:" + std::to_string(c.height + 8) + "px";
     EXPECT_NE(html.str().find(glass), std::string::npos) << glass;
+    // The wire trace's busy line (wire b) at its level: the UC8151's is high when idle.
+    std::ifstream trace(dir / "run.vcd");
+    std::stringstream vcd;
+    vcd << trace.rdbuf();
+    const bool low = busy_low();
+    EXPECT_NE(vcd.str().find(std::string("$dumpvars\nxr\nxd\n") + (low ? "1b" : "0b")),
+              std::string::npos);
+    EXPECT_NE(vcd.str().find(std::string("\n") + (low ? "0b" : "1b") + "\n"), std::string::npos);
   }
 }
 
