@@ -438,7 +438,8 @@ TEST_F(Panels, TheBoardTakesThePanelTheDriverAnnounces) {
   EXPECT_STREQ(epdsim::panel().id, "213-ssd1680") << "the model has taken bytes";
 }
 
-// The 213-ssd1680 driver's stream on other panels' boards: reports, never a hang or a crash.
+// The 213-ssd1680 driver's stream on every other panel's board: reports, never a hang or a
+// crash.
 TEST_F(Panels, AnotherPanelsDriverGetsReports) {
   epdsim::reset();
   EPD_GPIO_Init();
@@ -449,7 +450,9 @@ TEST_F(Panels, AnotherPanelsDriverGetsReports) {
   // A copy: each open_panel() below starts a fresh board and its recording.
   const std::vector<epdsim::Call> calls =  // NOLINT(performance-unnecessary-copy-initialization)
       epdsim::recording();
-  for (const char *id : {"154-ssd1681", "213-uc8151d"}) {
+  for (const PanelInfo &other : epdsim::panel_infos()) {
+    const char *id = other.id;
+    if (&other == &epdsim::default_panel()) continue;
     SCOPED_TRACE(id);
     open_panel(id);
     const uint64_t start = epdsim::now_ns();
@@ -463,7 +466,11 @@ TEST_F(Panels, AnotherPanelsDriverGetsReports) {
                    static_cast<int>(c.bytes.size()));
     }
     epdsim::finish_panel();
-    EXPECT_GT(errors(), 0u);
+    // A driver error, or (the 2.9" glass, whose controller takes the 2.13" stream) the advisory
+    // of the gate rows it leaves undriven.
+    EXPECT_GT(errors() + epdsim::report_count(ReportKind::advisory), 0u);
+    EXPECT_EQ(errors() == 0,
+              other.controller == epdsim::Controller::ssd1680 && !other.red && other.otp);
     const epdsim::View view = epdsim::glass();
     EXPECT_EQ(view.width * view.height, info().sources * info().gates);
   }
