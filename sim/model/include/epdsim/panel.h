@@ -1,15 +1,18 @@
 // The simulated panel's test face: what the controller model on the panel's wires holds.
 //
 // After epdsim::reset() with PanelState::ready (the default) a model of the panel's controller
-// (SSD1680 family) sits on SPI device 0.0 and the reset, data/command and busy lines. It takes
-// the bytes the program sends, keeps two RAM planes, the address window and counters, runs
-// update sequences with their waveforms and busy times, and draws the glass on every refresh.
-// Everything here reads the model of the current board; with another PanelState (no panel, a
-// stuck or unreadable busy line) there is no model and the lists are empty.
+// (Config::panel_id's, by default the 213-ssd1680's SSD1680) sits on SPI device 0.0 and the
+// reset, data/command and busy lines. It takes the bytes the program sends, keeps two RAM planes,
+// the address window and counters, runs update sequences with their waveforms and busy times,
+// and draws the glass on every refresh. Everything here reads the model of the current board;
+// with another PanelState (no panel, a stuck or unreadable busy line) there is no model and the
+// lists are empty.
 //
-// Geometry: RAM X addresses are bytes of 8 sources (0x00-0x15), Y addresses rows (0x000-0x127).
-// The glass shows sources 0-121 and gates 0-249. The landscape view is 250 across and 122 down:
-// gate g is column g from the left, source s is row 121 - s from the top.
+// Geometry of the default panel: RAM X addresses are bytes of 8 sources (0x00-0x15), Y addresses
+// rows (0x000-0x127). The glass shows sources 0-121 and gates 0-249. The landscape view is 250
+// across and 122 down: gate g is column g from the left, source s is row 121 - s from the top.
+// Every glass with at least as many gates as sources lies so; the 4.2" one (400 sources, 300
+// gates) has source s as column s and gate g as row g.
 #pragma once
 
 #include <cstddef>
