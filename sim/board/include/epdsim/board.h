@@ -244,7 +244,9 @@ struct Config {
   bool chip_info_fails = false;
   int line_held_elsewhere = -1;  // this line is claimed by another program ("GPIO busy")
   Wiring wiring;                 // the panel's lines
-  bool spi_fails = false;        // no /dev/spidev* ("can not open SPI device", errno ENOENT)
+  // SPI off: no /dev/spidev* ("can not open SPI device", errno ENOENT), and SPI0's chip selects
+  // (GPIO 8 and 7), which its driver holds while SPI is on, are free lines.
+  bool spi_fails = false;
   bool spi_denied = false;       // every SPI open is refused ("can not open SPI device", EACCES)
   bool spi_ioctl_fails = false;  // SPI opens but configuring it fails ("SPI iOCTL failed")
   // lgSpiWrite fails ("spi xfer/read/write failed", nothing sent) from its Nth call on
