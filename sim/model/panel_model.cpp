@@ -499,7 +499,10 @@ void PanelModel::update_control1(uint64_t t) {
   if (bw != 0x0 && bw != 0x4 && bw != 0x8)
     report(ReportKind::not_modelled, t, opcode(Opcode::update_control_1),
            "black/white RAM option " + hex(bw) + ": drawn as normal");
-  if (params_[0] >> 4 && !panel_->red)
+  // A tri-colour glass draws the red plane as normal, bypassed as 0 or inverse; a black/white
+  // one shows none, so bypassing it as 0 (the SSD1683's 0x40) is what it shows anyway.
+  const int red = params_[0] >> 4;
+  if (red != 0 && red != 0x4 && !(panel_->red && red == 0x8))
     report(ReportKind::not_modelled, t, opcode(Opcode::update_control_1),
            "red RAM option " + hex(params_[0] >> 4) + ": kept, not drawn");
 }
