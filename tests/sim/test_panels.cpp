@@ -183,7 +183,9 @@ TEST_F(Panels, RunFilesTakeEachGlassAtItsSizeAndShowRed) {
     const char *id;
     int width, height;
     int red_x, red_y;  // -1: none
-  } cases[] = {{"420-ssd1683", 400, 300, -1, -1}, {"213-uc8151d", 212, 104, 1, 103}};
+  } cases[] = {{"420-ssd1683", 400, 300, -1, -1},
+               {"213-uc8151d", 212, 104, 1, 103},
+               {"213-ssd1675a", 250, 122, -1, -1}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.id);
     open_panel(c.id);
@@ -197,10 +199,15 @@ TEST_F(Panels, RunFilesTakeEachGlassAtItsSizeAndShowRed) {
     ASSERT_EQ(epdsim::start_outputs(config).message(), "");
     correct_stream();
     ASSERT_EQ(epdsim::finish_outputs().message(), "");
+    // A host waveform's refresh is counted and named as such.
+    const std::string name = info().otp ? "0001-full.png" : "0001-host.png";
+    EXPECT_NE(
+        epdsim::summary_line(config).find(info().otp ? " 0 partial), " : " 0 partial, 1 host), "),
+        std::string::npos)
+        << epdsim::summary_line(config);
     int width = 0, height = 0;
     std::vector<uint8_t> rgb;
-    ASSERT_TRUE(golden::read_png((dir / "0001-full.png").string(), width, height, rgb,
-                                 golden::Samples::rgb));
+    ASSERT_TRUE(golden::read_png((dir / name).string(), width, height, rgb, golden::Samples::rgb));
     EXPECT_EQ(width, (c.width + 2 * epdsim::kBorderMargin) * 2);
     EXPECT_EQ(height, (c.height + 2 * epdsim::kBorderMargin) * 2);
     if (c.red_x >= 0) {
@@ -210,8 +217,8 @@ TEST_F(Panels, RunFilesTakeEachGlassAtItsSizeAndShowRed) {
       EXPECT_EQ(rgb[at], epdsim::kRed[0]);
       EXPECT_EQ(rgb[at + 1], epdsim::kRed[1]);
     }
-    ASSERT_TRUE(golden::read_png((dir / "raw" / "0001-full.png").string(), width, height, rgb,
-                                 golden::Samples::rgb));
+    ASSERT_TRUE(
+        golden::read_png((dir / "raw" / name).string(), width, height, rgb, golden::Samples::rgb));
     EXPECT_EQ(width, c.width);
     EXPECT_EQ(height, c.height);
     if (c.red_x >= 0) {
