@@ -347,6 +347,9 @@ Error Panel::refresh_areas(const Rect *areas, int count, Refresh mode, ByteAt by
   const PanelDescriptor &d = *link.panel;
   const FrameShape &shape = info_->shape;
   const Rect glass = glass_of(shape);
+  // A host waveform picks each pixel's drive from its old and new bits; while the memory is not
+  // known, the old plane gets the new picture too, so no pixel's drive comes from power-on noise.
+  const bool old_plane_first = !link.ram_known && d.previous_plane && d.info->needs_waveform();
   if (!link.ram_known ||
       !d.controller->ram_windows) {  // what the panel's memory holds is not known
     areas = &glass;
@@ -375,6 +378,11 @@ Error Panel::refresh_areas(const Rect *areas, int count, Refresh mode, ByteAt by
           !e.ok())
         return e;
   }
+  if (old_plane_first)
+    for (int i = 0; i < count; ++i)
+      if (Error e = write_plane(link, shape, plane_of[1], cells_of(shape, areas[i]), 0, byte_at);
+          !e.ok())
+        return e;
   if (d.controller->option_trigger) {
     const std::uint8_t option = mode == Refresh::fast      ? d.fast_option
                                 : mode == Refresh::partial ? d.partial_option
@@ -387,7 +395,7 @@ Error Panel::refresh_areas(const Rect *areas, int count, Refresh mode, ByteAt by
     return e;
   }
   if (mode != Refresh::fast) link.fast_loaded = false;  // full and partial load their own
-  if (d.previous_plane)
+  if (d.previous_plane && !old_plane_first)  // the old plane holds this picture already
     for (int i = 0; i < count; ++i)
       if (Error e = write_plane(link, shape, plane_of[1], cells_of(shape, areas[i]), 0, byte_at);
           !e.ok())

@@ -62,8 +62,11 @@ void make_fresh(BoardState &s, const Config &config) {
   }
   fresh.raised.assign(config.signals.size(), false);
   switch (config.panel) {
-    case PanelState::ready:
-      fresh.model = std::make_shared<PanelModel>(config.wiring, config.keep_recording);
+    case PanelState::ready: {
+      const PanelInfo *panel = find_panel(config.panel_id);
+      fresh.model = std::make_shared<PanelModel>(config.wiring, config.keep_recording,
+                                                 panel ? *panel : default_panel());
+    }
       fresh.peer = fresh.model;
       break;
     case PanelState::stuck_busy:

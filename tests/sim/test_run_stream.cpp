@@ -303,6 +303,7 @@ TEST_F(RunStream, TimelineFoldsSleepsAndPausesAndCountsBytesFromThePreviousRefre
 // A report line is written once the report can no longer change: when another follows, an
 // advisory when its streak ends, the last one at the end.
 TEST_F(RunStream, ReportsAreWrittenOnceComplete) {
+  fill_ram(0xFF);
   command(0x18, {0x80});
   start();
   auto report_lines = [&] {
