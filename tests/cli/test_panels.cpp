@@ -1,8 +1,7 @@
 // The epd213 tool on every panel of the family: `epd213 panels`, --panel and EPD213_PANEL,
 // --waveform, the revision settings, and the refusals that name the cause and refresh nothing.
-// Pictures of panels other than the default are read from the wire (the VCD trace), as the
-// simulated controller knows the default panel's glass only; where it knows the panel too
-// (0 driver errors in its summary), that is checked as well.
+// Pictures are read from the wire (the VCD trace), and from the simulated glass of the
+// black/white panels that hold their own waveform.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,10 +51,11 @@ ToolRun run_tool(const std::string &name, const std::vector<std::string> &args,
 using Panel = panel_table::Row;
 using panel_table::kPanels;
 
-// A waveform the driver takes: all VSS, DC balanced, of the panel's length.
+// A waveform the driver takes and the panel runs (panel_table::Row::waveform).
 fs::path balanced_waveform(const fs::path &dir, const Panel &p) {
   fs::path path = dir / (std::string(p.id) + ".wf");
-  write_file(path, Bytes(static_cast<std::size_t>(p.waveform_bytes), 0));
+  const std::string w = p.waveform();
+  write_file(path, Bytes(w.begin(), w.end()));
   return path;
 }
 
@@ -116,11 +116,6 @@ TEST(Panels, TextIsDrawnAtEachPanelsSize) {
     if (p.waveform_bytes > 0)
       args.insert(args.end(), {"--waveform", balanced_waveform(files, p).string()});
     const ToolRun run = run_tool(std::string("text-") + p.id, args);
-    // Before the simulated board models the UC8151's busy line (active low), its driver waits
-    // in vain; nothing else is allowed to fail.
-    if (p.uc8151() && run.process.status == 3 &&
-        run.process.err.find("still low") != std::string::npos)
-      continue;
     ASSERT_EQ(run.process.status, 0) << run.process.err;
 
     epd213::Canvas canvas(p.shape);
@@ -139,8 +134,24 @@ TEST(Panels, TextIsDrawnAtEachPanelsSize) {
     }
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back().command, p.uc8151() ? 0x07 : 0x10);  // deep sleep last
-    if (run.process.err.find(" 0 driver errors") == std::string::npos) {
-      EXPECT_NE(p.id, std::string("213-ssd1680")) << run.process.err;
+    EXPECT_NE(run.process.err.find(" 0 driver errors"), std::string::npos) << run.process.err;
+    // The simulated glass, 1:1 at the panel's size (black/white panels: raw/ in grey), where
+    // the controller's own waveform drives it (the test's waveform drives only one transition).
+    // The square 154-ssd1681 is left out: the controller model shows its frame transposed
+    // (rows as columns), which the driver's layout and the model do not yet agree on.
+    const std::vector<fs::path> raw = tool_files::raw_pictures(run.dir);
+    ASSERT_EQ(raw.size(), 1u);
+    if (!red && p.waveform_bytes == 0 && std::string(p.id) != "154-ssd1681") {
+      int width = 0, height = 0;
+      std::vector<std::uint8_t> grey;
+      ASSERT_TRUE(golden::read_png(raw[0].string(), width, height, grey));
+      ASSERT_EQ(width, p.shape.width);
+      ASSERT_EQ(height, p.shape.height);
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+          ASSERT_EQ(grey[static_cast<std::size_t>(y) * width + x] < 128,
+                    canvas.pixel(x, y) == epd213::Color::black)
+              << x << "," << y;
     }
   }
 }
@@ -392,12 +403,12 @@ TEST_P(BadPanelInput, OneLineItsStatusAndNothingSent) {
 INSTANTIATE_TEST_SUITE_P(Tool, BadPanelInput, testing::ValuesIn(kBadCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// The waveforms on the good side of each refusal above are taken and sent with command 0x32,
+// The waveform on the good side of each refusal above is taken and sent with command 0x32,
 // byte for byte; and an unknown id in EPD213_PANEL names the variable.
 TEST(Panels, AGoodWaveformIsSentAndTheEnvironmentsIdIsNamed) {
   const fs::path files = test_dir("waveform-files");
   make_files(files);
-  for (const char *name : {"w70.bin", "w70-balanced.bin"}) {
+  for (const char *name : {"w70-balanced.bin"}) {
     SCOPED_TRACE(name);
     const ToolRun run =
         run_tool(std::string("waveform-") + name,

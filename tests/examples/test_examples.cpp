@@ -303,8 +303,8 @@ TEST(StatusDisplay, TwelveUpdatesAMinuteApartInVirtualTimePartialWithAFullOneEve
 }
 
 // EPD213_PANEL chooses the panel: the first update goes out at its size, the title, its rule and
-// the icon where the default panel has them, the rule red on the tri-colour panels. Read from
-// the wire, as the simulated controller knows the default panel's glass only.
+// the icon where the default panel has them, the rule red on the tri-colour panels, with no
+// driver error. Read from the wire.
 TEST(StatusDisplay, TakesThePanelFromTheEnvironmentAndDrawsAtItsSize) {
   const fs::path dir = fs::path(EPD213_TEST_OUT) / "examples" / "panels-files";
   fs::create_directories(dir);
@@ -312,19 +312,15 @@ TEST(StatusDisplay, TakesThePanelFromTheEnvironmentAndDrawsAtItsSize) {
     SCOPED_TRACE(p.id);
     std::vector<std::string> args = {"--updates", "1", "--sensor", kNoSensor};
     if (p.waveform_bytes > 0) {
-      const fs::path wave = dir / (std::string(p.id) + ".wf");  // all VSS: DC balanced
-      std::ofstream(wave, std::ios::binary)
-          << std::string(static_cast<std::size_t>(p.waveform_bytes), '\0');
+      const fs::path wave = dir / (std::string(p.id) + ".wf");
+      std::ofstream(wave, std::ios::binary) << p.waveform();
       args.insert(args.end(), {"--waveform", wave.string()});
     }
     const ExampleRun r =
         status_display(std::string("panel-") + p.id, args, {std::string("EPD213_PANEL=") + p.id});
     const bool uc8151 = p.uc8151();
-    // Before the simulated board models the UC8151's busy line (active low), its driver waits
-    // in vain; nothing else may fail.
-    if (uc8151 && r.process.status == 3 && r.process.err.find("still low") != std::string::npos)
-      continue;
     ASSERT_EQ(r.process.status, 0) << r.process.err;
+    EXPECT_NE(r.process.err.find(" 0 driver errors"), std::string::npos) << r.process.err;
     epd213::Canvas frame(p.shape);
     frame.text(4, 2, "Greenhouse", epd213::font40);
     const bool red = p.red();

@@ -144,17 +144,27 @@ def test_colour_pictures_are_dithered_to_black_white_and_red(tmp_path):
         with epd213.Panel(panel="213-ssd1680-bwr") as panel:
             panel.refresh(picture)
             panel.refresh("red.png")
-        with epd213.Panel() as panel:
-            panel.refresh(picture)
         """,
         tmp_path,
     )
     assert run.status == 0, run.err
+    # The simulated board carries one panel a run: the black/white one in a run of its own.
+    (tmp_path / "bw").mkdir()
+    bw = simrun.run(
+        """
+        import epd213
+        with epd213.Panel() as panel:
+            panel.refresh("../red.png")
+        """,
+        tmp_path / "bw",
+    )
+    assert bw.status == 0, bw.err
     info = epd213.panels()[IDS.index("213-ssd1680-bwr")]
     expected = epd213.Canvas(panel=info)
     expected.rectangle((0, 0, 100, 60), "red", "solid")
     expected.rectangle((150, 80, 100, 42), "black", "solid")
     writes = {c: [bytes(d) for cc, d, _ in run.commands() if cc == c and len(d) == 4000] for c in (0x24, 0x26)}
+    writes[0x24] += [bytes(d) for cc, d, _ in bw.commands() if cc == 0x24 and len(d) == 4000]
     # Each picture on the tri-colour panel: the black/white plane then the red one.
     assert writes[0x24][0] == writes[0x24][1] == plane_bytes(expected, info)
     assert writes[0x26][:2] == [plane_bytes(expected, info, red=True)] * 2

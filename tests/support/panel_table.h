@@ -19,6 +19,17 @@ struct Row {
 
   bool red() const { return shape.planes > 1; }
   bool uc8151() const { return std::string(controller) == "UC8151D"; }
+  // A waveform the driver takes and the panel runs: DC balanced, group 0 of LUT 0 one frame at
+  // VSH1 then one at VSL, the rest VSS (5 LUTs x G groups of phase voltages, then each group's
+  // timing, its phase A and B frame counts first).
+  std::string waveform() const {
+    std::string w(static_cast<std::size_t>(waveform_bytes), '\0');
+    if (w.empty()) return w;
+    const std::size_t groups = waveform_bytes == 153 ? 12 : waveform_bytes == 70 ? 7 : 10;
+    w[0] = '\x60';
+    w[5 * groups] = w[5 * groups + 1] = 1;
+    return w;
+  }
   // The RAM writes of the two planes.
   unsigned char black_plane() const { return uc8151() ? 0x10 : 0x24; }
   unsigned char red_plane() const { return uc8151() ? 0x13 : 0x26; }
