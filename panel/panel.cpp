@@ -4,11 +4,13 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "board_core.h"
 #include "epd213/canvas.h"
 #include "panel_core.h"
 #include "protocol.h"
+#include "windows.h"
 
 namespace epd213 {
 
@@ -61,23 +63,9 @@ Error wake(Link &link, bool fast) {
   return {};
 }
 
-// A RAM window's addressing (ram_x_range to write_bw_ram and the data/command write before
-// the data) costs about as much link time as this many data bytes in a run: 14 one-byte
-// transfers at about 18 us each against 1 us a data byte. Separate windows pay off when they
-// save more bytes than that (bench/show_clock measures it).
-constexpr int kWindowCost = 250;
-constexpr int kMaxWindows = 16;
-
-// Changed cells of the panel's RAM: gate rows g0..g1 (landscape columns), bytes b0..b1 of 8
-// sources each.
-struct Cells {
-  int g0, g1, b0, b1;
-  int bytes() const { return (g1 - g0 + 1) * (b1 - b0 + 1); }
-};
-
-Cells covering(const Cells &a, const Cells &b) {
-  return {std::min(a.g0, b.g0), std::max(a.g1, b.g1), std::min(a.b0, b.b0), std::max(a.b1, b.b1)};
-}
+using detail::Cells;
+using detail::covering;
+using detail::kMaxWindows;
 
 // The landscape rectangle of whole RAM bytes b0..b1 of gate rows g0..g1: from the first
 // source of byte b0 to the last of byte b1 (sources 122-127 are not on the glass).
@@ -100,6 +88,13 @@ bool differs(const Frame &a, const Frame &b, int g, int byte) {
 }
 
 // The pixels of the changed RAM cells: 8 a byte, 2 for the last byte of a row.
+// Whether gate row `g` shows differently in the two frames.
+bool differs_in_row(const Frame &a, const Frame &b, int g) {
+  for (int byte = 0; byte < Frame::kRowBytes; ++byte)
+    if (differs(a, b, g, byte)) return true;
+  return false;
+}
+
 int changed_pixels(const Frame &glass, const Frame &frame) {
   int pixels = 0;
   for (int g = 0; g < Frame::kRows; ++g)
@@ -108,41 +103,17 @@ int changed_pixels(const Frame &glass, const Frame &frame) {
   return pixels;
 }
 
-// The windows that carry every change from `glass` to `frame` for the least link time, at most
-// `max_windows` of them; their count (0: no change). Each byte band's changed runs, runs closer
-// than a window's cost joined, then the pair whose covering window costs least extra merged
-// while that saves time or there are too many.
-int changed_windows(const Frame &glass, const Frame &frame, int max_windows,
-                    Cells (&out)[2 * Frame::kRowBytes]) {
-  int n = 0;
-  for (int b = 0; b < Frame::kRowBytes; ++b) {
-    int first_of_band = n;
-    for (int g = 0; g < Frame::kRows; ++g) {
-      if (!differs(glass, frame, g, b)) continue;
-      if (n > first_of_band && g - out[n - 1].g1 - 1 <= kWindowCost) {
-        out[n - 1].g1 = g;
-      } else {
-        out[n++] = {g, g, b, b};  // runs further apart than kWindowCost: at most 2 a band
-      }
-    }
-  }
-  while (n > 1) {
-    int best_i = 0, best_j = 1, best_extra = 0;
-    bool have = false;
-    for (int i = 0; i < n; ++i)
-      for (int j = i + 1; j < n; ++j) {
-        const int extra =
-            covering(out[i], out[j]).bytes() - out[i].bytes() - out[j].bytes() - kWindowCost;
-        if (!have || extra < best_extra) {
-          have = true;
-          best_i = i, best_j = j, best_extra = extra;
-        }
-      }
-    if (best_extra > 0 && n <= max_windows) break;
-    out[best_i] = covering(out[best_i], out[best_j]);
-    out[best_j] = out[--n];
-  }
-  return n;
+// The windows that carry every change from `glass` to `frame` (see detail::plan_windows); none
+// when nothing changed.
+std::vector<Cells> changed_windows(const Frame &glass, const Frame &frame, int max_windows) {
+  int g = 0;
+  while (g < Frame::kRows && !differs_in_row(glass, frame, g)) ++g;
+  if (g == Frame::kRows) return {};
+  std::vector<std::uint8_t> changed(Frame::kBytes);
+  for (; g < Frame::kRows; ++g)
+    for (int b = 0; b < Frame::kRowBytes; ++b)
+      changed[static_cast<std::size_t>(g) * Frame::kRowBytes + b] = differs(glass, frame, g, b);
+  return detail::plan_windows(changed, Frame::kRows, Frame::kRowBytes, max_windows);
 }
 
 Error not_open() {
@@ -276,8 +247,8 @@ Error Panel::show(const Frame &frame) {
     return refresh_areas(&kGlass, 1, policy_.first_full ? policy_.cleanup : Refresh::partial,
                          byte_at);
   }
-  Cells cells[2 * Frame::kRowBytes];
-  const int n = changed_windows(glass_, frame, policy_.max_windows, cells);
+  const std::vector<Cells> cells = changed_windows(glass_, frame, policy_.max_windows);
+  const int n = static_cast<int>(cells.size());
   counts_.last_windows = n;
   if (n == 0) {
     ++counts_.unchanged;
