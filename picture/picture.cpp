@@ -408,6 +408,40 @@ Result<Bitmap> decode_picture(const std::uint8_t *data, std::size_t size,
   return decode(data, size, options, name != nullptr ? name : "the picture data", Format::sniffed);
 }
 
+void gray_levels(const std::uint8_t *samples, int width, int channels, std::ptrdiff_t pixel_stride,
+                 std::ptrdiff_t sample_stride, std::uint8_t *out) {
+  const std::ptrdiff_t s = sample_stride;
+  const std::uint8_t *p = samples;
+  switch (channels) {
+    case 1:
+      for (int x = 0; x < width; ++x, p += pixel_stride) out[x] = p[0];
+      break;
+    case 2:
+      for (int x = 0; x < width; ++x, p += pixel_stride) out[x] = gray_level(p[0], p[s]);
+      break;
+    case 3:
+      for (int x = 0; x < width; ++x, p += pixel_stride) out[x] = gray_level(p[0], p[s], p[2 * s]);
+      break;
+    default:
+      for (int x = 0; x < width; ++x, p += pixel_stride)
+        out[x] = gray_level(p[0], p[s], p[2 * s], p[3 * s]);
+      break;
+  }
+}
+
+Error check_picture_size(long long width, long long height, const char *what) {
+  if (width <= 0 || height <= 0)
+    return {Errc::invalid_argument, "%s of %lld x %lld pixels has no pixels", what, width, height};
+  if (width > kMaxPicturePixels / height)
+    return {Errc::picture_too_large,
+            "%s of %lld x %lld pixels is more than the %ld pixels a picture may have",
+            what,
+            width,
+            height,
+            kMaxPicturePixels};
+  return {};
+}
+
 Result<Bitmap> from_gray(const GrayPixels &pixels, const PictureOptions &options) {
   if (Error e = check(options); !e.ok()) return e;
   const long long count = 1LL * pixels.width * pixels.height;
