@@ -513,6 +513,23 @@ TEST(FloydSteinberg, ALevelThatReachesTheThresholdIsWhite) {
             std::vector<std::string>{"##."});
 }
 
+// Brightness and contrast come before the diffusion at the picture's own size too: a grey of 100
+// lightened to 200 has fewer black pixels, flattened to 128 by contrast 0 about half.
+TEST(FloydSteinberg, BrightnessAndContrastComeFirst) {
+  const auto black = [](int brightness, int contrast) {
+    epd213::PictureOptions o = probe::options(0, 0, Dither::floyd_steinberg);
+    o.brightness = brightness;
+    o.contrast = contrast;
+    int n = 0;
+    for (const std::string &row : probe::rows(decode(uniform(16, 16, 100), o)))
+      n += static_cast<int>(std::count(row.begin(), row.end(), '#'));
+    return n;
+  };
+  EXPECT_EQ(black(0, 100), 157);   // about 1 - 100 / 255 of 256
+  EXPECT_EQ(black(100, 100), 52);  // about 1 - 200 / 255
+  EXPECT_EQ(black(0, 0), 128);
+}
+
 // The loaders' grey level: BT.601 weights rounded, composited on white.
 TEST(GrayLevel, LuminanceRoundedAndCompositedOnWhite) {
   EXPECT_EQ(epd213::gray_level(0, 0, 0), 0);
