@@ -611,9 +611,9 @@ TEST_F(Show, TheShareIsExactlyTheChangedBytesPixels) {
 // planes with 14 bytes of addressing each, beside 5 bytes of border and update commands.
 TEST_F(Show, WindowsSendTheFewestBytes) {
   std::vector<std::pair<int, int>> diagonal, frame_edges;
-  for (int x = 0; x < 250; ++x) diagonal.push_back({x, x * 121 / 249});
-  for (int x = 0; x < 250; x += 3) frame_edges.push_back({x, 0}), frame_edges.push_back({x, 121});
-  for (int y = 0; y < 122; y += 3) frame_edges.push_back({0, y}), frame_edges.push_back({249, y});
+  for (int x = 0; x < 250; ++x) diagonal.emplace_back(x, x * 121 / 249);
+  for (int x = 0; x < 250; x += 3) frame_edges.emplace_back(x, 0), frame_edges.emplace_back(x, 121);
+  for (int y = 0; y < 122; y += 3) frame_edges.emplace_back(0, y), frame_edges.emplace_back(249, y);
   const struct {
     const char *what;
     std::vector<std::pair<int, int>> points;
