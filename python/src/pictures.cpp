@@ -372,10 +372,7 @@ PictureOptions picture_options(const py::object &fit, const std::string &dither,
     const long long width = box[0].cast<long long>(), height = box[1].cast<long long>();
     if (width <= 0 || height <= 0)
       value_error("fit's width and height are above 0 (None keeps the picture's own size)");
-    if (width * height > kMaxPicturePixels)
-      value_error("fit of " + std::to_string(width) + " x " + std::to_string(height) +
-                  " is more than the " + std::to_string(kMaxPicturePixels) +
-                  " pixels a picture may have");
+    if (const Error e = check_picture_size(width, height, "fit"); !e.ok()) value_error(e.message());
     options.fit_width = static_cast<int>(width);
     options.fit_height = static_cast<int>(height);
   }
