@@ -31,12 +31,13 @@ inline Cells covering(const Cells &a, const Cells &b) {
 int link_cost(const std::vector<Cells> &windows);
 
 // The windows, at most `max_windows` (1 .. kMaxWindows), that cover every changed cell for the
-// least link cost; none when nothing changed. `changed` holds a flag for each cell, gate row
-// after gate row of `row_bytes`. The plan is the cheapest of the pairwise merge of each byte
-// band's runs and the two two-level cuts: gate rows into groups, each group's bytes into
+// least link cost of the plans below; none when nothing changed. `changed` holds a flag for each
+// cell, gate row after gate row of `row_bytes`. The plan is the cheapest of the pairwise merge of
+// each byte band's runs and the two two-level cuts: gate rows into groups, each group's bytes into
 // windows, or bytes into groups, each group's gate rows into windows, every window shrunk to
-// the changes it holds. Both cuts are exact over their plans when each axis has at most 48
-// distinct runs of changed lines; beyond that the runs nearest each other are taken together.
+// the changes it holds. Each cut is the cheapest of its kind among those that cut only between
+// lines that differ, while an axis has at most 48 runs of equal changed lines; beyond that the
+// runs nearest each other are taken together. So the plan never costs more than the merge's.
 std::vector<Cells> plan_windows(const std::vector<std::uint8_t> &changed, int rows, int row_bytes,
                                 int max_windows);
 
