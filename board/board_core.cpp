@@ -252,6 +252,7 @@ const char *lgpio_text(int code) { return lguErrorText(code); }
 
 [[gnu::weak]] const char *stand_in_refusal(int /*code*/) { return nullptr; }
 [[gnu::weak]] void report_stand_in_refusal(const char *words) { std::puts(words); }
+[[gnu::weak]] void announce_panel(const char * /*panel_id*/) {}
 
 namespace lg {
 

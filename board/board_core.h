@@ -94,6 +94,10 @@ const char *lgpio_text(int code);
 const char *stand_in_refusal(int code);
 void report_stand_in_refusal(const char *words);
 
+// The panel a program opens, by its id (epd213::panels()), told once by Panel::open() before it
+// claims the lines, so that a simulated board can carry that panel. Weak; here it does nothing.
+void announce_panel(const char *panel_id);
+
 // Single lgpio calls with lgpio's result: a handle, a level, a count, or a negative error code.
 namespace lg {
 extern const int kCannotOpenChip;                 // lgpio's LG_CANNOT_OPEN_CHIP

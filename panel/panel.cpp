@@ -26,33 +26,107 @@ struct Panel::Link : detail::Link {
 namespace {
 
 using detail::Command;
+using detail::Family;
+using detail::PanelDescriptor;
 using Link = detail::Link;
 using detail::RamRange;
+using detail::Step;
 
-constexpr Rect kGlass = {0, 0, kGlassWidth, kGlassHeight};
+constexpr Rect glass_of(const FrameShape &shape) { return {0, 0, shape.width, shape.height}; }
 
-// Sets `range` and writes `plane` (write_bw_ram or write_old_ram) with its bytes of a Frame,
-// row after row, byte_at(frame index) giving each.
+// Changed cells of the panel's RAM: frame rows g0..g1 (gates), bytes b0..b1 of 8 sources each.
+using detail::Cells;
+using detail::covering;
+using detail::kMaxWindows;
+
+// The cells of a landscape rectangle on the glass (which it must lie on and not be empty).
+Cells cells_of(const FrameShape &s, const Rect &r) {
+  if (s.x_along_gates)
+    return {r.x, r.right() - 1, (s.height - r.bottom()) / 8, (s.height - 1 - r.y) / 8};
+  return {r.y, r.bottom() - 1, r.x / 8, (r.right() - 1) / 8};
+}
+
+// The landscape rectangle of whole RAM bytes b0..b1 of rows g0..g1: from the first source of
+// byte b0 to the last of byte b1 (sources past the glass, such as 122-127 of the default
+// panel, are not on it).
+Rect rect_of(const FrameShape &s, const Cells &c) {
+  const int first = 8 * c.b0;
+  const int last = std::min(8 * c.b1 + 7, s.sources() - 1);
+  if (s.x_along_gates) return {c.g0, s.height - 1 - last, c.g1 - c.g0 + 1, last - first + 1};
+  return {first, c.g0, last - first + 1, c.g1 - c.g0 + 1};
+}
+
+// The RAM range of cells: X bytes moved by the revision's offset, rows as they are.
+RamRange range_of(const Link &link, const Cells &c) {
+  const auto off = static_cast<std::uint32_t>(link.x_offset_bytes);
+  return detail::ram_range(static_cast<std::uint32_t>(c.b0) + off,
+                           static_cast<std::uint32_t>(c.b1) + off, static_cast<std::uint32_t>(c.g0),
+                           static_cast<std::uint32_t>(c.g1));
+}
+
+// Sets the range of `cells` and writes `plane` with its bytes of a frame of `shape`, row after
+// row, byte_at(frame index) giving each (`base` added: the plane's first byte).
 template <typename ByteAt>
-Error write_plane(Link &link, Command plane, const RamRange &range, ByteAt byte_at) {
-  if (Error e = detail::send(link, detail::range_steps(range).steps); !e.ok()) return e;
+Error write_plane(Link &link, const FrameShape &shape, Command plane, const Cells &cells,
+                  std::size_t base, ByteAt byte_at) {
+  if (Error e = detail::send(link, detail::range_steps(range_of(link, cells)).steps); !e.ok())
+    return e;
   if (Error e = detail::command(link, plane); !e.ok()) return e;
-  const int row_bytes = range.x_end - range.x_start + 1;
-  const int rows = range.y_end - range.y_start + 1;
+  const int row_bytes = cells.b1 - cells.b0 + 1;
+  const int rows = cells.g1 - cells.g0 + 1;
   const std::size_t count = static_cast<std::size_t>(row_bytes) * static_cast<std::size_t>(rows);
+  const auto stride = static_cast<std::size_t>(shape.row_bytes());
   return detail::send_data(link, count, [&](std::size_t i) {
-    const int row = range.y_start + static_cast<int>(i) / row_bytes;
-    const int byte = range.x_start + static_cast<int>(i) % row_bytes;
-    return byte_at(static_cast<std::size_t>(row) * Frame::kRowBytes +
-                   static_cast<std::size_t>(byte));
+    const int row = cells.g0 + static_cast<int>(i) / row_bytes;
+    const int byte = cells.b0 + static_cast<int>(i) % row_bytes;
+    return byte_at(base + static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(byte));
   });
 }
 
-// Wakes the panel when it sleeps or was never set up, and loads the fast waveform when `fast`
-// asks for it and it is not loaded.
+// A step as sent to this panel: the VCOM register with the configured value.
+Step adjusted(const Link &link, Step s) {
+  if (link.vcom >= 0 && s.command == Command::write_vcom && s.count == 1)
+    s.data[0] = static_cast<std::uint8_t>(link.vcom);
+  return s;
+}
+
+Error send_adjusted(Link &link, const Step *steps, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i)
+    if (Error e = detail::send(link, adjusted(link, steps[i])); !e.ok()) return e;
+  return {};
+}
+
+bool has_vcom_step(const Step *steps, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i)
+    if (steps[i].command == Command::write_vcom) return true;
+  return false;
+}
+
+// Wakes the panel when it sleeps or was never set up: the reset pulse, a busy wait, the
+// panel's wake steps, the VCOM override where the panel has no VCOM step of its own, and the
+// host waveform with its settings. Then loads the fast waveform when `fast` asks for it and it
+// is not loaded.
 Error wake(Link &link, bool fast) {
+  const PanelDescriptor &d = *link.panel;
   if (!link.initialised) {
-    if (Error e = detail::run(link, detail::kWake); !e.ok()) return e;
+    if (Error e = detail::reset_pulse(link); !e.ok()) return e;
+    if (Error e = detail::busy_wait(link); !e.ok()) return e;
+    if (Error e = send_adjusted(link, d.wake, d.wake_count); !e.ok()) return e;
+    if (link.vcom >= 0 && !has_vcom_step(d.wake, d.wake_count) &&
+        !has_vcom_step(d.after_waveform, d.after_waveform_count))
+      if (Error e = detail::send(
+              link, Step{Command::write_vcom, 1, {static_cast<std::uint8_t>(link.vcom)}});
+          !e.ok())
+        return e;
+    if (link.waveform_size > 0) {
+      if (Error e = detail::command(link, Command::write_lut); !e.ok()) return e;
+      if (Error e = detail::send_data(link, link.waveform_size,
+                                      [&link](std::size_t i) { return link.waveform[i]; });
+          !e.ok())
+        return e;
+      if (Error e = send_adjusted(link, d.after_waveform, d.after_waveform_count); !e.ok())
+        return e;
+    }
     link.initialised = true;
     link.fast_loaded = false;
   }
@@ -63,57 +137,65 @@ Error wake(Link &link, bool fast) {
   return {};
 }
 
-using detail::Cells;
-using detail::covering;
-using detail::kMaxWindows;
-
-// The landscape rectangle of whole RAM bytes b0..b1 of gate rows g0..g1: from the first
-// source of byte b0 to the last of byte b1 (sources 122-127 are not on the glass).
-Rect rect_of(int g0, int g1, int b0, int b1) {
-  const int last_source = 8 * b1 + 7;
-  const int y0 = last_source > source_of_row(0) ? 0 : source_of_row(last_source);
-  const int y1 = source_of_row(8 * b0);
-  return {g0, y0, g1 - g0 + 1, y1 - y0 + 1};
-}
-
-// The landscape rectangle of cells, aligned as Panel::aligned() grows areas.
-Rect rect_of(const Cells &c) { return rect_of(c.g0, c.g1, c.b0, c.b1); }
-
-// Whether byte `b` of gate row `g` shows differently in the two frames (sources 122-127, the
-// low six bits of the last byte, are not on the glass).
-bool differs(const Frame &a, const Frame &b, int g, int byte) {
-  const std::size_t i = static_cast<std::size_t>(g) * Frame::kRowBytes + byte;
-  const std::uint8_t mask = byte == Frame::kRowBytes - 1 ? 0xC0 : 0xFF;
-  return ((a.bytes[i] ^ b.bytes[i]) & mask) != 0;
-}
-
-// The pixels of the changed RAM cells: 8 a byte, 2 for the last byte of a row.
-// Whether gate row `g` shows differently in the two frames.
-bool differs_in_row(const Frame &a, const Frame &b, int g) {
-  for (int byte = 0; byte < Frame::kRowBytes; ++byte)
-    if (differs(a, b, g, byte)) return true;
+// Whether byte `b` of row `g` shows differently in the two frames of `shape`, in any plane
+// (sources past the glass, the low bits of a row's last byte, do not count).
+bool differs(const FrameShape &s, const Frame &a, const Frame &b, int g, int byte) {
+  const int rb = s.row_bytes();
+  const int spare = 8 * rb - s.sources();
+  const std::uint8_t mask =
+      byte == rb - 1 ? static_cast<std::uint8_t>(0xFFu << spare) : std::uint8_t{0xFF};
+  for (int p = 0; p < s.planes; ++p) {
+    const std::size_t i = static_cast<std::size_t>(p) * static_cast<std::size_t>(s.plane_bytes()) +
+                          static_cast<std::size_t>(g) * static_cast<std::size_t>(rb) +
+                          static_cast<std::size_t>(byte);
+    if (((a.bytes[i] ^ b.bytes[i]) & mask) != 0) return true;
+  }
   return false;
 }
 
-int changed_pixels(const Frame &glass, const Frame &frame) {
+// The pixels of the changed RAM cells: 8 a byte, fewer for a row's last byte where the glass
+// ends inside it.
+int changed_pixels(const FrameShape &s, const Frame &glass, const Frame &frame) {
+  const int rb = s.row_bytes();
+  const int last = s.sources() - 8 * (rb - 1);
   int pixels = 0;
-  for (int g = 0; g < Frame::kRows; ++g)
-    for (int b = 0; b < Frame::kRowBytes; ++b)
-      if (differs(glass, frame, g, b)) pixels += b == Frame::kRowBytes - 1 ? 2 : 8;
+  for (int g = 0; g < s.rows(); ++g)
+    for (int b = 0; b < rb; ++b)
+      if (differs(s, glass, frame, g, b)) pixels += b == rb - 1 ? last : 8;
   return pixels;
+}
+
+// Whether row `g` shows differently in the two frames of `shape`.
+bool differs_in_row(const FrameShape &s, const Frame &a, const Frame &b, int g) {
+  for (int byte = 0; byte < s.row_bytes(); ++byte)
+    if (differs(s, a, b, g, byte)) return true;
+  return false;
 }
 
 // The windows that carry every change from `glass` to `frame` (see detail::plan_windows); none
 // when nothing changed.
-std::vector<Cells> changed_windows(const Frame &glass, const Frame &frame, int max_windows) {
+std::vector<Cells> changed_windows(const FrameShape &s, const Frame &glass, const Frame &frame,
+                                   int max_windows) {
   int g = 0;
-  while (g < Frame::kRows && !differs_in_row(glass, frame, g)) ++g;
-  if (g == Frame::kRows) return {};
-  std::vector<std::uint8_t> changed(Frame::kBytes);
-  for (; g < Frame::kRows; ++g)
-    for (int b = 0; b < Frame::kRowBytes; ++b)
-      changed[static_cast<std::size_t>(g) * Frame::kRowBytes + b] = differs(glass, frame, g, b);
-  return detail::plan_windows(changed, Frame::kRows, Frame::kRowBytes, max_windows);
+  while (g < s.rows() && !differs_in_row(s, glass, frame, g)) ++g;
+  if (g == s.rows()) return {};
+  const int rb = s.row_bytes();
+  std::vector<std::uint8_t> changed(static_cast<std::size_t>(s.rows()) *
+                                    static_cast<std::size_t>(rb));
+  for (; g < s.rows(); ++g)
+    for (int b = 0; b < rb; ++b)
+      changed[static_cast<std::size_t>(g) * static_cast<std::size_t>(rb) +
+              static_cast<std::size_t>(b)] = differs(s, glass, frame, g, b) ? 1 : 0;
+  return detail::plan_windows(changed, s.rows(), rb, max_windows);
+}
+
+const char *mode_name(Refresh mode) {
+  switch (mode) {
+    case Refresh::full: return "full";
+    case Refresh::fast: return "fast";
+    case Refresh::partial: return "partial";
+  }
+  return "full";
 }
 
 Error not_open() {
@@ -138,40 +220,100 @@ Error check(const RefreshPolicy &p) {
 
 }  // namespace
 
-// Both planes get the windows' bytes: the black/white plane before the refresh (the picture to
-// show), the old plane after it (what the glass now shows, which a partial refresh compares
-// against).
+// The black/white plane gets the windows' bytes before the refresh (the picture to show) and,
+// where the second plane is the old one, that plane after it (what the glass now shows, which
+// a partial refresh compares against); on a tri-colour panel the second plane gets the red
+// bytes before the refresh. A panel without RAM windows gets whole planes. byte_at(i) gives
+// byte i of a frame of the panel's shape.
 template <typename ByteAt>
 Error Panel::refresh_areas(const Rect *areas, int count, Refresh mode, ByteAt byte_at) {
   if (!is_open()) return not_open();
   Link &link = *link_;
-  if (!link.ram_known) {  // what the panel's memory holds is not known
-    areas = &kGlass;
+  const PanelDescriptor &d = *link.panel;
+  const FrameShape &shape = info_->shape;
+  const Rect glass = glass_of(shape);
+  if (!link.ram_known ||
+      !d.controller->ram_windows) {  // what the panel's memory holds is not known
+    areas = &glass;
     count = 1;
   }
   if (Error e = wake(link, mode == Refresh::fast); !e.ok()) return e;
   link.ram_known = false;
-  if (Error e = detail::send(link, detail::border_step(mode)); !e.ok()) return e;
-  for (int i = 0; i < count; ++i)
-    if (Error e = write_plane(link, Command::write_bw_ram, detail::range_of(areas[i]), byte_at);
-        !e.ok())
+  const std::uint8_t border = mode == Refresh::partial ? d.border_partial : d.border_full;
+  if (border != 0)
+    if (Error e = detail::send(link, Step{Command::border_waveform, 1, {border}}); !e.ok())
       return e;
-  if (Error e = detail::update(link, detail::option_of(mode)); !e.ok()) return e;
+  const auto plane_bytes = static_cast<std::size_t>(shape.plane_bytes());
+  const Command plane_of[2] = {d.controller->first_plane, d.controller->second_plane};
+  for (int p = 0; p < shape.planes; ++p) {
+    const std::size_t base = static_cast<std::size_t>(p) * plane_bytes;
+    if (!d.controller->ram_windows) {
+      if (Error e = detail::command(link, plane_of[p]); !e.ok()) return e;
+      if (Error e = detail::send_data(link, plane_bytes,
+                                      [&](std::size_t i) { return byte_at(base + i); });
+          !e.ok())
+        return e;
+      continue;
+    }
+    for (int i = 0; i < count; ++i)
+      if (Error e = write_plane(link, shape, plane_of[p], cells_of(shape, areas[i]), base, byte_at);
+          !e.ok())
+        return e;
+  }
+  if (d.controller->option_trigger) {
+    const std::uint8_t option = mode == Refresh::fast      ? d.fast_option
+                                : mode == Refresh::partial ? d.partial_option
+                                                           : d.full_option;
+    if (Error e = detail::update(link, static_cast<detail::UpdateOption>(option)); !e.ok())
+      return e;
+  } else if (Error e =
+                 detail::send(link, Step{d.controller->trigger, 0, {}, detail::Then::wait_refresh});
+             !e.ok()) {
+    return e;
+  }
   if (mode != Refresh::fast) link.fast_loaded = false;  // full and partial load their own
-  for (int i = 0; i < count; ++i)
-    if (Error e = write_plane(link, Command::write_old_ram, detail::range_of(areas[i]), byte_at);
-        !e.ok())
-      return e;
+  if (d.previous_plane)
+    for (int i = 0; i < count; ++i)
+      if (Error e = write_plane(link, shape, plane_of[1], cells_of(shape, areas[i]), 0, byte_at);
+          !e.ok())
+        return e;
+  const auto stride = static_cast<std::size_t>(shape.row_bytes());
   for (int i = 0; i < count; ++i) {
-    const RamRange r = detail::range_of(areas[i]);
-    for (int row = r.y_start; row <= r.y_end; ++row)
-      for (int byte = r.x_start; byte <= r.x_end; ++byte) {
-        const std::size_t at = static_cast<std::size_t>(row) * Frame::kRowBytes + byte;
-        glass_.bytes[at] = byte_at(at);
-      }
+    const Cells c = cells_of(shape, areas[i]);
+    for (int p = 0; p < shape.planes; ++p)
+      for (int row = c.g0; row <= c.g1; ++row)
+        for (int byte = c.b0; byte <= c.b1; ++byte) {
+          const std::size_t at = static_cast<std::size_t>(p) * plane_bytes +
+                                 static_cast<std::size_t>(row) * stride +
+                                 static_cast<std::size_t>(byte);
+          glass_.bytes[at] = byte_at(at);
+        }
   }
   link.ram_known = true;
   counted(mode);
+  return {};
+}
+
+Error Panel::accepts(const Frame &frame, Refresh mode) const {
+  const FrameShape &s = info_->shape;
+  if (frame.shape.width != s.width || frame.shape.height != s.height ||
+      frame.shape.x_along_gates != s.x_along_gates)
+    return {Errc::invalid_argument,
+            "a picture of %d x %d for panel %s, whose glass is %d x %d: make the frame or canvas "
+            "with the panel's shape (Canvas(panel.shape()))",
+            frame.shape.width,
+            frame.shape.height,
+            info_->id,
+            s.width,
+            s.height};
+  if (s.planes < 2 && (frame.shape.planes > 1 || frame.red_dropped))
+    return {Errc::invalid_argument,
+            "red asked of panel %s, which shows black and white only: draw in black or white",
+            info_->id};
+  if (!info_->refreshes(mode))
+    return {Errc::invalid_argument, "panel %s has no %s refresh%s: use Refresh::full", info_->id,
+            mode_name(mode),
+            info_->colors == Colors::black_white_red ? " (tri-colour panels have none)" : ""};
   return {};
 }
 
@@ -192,15 +334,47 @@ void Panel::counted(Refresh mode) {
 
 Result<Panel> Panel::open(const PanelConfig &config) {
   if (Error e = check(config.policy); !e.ok()) return e;
+  Result<const PanelInfo *> info = resolve_panel(config.panel);
+  if (!info.ok()) return info.error();
+  const PanelDescriptor &d = *detail::descriptor_of(**info);
+  const bool uc8151 = d.controller->family == Family::uc8151;
+  if (config.x_offset != -1 && config.x_offset != 0 && config.x_offset != 8)
+    return Error(Errc::invalid_argument, "PanelConfig::x_offset %d is not 0 or 8 (-1: the panel's)",
+                 config.x_offset);
+  if (config.x_offset == 8 && !d.x_offset_varies)
+    return Error(Errc::invalid_argument,
+                 "panel %s has no revision that moves the picture (PanelConfig::x_offset 8 is for "
+                 "the 2.13\" and 2.9\" SSD1680 glass)",
+                 d.info->id);
+  if (config.vcom < -1 || config.vcom > 255)
+    return Error(Errc::invalid_argument,
+                 "PanelConfig::vcom %d is outside 0 .. 255 (-1: the panel's)", config.vcom);
+  if (config.vcom >= 0 && uc8151)
+    return Error(Errc::invalid_argument, "panel %s takes no VCOM byte (PanelConfig::vcom)",
+                 d.info->id);
+  if (Error e = detail::check_waveform(d, config.waveform.data(), config.waveform.size()); !e.ok())
+    return e;
   Panel panel(std::unique_ptr<Panel::Link>(new (std::nothrow) Panel::Link));
   if (!panel.link_) return Error(Errc::out_of_memory, "out of memory opening the panel");
+  panel.info_ = d.info;
+  panel.glass_.shape = d.info->shape;
   panel.policy_ = config.policy;
   panel.cleanup_ns_ = detail::monotonic_ns();
   Link &link = *panel.link_;
+  link.panel = &d;
+  link.x_offset_bytes = (config.x_offset < 0 ? d.x_offset : config.x_offset) / 8;
+  link.vcom = config.vcom;
+  link.waveform = config.waveform.data();
+  link.waveform_size = config.waveform.size();
+  link.busy_level = d.controller->busy_level;
   link.reset_pin = config.reset_pin;
   link.dc_pin = config.dc_pin;
   link.busy_pin = config.busy_pin;
-  link.busy_timeout_ms = config.busy_timeout_ms;
+  // A refresh that takes longer than half the default limit (the tri-colour panels' 15 s)
+  // waits at least twice its typical time.
+  const std::uint32_t slow = d.full_ms > detail::kDefaults.busy_timeout_ms / 2 ? 2 * d.full_ms : 0;
+  link.busy_timeout_ms = std::max(config.busy_timeout_ms, slow);
+  detail::announce_panel(d.info->id);
   Result<detail::HeaderChip> chip = config.gpiochip < 0
                                         ? detail::open_header_chip(detail::Prefer::any)
                                         : detail::open_chip(config.gpiochip);
@@ -213,10 +387,12 @@ Result<Panel> Panel::open(const PanelConfig &config) {
   return Result<Panel>(std::move(panel));
 }
 
-Error Panel::refresh(const Frame &frame, Refresh mode) { return refresh(frame, kGlass, mode); }
+Error Panel::refresh(const Frame &frame, Refresh mode) {
+  return refresh(frame, glass_of(frame.shape), mode);
+}
 
 Error Panel::refresh(const Canvas &canvas, Refresh mode) {
-  return refresh(canvas.frame(), kGlass, mode);
+  return refresh(canvas.frame(), glass_of(canvas.frame().shape), mode);
 }
 
 Error Panel::refresh(const Canvas &canvas, Rect area, Refresh mode) {
@@ -224,30 +400,67 @@ Error Panel::refresh(const Canvas &canvas, Rect area, Refresh mode) {
   return refresh(canvas.frame(), canvas.to_glass(area), mode);
 }
 
+namespace {
+
+// Byte i of `frame` on a panel of `shape`: a black/white frame on a tri-colour panel has no red.
+struct FrameBytes {
+  const Frame &frame;
+  std::size_t own;
+  std::uint8_t operator()(std::size_t i) const { return i < own ? frame.bytes[i] : 0x00; }
+};
+
+FrameBytes bytes_of(const Frame &frame) {
+  return {frame, static_cast<std::size_t>(frame.shape.bytes())};
+}
+
+}  // namespace
+
 Error Panel::refresh(const Frame &frame, Rect area, Refresh mode) {
   if (!is_open()) return not_open();
-  area = aligned(area);
+  if (Error e = accepts(frame, mode); !e.ok()) return e;
+  area = aligned(area, info_->shape);
   if (area.empty()) return {};
-  return refresh_areas(&area, 1, mode, [&frame](std::size_t i) { return frame.bytes[i]; });
+  return refresh_areas(&area, 1, mode, bytes_of(frame));
 }
 
 Error Panel::clear() {
-  return refresh_areas(&kGlass, 1, Refresh::full, [](std::size_t) { return std::uint8_t{0xFF}; });
+  if (!is_open()) return not_open();
+  const Rect glass = glass_of(info_->shape);
+  const auto plane_bytes = static_cast<std::size_t>(info_->shape.plane_bytes());
+  return refresh_areas(&glass, 1, Refresh::full, [plane_bytes](std::size_t i) {
+    return i < plane_bytes ? std::uint8_t{0xFF} : std::uint8_t{0x00};
+  });
 }
 
 Error Panel::show(const Canvas &canvas) { return show(canvas.frame()); }
 
 Error Panel::show(const Frame &frame) {
   if (!is_open()) return not_open();
-  const auto byte_at = [&frame](std::size_t i) { return frame.bytes[i]; };
+  if (Error e = accepts(frame, Refresh::full); !e.ok()) return e;
+  const FrameShape &shape = info_->shape;
+  const Rect glass = glass_of(shape);
+  // A refresh the panel has none of becomes a full one.
+  const auto usable = [this](Refresh mode) {
+    return info_->refreshes(mode) ? mode : Refresh::full;
+  };
+  const FrameBytes byte_at = bytes_of(frame);
   if (!link_->ram_known) {
     counts_.last_reason = ShowReason::first;
     counts_.last_windows = 1;
-    counts_.last_area = kGlass;
-    return refresh_areas(&kGlass, 1, policy_.first_full ? policy_.cleanup : Refresh::partial,
+    counts_.last_area = glass;
+    return refresh_areas(&glass, 1, usable(policy_.first_full ? policy_.cleanup : Refresh::partial),
                          byte_at);
   }
-  const std::vector<Cells> cells = changed_windows(glass_, frame, policy_.max_windows);
+  // Compared as the panel would get it (a black/white frame on a tri-colour panel: no red).
+  const Frame *next = &frame;
+  if (frame.shape.planes != shape.planes) {
+    scratch_ = frame;
+    scratch_.shape = shape;
+    const auto plane_bytes = static_cast<std::size_t>(shape.plane_bytes());
+    std::fill(scratch_.bytes + plane_bytes, scratch_.bytes + 2 * plane_bytes, std::uint8_t{0});
+    next = &scratch_;
+  }
+  const std::vector<Cells> cells = changed_windows(shape, glass_, *next, policy_.max_windows);
   const int n = static_cast<int>(cells.size());
   counts_.last_windows = n;
   if (n == 0) {
@@ -259,11 +472,13 @@ Error Panel::show(const Frame &frame) {
   Rect areas[kMaxWindows];
   Cells all = cells[0];
   for (int i = 0; i < n; ++i) {
-    areas[i] = rect_of(cells[i]);
+    areas[i] = rect_of(shape, cells[i]);
     all = covering(all, cells[i]);
   }
-  counts_.last_area = rect_of(all);
-  const double share = changed_pixels(glass_, frame) / (double{kGlassWidth} * kGlassHeight);
+  // A panel without RAM windows gets the whole glass.
+  counts_.last_area = link_->panel->controller->ram_windows ? rect_of(shape, all) : glass;
+  const double share =
+      changed_pixels(shape, glass_, *next) / (double{1.0} * shape.width * shape.height);
   const std::uint64_t minutes_ns = 60'000'000'000ULL;
   ShowReason reason = ShowReason::changed;
   if (policy_.full_every > 0 && counts_.partial_since_cleanup >= policy_.full_every)
@@ -275,7 +490,7 @@ Error Panel::show(const Frame &frame) {
   else if (share > policy_.full_share)
     reason = ShowReason::area;
   counts_.last_reason = reason;
-  const Refresh mode = reason == ShowReason::changed ? Refresh::partial : policy_.cleanup;
+  const Refresh mode = usable(reason == ShowReason::changed ? Refresh::partial : policy_.cleanup);
   return refresh_areas(areas, n, mode, byte_at);
 }
 
@@ -296,11 +511,13 @@ Error Panel::sleep() {
 
 bool Panel::asleep() const { return !link_ || !link_->out_of_reset || link_->asleep; }
 
-Rect Panel::aligned(Rect area) {
-  const Rect r = intersect(area, kGlass);
+Rect Panel::aligned(Rect area) { return aligned(area, FrameShape{}); }
+
+Rect Panel::aligned(Rect area, const FrameShape &shape) {
+  const Rect r = intersect(area, glass_of(shape));
   if (r.empty()) return {};
-  // Whole RAM bytes: from the byte that holds the bottom row's source to the top row's.
-  return rect_of(r.x, r.right() - 1, source_of_row(r.bottom() - 1) / 8, source_of_row(r.y) / 8);
+  // Whole RAM bytes: from the byte that holds the rectangle's lowest source to its highest.
+  return rect_of(shape, cells_of(shape, r));
 }
 
 Panel::Setup Panel::setup() const {
@@ -314,7 +531,7 @@ RefreshCounts Panel::counts() const {
   return c;
 }
 
-Panel::Panel(std::unique_ptr<Link> link) : link_(std::move(link)) {}
+Panel::Panel(std::unique_ptr<Link> link) : link_(std::move(link)), info_(panels().data()) {}
 
 bool Panel::is_open() const { return link_ && link_->chip >= 0; }
 

@@ -53,19 +53,24 @@ Error run(Link &link, const Sequence &sequence) {
   return send(link, sequence.steps, sequence.count);
 }
 
+namespace {
+const char *level_name(int level) { return level != 0 ? "high" : "low"; }
+}  // namespace
+
 Error busy_wait(Link &link) {
   const std::uint64_t start = monotonic_ns();
   const std::uint64_t limit = std::uint64_t{link.busy_timeout_ms} * 1'000'000u;
   for (;;) {
     Result<int> level = read_line(link.chip, link.busy_pin, "busy");
     if (!level.ok()) return noted(link, level.error());
-    if (*level == 0) break;
+    if (*level != link.busy_level) break;
     const std::uint64_t waited = monotonic_ns() - start;
     if (waited >= limit)
-      return noted(link, Error(Errc::panel_not_ready,
-                               "panel not ready: busy line (GPIO %d) still high after %g s; is the "
-                               "panel connected and powered?",
-                               link.busy_pin, link.busy_timeout_ms / 1000.0));
+      return noted(
+          link, Error(Errc::panel_not_ready,
+                      "panel not ready: busy line (GPIO %d) still %s after %g s; is the "
+                      "panel connected and powered?",
+                      link.busy_pin, level_name(link.busy_level), link.busy_timeout_ms / 1000.0));
     if (waited >= kSpinNs) sleep_s(kPollSleepS);
   }
   if (stop_requested()) return interrupted();
@@ -77,13 +82,13 @@ Error refresh_started(Link &link) {
   for (;;) {
     Result<int> level = read_line(link.chip, link.busy_pin, "busy");
     if (!level.ok()) return noted(link, level.error());
-    if (*level == 1) return {};
+    if (*level == link.busy_level) return {};
     const std::uint64_t waited = monotonic_ns() - start;
     if (waited >= kRefreshStartNs)
       return noted(link, Error(Errc::no_link,
                                "the panel did not start the refresh: busy line (GPIO %d) stayed "
-                               "low; check the wiring of DIN, CLK, CS and DC",
-                               link.busy_pin));
+                               "%s; check the wiring of DIN, CLK, CS and DC",
+                               link.busy_pin, level_name(1 - link.busy_level)));
     if (waited >= kSpinNs) sleep_s(kPollSleepS);
   }
 }
@@ -103,7 +108,14 @@ Error reset_pulse(Link &link) {
 Error update(Link &link, UpdateOption option) { return send(link, update_steps(option).steps); }
 
 Error deep_sleep(Link &link) {
-  if (Error e = send(link, kDeepSleep); !e.ok()) return e;
+  const PanelDescriptor &panel = *link.panel;
+  if (panel.controller->family == Family::uc8151) {
+    const Step steps[] = {{uc8151::kPowerOff, 0, {}, Then::wait_ready},
+                          {uc8151::kDeepSleep, 1, {uc8151::kSleepCheck}}};
+    if (Error e = send(link, steps); !e.ok()) return e;
+  } else if (Error e = send(link, Step{Command::deep_sleep, 1, {panel.sleep_mode}}); !e.ok()) {
+    return e;
+  }
   link.asleep = true;
   link.initialised = false;
   link.fast_loaded = false;

@@ -20,6 +20,15 @@ struct Link {
   int dc_pin = kDefaults.dc_pin;
   int busy_pin = kDefaults.busy_pin;
   std::uint32_t busy_timeout_ms = kDefaults.busy_timeout_ms;
+  // The panel driven, and its revision's settings: the picture's offset in RAM X bytes, the
+  // VCOM byte (-1: the panel's own), the host waveform (caller-owned; empty: none).
+  const PanelDescriptor *panel = &kPanels[0];
+  int x_offset_bytes = 0;
+  int vcom = -1;
+  const std::uint8_t *waveform = nullptr;
+  std::size_t waveform_size = 0;
+  // The busy line's level while the panel is busy (the controller's: 1 on SSD16xx, 0 on UC8151).
+  int busy_level = 1;
   // The most data bytes one SPI transfer of send_data() carries, 1 .. kMaxTransfer.
   std::size_t transfer_bytes = kMaxTransfer;
 
@@ -82,11 +91,12 @@ Error send(Link &link, const Step &step);
 // A sequence: the reset pulse and busy wait it asks for, then its steps.
 Error run(Link &link, const Sequence &sequence);
 
-// Returns once the busy line reads 0: a brief spin, then a read every millisecond. Fails with
-// busy_unreadable, or panel_not_ready after link.busy_timeout_ms. A stop request is honoured
-// once the wait has ended (interrupted).
+// Returns once the busy line reads not busy (link.busy_level's other level): a brief spin, then a
+// read every millisecond. Fails with busy_unreadable, or panel_not_ready after
+// link.busy_timeout_ms, naming the level it waited to see go. A stop request is honoured once
+// the wait has ended (interrupted).
 Error busy_wait(Link &link);
-// After master activation: the busy line must read high within kRefreshStartNs (no_link otherwise).
+// After master activation: the busy line must read busy within kRefreshStartNs (no_link otherwise).
 Error refresh_started(Link &link);
 
 // Reset line low 10 ms, high 10 ms: the panel leaves deep sleep.
@@ -94,7 +104,8 @@ Error reset_pulse(Link &link);
 // Update control 2 with `option`, master activation, the check that the refresh started, the
 // busy wait.
 Error update(Link &link, UpdateOption option);
-// Deep sleep mode 0x01 (RAM kept), then 100 ms.
+// Deep sleep mode 0x01 (RAM kept), then 100 ms; on a UC8151 power off, a busy wait, then deep
+// sleep with its check code.
 Error deep_sleep(Link &link);
 
 // The three initialisations of the demo's driver, byte for byte: full-frame pictures (X counting

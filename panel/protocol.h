@@ -1,7 +1,9 @@
-// The panel's protocol, private to the driver: what it knows of the controller (a chip of the
-// SSD1680 family behind a 122 x 250 glass). Its commands and option bytes, its RAM and how the
-// landscape view lies on it, the default wiring, every initialisation and wake sequence as a
-// table of steps (protocol.cpp, side by side), and the one calculator and encoder of a RAM range.
+// The panel's protocol, private to the driver: what it knows of the controllers and the panels.
+// The default panel (213-ssd1680: an SSD1680 behind a 122 x 250 glass) in full: its commands and
+// option bytes, its RAM and how the landscape view lies on it, the default wiring, every
+// initialisation and wake sequence as a table of steps (protocol.cpp, side by side), and the one
+// calculator and encoder of a RAM range. Every panel of epd213::panels() as data: one
+// ControllerDescriptor per controller family and one PanelDescriptor per panel.
 // panel_core sends what is described here; panel.cpp (epd213::Panel) and compat/2inch13_epd.cpp
 // (the demo's C functions) are its two faces.
 #pragma once
@@ -34,9 +36,19 @@ enum class Command : std::uint8_t {
   ram_y_range = 0x45,  // start and end row, low byte first
   ram_x_counter = 0x4E,
   ram_y_counter = 0x4F,
+  // Used by other panels of the family only (not in kAllCommands).
+  gate_voltage = 0x03,    // 1 byte, VGH
+  source_voltage = 0x04,  // 3 bytes: VSH1, VSH2, VSL
+  write_vcom = 0x2C,      // 1 byte
+  write_lut = 0x32,       // the waveform: 153 bytes (SSD1680/1681), 70 or 100 (SSD1675A/B)
+  dummy_line = 0x3A,      // SSD1675: 1 byte
+  gate_time = 0x3B,       // SSD1675: 1 byte
+  end_option = 0x3F,      // 1 byte, after a host waveform
+  analog_block = 0x74,    // SSD1675: 1 byte, needed first
+  digital_block = 0x7E,   // SSD1675: 1 byte, needed first
 };
 
-// Every command above, in opcode order.
+// Every command above of the default panel, in opcode order.
 inline constexpr Command kAllCommands[] = {
     Command::driver_output_control, Command::deep_sleep,         Command::data_entry_mode,
     Command::software_reset,        Command::temperature_sensor, Command::temperature_write,
@@ -137,6 +149,98 @@ inline constexpr std::uint32_t kAfterDeepSleepMs = 100;
 // The border waveform a refresh sets first: white for full and fast, unchanged for partial.
 Step border_step(Refresh mode);
 UpdateOption option_of(Refresh mode);
+
+// ---- Panels as data ----------------------------------------------------------------------------
+
+// The UC8151D's commands (its own command set: 0x10 and 0x12 mean other things than on SSD16xx).
+namespace uc8151 {
+inline constexpr Command kPanelSetting{0x00};  // 2 bytes
+inline constexpr Command kPowerOff{0x02};
+inline constexpr Command kPowerOn{0x04};
+inline constexpr Command kDeepSleep{0x07};     // 1 byte: the check code 0xA5
+inline constexpr Command kWriteBlack{0x10};    // the first plane: black/white
+inline constexpr Command kRefresh{0x12};       // runs the refresh (busy low until done)
+inline constexpr Command kWriteRed{0x13};      // the second plane: red
+inline constexpr Command kVcomInterval{0x50};  // 1 byte: border and data interval
+inline constexpr Command kResolution{0x61};    // 3 bytes: sources, gates (high, low)
+inline constexpr std::uint8_t kSleepCheck = 0xA5;
+}  // namespace uc8151
+
+enum class Family : std::uint8_t {
+  gen2,     // SSD1680 / SSD1681 / SSD1683
+  ssd1675,  // SSD1675A / SSD1675B (IL3897)
+  uc8151,   // UC8151D / IL0373
+};
+
+// A controller family: its command bytes, data widths, option bytes, busy polarity, host
+// waveform layout and RAM planes.
+struct ControllerDescriptor {
+  Family family;
+  const char *name;
+  std::uint8_t busy_level;  // the busy line's level while busy: 1 (SSD16xx) or 0 (UC8151)
+  bool ram_windows;         // 0x44/0x45/0x4E/0x4F address a window of RAM (UC8151: none)
+  // Data widths of the window commands: X range, Y range, X counter, Y counter.
+  std::uint8_t x_range_bytes, y_range_bytes, x_counter_bytes, y_counter_bytes;
+  Command first_plane;   // black/white (a set bit white)
+  Command second_plane;  // gen 2 and SSD1675: the previous frame, or red on a tri-colour panel
+  bool option_trigger;   // the refresh is update control 2 (option), then master activation
+  Command trigger;       // master activation (0x20), or the UC8151's refresh (0x12)
+  // Options of update control 2: display with a host waveform (bit 0x10 clear, which would
+  // reload the controller's own over it).
+  std::uint8_t display_host_waveform;
+  // A host waveform's layout: 5 LUTs x `waveform_groups` voltage bytes, then each group's
+  // `waveform_timing` bytes (0: no host waveform taken here).
+  int waveform_groups;
+  int waveform_timing;
+  int planes;  // RAM planes
+};
+
+extern const ControllerDescriptor kGen2;
+extern const ControllerDescriptor kSsd1675;
+extern const ControllerDescriptor kUc8151;
+
+// A panel: its public facts (epd213::PanelInfo) and how the driver drives it.
+struct PanelDescriptor {
+  const PanelInfo *info;
+  const ControllerDescriptor *controller;
+  const char *chip;            // the chip itself, e.g. "SSD1681"
+  int ram_sources, ram_gates;  // the chip's RAM
+  int gates;                   // 0x01: gates - 1, low byte first (UC8151: 0x61)
+  int x_offset;                // sources the picture starts at in RAM (0 or 8)
+  bool x_offset_varies;        // some revisions need 8 (PanelConfig::x_offset applies)
+  // Wake from reset (after the pulse and a busy wait): the controller set up for the Panel's
+  // writes, X and Y counting up; every refresh sets its RAM window itself.
+  const Step *wake;
+  std::size_t wake_count;
+  // After the host waveform (0x32), when the panel takes one.
+  const Step *after_waveform;
+  std::size_t after_waveform_count;
+  // Option bytes of update control 2 per refresh (0: the panel has no such refresh).
+  std::uint8_t full_option, fast_option, partial_option;
+  // Border waveform before each refresh (0x3C; 0: not sent).
+  std::uint8_t border_full, border_partial;
+  // After a refresh the second plane gets the picture the glass now shows (the old plane that
+  // a partial refresh compares to); not where it holds red.
+  bool previous_plane;
+  // Typical refresh times at about 25 degrees, ms (the busy limit is at least twice the full
+  // one where that passes the default limit).
+  std::uint32_t full_ms, fast_ms, partial_ms;
+  // Deep sleep: gen 2 / SSD1675 (0x10: mode), UC8151 (0x02, busy wait, 0x07 0xA5).
+  std::uint8_t sleep_mode;
+};
+
+// Every panel, in epd213::panels()' order; kPanels[0] is the default.
+extern const PanelDescriptor kPanels[];
+extern const std::size_t kPanelCount;
+const PanelDescriptor *descriptor_of(const PanelInfo &info);
+inline const PanelDescriptor &default_panel() { return kPanels[0]; }
+
+// The check of PanelConfig::waveform for `panel` (see there): none where the controller holds
+// its own, else exactly the panel's length, DC balanced.
+Error check_waveform(const PanelDescriptor &panel, const std::uint8_t *bytes, std::size_t size);
+// The DC sum of LUT `lut` (0 .. 4) of a waveform in the layout `c` gives (its groups and timing
+// bytes): voltage x frames x repeats over every group and phase; 0: balanced.
+long long dc_sum(const ControllerDescriptor &c, const std::uint8_t *bytes, int lut);
 
 // ---- The RAM range -----------------------------------------------------------------------------
 

@@ -13,8 +13,7 @@ namespace epd213::detail {
 inline constexpr int kWindowCost = 250;
 inline constexpr int kMaxWindows = 16;
 
-// Changed cells of the panel's RAM: gate rows g0..g1 (landscape columns), bytes b0..b1 of 8
-// sources each.
+// Changed cells of the panel's RAM: rows g0..g1 (its gates), bytes b0..b1 of 8 sources each.
 struct Cells {
   int g0, g1, b0, b1;
   int bytes() const { return (g1 - g0 + 1) * (b1 - b0 + 1); }

@@ -2,10 +2,15 @@
 //
 // Coordinates are pixels in the canvas's own orientation, counted from 0: x to the right, y down,
 // (0, 0) the top left corner as the canvas reads. They are signed; whatever falls off the canvas
-// is dropped silently, pixel by pixel. The default canvas is the landscape glass, 250 across and
-// 122 down. A rotation turns the canvas on the glass clockwise by 90, 180 or 270 degrees; the
-// canvas is then 122 x 250 (90, 270) or 250 x 122 (180), and text follows it: text always runs
-// along +x and reads upright in the canvas's orientation.
+// is dropped silently, pixel by pixel. The default canvas is the default panel's landscape glass,
+// 250 across and 122 down; Canvas(panel.shape()) is another panel's (epd213/panels.h). A
+// rotation turns the canvas on the glass clockwise by 90, 180 or 270 degrees; the canvas is then
+// H x W (90, 270) or W x H (180), and text follows it: text always runs along +x and reads
+// upright in the canvas's orientation.
+//
+// Color::red draws on a tri-colour panel's red plane (a shape with planes 2; black and white
+// then clear the red under them). On a black/white canvas red draws black and marks the frame
+// (Frame::red_dropped), which the panel refuses.
 //
 // Shapes take their coordinates within -kMaxCoordinate..kMaxCoordinate, radii up to
 // kMaxCoordinate and stroke sizes 1..kMaxStroke; a shape with a value beyond that draws nothing.
@@ -15,8 +20,8 @@
 //   canvas.rectangle({0, 50, 250, 2}, epd213::Color::black, epd213::Fill::solid);
 //   // then hand canvas.frame() (and canvas.to_glass(area) for a part) to the panel
 //
-// A Canvas is its picture and its rotation (about 4 KB, inline) and allocates nothing; copies are
-// plain copies. It draws with the drawing core that the demo's C functions use.
+// A Canvas is its picture and its rotation (a Frame: about 15 KB, inline) and allocates nothing;
+// copies are plain copies. It draws with the drawing core that the demo's C functions use.
 #pragma once
 
 #include <cstdint>
@@ -29,10 +34,10 @@
 namespace epd213 {
 
 enum class Rotation : std::uint8_t {
-  deg0,    // landscape, 250 x 122, as the glass reads
-  deg90,   // portrait, 122 x 250: the canvas's top edge along the glass's right edge
+  deg0,    // landscape, W x H (250 x 122 on the default panel), as the glass reads
+  deg90,   // portrait, H x W: the canvas's top edge along the glass's right edge
   deg180,  // landscape, upside down
-  deg270,  // portrait, 122 x 250: the canvas's top edge along the glass's left edge
+  deg270,  // portrait, H x W: the canvas's top edge along the glass's left edge
 };
 
 enum class Fill : std::uint8_t { outline, solid };
@@ -49,8 +54,11 @@ inline constexpr int kMaxStroke = 100;
 
 class Canvas {
  public:
-  // A white canvas.
+  // A white canvas of the default panel's glass.
   explicit Canvas(Rotation rotation = Rotation::deg0);
+  // A white canvas of a glass of `shape` (a panel's: Panel::shape(), PanelInfo::shape). A shape
+  // whose bytes pass Frame::kCapacity, or with a side below 1, becomes the default one.
+  explicit Canvas(const FrameShape &shape, Rotation rotation = Rotation::deg0);
 
   int width() const;
   int height() const;
@@ -60,7 +68,8 @@ class Canvas {
 
   // What the glass shows, laid out for the panel.
   const Frame &frame() const { return frame_; }
-  // The rectangle in landscape glass coordinates (x across 250, y down 122), after clipping it
+  const FrameShape &shape() const { return frame_.shape; }
+  // The rectangle in landscape glass coordinates (x across W, y down H), after clipping it
   // to the canvas; an empty Rect when nothing of it lies on the canvas.
   Rect to_glass(Rect canvas_rect) const;
 

@@ -23,6 +23,7 @@
 #include "epd213/geometry.h"
 #include "epd213/names.h"
 #include "epd213/panel.h"
+#include "epd213/panels.h"
 #include "epd213/picture.h"
 #include "epd213/stop.h"
 #include "epd213/text.h"

@@ -1,5 +1,7 @@
-// The panel: a 2.13-inch 122 x 250 black/white e-paper panel on a Raspberry Pi's 40-pin header,
-// reached over SPI and three GPIO lines.
+// The panel: a small e-paper panel on a Raspberry Pi's 40-pin header, reached over SPI and
+// three GPIO lines. The default is the 2.13-inch 122 x 250 black/white 213-ssd1680; the others
+// the driver knows are listed by epd213::panels() (epd213/panels.h) and chosen with
+// PanelConfig::panel or the EPD213_PANEL environment variable.
 //
 //   epd213::Result<epd213::Panel> panel = epd213::Panel::open();
 //   if (!panel.ok()) { std::fprintf(stderr, "%s\n", panel.error().message()); return 1; }
@@ -7,7 +9,8 @@
 //   e = panel->refresh(frame, {10, 40, 80, 30}, epd213::Refresh::partial);  // only that area
 //   e = panel->show(canvas);  // only what changed, the refresh chosen by the RefreshPolicy
 //
-// Coordinates are the landscape view of the glass (epd213/geometry.h): 250 across, 122 down.
+// Coordinates are the landscape view of the glass (epd213/geometry.h): for the default panel
+// 250 across, 122 down; size() and shape() tell the open panel's.
 // Every operation returns an Error; none prints, throws or stops the program. Operations wait
 // for the panel: a full refresh takes about 3 s, a fast one 1.5 s, a partial one 0.4 s.
 #pragma once
@@ -15,9 +18,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string_view>
 
 #include "epd213/error.h"
 #include "epd213/geometry.h"
+#include "epd213/panels.h"
 #include "epd213/stop.h"
 
 namespace epd213 {
@@ -74,6 +80,31 @@ struct PanelConfig {
   std::uint32_t busy_timeout_ms = 10'000;
   // What Panel::show() chooses.
   RefreshPolicy policy = {};
+
+  // The panel's id (epd213::panels()); empty: the environment variable EPD213_PANEL, else
+  // "213-ssd1680". The characters must live until open() returns.
+  std::string_view panel = {};
+  // Settings that vary between board revisions of one glass (-1: the panel's own):
+  //   x_offset: 0 or 8, sources the picture is moved by across the RAM (some flex-cable
+  //     revisions of the 2.13" and 2.9" SSD1680 glass need 8); SSD16xx panels only;
+  //   vcom: the VCOM register byte (command 0x2C), 0 .. 255, sent in place of the panel's own
+  //     (the host-waveform panels send one with their settings), or after the wake on a panel
+  //     whose controller keeps its own; SSD16xx panels only.
+  int x_offset = -1;
+  int vcom = -1;
+  // The waveform of a panel that takes it from the host (PanelInfo::waveform_bytes): exactly
+  // that many bytes, as command 0x32 takes them. The caller owns the bytes; they must live as
+  // long as the Panel. open() refuses a waveform of another length, one given to a panel that
+  // holds its own, and one that is not DC balanced. The balance check, for the layouts of
+  // 5 LUTs x G groups (SSD1680: 153 bytes, G = 12; SSD1675A: 70, G = 7; SSD1675B: 100, G = 10),
+  // bytes 0 .. 5G - 1 the phase voltages (LUT l, group g at byte l * G + g; phases A-D in bits
+  // 7:6 .. 1:0: 00 VSS 0, 01 VSH1 +1, 10 VSL -1, 11 VSH2 +1) followed by each group's timing:
+  //   SSD1680 (7 bytes: TP A, TP B, SR AB, TP C, TP D, SR CD, RP), a phase's weight is
+  //     TP x (SR of its pair + 1) x (RP + 1);
+  //   SSD1675A/B (5 bytes: TP A, TP B, TP C, TP D, RP), TP x (RP + 1);
+  // and for each of the 5 LUTs the sum over groups and phases of voltage x weight must be 0.
+  // (Whether a repeat count of n runs n or n + 1 times is not known: n + 1 is taken.)
+  std::span<const std::uint8_t> waveform = {};
 };
 
 // Why the last Panel::show() did what it did.
@@ -108,17 +139,29 @@ class Panel {
   // board_unknown, gpiochip_not_found, gpiochip_denied, gpiochip_failed, line_busy,
   // line_flags_refused, line_failed, spi_not_found, spi_denied, spi_failed. A second open() on
   // the wiring of a Panel still open gives line_busy (the kernel refuses a line claimed twice)
-  // and leaves the open one as it was.
+  // and leaves the open one as it was. Before anything is claimed: invalid_argument for an
+  // unknown panel id (the message lists the known ones), a bad x_offset or vcom, or a waveform
+  // that is missing, of the wrong length or not DC balanced (see PanelConfig::waveform).
   static Result<Panel> open(const PanelConfig &config = {});
+
+  // The panel opened, and its glass: a Frame or Canvas given to it must have this shape
+  // (Canvas(panel.shape())); another one is refused with invalid_argument.
+  const PanelInfo &info() const { return *info_; }
+  const FrameShape &shape() const { return info_->shape; }
+  int width() const { return info_->shape.width; }
+  int height() const { return info_->shape.height; }
 
   // Shows `frame` on the whole glass, waking the panel first when it sleeps. Errors:
   // panel_not_ready (busy past busy_timeout_ms), busy_unreadable, no_link (a refresh did not
   // start: check the wiring of DIN, CLK, CS and DC), spi_write_failed, line_failed,
-  // interrupted (request_stop(); the panel is idle), invalid_argument (a moved-from Panel).
+  // interrupted (request_stop(); the panel is idle), invalid_argument (a moved-from Panel, a
+  // frame of another shape than the panel's, red on a black/white panel, a refresh kind the
+  // panel has none of: PanelInfo::refreshes). Nothing is sent then.
   Error refresh(const Frame &frame, Refresh mode = Refresh::full);
   // Shows the part of `frame` in `area`; the rest of the glass keeps its picture. `area` is
-  // clipped to the glass; an empty one does nothing. The panel takes whole bytes of 8 sources
-  // across its short side, so the area grows to whole 8-pixel bands in y: see aligned().
+  // clipped to the glass; an empty one does nothing. The panel takes whole bytes of 8 sources,
+  // so the area grows to whole 8-pixel bands across them: see aligned(). A panel without RAM
+  // windows (213-uc8151d) gets the whole frame.
   // The first refresh after open(), and the one after an interrupted one, shows the whole frame.
   Error refresh(const Frame &frame, Rect area, Refresh mode = Refresh::partial);
   // The same for a canvas (include/epd213/canvas.h): its picture, and `area` in the canvas's
@@ -130,7 +173,8 @@ class Panel {
   // shows already sends nothing. The changed area grows as aligned() says; changes far apart
   // may go out as several windows before one refresh (RefreshPolicy::max_windows). counts()
   // tells what it did. Errors as refresh(); after a failure the next show() redraws the whole
-  // glass.
+  // glass. On a panel without partial refresh (the tri-colour ones) every change is shown with
+  // a full refresh.
   Error show(const Frame &frame);
   // The same for a canvas's picture.
   Error show(const Canvas &canvas);
@@ -144,9 +188,13 @@ class Panel {
   // spi_write_failed, line_failed.
   Error sleep();
 
-  // The area a refresh of `area` covers: `area` clipped to the glass, y grown to the bands
-  // y = 0-1, 2-9, 10-17, ..., 114-121 (the panel's bytes of sources 120-127, 112-119, ...).
+  // The area a refresh of `area` covers on the default panel: `area` clipped to the glass, y
+  // grown to the bands y = 0-1, 2-9, 10-17, ..., 114-121 (the panel's bytes of sources
+  // 120-127, 112-119, ...).
   static Rect aligned(Rect area);
+  // The same on a glass of `shape`: grown to whole bytes of 8 sources (bands in y where x runs
+  // along the gates, in x otherwise).
+  static Rect aligned(Rect area, const FrameShape &shape);
 
   // Whether the panel is not awake: in deep sleep, or held in reset since open() (the first
   // refresh wakes it).
@@ -177,12 +225,15 @@ class Panel {
   // glass_ and counts_ in step.
   template <typename ByteAt>
   Error refresh_areas(const Rect *areas, int count, Refresh mode, ByteAt byte_at);
+  Error accepts(const Frame &frame, Refresh mode) const;
   void counted(Refresh mode);
   bool is_open() const;
 
   std::unique_ptr<Link> link_;  // null once moved from
+  const PanelInfo *info_ = nullptr;
   RefreshPolicy policy_;
-  Frame glass_{};  // what the glass shows, while the link knows the panel's memory
+  Frame glass_{};    // what the glass shows, while the link knows the panel's memory
+  Frame scratch_{};  // show()'s frame with the panel's planes, when the caller's has fewer
   RefreshCounts counts_;
   std::uint64_t cleanup_ns_ = 0;  // monotonic time of the last clean-up refresh, or open()
 };

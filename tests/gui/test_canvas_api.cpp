@@ -1,6 +1,8 @@
 // epd213::Canvas: geometry per rotation, the glass it fills, clipping, text, bitmaps, fonts.
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include <epd213/canvas.h>
 #include <epd213/fonts.h>
 
@@ -8,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <random>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -107,9 +110,10 @@ TEST(CanvasGeometry, SizeAndCornersOnTheGlassPerRotation) {
 TEST(CanvasGeometry, StartsWhiteAndClears) {
   Canvas canvas;
   EXPECT_EQ(glass_ink(canvas.frame()), Rect{});
-  for (std::uint8_t byte : canvas.frame().bytes) ASSERT_EQ(byte, 0xFF);
+  const auto picture = [&] { return std::span(canvas.frame().bytes, Frame::kBytes); };
+  for (std::uint8_t byte : picture()) ASSERT_EQ(byte, 0xFF);
   canvas.clear(Color::black);
-  for (std::uint8_t byte : canvas.frame().bytes) ASSERT_EQ(byte, 0x00);
+  for (std::uint8_t byte : picture()) ASSERT_EQ(byte, 0x00);
   EXPECT_EQ(canvas.pixel(249, 121), Color::black);
 }
 

@@ -31,10 +31,10 @@ M = [
      "max_windows 17 taken", FOCUS),
 
     # The first show.
-    ("p10", P, "    return refresh_areas(&kGlass, 1, policy_.first_full ? policy_.cleanup : Refresh::partial,",
-     "    return refresh_areas(&kGlass, 1, policy_.first_full ? Refresh::full : Refresh::partial,",
+    ("p10", P, "usable(policy_.first_full ? policy_.cleanup : Refresh::partial)",
+     "usable(policy_.first_full ? Refresh::full : Refresh::partial)",
      None, "the first show ignores a fast clean-up", FOCUS),
-    ("p11", P, "    counts_.last_area = kGlass;", "    counts_.last_area = {};", None,
+    ("p11", P, "    counts_.last_area = glass;", "    counts_.last_area = {};", None,
      "the first show's area not told", FOCUS),
 
     # The reasons.
@@ -53,14 +53,14 @@ M = [
      FOCUS),
     ("p17", P, "  else if (share > policy_.full_share)", "  else if (share >= policy_.full_share)", None,
      "exactly the share cleans up", FOCUS),
-    ("p18", P, "  const double share = changed_pixels(glass_, frame) / (double{kGlassWidth} * kGlassHeight);",
-     "  const double share = changed_pixels(glass_, frame) / (double{kGlassWidth} * 128);", None,
+    ("p18", P, "(double{1.0} * shape.width * shape.height)",
+     "(double{1.0} * shape.width * 8 * shape.row_bytes())", None,
      "the share of the whole RAM, not of the glass", FOCUS),
-    ("p19", P, "      if (differs(glass, frame, g, b)) pixels += b == Frame::kRowBytes - 1 ? 2 : 8;",
-     "      if (differs(glass, frame, g, b)) pixels += 8;", None,
+    ("p19", P, "      if (differs(s, glass, frame, g, b)) pixels += b == rb - 1 ? last : 8;",
+     "      if (differs(s, glass, frame, g, b)) pixels += 8;", None,
      "the last byte's off-glass sources counted", FOCUS),
-    ("p20", P, "  const Refresh mode = reason == ShowReason::changed ? Refresh::partial : policy_.cleanup;",
-     "  const Refresh mode = reason == ShowReason::changed ? Refresh::partial : Refresh::full;",
+    ("p20", P, "usable(reason == ShowReason::changed ? Refresh::partial : policy_.cleanup)",
+     "usable(reason == ShowReason::changed ? Refresh::partial : Refresh::full)",
      None, "a fast clean-up policy makes full refreshes", FOCUS),
     ("p21", P, "  if (policy_.full_every > 0 && counts_.partial_since_cleanup >= policy_.full_every)\n"
      "    reason = ShowReason::count;\n  else if",
@@ -68,8 +68,7 @@ M = [
      "    reason = ShowReason::count;\n  if", None, "time named over count", FOCUS),
 
     # The changed windows.
-    ("p22", P, "  const std::uint8_t mask = byte == Frame::kRowBytes - 1 ? 0xC0 : 0xFF;",
-     "  const std::uint8_t mask = byte == Frame::kRowBytes - 1 ? 0xFF : 0xFF;", None,
+    ("p22", P, "static_cast<std::uint8_t>(0xFFu << spare)", "std::uint8_t{0xFF}", None,
      "changes off the glass count", FOCUS),
     ("p23", WH, "inline constexpr int kWindowCost = 250;", "inline constexpr int kWindowCost = 200;",
      None, "a window's cost too low", FOCUS),
@@ -97,7 +96,7 @@ M = [
      "last_area is the last window only", FOCUS),
     ("p28", P, "  counts_.last_windows = n;", "  counts_.last_windows = n > 0 ? 1 : 0;", None,
      "last_windows not told", FOCUS),
-    ("p29", P, "  const int y1 = source_of_row(8 * b0);", "  const int y1 = source_of_row(8 * b0 + 1);",
+    ("p29", P, "  const int first = 8 * c.b0;", "  const int first = 8 * c.b0 + 1;",
      None, "a window one row short", FOCUS),
 
     # The counts.
