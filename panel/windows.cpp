@@ -108,9 +108,11 @@ std::vector<int> best_plans(const std::vector<Run> &runs, int max_windows, Windo
   const std::size_t n = runs.size();
   const auto k_max = static_cast<std::size_t>(max_windows);
   // cost[q][k]: runs before q with at most k windows; from[q][k] the first run of the last one.
-  std::vector<std::vector<int>> cost(n + 1, std::vector<int>(k_max + 1, kInf));
-  std::vector<std::vector<std::size_t>> from(n + 1, std::vector<std::size_t>(k_max + 1, 0));
-  std::fill(cost[0].begin(), cost[0].end(), 0);
+  const std::size_t stride = k_max + 1;
+  std::vector<int> cost((n + 1) * stride, kInf);
+  std::vector<std::size_t> from(cost.size(), 0);
+  const auto at = [stride](std::size_t q, std::size_t k) { return q * stride + k; };
+  std::fill(cost.begin(), cost.begin() + static_cast<std::ptrdiff_t>(stride), 0);
   for (std::size_t q = 0; q < n; ++q) {
     int lo = runs[q].lo, hi = runs[q].hi;
     for (std::size_t p = q + 1; p-- > 0;) {  // runs p..q, growing leftwards
@@ -118,28 +120,28 @@ std::vector<int> best_plans(const std::vector<Run> &runs, int max_windows, Windo
       hi = std::max(hi, runs[p].hi);
       const int c = (runs[q].last - runs[p].first + 1) * (hi - lo + 1) + kWindowCost;
       for (std::size_t k = 1; k <= k_max; ++k)
-        if (cost[p][k - 1] + c < cost[q + 1][k]) {
-          cost[q + 1][k] = cost[p][k - 1] + c;
-          from[q + 1][k] = p;
+        if (cost[at(p, k - 1)] + c < cost[at(q + 1, k)]) {
+          cost[at(q + 1, k)] = cost[at(p, k - 1)] + c;
+          from[at(q + 1, k)] = p;
         }
     }
     for (std::size_t k = 1; k <= k_max; ++k)  // at most k
-      if (cost[q + 1][k - 1] < cost[q + 1][k]) {
-        cost[q + 1][k] = cost[q + 1][k - 1];
-        from[q + 1][k] = from[q + 1][k - 1];
+      if (cost[at(q + 1, k - 1)] < cost[at(q + 1, k)]) {
+        cost[at(q + 1, k)] = cost[at(q + 1, k - 1)];
+        from[at(q + 1, k)] = from[at(q + 1, k - 1)];
       }
   }
   if (windows) {
     auto k = static_cast<std::size_t>(take);
     for (std::size_t q = n; q > 0;) {
-      while (k > 1 && cost[q][k - 1] == cost[q][k]) --k;  // the fewest windows of that cost
-      const std::size_t p = from[q][k];
+      while (k > 1 && cost[at(q, k - 1)] == cost[at(q, k)]) --k;  // the fewest windows of that cost
+      const std::size_t p = from[at(q, k)];
       windows->push_back(window(p, q - 1));
       q = p;
       --k;
     }
   }
-  return cost[n];
+  return {cost.begin() + static_cast<std::ptrdiff_t>(at(n, 0)), cost.end()};
 }
 
 // The best two-level cut of `grid`: its outer lines into groups, each group's inner lines into
