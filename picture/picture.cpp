@@ -419,8 +419,10 @@ void gray_levels(const std::uint8_t *samples, int width, int channels, std::ptrd
     case 2:
       for (int x = 0; x < width; ++x, p += pixel_stride) out[x] = gray_level(p[0], p[s]);
       break;
-    case 3:
-      for (int x = 0; x < width; ++x, p += pixel_stride) out[x] = gray_level(p[0], p[s], p[2 * s]);
+    case 3:  // gray_level() of opaque pixels: (255 L + 127500) / 255000 is (L + 500) / 1000
+      for (int x = 0; x < width; ++x, p += pixel_stride)
+        out[x] =
+            static_cast<std::uint8_t>((299u * p[0] + 587u * p[s] + 114u * p[2 * s] + 500u) / 1000u);
       break;
     default:
       for (int x = 0; x < width; ++x, p += pixel_stride)
