@@ -553,6 +553,20 @@ TEST(GrayLevel, LuminanceRoundedAndCompositedOnWhite) {
   EXPECT_EQ(std::vector<int>(out, out + 3), (std::vector<int>{249, 246, 247}));
   epd213::gray_levels(rgbx, 2, 2, 6, 2, out);  // (255, alpha 0) and (0, alpha 10)
   EXPECT_EQ(std::vector<int>(out, out + 2), (std::vector<int>{255, 245}));
+  // Rows of opaque RGB take a shorter way to the same levels.
+  std::vector<std::uint8_t> rgb, want;
+  for (int r = 0; r < 256; r += 3)
+    for (int g = 1; g < 256; g += 5)
+      for (int b = 2; b < 256; b += 7) {
+        rgb.insert(rgb.end(), {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                               static_cast<std::uint8_t>(b)});
+        want.push_back(epd213::gray_level(static_cast<std::uint8_t>(r),
+                                          static_cast<std::uint8_t>(g),
+                                          static_cast<std::uint8_t>(b)));
+      }
+  std::vector<std::uint8_t> got(want.size());
+  epd213::gray_levels(rgb.data(), static_cast<int>(got.size()), 3, 3, 1, got.data());
+  EXPECT_EQ(got, want);
   epd213::gray_levels(rgbx, 3, 1, 4, 1, out);
   EXPECT_EQ(std::vector<int>(out, out + 3), (std::vector<int>{255, 0, 10}));
 }
