@@ -1,8 +1,10 @@
 """Builds the Python module epd213 with the project's CMake build (see pyproject.toml).
 
-Only the libraries and the extension are built, on the backend the build finds (the real lgpio
-where liblgpio-dev is installed, the simulated board otherwise; CMAKE_ARGS="-DEPD213_LGPIO=SIM"
-chooses); the package is installed from what CMake installs into python/epd213.
+The libraries, the extension and the programs epd213 (the tool) and epd213-sim are built, on the
+backend the build finds (the real lgpio where liblgpio-dev is installed, the simulated board
+otherwise; CMAKE_ARGS="-DEPD213_LGPIO=SIM" chooses); the package is installed from what CMake
+installs into python/epd213, the two programs, installed beside it, into the environment's bin/
+(data files: setuptools' scripts are Python's, and the programs keep their mode).
 """
 
 import pathlib
@@ -30,7 +32,7 @@ setup(
         "-DEPD213_BENCHMARKS=OFF",
         "-DEPD213_TOOLS=OFF",
         "-DEPD213_EXAMPLES=OFF",
-        "-DEPD213_PROGRAMS=OFF",
+        "-DEPD213_PROGRAMS=ON",
         "-DEPD213_INSTALL=OFF",
         "-DCMAKE_BUILD_TYPE=Release",
     ],

@@ -6,7 +6,8 @@ packs the same image pixel by pixel into the panel's frame layout, as such scrip
 
 (on the simulated board, no run files; the first show() makes the one full refresh). Prints
 the median of several rounds per mode, beside PIL's own convert("1") of the same image for the
-grey and colour modes (both Floyd-Steinberg), and the loop's time against show()'s.
+grey and colour modes (both Floyd-Steinberg), the same call without the package's argument
+check, and the loop's time against show()'s.
 """
 
 import statistics
@@ -66,6 +67,11 @@ def main():
             print(line)
         image = picture("1")
         show = per_call(lambda: panel.show(image))
+        # What the one-line messages of wrong arguments cost a call that has none: the method
+        # as the package exports it against the extension's own.
+        bare = per_call(lambda: epd213.Panel.show.__wrapped__(panel, image))
+        print(f"panel.show(img), mode '1', unwrapped: {bare * 1e6:8.1f} us a call "
+              f"(the argument check adds {(show - bare) * 1e6:.2f} us)")
     loop = per_call(lambda: pack_in_python(image), rounds=5, calls=5)
     print(f"pure-Python packing loop, mode '1': {loop * 1e6:8.1f} us a call")
     print(f"the loop takes {loop / show:.0f} times as long as show() of the same image")

@@ -29,8 +29,12 @@ inline int picture_status(Errc code) {
 
 inline PictureOptions picture_options(const Invocation &inv) {
   PictureOptions options;
+  const epd213::Canvas view(inv.rotation);  // the picture fills the turned view of the glass
+  options.fit_width = view.width();
+  options.fit_height = view.height();
   options.dither = inv.dither;
   options.brightness = inv.brightness;
+  options.fit = inv.fit;
   options.contrast = inv.contrast;
   return options;
 }

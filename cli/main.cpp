@@ -124,8 +124,8 @@ int draw_text_command(const Invocation &inv, Canvas &canvas) {
   } else {
     layout.anchor = Anchor::top_left;
     const TextMetrics size = measure_text(inv.input, *font, layout);
-    const int x = inv.at_x.value_or((kGlassWidth - size.advance.width) / 2);
-    const int y = inv.at_y.value_or((kGlassHeight - size.advance.height) / 2);
+    const int x = inv.at_x.value_or((canvas.width() - size.advance.width) / 2);
+    const int y = inv.at_y.value_or((canvas.height() - size.advance.height) / 2);
     drawn = draw_text(canvas, x, y, inv.input, *font, layout);
   }
   if (!drawn.fits)
@@ -148,7 +148,7 @@ int draw(const Invocation &inv, Canvas &canvas) {
     if (!inv.region) {
       canvas.draw(0, 0, *picture);
     } else {
-      const Rect area = intersect(*inv.region, {0, 0, kGlassWidth, kGlassHeight});
+      const Rect area = intersect(*inv.region, {0, 0, canvas.width(), canvas.height()});
       for (int y = area.y; y < area.bottom(); ++y)
         for (int x = area.x; x < area.right(); ++x)
           canvas.set_pixel(x, y, picture->black(x, y) ? Color::black : Color::white);
@@ -169,13 +169,11 @@ int run(const Invocation &inv, const Canvas &canvas) {
   Error done;
   switch (inv.command) {
     case Command::show:
-      done = inv.region ? panel->refresh(canvas.frame(), *inv.region,
-                                         inv.refresh.value_or(Refresh::partial))
-                        : panel->refresh(canvas.frame(), inv.refresh.value_or(Refresh::full));
+      done = inv.region
+                 ? panel->refresh(canvas, *inv.region, inv.refresh.value_or(Refresh::partial))
+                 : panel->refresh(canvas, inv.refresh.value_or(Refresh::full));
       break;
-    case Command::text:
-      done = panel->refresh(canvas.frame(), inv.refresh.value_or(Refresh::full));
-      break;
+    case Command::text: done = panel->refresh(canvas, inv.refresh.value_or(Refresh::full)); break;
     case Command::clear: done = panel->clear(); break;
     default: break;
   }
@@ -207,7 +205,7 @@ int main(int argc, char **argv) {
     cli::catch_signals();
     return cli::watch(inv);
   }
-  Canvas canvas;
+  Canvas canvas(inv.rotation);
   if (const int status = draw(inv, canvas); status != cli::kOk) return status;
   return run(inv, canvas);
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "epd213/canvas.h"
 #include "epd213/names.h"
 
 namespace epd213::cli {
@@ -39,6 +40,7 @@ constexpr const char *kToolHelp =
 
 constexpr const char *kShowHelp =
     "usage: epd213 show FILE [--refresh full|fast|partial] [--region X,Y,W,H]\n"
+    "                        [--fit contain|cover|none] [--rotate 0|90|180|270]\n"
     "                        [--dither floyd_steinberg|atkinson|ordered|threshold]\n"
     "                        [--brightness N] [--contrast PERCENT]\n"
     "\n"
@@ -48,6 +50,12 @@ constexpr const char *kShowHelp =
     "black and white.\n"
     "\n"
     "  --refresh MODE   full (default), fast, or partial (default with --region)\n"
+    "  --rotate DEG     0 (default), 90, 180 or 270: the panel is mounted turned clockwise by\n"
+    "                   that much; the picture and the coordinates are the turned view's (90\n"
+    "                   and 270: 122 across, 250 down, so a 122 x 250 picture lands 1:1)\n"
+    "  --fit HOW        contain (default: all of the picture, white margins), cover (fills\n"
+    "                   the glass, the rest cut off) or none (its own size, centred, cut off\n"
+    "                   where larger; a black-and-white picture lands pixel for pixel)\n"
     "  --dither METHOD  floyd_steinberg (default: error diffusion, for photos), atkinson\n"
     "                   (diffusion with more contrast), ordered (Bayer 8 x 8 pattern) or\n"
     "                   threshold (black below mid grey: a black-and-white picture lands pixel\n"
@@ -60,7 +68,7 @@ constexpr const char *kShowHelp =
     "y.\n";
 
 constexpr const char *kWatchHelp =
-    "usage: epd213 watch FILE [--every SECONDS]\n"
+    "usage: epd213 watch FILE [--every SECONDS] [--fit contain|cover|none] [--rotate DEG]\n"
     "                         [--dither floyd_steinberg|atkinson|ordered|threshold]\n"
     "                         [--brightness N] [--contrast PERCENT]\n"
     "\n"
@@ -76,12 +84,12 @@ constexpr const char *kWatchHelp =
     "\n"
     "  --every SECONDS  also read FILE this often (0.1 .. 86400), for file systems that do not\n"
     "                   report changes (network shares); an unchanged picture sends nothing\n"
-    "  --dither, --brightness, --contrast  as for show\n";
+    "  --fit, --rotate, --dither, --brightness, --contrast  as for show\n";
 
 constexpr const char *kTextHelp =
     "usage: epd213 text TEXT [--font 8|12|16|20|24|40 | --font FAMILY[:STYLE] | --font-file PATH]\n"
     "                        [--size PX] [--at X,Y | --box X,Y,W,H] [--align left|center|right]\n"
-    "                        [--wrap] [--refresh full|fast|partial]\n"
+    "                        [--wrap] [--refresh full|fast|partial] [--rotate 0|90|180|270]\n"
     "\n"
     "Shows text in black on white, in a built-in font or any font FreeType opens, in any\n"
     "language (UTF-8; \"\\n\" in TEXT as a real newline starts a line). Use -- before a TEXT that\n"
@@ -99,6 +107,7 @@ constexpr const char *kTextHelp =
     "  --align MODE     left (default), center or right, within the box or the widest line\n"
     "  --wrap           break lines at word boundaries to the box's width (needs --box)\n"
     "  --refresh MODE   full (default), fast or partial\n"
+    "  --rotate DEG     as for show: --at and --box are then the turned view's coordinates\n"
     "\n"
     "A font file that is missing or a directory exits 66, one that is empty, truncated or not a\n"
     "font 65, a size outside 6..300 64.\n";
@@ -159,18 +168,19 @@ constexpr CommandInfo kCommands[] = {
      Command::show,
      true,
      "FILE",
-     {"--refresh", "--dither", "--region", "--brightness", "--contrast", nullptr}},
+     {"--refresh", "--fit", "--rotate", "--dither", "--region", "--brightness", "--contrast",
+      nullptr}},
     {"watch",
      Command::watch,
      true,
      "FILE",
-     {"--every", "--dither", "--brightness", "--contrast", nullptr}},
+     {"--every", "--fit", "--rotate", "--dither", "--brightness", "--contrast", nullptr}},
     {"text",
      Command::text,
      true,
      "TEXT",
      {"--font", "--font-file", "--size", "--at", "--box", "--align", "--wrap", "--refresh",
-      nullptr}},
+      "--rotate", nullptr}},
     {"clear", Command::clear, false, nullptr, {nullptr}},
     {"sleep", Command::sleep, false, nullptr, {nullptr}},
 };
@@ -196,6 +206,17 @@ Error apply(const CommandInfo &info, std::string_view name, const std::string &v
     if (!inv.refresh)
       return usage("%s: bad refresh mode '%s' (%s)", cmd, value.c_str(),
                    epd213::choices<Refresh>().c_str());
+  } else if (name == "--rotate") {
+    long degrees = -1;
+    if (!numbers(value, &degrees, 1) || degrees % 90 != 0 || degrees < 0 || degrees > 270)
+      return usage("%s: bad rotation '%s' (0, 90, 180 or 270 degrees)", cmd, value.c_str());
+    inv.rotation = static_cast<epd213::Rotation>(degrees / 90);
+  } else if (name == "--fit") {
+    const std::optional<epd213::Fit> fit = epd213::parse<epd213::Fit>(value);
+    if (!fit)
+      return usage("%s: bad fit '%s' (%s)", cmd, value.c_str(),
+                   epd213::choices<epd213::Fit>().c_str());
+    inv.fit = *fit;
   } else if (name == "--dither") {
     const std::optional<Dither> dither = epd213::parse<Dither>(value);
     if (!dither)
@@ -270,8 +291,6 @@ Error apply(const CommandInfo &info, std::string_view name, const std::string &v
       return usage("%s: bad region '%s': X and Y must not be negative", cmd, text);
     if (v[2] <= 0 || v[3] <= 0)
       return usage("%s: bad region '%s': width and height must be above 0", cmd, text);
-    if (v[0] >= kGlassWidth || v[1] >= kGlassHeight)
-      return usage("%s: bad region '%s': it lies wholly off the glass (250 x 122)", cmd, text);
     inv.region = Rect{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
                       static_cast<int>(v[3])};
   }
@@ -353,6 +372,14 @@ Result<Invocation> parse(int argc, const char *const *argv) {
   }
   if (info->takes_input && !have_input)
     return usage("%s: missing %s", info->name, info->input_name);
+  if (inv.region) {  // on the view --rotate gives, whichever came first
+    const Canvas view(inv.rotation);
+    const Rect &r = *inv.region;
+    if (r.x >= view.width() || r.y >= view.height())
+      return Error(Errc::invalid_argument,
+                   "%s: bad region '%d,%d,%d,%d': it lies wholly off the glass (%d x %d)",
+                   info->name, r.x, r.y, r.width, r.height, view.width(), view.height());
+  }
   if (inv.wrap && !inv.box) return usage("%s: --wrap needs --box", info->name);
   if (inv.box && inv.at_x) return usage("%s: --at and --box exclude each other", info->name);
   if (inv.size && inv.font_file.empty() && inv.font_name.empty())

@@ -34,6 +34,9 @@ struct Invocation {
   std::string help_topic;          // help: "" for the tool, else a command's name
   std::string input;               // show, watch: the picture file ("-": standard input); text
   std::optional<Refresh> refresh;  // as given; each command has its default
+  epd213::Fit fit = epd213::Fit::contain;  // show, watch: PictureOptions::fit
+  // show, watch, text: how the panel is mounted; the canvas drawn is of this rotation
+  epd213::Rotation rotation = epd213::Rotation::deg0;
   Dither dither = Dither::floyd_steinberg;
   int brightness = 0;  // show, watch: PictureOptions::brightness and contrast
   int contrast = 100;

@@ -89,7 +89,7 @@ void report(const std::string &path, const RefreshCounts &c, const RefreshPolicy
 class Watcher {
  public:
   Watcher(const Invocation &inv, Panel &panel)
-      : path_(inv.input), options_(picture_options(inv)), panel_(panel) {}
+      : path_(inv.input), options_(picture_options(inv)), rotation_(inv.rotation), panel_(panel) {}
 
   // Shows the file if it reads as a picture; 0, or the status to end with.
   int show() {
@@ -105,7 +105,7 @@ class Watcher {
       return 0;
     }
     last_error_.clear();
-    Canvas canvas;
+    Canvas canvas(rotation_);
     canvas.draw(0, 0, *picture);
     if (Error e = panel_.show(canvas); !e.ok()) return ended(e);
     report(path_, panel_.counts(), panel_.policy());
@@ -123,6 +123,7 @@ class Watcher {
  private:
   std::string path_;
   PictureOptions options_;
+  epd213::Rotation rotation_;
   Panel &panel_;
   std::string last_error_;
 };

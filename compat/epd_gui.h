@@ -1,7 +1,8 @@
 // Drawing layer: a canvas over a caller's 1-bit frame buffer, dots, lines, rectangles, circles,
 // and text in five bitmap fonts. It touches no hardware, allocates nothing and keeps its whole
-// state in the global record `Image`. Each operation is the drawing core's (raster.h) applied to
-// `Image`.
+// state in the global record `Image`. Each operation is an adapter over the drawing core
+// (raster.h) applied to `Image`: the core's positions do not wrap, so the 16-bit wrap and the
+// anchor rule below are this face's own (epd_gui.cpp), applied to each dot and character cell.
 //
 // Frame buffer layout: `rows` rows of `bytes_per_row` bytes, no gaps. Buffer pixel (X, Y) is the
 // bit kPixelMsb >> (X % 8) of byte Y * bytes_per_row + X / 8; a set bit is white (kWhite), a clear
@@ -10,7 +11,10 @@
 // canvas has 16 bytes a row with 6 spare bits, 4000 bytes in all.
 //
 // Coordinates are unsigned 16-bit and all arithmetic on them wraps modulo 65536: a position that
-// goes below 0 becomes a large value and is clipped. Every pixel of every operation goes through
+// goes below 0 becomes a large value and is clipped. A shape whose anchor lies beyond the canvas
+// (x > width or y > height) draws nothing: a dot's position (each dot of a line, rectangle or
+// circle on its own, at its wrapped centre), a rectangle's corner, a circle's centre, a
+// character's cell. Every pixel of every operation goes through
 // the core's one pixel sink, which Gui_SetPixel is: it rotates, mirrors, clips and writes; nothing
 // else addresses single pixels.
 // The primitives (Gui_Draw_Point/Line/Rectangle/Circle) count positions from 1: a dot at (1, 1)

@@ -1,5 +1,6 @@
 // The simulated panel's controller model fed an arbitrary stream of line levels, SPI
-// transfers, busy reads and sleeps. It must report misuse and carry on, never crash.
+// transfers, busy reads and sleeps, on the panel the first byte picks (it also starts the
+// stream). It must report misuse and carry on, never crash.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,7 +11,10 @@
 #include "lgpio.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  epdsim::reset();
+  epdsim::Config config;
+  const auto &panels = epdsim::panel_infos();
+  if (size > 0) config.panel_id = panels[data[0] % panels.size()].id;
+  epdsim::reset(config);
   const int chip = lgGpiochipOpen(0);
   lgGpioClaimOutput(chip, 0, epdsim::kPinRst, 0);
   lgGpioClaimOutput(chip, 0, epdsim::kPinDc, 0);

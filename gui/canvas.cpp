@@ -1,5 +1,5 @@
-// epd213::Canvas: the drawing core's primitives on a Raster over the canvas's own Frame, on the
-// core's open edges: positions are signed, and only pixels off the canvas are dropped.
+// epd213::Canvas: the drawing core's primitives on a Raster over the canvas's own Frame: positions
+// are signed, and only pixels off the canvas are dropped.
 //
 // The Frame is a buffer of a row per gate, the sources across it (the default panel's: 122 x 250).
 // Where landscape x runs along the gates, landscape pixel (x, y) is gate x, source H - 1 - y
@@ -158,7 +158,7 @@ Color Canvas::pixel(int x, int y) const {
 void Canvas::point(int x, int y, Color color, int size) {
   if (!stroke_in_range(size) || !in_range(x) || !in_range(y)) return;
   paint(frame_, rotation_, color == Color::red, [&](detail::Raster &r, auto plane) {
-    detail::dot(r, detail::kOpen, x + 1LL, y + 1LL, plane(color), size, 1);
+    detail::dot(r, x + 1LL, y + 1LL, plane(color), size);
   });
 }
 
@@ -167,7 +167,7 @@ void Canvas::line(int x0, int y0, int x1, int y1, Color color, int size, LineSty
     return;
   }
   paint(frame_, rotation_, color == Color::red, [&](detail::Raster &r, auto plane) {
-    detail::line(r, detail::kOpen, x0 + 1LL, y0 + 1LL, x1 + 1LL, y1 + 1LL, plane(color), size,
+    detail::line(r, x0 + 1LL, y0 + 1LL, x1 + 1LL, y1 + 1LL, plane(color), size,
                  style == LineStyle::solid ? 0 : 1);
   });
 }
@@ -184,13 +184,13 @@ void Canvas::rectangle(Rect rect, Color color, Fill fill, int size) {
   if (fill == Fill::solid) {
     // The core's filled rectangle is the rows top <= y < its bottom: one past ours.
     paint(frame_, rotation_, color == Color::red, [&](detail::Raster &r, auto plane) {
-      detail::rectangle(r, detail::kOpen, left, top, right, bottom + 1, plane(color), 1, 1);
+      detail::rectangle(r, left, top, right, bottom + 1, plane(color), 1, 1);
     });
     return;
   }
   if (!stroke_in_range(size)) return;
   paint(frame_, rotation_, color == Color::red, [&](detail::Raster &r, auto plane) {
-    detail::rectangle(r, detail::kOpen, left, top, right, bottom, plane(color), 0, size);
+    detail::rectangle(r, left, top, right, bottom, plane(color), 0, size);
   });
 }
 
@@ -202,8 +202,8 @@ void Canvas::circle(int cx, int cy, int radius, Color color, Fill fill, int size
   // rows of the disc.
   const bool solid = fill == Fill::solid;
   paint(frame_, rotation_, color == Color::red, [&](detail::Raster &r, auto plane) {
-    detail::circle(r, detail::kOpen, cx + 1LL, cy + 1LL, static_cast<std::uint32_t>(radius),
-                   plane(color), solid ? 1 : 0, solid ? 1 : size, true);
+    detail::circle(r, cx + 1LL, cy + 1LL, static_cast<std::uint32_t>(radius), plane(color),
+                   solid ? 1 : 0, solid ? 1 : size, true);
   });
 }
 
@@ -229,7 +229,7 @@ void Canvas::text(int x, int y, std::string_view text, const Font &font, Color i
       if (on_canvas) {
         const std::uint8_t *bits = glyph(font, code);
         if (bits != nullptr) {
-          detail::draw_bits(r, detail::kOpen, cell_x, cell_y, bits, font.width, font.height, tones,
+          detail::draw_bits(r, cell_x, cell_y, bits, font.width, font.height, tones,
                             detail::GlyphLayout::columns_along_x);
         } else if (background) {
           detail::fill_window(r, cell_x, cell_y, cell_x + font.width, cell_y + font.height,
@@ -265,8 +265,7 @@ void Canvas::draw(int x, int y, const Bitmap &bitmap, Color ink, std::optional<C
   paint(frame_, rotation_, ink == Color::red || paper == Color::red,
         [&](detail::Raster &r, auto plane) {
           const detail::Tones tones{plane(ink), plane(paper.value_or(Color::white)), !paper};
-          detail::draw_bits(r, detail::kOpen, x, y, bitmap.bits.data(),
-                            static_cast<std::uint32_t>(bitmap.width),
+          detail::draw_bits(r, x, y, bitmap.bits.data(), static_cast<std::uint32_t>(bitmap.width),
                             static_cast<std::uint32_t>(bitmap.height), tones,
                             detail::GlyphLayout::columns_along_x);
         });

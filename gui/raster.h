@@ -1,24 +1,23 @@
-// The drawing core: the one pixel sink and every drawing operation, for both faces: the demo's C
-// functions (compat/epd_gui.h, on the global record `Image`) and epd213::Canvas (on its own
-// Frame). Each operation works on the Raster it is given and ends every pixel in put(), whose one
-// clipping rule drops a position at or past the limits. Operations skip work only where put()
-// would drop every pixel of it.
+// The drawing core: the one pixel sink and every drawing operation, for both faces: epd213::Canvas
+// (on its own Frame) and the demo's C functions (compat/, on the global record `Image`). Each
+// operation works on the Raster it is given and ends every pixel in put(), whose one clipping rule
+// drops a position at or past the limits. Operations skip work only where put() would drop every
+// pixel of it.
 //
-// Positions are 64-bit and reach put() by one of two Edges rules:
-//   kWrapped, the C functions': positions are 16-bit and every sum wraps modulo 65536, so a
-//     position that goes below 0 becomes a large value and is dropped; and a shape whose anchor
-//     lies beyond the canvas (x > width or y > height: a dot's position, a rectangle's corner, a
-//     circle's centre, a character's cell) draws nothing.
-//   kOpen, the Canvas's: positions are signed and do not wrap (they must stay within +-2^31); a
-//     pixel off the canvas is dropped, the rest of the shape is drawn.
-// The primitives (dot, line, rectangle, circle) count positions from 1 (a dot at (1, 1) paints
-// logical pixel (0, 0)); fill_window, draw_bits and the text operations count from 0. Colour 0 is
-// black, any other value white.
+// Positions are signed 64-bit and do not wrap: a pixel off the canvas is dropped, the rest of the
+// shape is drawn. The primitives (dot, line, rectangle, circle) count positions from 1 (a dot at
+// (1, 1) paints logical pixel (0, 0)); fill_window and draw_bits count from 0. Colour 0 is black,
+// any other value white.
+//
+// Lines, rectangles and circles are walks whose points a pen draws as dots (see Pen). The core's
+// Pen draws a centred square cut at the canvas's edges; a face whose dots follow rules of their own
+// (the C functions) hands the same walks a pen of its own.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "epd213/fonts.h"
 
@@ -156,28 +155,47 @@ inline bool white(const Raster &r, std::uint32_t x, std::uint32_t y) {
   return (*byte & kBitMask[bit & 7]) != 0;
 }
 
-// How positions reach put() (see the head of this file).
-struct Edges {
-  std::uint32_t mask;  // a position reaches put() as its low 32 bits, masked with this
-  bool anchored;       // a shape whose anchor lies beyond the canvas draws nothing
-};
-inline constexpr Edges kWrapped{0xFFFF, true};
-inline constexpr Edges kOpen{0xFFFFFFFF, false};
-
-inline std::uint32_t reduce(Edges e, std::int64_t v) {
-  return static_cast<std::uint32_t>(v) & e.mask;
-}
-inline void plot(Raster &r, Edges e, std::int64_t x, std::int64_t y, std::uint16_t color) {
-  put(r, reduce(e, x), reduce(e, y), color);
-}
-
 // Whole-buffer fill with a byte, and copy from a source of rows * bytes_per_row bytes; both
 // ignore rotation and mirroring and fill the rows' spare bits too.
 void clear(Raster &r, std::uint8_t byte);
 void copy(Raster &r, const std::uint8_t *source);
-// x_start <= x < x_end, y_start <= y < y_end, pixel by pixel, rows outer; positions do not wrap.
-void fill_window(Raster &r, std::int64_t x_start, std::int64_t y_start, std::int64_t x_end,
-                 std::int64_t y_end, std::uint16_t color);
+// x_start <= x < x_end, y_start <= y < y_end, pixel by pixel, rows outer.
+inline void fill_window(Raster &r, std::int64_t x_start, std::int64_t y_start, std::int64_t x_end,
+                        std::int64_t y_end, std::uint16_t color) {
+  // Stopping at the logical size skips only pixels that put() drops.
+  const std::int64_t x_from = x_start > 0 ? x_start : 0;
+  const std::int64_t y_from = y_start > 0 ? y_start : 0;
+  const std::int64_t x_stop = x_end < r.width ? x_end : r.width;
+  const std::int64_t y_stop = y_end < r.height ? y_end : r.height;
+  for (std::int64_t y = y_from; y < y_stop; ++y) {
+    for (std::int64_t x = x_from; x < x_stop; ++x)
+      put(r, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), color);
+  }
+}
+
+// Positions from..to along one axis, both included (from <= to).
+struct Span {
+  std::int64_t from;
+  std::int64_t to;
+};
+constexpr Span span(std::int64_t a, std::int64_t b) { return a <= b ? Span{a, b} : Span{b, a}; }
+
+// A pen draws the dots of one shape: pen.dots(x, y) draws the dot at every position of the block
+// x.from..x.to by y.from..y.to, in any order (a shape has one colour, so the order of its dots
+// never shows). The core's pen: a square of side 2 * width - 1 centred on the position, cut at
+// the canvas's edges (width 0 draws nothing).
+struct Pen {
+  Raster &raster;
+  std::uint16_t color;
+  std::uint32_t width;
+
+  void dots(Span x, Span y) const {
+    if (width == 0) return;
+    // The dot at p (from 1) covers logical p - width .. p + width - 2: a block's squares make one
+    // rectangle.
+    fill_window(raster, x.from - width, y.from - width, x.to + width - 1, y.to + width - 1, color);
+  }
+};
 
 // The walk of a straight line from (x0, y0) to (x1, y1), both included: visit(x, y, n) for the
 // n-th point (from 1).
@@ -224,20 +242,85 @@ void walk_circle(std::int64_t radius, bool diagonal, Visit visit) {
   }
 }
 
-// Primitives, positions counted from 1. Dot style 1 is a centred square of side 2 * size - 1,
-// any other a corner square of side size; line style 0 solid, 1 dotted (every third point), any
-// other nothing; a line's points are centred dots of `width`. Rectangle fill 1 is the lines
-// y_start <= y < y_end, any other the outline (including row y_end). Circle fill 0 is the outline,
-// 1 filled, any other nothing; the walk includes the diagonal step only with `diagonal`. circle()
-// returns false, drawing nothing, when the centre lies beyond an anchored canvas.
-void dot(Raster &r, Edges e, std::int64_t x, std::int64_t y, std::uint16_t color,
-         std::uint32_t size, std::uint32_t style);
-void line(Raster &r, Edges e, std::int64_t x_start, std::int64_t y_start, std::int64_t x_end,
-          std::int64_t y_end, std::uint16_t color, std::uint32_t width, std::uint32_t style);
-void rectangle(Raster &r, Edges e, std::int64_t x_start, std::int64_t y_start, std::int64_t x_end,
-               std::int64_t y_end, std::uint16_t color, std::uint32_t fill, std::uint32_t width);
-bool circle(Raster &r, Edges e, std::int64_t x_centre, std::int64_t y_centre, std::uint32_t radius,
-            std::uint16_t color, std::uint32_t fill, std::uint32_t width, bool diagonal);
+// The shapes as dots of a pen. Line style 0 is solid, 1 dotted (every third point of the walk),
+// any other nothing. Rectangle fill 1 is the lines y_start <= y < y_end, any other the outline
+// (including row y_end). Circle fill 0 is the outline, 1 filled, any other nothing; the walk
+// includes the diagonal step only with `diagonal`.
+template <class P>
+void draw_line(const P &pen, std::int64_t x_start, std::int64_t y_start, std::int64_t x_end,
+               std::int64_t y_end, std::uint32_t style) {
+  if (style == 0 && (x_start == x_end || y_start == y_end)) {
+    // Straight and solid: the walk's points are every position between the ends.
+    pen.dots(span(x_start, x_end), span(y_start, y_end));
+    return;
+  }
+  if (style != 0 && style != 1) return;  // such a walk draws no point
+  walk_line(x_start, y_start, x_end, y_end, [&](std::int64_t x, std::int64_t y, std::uint64_t n) {
+    if (style == 0 || n % 3 == 0) pen.dots({x, x}, {y, y});
+  });
+}
+
+template <class P>
+void draw_rectangle(const P &pen, std::int64_t x_start, std::int64_t y_start, std::int64_t x_end,
+                    std::int64_t y_end, std::uint32_t fill) {
+  if (fill == 1) {
+    if (y_start < y_end) pen.dots(span(x_start, x_end), {y_start, y_end - 1});
+    return;
+  }
+  draw_line(pen, x_start, y_start, x_end, y_start, 0);
+  draw_line(pen, x_start, y_start, x_start, y_end, 0);
+  draw_line(pen, x_end, y_start, x_end, y_end, 0);
+  draw_line(pen, x_start, y_end, x_end, y_end, 0);
+}
+
+template <class P>
+void draw_circle(const P &pen, std::int64_t xc, std::int64_t yc, std::uint32_t radius,
+                 std::uint32_t fill, bool diagonal) {
+  if (fill != 0 && fill != 1) return;
+  walk_circle(radius, diagonal, [&](std::int64_t a, std::int64_t b) {
+    if (fill == 0) {
+      // The eight symmetric points of (a, b) around the centre.
+      for (const std::int64_t sy : {b, -b}) {
+        pen.dots({xc + a, xc + a}, {yc + sy, yc + sy});
+        pen.dots({xc - a, xc - a}, {yc + sy, yc + sy});
+      }
+      for (const std::int64_t sx : {b, -b}) {
+        pen.dots({xc + sx, xc + sx}, {yc + a, yc + a});
+        pen.dots({xc + sx, xc + sx}, {yc - a, yc - a});
+      }
+      return;
+    }
+    // Filled: the eight points of (a, s) for every s from a to b, as eight runs.
+    pen.dots({xc + a, xc + a}, {yc + a, yc + b});
+    pen.dots({xc - a, xc - a}, {yc + a, yc + b});
+    pen.dots({xc + a, xc + a}, {yc - b, yc - a});
+    pen.dots({xc - a, xc - a}, {yc - b, yc - a});
+    pen.dots({xc + a, xc + b}, {yc + a, yc + a});
+    pen.dots({xc - b, xc - a}, {yc + a, yc + a});
+    pen.dots({xc + a, xc + b}, {yc - a, yc - a});
+    pen.dots({xc - b, xc - a}, {yc - a, yc - a});
+  });
+}
+
+// The shapes with the core's pen (see draw_line ...); a dot is the core's pen's dot of `size`.
+inline void dot(Raster &r, std::int64_t x, std::int64_t y, std::uint16_t color,
+                std::uint32_t size) {
+  Pen{r, color, size}.dots({x, x}, {y, y});
+}
+inline void line(Raster &r, std::int64_t x_start, std::int64_t y_start, std::int64_t x_end,
+                 std::int64_t y_end, std::uint16_t color, std::uint32_t width,
+                 std::uint32_t style) {
+  draw_line(Pen{r, color, width}, x_start, y_start, x_end, y_end, style);
+}
+inline void rectangle(Raster &r, std::int64_t x_start, std::int64_t y_start, std::int64_t x_end,
+                      std::int64_t y_end, std::uint16_t color, std::uint32_t fill,
+                      std::uint32_t width) {
+  draw_rectangle(Pen{r, color, width}, x_start, y_start, x_end, y_end, fill);
+}
+inline void circle(Raster &r, std::int64_t x_centre, std::int64_t y_centre, std::uint32_t radius,
+                   std::uint16_t color, std::uint32_t fill, std::uint32_t width, bool diagonal) {
+  draw_circle(Pen{r, color, width}, x_centre, y_centre, radius, fill, diagonal);
+}
 
 // The two colours of a 1-bit picture drawn onto the raster: set bits in `ink`, clear bits in
 // `paper`, or left alone when `transparent`.
@@ -252,18 +335,8 @@ struct Tones {
 enum class GlyphLayout : std::uint8_t { rows_along_x, columns_along_x };
 
 // A picture of width x height bits with its corner at (x, y): rows of (width + 7) / 8 bytes, most
-// significant bit first (a glyph, a Bitmap). No anchor test of its own.
-void draw_bits(Raster &r, Edges e, std::int64_t x, std::int64_t y, const std::uint8_t *bits,
+// significant bit first (a glyph, a Bitmap).
+void draw_bits(Raster &r, std::int64_t x, std::int64_t y, const std::uint8_t *bits,
                std::uint32_t width, std::uint32_t height, Tones tones, GlyphLayout layout);
-// Text of the C functions (kWrapped): glyph rows along x, lines along y (see epd_gui.h for the
-// rules).
-void draw_char(Raster &r, std::uint16_t x, std::uint16_t y, std::uint8_t character,
-               const Font &font, Tones tones);
-void draw_str(Raster &r, std::uint16_t x_start, std::uint16_t y_start, const char *text,
-              const Font &font, Tones tones);
-void draw_num(Raster &r, std::uint16_t x, std::uint16_t y, std::int32_t number, const Font &font,
-              Tones tones);
-void draw_time(Raster &r, std::uint16_t x, std::uint16_t y, std::uint8_t hour, std::uint8_t minute,
-               std::uint8_t second, const Font &font, Tones tones);
 
 }  // namespace epd213::detail

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -218,6 +219,95 @@ Error check(const RefreshPolicy &p) {
   return {};
 }
 
+// The SPI clock the wiring may ask for. The controller takes at most 20 MHz for writes. The
+// Pi's SPI divides its core clock by an even number up to 65536 (at most 7.6 kHz on a Pi 4's
+// 500 MHz core, 3.1 kHz on a Pi 5's 200 MHz RP1 clock) and runs slower asks at its slowest, so
+// below 10 kHz the clock asked for is not the one made; a whole frame there takes seconds.
+constexpr int kMinSpiHz = 10'000;
+constexpr int kMaxSpiHz = 20'000'000;
+
+// SPI 0's lines on the header (CE1, CE0, MISO, MOSI, SCLK), the SPI driver's while SPI 0 is on.
+constexpr int kSpi0FirstPin = 7;
+constexpr int kSpi0LastPin = 11;
+
+// `canvas` read in its own coordinates and turned onto the glass by `rotation`; nothing when
+// its shape is not the turned glass's.
+std::optional<Canvas> turned(const Canvas &canvas, Rotation rotation) {
+  std::optional<Canvas> out(std::in_place, canvas.frame().shape, rotation);
+  if (out->width() != canvas.width() || out->height() != canvas.height()) return std::nullopt;
+  for (int y = 0; y < canvas.height(); ++y)
+    for (int x = 0; x < canvas.width(); ++x)
+      if (canvas.pixel(x, y) == Color::black) out->set_pixel(x, y, Color::black);
+  return out;
+}
+
+Error wrong_shape(const Canvas &canvas, Rotation rotation) {
+  const Canvas glass(canvas.frame().shape, rotation);
+  return {Errc::invalid_argument,
+          "a %d x %d canvas does not fit the panel turned by %d degrees (PanelConfig::rotation): "
+          "give it %d x %d pixels",
+          canvas.width(),
+          canvas.height(),
+          90 * static_cast<int>(rotation),
+          glass.width(),
+          glass.height()};
+}
+
+Error check(const PanelConfig &c) {
+  const struct {
+    const char *name;
+    int pin;
+  } pins[] = {{"reset_pin", c.reset_pin}, {"dc_pin", c.dc_pin}, {"busy_pin", c.busy_pin}};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < i; ++j)
+      if (pins[i].pin == pins[j].pin)
+        return {Errc::invalid_argument,
+                "PanelConfig::%s and %s are both GPIO %d: each needs a line", pins[j].name,
+                pins[i].name, pins[i].pin};
+    if (c.spi_device == 0 && pins[i].pin >= kSpi0FirstPin && pins[i].pin <= kSpi0LastPin)
+      return {Errc::invalid_argument,
+              "PanelConfig::%s GPIO %d is one of SPI 0's lines (GPIO %d-%d), which the panel's "
+              "SPI uses",
+              pins[i].name,
+              pins[i].pin,
+              kSpi0FirstPin,
+              kSpi0LastPin};
+  }
+  if (c.rotation != Rotation::deg0 && c.rotation != Rotation::deg90 &&
+      c.rotation != Rotation::deg180 && c.rotation != Rotation::deg270)
+    return {Errc::invalid_argument, "PanelConfig::rotation %d is not a Rotation value",
+            static_cast<int>(c.rotation)};
+  if (c.spi_hz < kMinSpiHz || c.spi_hz > kMaxSpiHz)
+    return {Errc::invalid_argument,
+            "PanelConfig::spi_hz %d is outside %d .. %d (the Pi's slowest SPI clock, the "
+            "controller's fastest)",
+            c.spi_hz, kMinSpiHz, kMaxSpiHz};
+  return check(c.policy);
+}
+
+// A refresh's area must not be empty and must meet the picture (`width` x `height`, the glass
+// or a canvas); a part past its edges is cut off. `meets`: what is left of it once clipped.
+Error check_area(const Rect &area, bool meets, const char *what, int width, int height) {
+  if (area.empty())
+    return {Errc::invalid_argument,
+            "the area %d,%d %dx%d is empty: its width and height must be above 0",
+            area.x,
+            area.y,
+            area.width,
+            area.height};
+  if (!meets)
+    return {Errc::invalid_argument,
+            "the area %d,%d %dx%d lies off the %s (%d x %d)",
+            area.x,
+            area.y,
+            area.width,
+            area.height,
+            what,
+            width,
+            height};
+  return {};
+}
+
 }  // namespace
 
 // The black/white plane gets the windows' bytes before the refresh (the picture to show) and,
@@ -232,6 +322,9 @@ Error Panel::refresh_areas(const Rect *areas, int count, Refresh mode, ByteAt by
   const PanelDescriptor &d = *link.panel;
   const FrameShape &shape = info_->shape;
   const Rect glass = glass_of(shape);
+  // A host waveform picks each pixel's drive from its old and new bits; while the memory is not
+  // known, the old plane gets the new picture too, so no pixel's drive comes from power-on noise.
+  const bool old_plane_first = !link.ram_known && d.previous_plane && d.info->needs_waveform();
   if (!link.ram_known ||
       !d.controller->ram_windows) {  // what the panel's memory holds is not known
     areas = &glass;
@@ -260,6 +353,11 @@ Error Panel::refresh_areas(const Rect *areas, int count, Refresh mode, ByteAt by
           !e.ok())
         return e;
   }
+  if (old_plane_first)
+    for (int i = 0; i < count; ++i)
+      if (Error e = write_plane(link, shape, plane_of[1], cells_of(shape, areas[i]), 0, byte_at);
+          !e.ok())
+        return e;
   if (d.controller->option_trigger) {
     const std::uint8_t option = mode == Refresh::fast      ? d.fast_option
                                 : mode == Refresh::partial ? d.partial_option
@@ -272,7 +370,7 @@ Error Panel::refresh_areas(const Rect *areas, int count, Refresh mode, ByteAt by
     return e;
   }
   if (mode != Refresh::fast) link.fast_loaded = false;  // full and partial load their own
-  if (d.previous_plane)
+  if (d.previous_plane && !old_plane_first)  // the old plane holds this picture already
     for (int i = 0; i < count; ++i)
       if (Error e = write_plane(link, shape, plane_of[1], cells_of(shape, areas[i]), 0, byte_at);
           !e.ok())
@@ -333,7 +431,7 @@ void Panel::counted(Refresh mode) {
 }
 
 Result<Panel> Panel::open(const PanelConfig &config) {
-  if (Error e = check(config.policy); !e.ok()) return e;
+  if (Error e = check(config); !e.ok()) return e;
   Result<const PanelInfo *> info = resolve_panel(config.panel);
   if (!info.ok()) return info.error();
   const PanelDescriptor &d = *detail::descriptor_of(**info);
@@ -359,6 +457,7 @@ Result<Panel> Panel::open(const PanelConfig &config) {
   panel.info_ = d.info;
   panel.glass_.shape = d.info->shape;
   panel.policy_ = config.policy;
+  panel.rotation_ = config.rotation;
   panel.cleanup_ns_ = detail::monotonic_ns();
   Link &link = *panel.link_;
   link.panel = &d;
@@ -392,12 +491,26 @@ Error Panel::refresh(const Frame &frame, Refresh mode) {
 }
 
 Error Panel::refresh(const Canvas &canvas, Refresh mode) {
+  if (rotation_ != Rotation::deg0) {
+    const std::optional<Canvas> glass = turned(canvas, rotation_);
+    if (!glass) return wrong_shape(canvas, rotation_);
+    return refresh(glass->frame(), glass_of(glass->frame().shape), mode);
+  }
   return refresh(canvas.frame(), glass_of(canvas.frame().shape), mode);
 }
 
 Error Panel::refresh(const Canvas &canvas, Rect area, Refresh mode) {
-  if (area.empty()) return {};
-  return refresh(canvas.frame(), canvas.to_glass(area), mode);
+  std::optional<Canvas> glass;
+  if (rotation_ != Rotation::deg0) {
+    glass = turned(canvas, rotation_);
+    if (!glass) return wrong_shape(canvas, rotation_);
+  }
+  const Canvas &shown = glass ? *glass : canvas;
+  const Rect on_glass = shown.to_glass(area);
+  if (Error e = check_area(area, !on_glass.empty(), "canvas", shown.width(), shown.height());
+      !e.ok())
+    return e;
+  return refresh(shown.frame(), on_glass, mode);
 }
 
 namespace {
@@ -418,8 +531,12 @@ FrameBytes bytes_of(const Frame &frame) {
 Error Panel::refresh(const Frame &frame, Rect area, Refresh mode) {
   if (!is_open()) return not_open();
   if (Error e = accepts(frame, mode); !e.ok()) return e;
-  area = aligned(area, info_->shape);
-  if (area.empty()) return {};
+  const Rect on_glass = aligned(area, info_->shape);
+  if (Error e =
+          check_area(area, !on_glass.empty(), "glass", info_->shape.width, info_->shape.height);
+      !e.ok())
+    return e;
+  area = on_glass;
   return refresh_areas(&area, 1, mode, bytes_of(frame));
 }
 
@@ -432,7 +549,14 @@ Error Panel::clear() {
   });
 }
 
-Error Panel::show(const Canvas &canvas) { return show(canvas.frame()); }
+Error Panel::show(const Canvas &canvas) {
+  if (rotation_ != Rotation::deg0) {
+    const std::optional<Canvas> glass = turned(canvas, rotation_);
+    if (!glass) return wrong_shape(canvas, rotation_);
+    return show(glass->frame());
+  }
+  return show(canvas.frame());
+}
 
 Error Panel::show(const Frame &frame) {
   if (!is_open()) return not_open();

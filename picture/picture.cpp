@@ -29,10 +29,11 @@ struct Spans {
   std::vector<std::size_t> offset;  // per result pixel: where its overlaps start in `overlap`
   std::vector<long long> overlap;
 
-  Spans(int src, int dst) : first(dst), count(dst), offset(dst) {
-    overlap.reserve(static_cast<std::size_t>(src) + dst);
-    for (int i = 0; i < dst; ++i) {
-      const long long lo = 1LL * i * src, hi = lo + src;
+  // Result pixels begin .. begin + n - 1 of `dst` (the window that is kept), as 0 .. n - 1.
+  Spans(int src, int dst, int begin, int n) : first(n), count(n), offset(n) {
+    overlap.reserve(static_cast<std::size_t>(src) + n);
+    for (int i = 0; i < n; ++i) {
+      const long long lo = 1LL * (begin + i) * src, hi = lo + src;
       const int j0 = static_cast<int>(lo / dst), j1 = static_cast<int>((hi - 1) / dst);
       first[i] = j0;
       count[i] = j1 - j0 + 1;
@@ -66,22 +67,26 @@ struct Turn {
   }
 };
 
-// Area sampling of `gray` into width x height pixels in its stored directions, each put into
-// `out` where `turn` says. The sums are exact integers held in doubles, so a uniform area
-// keeps its level exactly, and turning before or after sampling gives the same levels.
-void resample(const GrayPixels &gray, int width, int height, const Turn &turn,
+// Area sampling of `gray` into width x height pixels in its stored directions, of which the
+// window `keep` (in those pixels) is computed, each put into `out` where `turn` says. The sums
+// are exact integers held in doubles, so a uniform area keeps its level exactly, and turning
+// before or after sampling gives the same levels.
+void resample(const GrayPixels &gray, int width, int height, const Rect &keep, const Turn &turn,
               std::vector<float> &out) {
   const int w = gray.width, h = gray.height;
   float *const upright = out.data();
   if (w == width && h == height) {
-    for (int y = 0; y < h; ++y) {
-      const std::uint8_t *row = gray.levels.data() + static_cast<std::size_t>(y) * w;
+    for (int y = 0; y < keep.height; ++y) {
+      const std::uint8_t *row =
+          gray.levels.data() + static_cast<std::size_t>(keep.y + y) * w + keep.x;
       const std::ptrdiff_t at = turn.base + y * turn.down;
-      for (int x = 0; x < w; ++x) upright[at + x * turn.across] = row[x];
+      for (int x = 0; x < keep.width; ++x) upright[at + x * turn.across] = row[x];
     }
     return;
   }
-  const Spans across(w, width), down(h, height);
+  const Spans across(w, width, keep.x, keep.width), down(h, height, keep.y, keep.height);
+  width = keep.width;
+  height = keep.height;
   const double area = static_cast<double>(w) * h;  // of a result pixel, in these units
   std::vector<double> column_sums(static_cast<std::size_t>(w));
   for (int y = 0; y < height; ++y) {
@@ -194,9 +199,51 @@ Rect fit_rect(int width, int height, int box_width, int box_height) {
   return {(box_width - w) / 2, (box_height - h) / 2, w, h};
 }
 
+Rect cover_rect(int width, int height, int box_width, int box_height) {
+  if (width == box_width && height == box_height) return {0, 0, width, height};
+  const long long w_by_box_h = 1LL * width * box_height, h_by_box_w = 1LL * height * box_width;
+  long long w, h;
+  if (w_by_box_h >= h_by_box_w) {  // the box's height sets the scale; the sides are cut
+    h = box_height;
+    w = std::max<long long>((2 * w_by_box_h + height) / (2LL * height), box_width);
+  } else {
+    w = box_width;
+    h = std::max<long long>((2 * h_by_box_w + width) / (2LL * width), box_height);
+  }
+  // A picture of extreme shape scales to more than an int across; only the box is kept.
+  const long long limit = 1LL << 30;
+  w = std::min(w, limit);
+  h = std::min(h, limit);
+  return {static_cast<int>((box_width - w) / 2), static_cast<int>((box_height - h) / 2),
+          static_cast<int>(w), static_cast<int>(h)};
+}
+
 Rect placement(int width, int height, const PictureOptions &options) {
   if (options.fit_width == 0 && options.fit_height == 0) return {0, 0, width, height};
-  return fit_rect(width, height, options.fit_width, options.fit_height);
+  const int bw = options.fit_width, bh = options.fit_height;
+  switch (options.fit) {
+    case Fit::cover: return cover_rect(width, height, bw, bh);
+    case Fit::none: return {(bw - width) / 2, (bh - height) / 2, width, height};
+    case Fit::contain: break;
+  }
+  return fit_rect(width, height, bw, bh);
+}
+
+// The stored-direction pixels of a picture placed as `upright_width` x `upright_height` that
+// land in `upright` (a rectangle of the upright picture) under EXIF `orientation`.
+Rect stored_window(const Rect &upright, int orientation, int upright_width, int upright_height) {
+  const int u0 = upright.x, u1 = upright.right(), v0 = upright.y, v1 = upright.bottom();
+  const int uw = upright_width, uh = upright_height;
+  switch (orientation) {
+    case 2: return {uw - u1, v0, u1 - u0, v1 - v0};
+    case 3: return {uw - u1, uh - v1, u1 - u0, v1 - v0};
+    case 4: return {u0, uh - v1, u1 - u0, v1 - v0};
+    case 5: return {v0, u0, v1 - v0, u1 - u0};
+    case 6: return {v0, uw - u1, v1 - v0, u1 - u0};
+    case 7: return {uh - v1, uw - u1, v1 - v0, u1 - u0};
+    case 8: return {uh - v1, u0, v1 - v0, u1 - u0};
+    default: return upright;
+  }
 }
 
 Result<Bitmap> to_bitmap(const GrayPixels &gray, const Upright &upright,
@@ -205,9 +252,12 @@ Result<Bitmap> to_bitmap(const GrayPixels &gray, const Upright &upright,
   const int width = upright.upright_width(gray), height = upright.upright_height(gray);
   const int box_width = own_size ? width : options.fit_width;
   const int box_height = own_size ? height : options.fit_height;
-  const Rect place = placement(width, height, options);
+  const Rect whole = placement(width, height, options);
+  // What of it lies in the box; the levels are computed for that part only.
+  const Rect place = intersect(whole, {0, 0, box_width, box_height});
   try {
     Bitmap bitmap(box_width, box_height);
+    if (place.empty()) return bitmap;
     const std::size_t row_bytes = bitmap.row_bytes();
     std::uint8_t *const bits = bitmap.bits.data();
     const auto mark = [&place, bits, row_bytes](int x, int y) {
@@ -217,8 +267,8 @@ Result<Bitmap> to_bitmap(const GrayPixels &gray, const Upright &upright,
           static_cast<std::uint8_t>(0x80u >> (column % 8));
     };
     const int w = place.width;
-    if (options.dither == Dither::floyd_steinberg && upright.orientation == 1 && gray.width == w &&
-        gray.height == place.height && options.brightness == 0 &&
+    if (options.dither == Dither::floyd_steinberg && upright.orientation == 1 && whole == place &&
+        gray.width == w && gray.height == place.height && options.brightness == 0 &&
         options.contrast == 100) {  // the levels as they are: no copy of them
       const std::uint8_t *const stored = gray.levels.data();
       diffuse(
@@ -231,7 +281,9 @@ Result<Bitmap> to_bitmap(const GrayPixels &gray, const Upright &upright,
     }
     std::vector<float> levels(static_cast<std::size_t>(place.width) * place.height);
     const bool turned = upright.turned();
-    resample(gray, turned ? place.height : place.width, turned ? place.width : place.height,
+    const Rect seen = {place.x - whole.x, place.y - whole.y, place.width, place.height};
+    resample(gray, turned ? whole.height : whole.width, turned ? whole.width : whole.height,
+             stored_window(seen, upright.orientation, whole.width, whole.height),
              Turn(upright.orientation, place.width, place.height), levels);
     auto threshold = static_cast<float>(options.threshold);
     adjust(levels, options.brightness, options.contrast);
@@ -283,6 +335,9 @@ Error check(const PictureOptions &options) {
   if (options.threshold < 0 || options.threshold > 256)
     return {Errc::invalid_argument, "the picture threshold %d is outside 0 .. 256",
             options.threshold};
+  if (options.fit != Fit::contain && options.fit != Fit::cover && options.fit != Fit::none)
+    return {Errc::invalid_argument, "the picture fit %d is not a Fit value",
+            static_cast<int>(options.fit)};
   if (options.dither != Dither::floyd_steinberg && options.dither != Dither::threshold &&
       options.dither != Dither::atkinson && options.dither != Dither::ordered)
     return {Errc::invalid_argument, "the picture dither %d is not a Dither value",

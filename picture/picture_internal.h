@@ -50,7 +50,11 @@ int jpeg_scale_eighths(int width, int height, int need_width, int need_height);
 
 // Where a width x height picture lands when fitted (contain) and centred in a box.
 Rect fit_rect(int width, int height, int box_width, int box_height);
-// Where an upright width x height picture lands in the result that `options` asks for.
+// Where a width x height picture lands when it covers a box, centred: it may reach past the
+// box's sides (a negative x or y).
+Rect cover_rect(int width, int height, int box_width, int box_height);
+// Where an upright width x height picture lands in the result that `options` asks for; with
+// Fit::cover and Fit::none it may reach past the box, which cuts it off.
 Rect placement(int width, int height, const PictureOptions &options);
 
 // The fitted, centred and dithered bitmap of `gray` turned as `upright` says; `options` must

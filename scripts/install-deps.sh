@@ -10,8 +10,8 @@
 #         plus GoogleTest, the DejaVu fonts (also for the checks of the generated font tables
 #         and pictures), the fonts the text engine's tests draw, Python's spidev, libgpiod
 #         and PIL for the Python example run on the simulated panel, the libgpiod tools
-#         (gpiod) run on it too, and Python's headers, pybind11, pytest and numpy for the
-#         Python module's tests
+#         (gpiod) run on it too, and Python's headers, pybind11, pytest, numpy and mypy (the
+#         type stubs' check) for the Python module's tests
 #   python  to build and install the Python module (pip install --no-build-isolation . in a
 #         virtual environment): what demo installs, plus Python's headers, pybind11,
 #         scikit-build, venv, PIL and the DejaVu fonts
@@ -25,7 +25,7 @@ python="python3-dev pybind11-dev python3-pybind11 python3-pil"
 case "${1:-}" in
   demo) packages=$base ;;
   test) packages="$base libgtest-dev libgmock-dev fonts-dejavu-core fonts-dejavu-extra $text_fonts
-          python3-spidev python3-libgpiod gpiod $python python3-pytest python3-numpy" ;;
+          python3-spidev python3-libgpiod gpiod $python python3-pytest python3-numpy python3-mypy" ;;
   python) packages="$base $python python3-skbuild python3-venv fonts-dejavu-core" ;;
   *) echo "usage: sh scripts/install-deps.sh demo|test|python" >&2; exit 64 ;;
 esac

@@ -1,6 +1,7 @@
 // epd213-sim: tools for the simulated board.
 //
-//   epd213-sim run [--board NAME] [--out DIR] [--wiring reset=N,dc=N,busy=N] -- PROGRAM [ARGS]
+//   epd213-sim run [--board NAME] [--panel ID] [--out DIR] [--wiring reset=N,dc=N,busy=N] --
+//                  PROGRAM [ARGS]
 //   epd213-sim diff [--out DIR] RUN_A RUN_B
 //
 // run: the program's own exit status (126/127 when it cannot be started, 2 bad usage).
@@ -18,13 +19,14 @@
 #include <vector>
 
 #include "epdsim/board.h"
+#include "epdsim/panel.h"
 #include "rundiff.h"
 
 namespace {
 
 constexpr const char *kUsage =
-    "usage: epd213-sim run [--board NAME] [--out DIR] [--wiring reset=N,dc=N,busy=N] -- PROGRAM "
-    "[ARGS...]\n"
+    "usage: epd213-sim run [--board NAME] [--panel ID] [--out DIR] [--wiring reset=N,dc=N,busy=N] "
+    "-- PROGRAM [ARGS...]\n"
     "       epd213-sim diff [--out DIR] RUN_A RUN_B\n"
     "       epd213-sim --help\n"
     "\n"
@@ -33,9 +35,11 @@ constexpr const char *kUsage =
     "clocks and sleeps run on the board's virtual clock, and the panel model writes the run's\n"
     "files as in a simulator build. Any dynamically linked program: the REAL build with the\n"
     "real lgpio, Python with spidev and gpiod, C, ... (not static programs or raw system\n"
-    "calls). The EPD213_SIM_* variables mean what they mean there; the options set three:\n"
+    "calls). The EPD213_SIM_* variables mean what they mean there; the options set four:\n"
     "  --board NAME   EPD213_SIM_BOARD: pi3, zero, pi4 (default), pi5-2023, pi5, pi5-ubuntu,\n"
     "                 pi5-moved, cm5, other\n"
+    "  --panel ID     EPD213_SIM_PANEL: the panel on the wires, e.g. 154-ssd1681 (default\n"
+    "                 213-ssd1680)\n"
     "  --out DIR      EPD213_SIM_OUT: the folder for the run's files (empty: none)\n"
     "  --wiring reset=N,dc=N,busy=N   EPD213_SIM_WIRING: the GPIO lines the panel is wired to\n"
     "                 (default reset=17,dc=25,busy=24)\n"
@@ -140,8 +144,8 @@ bool wiring_valid(const std::string &text) {
 }
 
 int run(const std::vector<std::string> &args) {
-  std::string board, out, wiring;
-  bool board_set = false, out_set = false, wiring_set = false;
+  std::string board, out, wiring, panel;
+  bool board_set = false, out_set = false, wiring_set = false, panel_set = false;
   size_t i = 0;
   auto value = [&](const std::string &arg, const char *name, std::string &to, bool &set) {
     const std::string opt = std::string("--") + name;
@@ -165,14 +169,16 @@ int run(const std::vector<std::string> &args) {
       break;
     }
     const bool ok =
-        arg == "--board" || arg.rfind("--board=", 0) == 0 ? value(arg, "board", board, board_set)
-        : arg == "--out" || arg.rfind("--out=", 0) == 0   ? value(arg, "out", out, out_set)
+        arg == "--board" || arg.rfind("--board=", 0) == 0   ? value(arg, "board", board, board_set)
+        : arg == "--out" || arg.rfind("--out=", 0) == 0     ? value(arg, "out", out, out_set)
+        : arg == "--panel" || arg.rfind("--panel=", 0) == 0 ? value(arg, "panel", panel, panel_set)
         : arg == "--wiring" || arg.rfind("--wiring=", 0) == 0
             ? value(arg, "wiring", wiring, wiring_set)
             : false;
     if (!ok) {
       if (arg.size() > 1 && arg[0] == '-' && arg.rfind("--board", 0) != 0 &&
-          arg.rfind("--out", 0) != 0 && arg.rfind("--wiring", 0) != 0)
+          arg.rfind("--out", 0) != 0 && arg.rfind("--wiring", 0) != 0 &&
+          arg.rfind("--panel", 0) != 0)
         return usage_error("run: unknown option '" + arg + "'");
       if (arg.size() > 1 && arg[0] == '-') return usage_error("run: " + arg + " needs a value");
       break;  // the program, without a "--" before it
@@ -184,6 +190,8 @@ int run(const std::vector<std::string> &args) {
     return usage_error(
         "run: unknown board '" + board +
         "' (known: pi3, zero, pi4, pi5-2023, pi5, pi5-ubuntu, pi5-moved, cm5, other)");
+  if (panel_set && !epdsim::find_panel(panel))
+    return usage_error("run: unknown panel '" + panel + "' (known: " + epdsim::panel_ids() + ")");
   if (wiring_set && !wiring_valid(wiring))
     return usage_error("run: bad wiring '" + wiring +
                        "' (reset=N,dc=N,busy=N, e.g. reset=17,dc=25,busy=24)");
@@ -196,6 +204,7 @@ int run(const std::vector<std::string> &args) {
   }
   if (board_set) setenv("EPD213_SIM_BOARD", board.c_str(), 1);
   if (out_set) setenv("EPD213_SIM_OUT", out.c_str(), 1);
+  if (panel_set) setenv("EPD213_SIM_PANEL", panel.c_str(), 1);
   if (wiring_set) setenv("EPD213_SIM_WIRING", wiring.c_str(), 1);
   std::string preload = library;
   if (const char *old = std::getenv("LD_PRELOAD"); old && *old) preload += std::string(":") + old;

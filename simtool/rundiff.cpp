@@ -97,7 +97,7 @@ Error write_marked(const std::string &path, const GlassPicture &a, const GlassPi
   for (int y = 0; y < b.height; ++y)
     for (int x = 0; x < b.width; ++x) {
       const size_t i = static_cast<size_t>(y) * b.width + x;
-      if (a.white[i] == b.white[i]) continue;
+      if (!a.differs(i, b)) continue;
       for (int ny = std::max(0, y - kNear); ny <= std::min(b.height - 1, y + kNear); ++ny)
         for (int nx = std::max(0, x - kNear); nx <= std::min(b.width - 1, x + kNear); ++nx)
           near[static_cast<size_t>(ny) * b.width + nx] = true;
@@ -110,10 +110,10 @@ Error write_marked(const std::string &path, const GlassPicture &a, const GlassPi
     for (int x = 0; x < width; ++x) {
       const size_t i = static_cast<size_t>(y / scale) * b.width + x / scale;
       const bool wa = a.white[i];
-      const bool wb = b.white[i];
-      const uint8_t *c = wa != wb  ? (wb ? kInkRemoved : kInkAdded)
-                         : near[i] ? (wb ? kPaperNear : kInkNear)
-                                   : (wb ? kPaper : kInk);
+      const bool wb = b.white[i] && !b.is_red(i);
+      const uint8_t *c = a.differs(i, b) ? (wb || (!wa && a.is_red(i)) ? kInkRemoved : kInkAdded)
+                         : near[i]       ? (wb ? kPaperNear : kInkNear)
+                                         : (wb ? kPaper : kInk);
       *out++ = c[0];
       *out++ = c[1];
       *out++ = c[2];
@@ -191,6 +191,22 @@ Result<GlassPicture> read_glass(const std::string &path) {
   for (int y = 0; y < b.height; ++y)
     for (int x = 0; x < b.width; ++x)
       glass.white[static_cast<size_t>(y) * b.width + x] = !b.black(x, y);
+  // A tri-colour glass's raw picture has a palette with red: its red pixels.
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&png, path.c_str()) &&
+      (png.format & PNG_FORMAT_FLAG_COLORMAP) && (png.format & PNG_FORMAT_FLAG_COLOR) &&
+      static_cast<int>(png.width) == b.width && static_cast<int>(png.height) == b.height) {
+    png.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(png));
+    if (png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) {
+      glass.red.resize(glass.white.size());
+      for (size_t i = 0; i < glass.red.size(); ++i)
+        glass.red[i] = rgb[3 * i] >= 128 && rgb[3 * i + 1] < 128 && rgb[3 * i + 2] < 128;
+    }
+  }
+  png_image_free(&png);
   return glass;
 }
 
@@ -239,7 +255,7 @@ Result<DiffStatus> diff_runs(const DiffOptions &options, std::ostream &out) {
     const bool same_size = ga->width == gb->width && ga->height == gb->height;
     size_t changed = 0;
     if (same_size) {
-      for (size_t p = 0; p < ga->white.size(); ++p) changed += ga->white[p] != gb->white[p];
+      for (size_t p = 0; p < ga->white.size(); ++p) changed += ga->differs(p, *gb);
       pixels = std::to_string(changed);
     } else {
       pixels = "size " + std::to_string(ga->width) + "x" + std::to_string(ga->height) + " | " +

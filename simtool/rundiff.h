@@ -26,14 +26,21 @@ struct RunRefresh {
 // folder that is not a run, a malformed line).
 Result<std::vector<RunRefresh>> read_run(const std::string &dir);
 
-// A run's picture of the glass as 1 bit a pixel: one value a pixel, row by row, true for white.
+// A run's picture of the glass as 1 bit a pixel: one value a pixel, row by row, true for white;
+// on a tri-colour glass also true for red in `red` (else empty).
 struct GlassPicture {
   int width = 0;
   int height = 0;
   std::vector<bool> white;
+  std::vector<bool> red;
+  bool differs(size_t i, const GlassPicture &other) const {
+    return white[i] != other.white[i] || is_red(i) != other.is_red(i);
+  }
+  bool is_red(size_t i) const { return !red.empty() && red[i]; }
 };
 
-// A PNG at its own size, black below half grey, or an error naming the file and the cause.
+// A PNG at its own size, black below half grey (and red where it is red), or an error naming the
+// file and the cause.
 Result<GlassPicture> read_glass(const std::string &path);
 
 struct DiffOptions {

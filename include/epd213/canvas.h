@@ -33,6 +33,9 @@
 
 namespace epd213 {
 
+// Turns clockwise, as a screen's rotation setting: deg90 turns the drawing a quarter turn
+// clockwise onto the glass, as PIL's transpose(ROTATE_270) does (PIL's rotate(90) turns the
+// other way).
 enum class Rotation : std::uint8_t {
   deg0,    // landscape, W x H (250 x 122 on the default panel), as the glass reads
   deg90,   // portrait, H x W: the canvas's top edge along the glass's right edge

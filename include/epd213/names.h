@@ -41,6 +41,11 @@ struct Names<Refresh> {
       {"full", Refresh::full}, {"fast", Refresh::fast}, {"partial", Refresh::partial}};
 };
 template <>
+struct Names<Fit> {
+  static constexpr EnumName<Fit> kTable[] = {
+      {"contain", Fit::contain}, {"cover", Fit::cover}, {"none", Fit::none}};
+};
+template <>
 struct Names<Dither> {
   static constexpr EnumName<Dither> kTable[] = {{"floyd_steinberg", Dither::floyd_steinberg},
                                                 {"atkinson", Dither::atkinson},

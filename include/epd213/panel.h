@@ -21,14 +21,13 @@
 #include <span>
 #include <string_view>
 
+#include "epd213/canvas.h"
 #include "epd213/error.h"
 #include "epd213/geometry.h"
 #include "epd213/panels.h"
 #include "epd213/stop.h"
 
 namespace epd213 {
-
-class Canvas;
 
 // How the glass is redrawn.
 enum class Refresh : unsigned char {
@@ -70,14 +69,21 @@ struct PanelConfig {
   // N of /dev/gpiochipN, or -1: find the 40-pin header's chip by its label (pinctrl-rp1 on a
   // Pi 5, pinctrl-bcm2711 on a Pi 4, pinctrl-bcm2835 on earlier models), whatever its number.
   int gpiochip = -1;
+  // Three different lines; on SPI 0 none of its lines (GPIO 7-11).
   int reset_pin = 17;
   int dc_pin = 25;
   int busy_pin = 24;
   int spi_device = 0;
   int spi_channel = 0;
-  int spi_hz = 8'000'000;
+  int spi_hz = 8'000'000;  // 10 kHz (the Pi's slowest) .. 20 MHz (the controller's fastest)
   // Longest wait for the panel to finish a step, in milliseconds of a monotonic clock.
   std::uint32_t busy_timeout_ms = 10'000;
+  // How the panel is mounted: canvases given to refresh() and show() are read in their own
+  // coordinates and turned onto the glass by this, a quarter turn clockwise for deg90 (PIL's
+  // transpose(ROTATE_270)), so a portrait 122 x 250 canvas lands with its top along the glass's
+  // right edge; a canvas of the other shape is refused (invalid_argument). deg0: each canvas
+  // as its own rotation says. Frames are always the glass's own.
+  Rotation rotation = Rotation::deg0;
   // What Panel::show() chooses.
   RefreshPolicy policy = {};
 
@@ -137,7 +143,8 @@ class Panel {
   // Opens the GPIO chip, claims the three lines (reset and data/command as outputs, busy as an
   // input with pull-up) and opens SPI. The panel itself is woken by the first refresh. Errors:
   // board_unknown, gpiochip_not_found, gpiochip_denied, gpiochip_failed, line_busy,
-  // line_flags_refused, line_failed, spi_not_found, spi_denied, spi_failed. A second open() on
+  // line_flags_refused, line_failed, spi_not_found, spi_denied, spi_failed; invalid_argument
+  // for a config PanelConfig refuses or a RefreshPolicy out of range. A second open() on
   // the wiring of a Panel still open gives line_busy (the kernel refuses a line claimed twice)
   // and leaves the open one as it was. Before anything is claimed: invalid_argument for an
   // unknown panel id (the message lists the known ones), a bad x_offset or vcom, or a waveform
@@ -159,9 +166,10 @@ class Panel {
   // panel has none of: PanelInfo::refreshes). Nothing is sent then.
   Error refresh(const Frame &frame, Refresh mode = Refresh::full);
   // Shows the part of `frame` in `area`; the rest of the glass keeps its picture. `area` is
-  // clipped to the glass; an empty one does nothing. The panel takes whole bytes of 8 sources,
-  // so the area grows to whole 8-pixel bands across them: see aligned(). A panel without RAM
-  // windows (213-uc8151d) gets the whole frame.
+  // clipped to the glass; an empty one, or one wholly off the glass, is refused
+  // (invalid_argument) and nothing is sent. The panel takes whole bytes of 8 sources, so the
+  // area grows to whole 8-pixel bands across them: see aligned(). A panel without RAM windows
+  // (213-uc8151d) gets the whole frame.
   // The first refresh after open(), and the one after an interrupted one, shows the whole frame.
   Error refresh(const Frame &frame, Rect area, Refresh mode = Refresh::partial);
   // The same for a canvas (include/epd213/canvas.h): its picture, and `area` in the canvas's
@@ -232,6 +240,7 @@ class Panel {
   std::unique_ptr<Link> link_;  // null once moved from
   const PanelInfo *info_ = nullptr;
   RefreshPolicy policy_;
+  Rotation rotation_ = Rotation::deg0;  // PanelConfig::rotation
   Frame glass_{};    // what the glass shows, while the link knows the panel's memory
   Frame scratch_{};  // show()'s frame with the panel's planes, when the caller's has fewer
   RefreshCounts counts_;

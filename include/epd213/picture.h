@@ -34,7 +34,11 @@
 //
 // Size: the result is fit_width x fit_height pixels with the picture fitted inside it keeping
 // its aspect ratio (scaled up or down until it touches two opposite sides), centred (a spare odd
-// pixel goes right or below) on white. A picture of exactly the box's size is kept 1:1. With
+// pixel goes right or below) on white. Fit::cover scales it until it covers the box instead
+// and cuts off what lies outside, centred the same way; Fit::none keeps its size and centres it
+// (with Dither::threshold, or any dither at the default brightness and contrast, a picture of
+// only black and white pixels keeps every pixel). A picture of exactly the box's size is kept
+// 1:1 by every fit. With
 // 0 x 0 the result has the picture's own size. Scaling is area sampling: every result pixel is
 // the mean of the source area it covers, weighted by coverage. Shrinking thus averages; enlarging
 // repeats each source pixel as a sharp block, and only result pixels that straddle two source
@@ -88,11 +92,19 @@ enum class Dither : std::uint8_t {
   ordered,          // Bayer 8 x 8 ordered dithering: a regular cross-hatch, steady under edits
 };
 
+// How a picture meets the result's box (PictureOptions::fit_width x fit_height).
+enum class Fit : std::uint8_t {
+  contain,  // scaled until it touches two opposite sides, all of it inside: white margins
+  cover,    // scaled until it covers the box, centred, the rest cut off: no margins
+  none,     // at its own size, centred; a larger picture is cut off, a smaller one has margins
+};
+
 struct PictureOptions {
   // The size of the result, in pixels; the picture is fitted and centred in it. Both above 0,
   // at most kMaxPicturePixels in all, or both 0 for the picture's own size.
   int fit_width = kGlassWidth;
   int fit_height = kGlassHeight;
+  Fit fit = Fit::contain;
   Dither dither = Dither::floyd_steinberg;
   // Grey levels 0 .. threshold - 1 become black, threshold .. 255 white. 0 .. 256.
   int threshold = 128;

@@ -8,8 +8,9 @@
         panel.refresh(canvas)              # a full refresh; leaving the block: deep sleep
 
 Pictures are epd213.Canvas and epd213.Bitmap objects, PIL images of any mode, numpy arrays and
-bytes-like objects, or paths of PNG files. Failures raise epd213.Error (BoardError, PanelError,
-PictureError) with .code and .message.
+bytes-like objects, or PNG and JPEG files (a path, a file object or the bytes). Failures raise
+epd213.Error (BoardError, PanelError, PictureError, FontError) with .code and .message; wrong
+arguments raise TypeError or ValueError in one line.
 
 The module drives the panel through the backend its build chose (BACKEND: "real lgpio" or
 "simulated board"). With the environment variable EPD213_SIM=1 it runs on the simulated board
@@ -21,6 +22,7 @@ epd213-sim-out).
 import importlib.util as _util
 import os as _os
 
+from . import _arguments
 from ._errors import BoardError, Error, FontError, PanelError, PictureError
 
 # A build on the simulated board has the one module, which is it.
@@ -48,6 +50,16 @@ font16 = _core.font16
 font20 = _core.font20
 font24 = _core.font24
 font40 = _core.font40
+
+# Wrong arguments raise TypeError in one line; the classes print as epd213.Canvas and so on.
+_classes = {
+    "epd213." + _cls.__name__: _cls
+    for _cls in (Panel, Canvas, Bitmap, Font, RefreshCounts, TextFont, TextMetrics)
+}
+for _cls in _classes.values():
+    _arguments.plain_class(_cls, _classes)
+measure_text = _arguments.plain(measure_text, "measure_text()", False, _classes)
+load_picture = _arguments.plain(load_picture, "load_picture()", False, _classes)
 
 __all__ = [
     "BACKEND",

@@ -1,17 +1,42 @@
 """Type stubs of epd213: a 2.13-inch 122 x 250 black/white e-paper panel, from Python."""
 
 import os
-from typing import Any, Literal, Optional, Tuple, Union, overload
+from typing import IO, Any, Literal, Optional, Protocol, Tuple, Union, overload
 
+import numpy
+import numpy.typing
 from PIL.Image import Image
 
-Color = Literal["black", "white"]
+#: A colour's name, or as PIL's mode "1" has it: 0 and False black, 1, 255 and True white.
+Color = Union[Literal["black", "white", 0, 1, 255], bool]
+ColorName = Literal["black", "white"]
+Fill = Union[Literal["outline", "solid"], bool]
 Rect = Tuple[int, int, int, int]
+class _PilImage(Protocol):
+    """A PIL image, told by its shape (PIL itself may come without type stubs)."""
+
+    @property
+    def mode(self) -> str: ...
+    @property
+    def size(self) -> Tuple[int, int]: ...
+
 #: A Canvas, a Bitmap, a PIL image, a numpy array (uint8 or bool), a bytes-like object of 3904
-#: bytes (250 x 122 packed as PIL's mode "1"), the bytes of a PNG or JPEG file, or the path of
-#: one.
-Picture = Union["Canvas", "Bitmap", Image, bytes, bytearray, memoryview, str, os.PathLike, Any]
+#: bytes (250 x 122 packed as PIL's mode "1"), or a PNG or JPEG file: its bytes, its path or a
+#: file object open for reading bytes.
+Picture = Union[
+    "Canvas",
+    "Bitmap",
+    _PilImage,
+    numpy.typing.NDArray[Union[numpy.uint8, numpy.bool_]],
+    bytes,
+    bytearray,
+    memoryview,
+    str,
+    "os.PathLike[str]",
+    IO[bytes],
+]
 AnyFont = Union["TextFont", "Font"]
+FitName = Literal["contain", "cover", "none"]
 
 BACKEND: Literal["real lgpio", "simulated board"]
 GLASS_WIDTH: int
@@ -46,17 +71,18 @@ class Bitmap:
     def width(self) -> int: ...
     @property
     def height(self) -> int: ...
-    def pixel(self, x: int, y: int) -> Color: ...
+    def pixel(self, x: int, y: int) -> ColorName: ...
     def to_image(self) -> Image: ...
     def __eq__(self, other: object) -> bool: ...
 
 def load_picture(
     picture: Picture,
-    fit: Optional[Tuple[int, int]] = (250, 122),
+    fit: Union[FitName, Tuple[int, int], None] = "contain",
     dither: Literal["floyd_steinberg", "atkinson", "ordered", "threshold"] = "floyd_steinberg",
     threshold: int = 128,
     brightness: int = 0,
     contrast: int = 100,
+    size: Optional[Tuple[int, int]] = None,
 ) -> Bitmap: ...
 
 class TextFont:
@@ -130,7 +156,7 @@ class Canvas:
     rotation: Literal[0, 90, 180, 270]
     def clear(self, color: Color = "white") -> None: ...
     def set_pixel(self, x: int, y: int, color: Color = "black") -> None: ...
-    def pixel(self, x: int, y: int) -> Color: ...
+    def pixel(self, x: int, y: int) -> ColorName: ...
     def point(self, x: int, y: int, color: Color = "black", size: int = 1) -> None: ...
     def line(
         self,
@@ -146,7 +172,7 @@ class Canvas:
         self,
         rect: Rect,
         color: Color = "black",
-        fill: Literal["outline", "solid"] = "outline",
+        fill: Fill = "outline",
         size: int = 1,
     ) -> None: ...
     def circle(
@@ -155,9 +181,10 @@ class Canvas:
         cy: int,
         radius: int,
         color: Color = "black",
-        fill: Literal["outline", "solid"] = "outline",
+        fill: Fill = "outline",
         size: int = 1,
     ) -> None: ...
+    @overload
     def text(
         self,
         x: int,
@@ -167,6 +194,33 @@ class Canvas:
         ink: Color = "black",
         background: Optional[Color] = None,
     ) -> None: ...
+    @overload
+    def text(
+        self,
+        x: int,
+        y: int,
+        text: str,
+        font: TextFont,
+        ink: Color = "black",
+        background: None = None,
+        *,
+        anchor: Literal["baseline", "top_left"] = "top_left",
+        align: Literal["left", "center", "right"] = "left",
+        line_spacing: int = 0,
+    ) -> TextMetrics: ...
+    @overload
+    def text(
+        self,
+        box: Rect,
+        text: str,
+        font: AnyFont,
+        ink: Color = "black",
+        *,
+        align: Literal["left", "center", "right"] = "left",
+        wrap: bool = False,
+        line_spacing: int = 0,
+        max_lines: int = 0,
+    ) -> TextMetrics: ...
     @staticmethod
     def measure(text: str, font: Font) -> Tuple[int, int]: ...
     @overload
@@ -249,17 +303,21 @@ class Panel:
         first_full: bool = True,
         cleanup: Literal["full", "fast"] = "full",
         max_windows: int = 4,
+        rotation: Literal[0, 90, 180, 270] = 0,
     ) -> None: ...
     def refresh(
         self,
         picture: Picture,
         area: Optional[Rect] = None,
         mode: Optional[Literal["full", "fast", "partial"]] = None,
+        fit: FitName = "contain",
     ) -> None: ...
-    def show(self, picture: Picture) -> None: ...
+    def show(self, picture: Picture, fit: FitName = "contain") -> None: ...
     def clear(self) -> None: ...
     def sleep(self) -> None: ...
     def close(self) -> None: ...
+    @property
+    def rotation(self) -> Literal[0, 90, 180, 270]: ...
     @property
     def closed(self) -> bool: ...
     @property

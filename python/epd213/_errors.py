@@ -35,3 +35,8 @@ class PictureError(Error):
 
 class FontError(Error):
     """A font could not be loaded: no such file or family, unreadable, not a font, damaged."""
+
+
+# They are the package's: epd213.PanelError, also in tracebacks and pickles.
+for _cls in (Error, BoardError, PanelError, PictureError, FontError):
+    _cls.__module__ = "epd213"

@@ -31,7 +31,12 @@ E value_of(const char *what, const std::string &name) {
 
 // Arguments shared by the parts: a colour's name, a rectangle as (x, y, width, height).
 Color color_of(const std::string &name);
+// A colour as a name, or as PIL's mode "1" means it: 0 and False black, 1, 255 and True white.
+Color color_of(const py::handle &color);
 Rect rect_of(const py::handle &rect, const char *what);
+// 0, 90, 180 or 270 degrees as a Rotation; otherwise ValueError.
+Rotation rotation_of(int degrees);
+int degrees_of(Rotation rotation);
 py::tuple rect_tuple(const Rect &rect);
 
 }  // namespace epd213::python

@@ -12,8 +12,6 @@
 
 namespace epd213::python {
 
-namespace {
-
 Rotation rotation_of(int degrees) {
   switch (degrees) {
     case 0: return Rotation::deg0;
@@ -34,15 +32,22 @@ int degrees_of(Rotation rotation) {
   return 0;
 }
 
-Fill fill_of(const std::string &name) { return value_of<Fill>("fill", name); }
+namespace {
+
+// "outline" or "solid"; True and False as PIL's habit of fill= for a filled shape.
+Fill fill_of(const py::handle &fill) {
+  if (py::isinstance<py::bool_>(fill)) return fill.cast<bool>() ? Fill::solid : Fill::outline;
+  if (!py::isinstance<py::str>(fill))
+    throw py::type_error(std::string("fill is \"outline\", \"solid\", True or False, not ") +
+                         Py_TYPE(fill.ptr())->tp_name);
+  return value_of<Fill>("fill", fill.cast<std::string>());
+}
 
 LineStyle style_of(const std::string &name) { return value_of<LineStyle>("style", name); }
 
 std::optional<Color> optional_color(const py::object &color) {
   if (color.is_none()) return std::nullopt;
-  if (!py::isinstance<py::str>(color))
-    throw py::type_error("a colour is \"black\", \"white\" or None");
-  return color_of(color.cast<std::string>());
+  return color_of(color);
 }
 
 // Rows of packed bits, most significant first, a set bit white: PIL's layout of mode "1".
@@ -62,10 +67,23 @@ py::bytes packed_white(const Canvas &canvas) {
 
 Color color_of(const std::string &name) { return value_of<Color>("a colour", name); }
 
+Color color_of(const py::handle &color) {
+  static constexpr const char *kColours =
+      "a colour is \"black\", \"white\", 0 (black), 1 or 255 (white)";
+  if (py::isinstance<py::str>(color)) return color_of(color.cast<std::string>());
+  if (py::isinstance<py::bool_>(color)) return color.cast<bool>() ? Color::white : Color::black;
+  if (!py::isinstance<py::int_>(color))
+    throw py::type_error(std::string(kColours) + ", not " + Py_TYPE(color.ptr())->tp_name);
+  const long long value = color.cast<long long>();
+  if (value != 0 && value != 1 && value != 255)
+    throw py::value_error(std::string(kColours) + ", not " + std::to_string(value));
+  return value == 0 ? Color::black : Color::white;
+}
+
 Rect rect_of(const py::handle &rect, const char *what) {
   const std::string usage = std::string(what) + " is (x, y, width, height) in whole pixels";
   if (!py::isinstance<py::sequence>(rect) || py::isinstance<py::str>(rect) || py::len(rect) != 4)
-    throw py::type_error(usage);
+    throw py::type_error(usage + ", one tuple; not " + py::repr(rect).cast<std::string>());
   int values[4];
   int i = 0;
   for (const py::handle &value : rect.cast<py::sequence>()) {
@@ -110,8 +128,12 @@ printable ASCII characters, and font40 also the degree sign.)")
 
 Coordinates are pixels in the canvas's own orientation: x to the right, y down, (0, 0) the top
 left. The default canvas is the landscape glass, 250 across and 122 down; rotation=90 or 270
-makes it portrait (122 x 250), 180 upside down. Whatever falls off the canvas is dropped.
-Colours are "black" and "white".)");
+makes it portrait (122 x 250), 180 upside down. The rotation is clockwise, as a screen's
+setting is: rotation=90 turns the drawing a quarter turn clockwise onto the glass (its top
+along the glass's right edge), as PIL's image.transpose(Image.ROTATE_270) or rotate(-90) does;
+PIL's rotate(90) turns the other way. to_image() gives the drawing unturned. Whatever falls off the canvas is dropped.
+Colours are "black" and "white", or as PIL's mode "1" has them: 0 (or False) black, 1 or 255
+(or True) white.)");
   canvas
       .def(py::init([](int rotation) { return Canvas(rotation_of(rotation)); }),
            py::arg("rotation") = 0,
@@ -121,14 +143,14 @@ Colours are "black" and "white".)");
       .def_property(
           "rotation", [](const Canvas &c) { return degrees_of(c.rotation()); },
           [](Canvas &c, int degrees) { c.set_rotation(rotation_of(degrees)); },
-          "0, 90, 180 or 270 degrees clockwise on the glass; setting it keeps the picture on the "
-          "glass as it is.")
+          "0, 90, 180 or 270 degrees clockwise on the glass (90: PIL's transpose(ROTATE_270)); "
+          "setting it keeps the picture on the glass as it is.")
       .def(
-          "clear", [](Canvas &c, const std::string &color) { c.clear(color_of(color)); },
+          "clear", [](Canvas &c, const py::object &color) { c.clear(color_of(color)); },
           py::arg("color") = "white", "Fills the whole canvas with one colour.")
       .def(
           "set_pixel",
-          [](Canvas &c, int x, int y, const std::string &color) {
+          [](Canvas &c, int x, int y, const py::object &color) {
             c.set_pixel(x, y, color_of(color));
           },
           py::arg("x"), py::arg("y"), py::arg("color") = "black", "Sets one pixel.")
@@ -137,14 +159,14 @@ Colours are "black" and "white".)");
           py::arg("x"), py::arg("y"), "The pixel's colour; off the canvas it reads \"white\".")
       .def(
           "point",
-          [](Canvas &c, int x, int y, const std::string &color, int size) {
+          [](Canvas &c, int x, int y, const py::object &color, int size) {
             c.point(x, y, color_of(color), size);
           },
           py::arg("x"), py::arg("y"), py::arg("color") = "black", py::arg("size") = 1,
           "A square dot centred on (x, y), 2 * size - 1 pixels a side (size 1 to 100).")
       .def(
           "line",
-          [](Canvas &c, int x0, int y0, int x1, int y1, const std::string &color, int size,
+          [](Canvas &c, int x0, int y0, int x1, int y1, const py::object &color, int size,
              const std::string &style) {
             c.line(x0, y0, x1, y1, color_of(color), size, style_of(style));
           },
@@ -153,9 +175,10 @@ Colours are "black" and "white".)");
           "A line from (x0, y0) to (x1, y1), both ends included; style \"solid\" or \"dotted\".")
       .def(
           "rectangle",
-          [](Canvas &c, const py::object &rect, const std::string &color, const std::string &fill,
+          [](Canvas &c, const py::object &rect, const py::object &color, const py::object &fill,
              int size) {
-            c.rectangle(rect_of(rect, "rect"), color_of(color), fill_of(fill), size);
+            const Rect r = rect_of(rect, "rect");  // first: rectangle(x, y, w, h) is told so
+            c.rectangle(r, color_of(color), fill_of(fill), size);
           },
           py::arg("rect"), py::arg("color") = "black", py::arg("fill") = "outline",
           py::arg("size") = 1,
@@ -163,8 +186,7 @@ Colours are "black" and "white".)");
           "of it (fill=\"solid\").")
       .def(
           "circle",
-          [](Canvas &c, int cx, int cy, int radius, const std::string &color,
-             const std::string &fill,
+          [](Canvas &c, int cx, int cy, int radius, const py::object &color, const py::object &fill,
              int size) { c.circle(cx, cy, radius, color_of(color), fill_of(fill), size); },
           py::arg("cx"), py::arg("cy"), py::arg("radius"), py::arg("color") = "black",
           py::arg("fill") = "outline", py::arg("size") = 1,
@@ -172,13 +194,17 @@ Colours are "black" and "white".)");
       .def(
           "text",
           [](Canvas &c, int x, int y, const std::string &text, const Font &font,
-             const std::string &ink, const py::object &background) {
+             const py::object &ink, const py::object &background) {
             c.text(x, y, text, font, color_of(ink), optional_color(background));
           },
           py::arg("x"), py::arg("y"), py::arg("text"), py::arg("font"), py::arg("ink") = "black",
           py::arg("background") = py::none(),
-          "Text with the top left of its first cell at (x, y), in a built-in font. Each cell's "
-          "other pixels get `background`, or are left alone with None. \"\\n\" starts a new line.")
+          R"(Text in a built-in font or a TextFont, the top left of its first line at (x, y).
+
+With a built-in font each cell's other pixels get `background`, or are left alone with None;
+"\n" starts a new line. With a TextFont (or with the keywords anchor=, align=, line_spacing=) it
+is draw_text() with anchor="top_left" as its default, and returns TextMetrics; text(box, text,
+font, ...) is draw_text() into a box.)")
       .def_static(
           "measure",
           [](const std::string &text, const Font &font) {
@@ -189,7 +215,7 @@ Colours are "black" and "white".)");
           "(width, height) that text() covers: the longest line's cells by the lines.")
       .def(
           "draw",
-          [](Canvas &c, int x, int y, const py::object &picture, const std::string &ink,
+          [](Canvas &c, int x, int y, const py::object &picture, const py::object &ink,
              const py::object &paper) {
             const Bitmap bitmap =
                 py::isinstance<Bitmap>(picture)
@@ -224,7 +250,6 @@ Colours are "black" and "white".)");
         return "<epd213.Canvas " + std::to_string(c.width()) + " x " + std::to_string(c.height()) +
                ", rotation " + std::to_string(degrees_of(c.rotation())) + ">";
       });
-  add_text_methods(canvas);
 }
 
 }  // namespace epd213::python

@@ -1,5 +1,8 @@
 #include "errors.h"
 
+#include <cstddef>
+#include <string>
+
 namespace epd213::python {
 
 const char *class_name(Errc code) {
@@ -14,6 +17,14 @@ const char *class_name(Errc code) {
   }
 }
 
+std::string python_words(std::string message) {
+  // Panel()'s keywords are the fields of PanelConfig and RefreshPolicy.
+  for (const std::string prefix : {"PanelConfig::", "RefreshPolicy::"})
+    for (std::size_t at; (at = message.find(prefix)) != std::string::npos;)
+      message.erase(at, prefix.size());
+  return message;
+}
+
 void register_errors(py::module_ &module) {
   // The classes are looked up when raised (a dictionary lookup in sys.modules), so that the
   // extension holds no Python objects past the interpreter's end.
@@ -25,7 +36,7 @@ void register_errors(py::module_ &module) {
     } catch (const Failure &failure) {
       const Error &e = failure.error();
       if (e.code() == Errc::invalid_argument) {
-        PyErr_SetString(PyExc_ValueError, e.message());
+        PyErr_SetString(PyExc_ValueError, python_words(e.message()).c_str());
         return;
       }
       const char *name = failure.kind() ? failure.kind() : class_name(e.code());

@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 
 #include <exception>
+#include <string>
 #include <utility>
 
 #include "epd213/error.h"
@@ -45,6 +46,9 @@ T take(Result<T> &&result, const char *kind = nullptr) {
 // The name of the Python class an Errc is raised as ("BoardError", ...; "Error" for the rest).
 // Font calls raise FontError for all of theirs.
 const char *class_name(Errc code);
+
+// A C++ API message in Python's words: "PanelConfig::spi_hz" is Panel()'s keyword "spi_hz".
+std::string python_words(std::string message);
 
 // Registers the translator of Failure; the classes live in epd213._errors.
 void register_errors(py::module_ &module);

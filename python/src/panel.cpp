@@ -34,18 +34,30 @@ Refresh cleanup_of(const std::string &name) {
 
 class PyPanel {
  public:
-  explicit PyPanel(const PanelConfig &config) {
+  explicit PyPanel(const PanelConfig &config) : rotation_(config.rotation) {
+    stop_hook("opened");  // SIGTERM becomes SystemExit(143) from now on (epd213/_stop.py)
+    hooked_ = true;
     Result<Panel> opened = [&] {
       const py::gil_scoped_release release;
       return Panel::open(config);
     }();
+    if (!opened.ok()) unhook();
     panel_.emplace(take(std::move(opened)));
   }
   PyPanel(const PyPanel &) = delete;
   PyPanel &operator=(const PyPanel &) = delete;
-  ~PyPanel() = default;  // ~Panel puts an awake panel to sleep and releases it
+  // ~Panel puts an awake panel to sleep and releases it.
+  ~PyPanel() {
+    try {
+      unhook();
+    } catch (const py::error_already_set &) {
+      // At the interpreter's end the module may be gone; SIGTERM's handler goes with it.
+    }
+  }
 
-  void refresh(const py::object &picture, const py::object &area, const py::object &mode) {
+  void refresh(const py::object &picture, const py::object &area, const py::object &mode,
+               const py::object &fit) {
+    const Fit how_fitted = fit_of(fit);
     const std::optional<Rect> rect =
         area.is_none() ? std::nullopt : std::optional<Rect>(rect_of(area, "area"));
     const Refresh how = refresh_of(mode, rect.has_value());
@@ -56,19 +68,20 @@ class PyPanel {
       run([&](Panel &p) { return rect ? p.refresh(canvas, *rect, how) : p.refresh(canvas, how); });
       return;
     }
-    const Frame frame = to_frame(picture);
+    const Frame frame = glass_frame(picture, how_fitted);
     run([&](Panel &p) { return rect ? p.refresh(frame, *rect, how) : p.refresh(frame, how); });
   }
 
   // Panel::show(): only what differs from the glass, in the refresh the policy chooses.
-  void show(const py::object &picture) {
+  void show(const py::object &picture, const py::object &fit) {
+    const Fit how_fitted = fit_of(fit);
     if (py::isinstance<Canvas>(picture)) {
       // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): as in refresh()
       const Canvas canvas = picture.cast<const Canvas &>();
       run([&](Panel &p) { return p.show(canvas); });
       return;
     }
-    const Frame frame = to_frame(picture);
+    const Frame frame = glass_frame(picture, how_fitted);
     run([&](Panel &p) { return p.show(frame); });
   }
 
@@ -91,11 +104,16 @@ class PyPanel {
     release();
   }
 
+  Rotation rotation() const { return rotation_; }
+
   // Releases without a word; ~Panel still puts an awake panel to sleep.
   void release() {
-    const py::gil_scoped_release unlocked;
-    const std::lock_guard lock(mutex_);
-    panel_.reset();
+    {
+      const py::gil_scoped_release unlocked;
+      const std::lock_guard lock(mutex_);
+      panel_.reset();
+    }
+    unhook();
   }
 
   bool closed() {
@@ -148,8 +166,31 @@ class PyPanel {
     check(error);
   }
 
+  // A picture (not a canvas) on the glass: fitted into the panel's turned view of it, then
+  // turned onto the glass as the panel's rotation says.
+  Frame glass_frame(const py::object &picture, Fit fit) const {
+    if (rotation_ == Rotation::deg0) return to_frame(picture, fit);
+    Canvas glass(rotation_);
+    PictureOptions options;
+    options.fit_width = glass.width();
+    options.fit_height = glass.height();
+    options.fit = fit;
+    glass.draw(0, 0, to_bitmap(picture, options));
+    return glass.frame();
+  }
+
+  static void stop_hook(const char *name) { py::module_::import("epd213._stop").attr(name)(); }
+  // Once the panel is released (or was never opened), SIGTERM may go back to its default.
+  void unhook() {
+    if (!hooked_) return;
+    hooked_ = false;
+    stop_hook("closed");
+  }
+
   std::mutex mutex_;
   std::optional<Panel> panel_;
+  bool hooked_ = false;  // counted in epd213/_stop.py's open panels
+  Rotation rotation_;    // PanelConfig::rotation
 };
 
 }  // namespace
@@ -198,11 +239,13 @@ SPI, also when the block raises.
 Every operation waits for the panel (a full refresh about 3 s, fast 1.5 s, partial 0.4 s) with
 the GIL released, so other threads keep running. Ctrl-C during one ends it at its next safe
 point, puts the panel to sleep and raises KeyboardInterrupt; a second Ctrl-C ends the program
-at once. Failures raise BoardError or PanelError, with .code and .message.)")
+at once. SIGTERM (systemctl stop, kill) does the same with SystemExit(143) while a panel is
+open, unless the program set its own handler: the block's clean-up runs and the program ends
+with status 143. Failures raise BoardError or PanelError, with .code and .message.)")
       .def(py::init([](int gpiochip, int reset_pin, int dc_pin, int busy_pin, int spi_device,
                        int spi_channel, int spi_hz, long long busy_timeout_ms, int full_every,
                        int full_after_minutes, double full_share, bool first_full,
-                       const std::string &cleanup, int max_windows) {
+                       const std::string &cleanup, int max_windows, int rotation) {
              if (busy_timeout_ms < 0 || busy_timeout_ms > 0xFFFFFFFFLL)
                throw py::value_error("busy_timeout_ms is 0 .. 4294967295");
              PanelConfig config;
@@ -220,6 +263,7 @@ at once. Failures raise BoardError or PanelError, with .code and .message.)")
              config.policy.first_full = first_full;
              config.policy.cleanup = cleanup_of(cleanup);
              config.policy.max_windows = max_windows;
+             config.rotation = rotation_of(rotation);
              return std::make_unique<PyPanel>(config);
            }),
            py::kw_only(), py::arg("gpiochip") = defaults.gpiochip,
@@ -231,7 +275,7 @@ at once. Failures raise BoardError or PanelError, with .code and .message.)")
            py::arg("full_after_minutes") = defaults.policy.full_after_minutes,
            py::arg("full_share") = defaults.policy.full_share,
            py::arg("first_full") = defaults.policy.first_full, py::arg("cleanup") = "full",
-           py::arg("max_windows") = defaults.policy.max_windows,
+           py::arg("max_windows") = defaults.policy.max_windows, py::arg("rotation") = 0,
            R"(Opens the board. gpiochip=-1 finds the header's chip by its label; the pins are BCM
 numbers; busy_timeout_ms is the longest wait for the panel.
 
@@ -240,20 +284,28 @@ full_every partial ones (0: never), after full_after_minutes (0: never), when th
 is more than full_share (0 .. 1) of the glass, and for the first show() unless
 first_full=False; changes far apart go out as up to max_windows (1 .. 16) windows.
 
+rotation=90, 180 or 270 says how the panel is mounted, turned clockwise (90: PIL's
+transpose(Image.ROTATE_270), or rotate(-90)): pictures are then fitted into the turned glass (a
+122 x 250 portrait picture lands pixel for pixel with 90 and 270) and turned onto it, and
+canvases are read in their own coordinates and turned the same way (give them the turned
+glass's shape: Canvas(rotation=panel's) does); 0 (default): a canvas as its own rotation says.
+
 Raises BoardError (.code "gpiochip_denied", "line_busy", "spi_not_found", ...), ValueError for
 a value out of range.)")
       .def("refresh", &PyPanel::refresh, py::arg("picture"), py::arg("area") = py::none(),
-           py::arg("mode") = py::none(),
+           py::arg("mode") = py::none(), py::arg("fit") = "contain",
            R"(Shows a picture: an epd213.Canvas, a Bitmap, a PIL image, a numpy array, a bytes-like
-object or a PNG file's path (see load_picture). A 1-bit picture of 250 x 122 lands pixel for
-pixel; others are fitted into the glass and dithered.
+object or a PNG or JPEG file (see load_picture). A 1-bit picture of 250 x 122 lands pixel for
+pixel; others are fitted into the glass as fit= says ("contain", "cover" or "none", as
+load_picture) and dithered.
 
 area=(x, y, width, height) refreshes only that part (in the canvas's coordinates for a canvas,
 else the glass's); it is clipped to the glass and grows to whole 8-pixel bands in y (see
 aligned()). mode is "full", "fast" or "partial"; None means full, or partial with an area.
 Raises PanelError (.code "panel_not_ready", "no_link", ...) or BoardError.)")
-      .def("show", &PyPanel::show, py::arg("picture"),
-           R"(Shows a picture (as refresh() takes it), sending only what differs from the glass.
+      .def(
+          "show", &PyPanel::show, py::arg("picture"), py::arg("fit") = "contain",
+          R"(Shows a picture (as refresh() takes it, fit= too), sending only what differs from the glass.
 
 The changed area gets a partial refresh; the policy given to Panel() asks for a clean-up
 refresh now and then (see Panel()). A picture the glass shows already sends nothing. counts
@@ -263,6 +315,10 @@ tells what it did. Raises as refresh().)")
            "Puts the panel into deep sleep; the next refresh wakes it. Nothing when it sleeps.")
       .def("close", &PyPanel::close,
            "Puts the panel to sleep and releases the lines and SPI; closing again does nothing.")
+      .def_property_readonly(
+          "rotation", [](const PyPanel &p) { return degrees_of(p.rotation()); },
+          "How the panel is mounted: 0, 90, 180 or 270 degrees clockwise (Panel(rotation=)); "
+          "Canvas(rotation=panel.rotation) has the turned glass's shape.")
       .def_property_readonly("closed", &PyPanel::closed, "Whether close() was called.")
       .def_property_readonly(
           "asleep",

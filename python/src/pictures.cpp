@@ -237,9 +237,12 @@ Pixels buffer_pixels(const py::handle &object) {
   const Py_buffer &v = buffer.view;
   const std::string format = v.format ? v.format : "B";
   const bool boolean = format == "?";
-  if (v.itemsize != 1 || !(format == "B" || boolean))
-    type_error("a picture array holds uint8 or bool values (format 'B' or '?'), not format '" +
-               format + "'");
+  if (v.itemsize != 1 || !(format == "B" || boolean)) {
+    // numpy's name of the type (float64), where the object has one; else the buffer's format.
+    std::string held = "format '" + format + "'";
+    if (py::hasattr(object, "dtype")) held = py::str(object.attr("dtype")).cast<std::string>();
+    type_error("a picture array holds uint8 or bool values, not " + held);
+  }
   const auto *data = static_cast<const std::uint8_t *>(v.buf);
   Pixels pixels;
   if (v.ndim == 1 && !boolean) {
@@ -327,7 +330,21 @@ std::optional<Bitmap> decoded(const py::handle &picture, const PictureOptions &o
     }();
     return take(std::move(loaded), "PictureError");
   }
-  if (std::optional<std::vector<std::uint8_t>> file = encoded_of(picture)) {
+  // A file object (open(path, "rb"), io.BytesIO): its bytes from where it stands, as a file's.
+  std::optional<std::vector<std::uint8_t>> file;
+  if (!PyObject_CheckBuffer(picture.ptr()) && py::hasattr(picture, "read") &&
+      !is_pil_image(picture)) {
+    const bool text = py::isinstance(picture, py::module_::import("io").attr("TextIOBase"));
+    const py::object read = text ? py::object(py::str()) : picture.attr("read")();
+    if (!PyBytes_Check(read.ptr()))
+      type_error(std::string("a picture's file object reads bytes (open it with \"rb\"), not ") +
+                 Py_TYPE(read.ptr())->tp_name);
+    const auto *data = reinterpret_cast<const std::uint8_t *>(PyBytes_AS_STRING(read.ptr()));
+    file.emplace(data, data + PyBytes_GET_SIZE(read.ptr()));
+  } else {
+    file = encoded_of(picture);
+  }
+  if (file) {
     Result<Bitmap> read = [&] {
       const py::gil_scoped_release release;
       return decode_picture(file->data(), file->size(), options);
@@ -348,7 +365,8 @@ Pixels pixels_of(const py::handle &object) {
   if (is_pil_image(object)) return pil_pixels(py::reinterpret_borrow<py::object>(object));
   if (PyObject_CheckBuffer(object.ptr())) return buffer_pixels(object);
   type_error(std::string("a picture is an epd213.Canvas or epd213.Bitmap, a PIL image, a numpy "
-                         "array or bytes-like object, or the path of a PNG file; not ") +
+                         "array, packed bytes, or a PNG or JPEG file (its path, a file object or "
+                         "its bytes); not ") +
              Py_TYPE(object.ptr())->tp_name);
 }
 
@@ -399,13 +417,21 @@ Bitmap to_bitmap(const py::handle &picture, const PictureOptions &options) {
   return take(from_gray(gray, options));
 }
 
-Frame to_frame(const py::handle &picture) {
-  if (std::optional<Bitmap> file = decoded(picture, PictureOptions{}))
-    return epd213::to_frame(*file);
+Frame to_frame(const py::handle &picture, Fit fit) {
+  PictureOptions options;
+  options.fit = fit;
+  if (std::optional<Bitmap> file = decoded(picture, options)) return epd213::to_frame(*file);
   Pixels pixels = pixels_of(picture);
   if (exact(pixels, kGlassWidth, kGlassHeight)) return epd213::to_frame(pixels.bits);
   const Gray gray = pixels.one_bit ? gray_of(pixels.bits) : std::move(pixels.gray);
-  return epd213::to_frame(take(from_gray(gray)));
+  return epd213::to_frame(take(from_gray(gray, options)));
+}
+
+Fit fit_of(const py::handle &fit) {
+  if (!py::isinstance<py::str>(fit))
+    type_error(std::string("fit is \"contain\", \"cover\" or \"none\", not ") +
+               Py_TYPE(fit.ptr())->tp_name);
+  return value_of<Fit>("fit", fit.cast<std::string>());
 }
 
 py::object pil_image(int width, int height, const py::bytes &packed) {
@@ -461,17 +487,33 @@ for pixel.)")
   module.def(
       "load_picture",
       [](const py::object &picture, const py::object &fit, const std::string &dither, int threshold,
-         int brightness, int contrast) {
-        return to_bitmap(picture, picture_options(fit, dither, threshold, brightness, contrast));
+         int brightness, int contrast, const py::object &size) {
+        // fit= names how the picture meets the box size= gives; a box given as fit= (or None
+        // for the picture's own size) is the older spelling of a contained fit.
+        if (!py::isinstance<py::str>(fit)) {
+          if (!size.is_none())
+            throw py::value_error(
+                "fit=(width, height) is the box already; with size= give fit= "
+                "as \"contain\", \"cover\" or \"none\"");
+          return to_bitmap(picture, picture_options(fit, dither, threshold, brightness, contrast));
+        }
+        const py::object box =
+            size.is_none() ? py::object(py::make_tuple(kGlassWidth, kGlassHeight)) : size;
+        PictureOptions options = picture_options(box, dither, threshold, brightness, contrast);
+        options.fit = fit_of(fit);
+        return to_bitmap(picture, options);
       },
-      py::arg("picture"), py::arg("fit") = py::make_tuple(kGlassWidth, kGlassHeight),
-      py::arg("dither") = "floyd_steinberg", py::arg("threshold") = 128, py::arg("brightness") = 0,
-      py::arg("contrast") = 100,
-      R"(A 1-bit bitmap of a picture: a PNG or JPEG file (its path, or its bytes), a PIL image, a numpy
+      py::arg("picture"), py::arg("fit") = "contain", py::arg("dither") = "floyd_steinberg",
+      py::arg("threshold") = 128, py::arg("brightness") = 0, py::arg("contrast") = 100,
+      py::arg("size") = py::none(),
+      R"(A 1-bit bitmap of a picture: a PNG or JPEG file (its path, a file object or its bytes), a PIL image, a numpy
 array, packed bytes (3904: 250 x 122 as PIL's mode "1"), a Canvas or a Bitmap.
 
-fit=(width, height) fits the picture inside that box keeping its aspect ratio, centred on white
-(default: the glass, 250 x 122); fit=None keeps its own size. dither="floyd_steinberg" or
+The result is size=(width, height) pixels (default: the glass, 250 x 122) and fit= says how the
+picture meets it, centred: "contain" scales it to fit inside, keeping its aspect ratio, on white;
+"cover" scales it to fill the box and cuts off the rest; "none" keeps its size (a 1-bit picture
+keeps every pixel), cut off where it is larger. fit=(width, height) is fit="contain" into that
+box, and fit=None keeps the picture's own size. dither="floyd_steinberg" or
 "atkinson" diffuse the grey levels' error, "ordered" is a Bayer 8 x 8 pattern, "threshold"
 makes black every pixel whose grey level is below `threshold` (0 .. 256). brightness (-255 ..
 255) and contrast (percent, 0 .. 1000) adjust the grey levels first. A 1-bit picture that keeps

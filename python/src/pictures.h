@@ -35,8 +35,11 @@ PictureOptions picture_options(const py::object &fit, const std::string &dither,
 Bitmap to_bitmap(const py::handle &picture, const PictureOptions &options);
 
 // The picture as the glass's frame: exact pictures of 250 x 122 pixel for pixel, anything else
-// fitted into the glass and dithered with PictureOptions' defaults.
-Frame to_frame(const py::handle &picture);
+// fitted into the glass as `fit` says and dithered with PictureOptions' defaults.
+Frame to_frame(const py::handle &picture, Fit fit = Fit::contain);
+
+// A fit's name ("contain", "cover", "none"); TypeError or ValueError when it is not one.
+Fit fit_of(const py::handle &fit);
 
 // A PIL image of mode "1" with the given packed rows (set bits white).
 py::object pil_image(int width, int height, const py::bytes &packed);

@@ -25,7 +25,7 @@ std::string path_string(const py::object &path) {
 Rendering rendering_of(const std::string &name) { return value_of<Rendering>("rendering", name); }
 
 TextLayout layout_of(const std::string &anchor, const std::string &align, bool wrap,
-                     int line_spacing, int max_lines, const std::string &ink) {
+                     int line_spacing, int max_lines, const py::object &ink) {
   TextLayout layout;
   layout.anchor = value_of<Anchor>("anchor", anchor);
   layout.align = value_of<Align>("align", align);
@@ -148,7 +148,8 @@ the canvas. measure_text without a box measures from the first baseline's start 
       [](const std::string &text, const TextFont &font, const py::object &box,
          const std::string &anchor, const std::string &align, bool wrap, int line_spacing,
          int max_lines) {
-        const TextLayout layout = layout_of(anchor, align, wrap, line_spacing, max_lines, "black");
+        const TextLayout layout =
+            layout_of(anchor, align, wrap, line_spacing, max_lines, py::str("black"));
         if (box.is_none()) return measure_text(text, font, layout);
         return measure_text(rect_of(box, "box"), text, font, layout);
       },
@@ -159,15 +160,46 @@ the canvas. measure_text without a box measures from the first baseline's start 
 
 Without a box: one line per "\n", measured from the first baseline's start at (0, 0). With
 box=(x, y, width, height): as Canvas.draw_text into that box lays it out.)");
+  // On the Canvas now that TextFont and TextMetrics have their Python names.
+  py::class_<Canvas> canvas = py::reinterpret_borrow<py::class_<Canvas>>(module.attr("Canvas"));
+  add_text_methods(canvas);
 }
 
 void add_text_methods(py::class_<Canvas> &canvas) {
+  // Canvas.text: after its built-in font's form (canvas.cpp), the text engine's, as draw_text's
+  // but anchored at the top left as PIL's ImageDraw.text is.
+  canvas
+      .def(
+          "text",
+          [](Canvas &c, int x, int y, const std::string &text, const TextFont &font,
+             const py::object &ink, const py::object &background, const std::string &anchor,
+             const std::string &align, int line_spacing) {
+            if (!background.is_none())
+              throw py::value_error(
+                  "background= is for a built-in font; with a TextFont draw a rectangle first");
+            return draw_text(c, x, y, text, font,
+                             layout_of(anchor, align, false, line_spacing, 0, ink));
+          },
+          py::arg("x"), py::arg("y"), py::arg("text"), py::arg("font"), py::arg("ink") = "black",
+          py::arg("background") = py::none(), py::kw_only(), py::arg("anchor") = "top_left",
+          py::arg("align") = "left", py::arg("line_spacing") = 0)
+      .def(
+          "text",
+          [](Canvas &c, const py::object &box, const std::string &text, const TextFont &font,
+             const py::object &ink, const std::string &align, bool wrap, int line_spacing,
+             int max_lines) {
+            return draw_text(c, rect_of(box, "box"), text, font,
+                             layout_of("baseline", align, wrap, line_spacing, max_lines, ink));
+          },
+          py::arg("box"), py::arg("text"), py::arg("font"), py::arg("ink") = "black", py::kw_only(),
+          py::arg("align") = "left", py::arg("wrap") = false, py::arg("line_spacing") = 0,
+          py::arg("max_lines") = 0);
   canvas
       .def(
           "draw_text",
           [](Canvas &c, int x, int y, const std::string &text, const TextFont &font,
              const std::string &anchor, const std::string &align, int line_spacing,
-             const std::string &ink) {
+             const py::object &ink) {
             return draw_text(c, x, y, text, font,
                              layout_of(anchor, align, false, line_spacing, 0, ink));
           },
@@ -183,7 +215,7 @@ widest. Text runs along the canvas's +x whatever its rotation. Returns TextMetri
           "draw_text",
           [](Canvas &c, const py::object &box, const std::string &text, const TextFont &font,
              const std::string &align, bool wrap, int line_spacing, int max_lines,
-             const std::string &ink) {
+             const py::object &ink) {
             return draw_text(c, rect_of(box, "box"), text, font,
                              layout_of("baseline", align, wrap, line_spacing, max_lines, ink));
           },

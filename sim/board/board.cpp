@@ -62,8 +62,11 @@ void make_fresh(BoardState &s, const Config &config) {
   }
   fresh.raised.assign(config.signals.size(), false);
   switch (config.panel) {
-    case PanelState::ready:
-      fresh.model = std::make_shared<PanelModel>(config.wiring, config.keep_recording);
+    case PanelState::ready: {
+      const PanelInfo *panel = find_panel(config.panel_id);
+      fresh.model = std::make_shared<PanelModel>(config.wiring, config.keep_recording,
+                                                 panel ? *panel : default_panel());
+    }
       fresh.peer = fresh.model;
       break;
     case PanelState::stuck_busy:
@@ -273,6 +276,42 @@ int level_on(BoardState &s, const Chip *chip, int gpio) {
 
 }  // namespace
 
+int level_now(BoardState &s, int chip_index, int gpio) {
+  return level_on(s, &s.chips[static_cast<size_t>(chip_index)], gpio);
+}
+
+std::vector<std::pair<uint64_t, int>> driven_changes(const BoardState &s, int gpio, uint64_t t0,
+                                                     uint64_t t1, int level, uint64_t &next_ns) {
+  next_ns = UINT64_MAX;
+  std::vector<std::pair<uint64_t, int>> out;
+  const PanelModel *model = attached_model(s);
+  if (!model || gpio != s.config.wiring.busy) return out;
+  const std::vector<BusyPeriod> &periods = model->busy_periods().items();
+  std::vector<uint64_t> times;
+  for (const auto &[start, end] : periods) {
+    times.push_back(start);
+    times.push_back(end);  // UINT64_MAX while it is still open: never reached
+  }
+  std::sort(times.begin(), times.end());
+  auto high_at = [&](uint64_t t) {
+    for (const auto &[start, end] : periods)
+      if (start <= t && t < end) return 1;
+    return 0;
+  };
+  for (uint64_t t : times) {
+    if (t <= t0 || t == UINT64_MAX) continue;
+    const int l = high_at(t);
+    if (l == level) continue;
+    if (t > t1) {
+      next_ns = t;
+      break;
+    }
+    out.emplace_back(t, l);
+    level = l;
+  }
+  return out;
+}
+
 int SimulatedBoard::line_level(int gpio) {
   BoardState &s = *state_;
   if (s.header_index < 0 || gpio < 0 || gpio >= s.chips[static_cast<size_t>(s.header_index)].lines)
@@ -441,6 +480,199 @@ int header_chip(Board board) {
     case Board::cm5: break;
   }
   return 0;
+}
+
+namespace {
+
+// The 40-pin header's lines 0-27 on every board with a BCM2835-family SoC (Pi 1 B+ to Pi 4,
+// the Zeros), as their device trees name them.
+#define EPDSIM_BCM_HEADER                                                                         \
+  "ID_SDA", "ID_SCL", "SDA1", "SCL1", "GPIO_GCLK", "GPIO5", "GPIO6", "SPI_CE1_N", "SPI_CE0_N",    \
+      "SPI_MISO", "SPI_MOSI", "SPI_SCLK", "GPIO12", "GPIO13", "TXD1", "RXD1", "GPIO16", "GPIO17", \
+      "GPIO18", "GPIO19", "GPIO20", "GPIO21", "GPIO22", "GPIO23", "GPIO24", "GPIO25", "GPIO26",   \
+      "GPIO27"
+
+// gpio-line-names of each header chip (bcm2837-rpi-3-b, bcm2835-rpi-zero-w, bcm2711-rpi-4-b,
+// bcm2712-rpi-5-b's rp1_gpio); "" is a line the tree leaves unnamed.
+constexpr const char *kPi3Names[54] = {EPDSIM_BCM_HEADER,
+                                       "NC",
+                                       "LAN_RUN_BOOT",
+                                       "CTS0",
+                                       "RTS0",
+                                       "TXD0",
+                                       "RXD0",
+                                       "SD1_CLK",
+                                       "SD1_CMD",
+                                       "SD1_DATA0",
+                                       "SD1_DATA1",
+                                       "SD1_DATA2",
+                                       "SD1_DATA3",
+                                       "PWM0_OUT",
+                                       "NC",
+                                       "NC",
+                                       "NC",
+                                       "NC",
+                                       "PWM1_OUT",
+                                       "HDMI_HPD_N",
+                                       "STATUS_LED",
+                                       "SD_CLK_R",
+                                       "SD_CMD_R",
+                                       "SD_DATA0_R",
+                                       "SD_DATA1_R",
+                                       "SD_DATA2_R",
+                                       "SD_DATA3_R"};
+constexpr const char *kZeroNames[54] = {EPDSIM_BCM_HEADER,
+                                        "NC",
+                                        "NC",
+                                        "CTS0",
+                                        "RTS0",
+                                        "TXD0",
+                                        "RXD0",
+                                        "SD1_CLK",
+                                        "SD1_CMD",
+                                        "SD1_DATA0",
+                                        "SD1_DATA1",
+                                        "SD1_DATA2",
+                                        "SD1_DATA3",
+                                        "CAM_GPIO1",
+                                        "WL_ON",
+                                        "NC",
+                                        "WIFI_CLK",
+                                        "CAM_GPIO0",
+                                        "BT_ON",
+                                        "HDMI_HPD_N",
+                                        "STATUS_LED_N",
+                                        "SD_CLK_R",
+                                        "SD_CMD_R",
+                                        "SD_DATA0_R",
+                                        "SD_DATA1_R",
+                                        "SD_DATA2_R",
+                                        "SD_DATA3_R"};
+constexpr const char *kPi4Names[58] = {EPDSIM_BCM_HEADER,
+                                       "RGMII_MDIO",
+                                       "RGMIO_MDC",
+                                       "CTS0",
+                                       "RTS0",
+                                       "TXD0",
+                                       "RXD0",
+                                       "SD1_CLK",
+                                       "SD1_CMD",
+                                       "SD1_DATA0",
+                                       "SD1_DATA1",
+                                       "SD1_DATA2",
+                                       "SD1_DATA3",
+                                       "PWM0_MISO",
+                                       "PWM1_MOSI",
+                                       "STATUS_LED_G_CLK",
+                                       "SPIFLASH_CE_N",
+                                       "SDA0",
+                                       "SCL0",
+                                       "RGMII_RXC",
+                                       "RGMII_RXCTL",
+                                       "RGMII_RXD0",
+                                       "RGMII_RXD1",
+                                       "RGMII_RXD2",
+                                       "RGMII_RXD3",
+                                       "RGMII_TXC",
+                                       "RGMII_TXCTL",
+                                       "RGMII_TXD0",
+                                       "RGMII_TXD1",
+                                       "RGMII_TXD2",
+                                       "RGMII_TXD3"};
+#undef EPDSIM_BCM_HEADER
+constexpr const char *kPi5Names[54] = {"ID_SD",
+                                       "ID_SC",
+                                       "GPIO2",
+                                       "GPIO3",
+                                       "GPIO4",
+                                       "GPIO5",
+                                       "GPIO6",
+                                       "GPIO7",
+                                       "GPIO8",
+                                       "GPIO9",
+                                       "GPIO10",
+                                       "GPIO11",
+                                       "GPIO12",
+                                       "GPIO13",
+                                       "GPIO14",
+                                       "GPIO15",
+                                       "GPIO16",
+                                       "GPIO17",
+                                       "GPIO18",
+                                       "GPIO19",
+                                       "GPIO20",
+                                       "GPIO21",
+                                       "GPIO22",
+                                       "GPIO23",
+                                       "GPIO24",
+                                       "GPIO25",
+                                       "GPIO26",
+                                       "GPIO27",
+                                       "PCIE_RP1_WAKE",
+                                       "FAN_TACH",
+                                       "HOST_SDA",
+                                       "HOST_SCL",
+                                       "ETH_RST_N",
+                                       "",
+                                       "CD0_IO0_MICCLK",
+                                       "CD0_IO0_MICDAT0",
+                                       "RP1_PCIE_CLKREQ_N",
+                                       "",
+                                       "CD0_SDA",
+                                       "CD0_SCL",
+                                       "CD1_SDA",
+                                       "CD1_SCL",
+                                       "USB_VBUS_EN",
+                                       "USB_OC_N",
+                                       "RP1_STAT_LED",
+                                       "FAN_PWM",
+                                       "CD1_IO0_MICCLK",
+                                       "2712_WAKE",
+                                       "CD1_IO1_MICDAT1",
+                                       "EN_MAX_USB_CUR",
+                                       "",
+                                       "",
+                                       "",
+                                       ""};
+
+const char *const *header_names(Board board) {
+  switch (board) {
+    case Board::pi3: return kPi3Names;
+    case Board::zero: return kZeroNames;
+    case Board::pi4: return kPi4Names;
+    case Board::other: return nullptr;
+    case Board::pi5_early:
+    case Board::pi5:
+    case Board::pi5_ubuntu:
+    case Board::pi5_moved:
+    case Board::cm5: break;
+  }
+  return kPi5Names;
+}
+
+// SPI0's chip selects on the header.
+constexpr int kSpiCe0 = 8;
+constexpr int kSpiCe1 = 7;
+
+}  // namespace
+
+const char *held_outside(const BoardState &s, int chip_index, int gpio, bool &chip_select) {
+  chip_select = false;
+  if (chip_index < 0 || chip_index != s.header_index) return nullptr;
+  if (gpio == s.config.line_held_elsewhere) return "another program";
+  if (s.config.spi_fails) return nullptr;  // SPI off: no spidev, its chip selects are free
+  chip_select = gpio == kSpiCe0 || gpio == kSpiCe1;
+  if (gpio == kSpiCe0) return "spi0 CS0";
+  if (gpio == kSpiCe1) return "spi0 CS1";
+  return nullptr;
+}
+
+std::string line_name(const BoardState &s, int chip_index, int gpio) {
+  const char *const *names = chip_index == s.header_index ? header_names(s.config.board) : nullptr;
+  if (names && chip_index >= 0 && gpio >= 0 &&
+      gpio < s.chips[static_cast<size_t>(chip_index)].lines)
+    return names[gpio];
+  return "GPIO" + std::to_string(gpio);
 }
 
 const char *op_name(Op op) {
@@ -653,14 +885,17 @@ constexpr int kDriveFlags = LG_SET_OPEN_DRAIN | LG_SET_OPEN_SOURCE;
 // What the kernel answers a request for one line as an input or an output with lgpio's claim
 // flags: 0, or the errno it refuses with (its flag checks first, then whether anyone, this
 // process included, holds the line).
-int kernel_request(const BoardState &s, const Chip *chip, const Line &line, bool header, int gpio,
-                   int flags, bool output) {
+int kernel_request(const BoardState &s, const Chip *chip, const Line &line, int gpio, int flags,
+                   bool output) {
   const int bias = flags & kBiasFlags;
   if ((bias && s.config.pull_up_refused) || (bias & (bias - 1)) != 0 ||
       ((flags & kDriveFlags) && !output) || (flags & kDriveFlags) == kDriveFlags)
     return EINVAL;
   if (gpio >= chip->lines) return EINVAL;
-  if (line.claimed || (header && gpio == s.config.line_held_elsewhere)) return EBUSY;
+  bool chip_select = false;
+  if (line.claimed ||
+      held_outside(s, static_cast<int>(chip - s.chips.data()), gpio, chip_select) != nullptr)
+    return EBUSY;
   return 0;
 }
 
@@ -684,8 +919,7 @@ int request_line(BoardState &s, const Chip *chip, int handle, int gpio, int flag
   // A line this handle holds in the other direction is freed first (lgpio's auto free).
   if (line && line->claimed && line->handle == handle) release(*line);
   const Line unclaimed;
-  const int refused =
-      kernel_request(s, chip, line ? *line : unclaimed, header, gpio, flags, output);
+  const int refused = kernel_request(s, chip, line ? *line : unclaimed, gpio, flags, output);
   if (refused == EBUSY) return kGpioBusy;
   if (refused != 0) {
     print_lgpio_error(s, refused);
@@ -826,14 +1060,18 @@ int lgGpioGetLineInfo(int handle, int gpio, lgLineInfo_p lineInfo) {
   } else if (chip) {
     *lineInfo = lgLineInfo_t{};
     lineInfo->offset = static_cast<uint32_t>(gpio);
-    std::snprintf(lineInfo->name, sizeof lineInfo->name, "GPIO%d", gpio);
+    const int chip_index = static_cast<int>(chip - s.chips.data());
+    std::snprintf(lineInfo->name, sizeof lineInfo->name, "%s",
+                  line_name(s, chip_index, gpio).c_str());
     const Line &line = line_of(s, chip, gpio);
     // The kernel's flags of the line, then lgpio's own mode of it for this handle (1 input,
     // 2 output) from bit 8.
     uint32_t flags = line.output ? LG_GPIO_IS_OUTPUT : LG_GPIO_IS_INPUT;
-    if (on_header(s, handle) && gpio == s.config.line_held_elsewhere) {
+    bool chip_select = false;
+    if (const char *holder = held_outside(s, chip_index, gpio, chip_select)) {
       flags |= LG_GPIO_IS_KERNEL;
-      std::snprintf(lineInfo->user, sizeof lineInfo->user, "%s", "another program");
+      if (chip_select) flags = LG_GPIO_IS_KERNEL | LG_GPIO_IS_OUTPUT | LG_GPIO_IS_ACTIVE_LOW;
+      std::snprintf(lineInfo->user, sizeof lineInfo->user, "%s", holder);
     } else if (line.claimed) {
       flags |= LG_GPIO_IS_KERNEL;
       // The claim flags LG_SET_ACTIVE_LOW .. LG_SET_PULL_NONE have the values of the kernel's.

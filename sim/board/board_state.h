@@ -120,6 +120,22 @@ const Chip *chip_of(const BoardState &s, int handle);
 bool on_header(const BoardState &s, int handle);
 // Line `gpio` (in range) of `chip` (from chip_of).
 Line &line_of(BoardState &s, const Chip *chip, int gpio);
+// Who holds line `gpio` of the chip at `chip_index` outside the program, as the kernel names
+// the consumer: SPI0's chip selects while SPI is on (GPIO 8 "spi0 CS0", GPIO 7 "spi0 CS1",
+// active-low outputs of the SPI driver; `chip_select` true) and the line-busy fault's line
+// ("another program") on the header chip; nullptr for a line nobody else holds.
+const char *held_outside(const BoardState &s, int chip_index, int gpio, bool &chip_select);
+// The name the board's device tree gives line `gpio` of the chip at `chip_index`
+// (gpio-line-names, e.g. "SPI_CE0_N"); "GPIO<n>" on a chip it names no lines of.
+std::string line_name(const BoardState &s, int chip_index, int gpio);
+// The level line `gpio` of the chip at `chip_index` shows now (an output's own, else what the
+// peer drives, else its pull), as a read would see it, without recording a read.
+int level_now(BoardState &s, int chip_index, int gpio);
+// The changes of the level the peer drives on the header's line `gpio` after t0 up to t1, each
+// (time, new level), starting from `level` at t0: the controller model's busy periods on its busy
+// line. `next_ns` is the first change after t1 known now (UINT64_MAX: none).
+std::vector<std::pair<uint64_t, int>> driven_changes(const BoardState &s, int gpio, uint64_t t0,
+                                                     uint64_t t1, int level, uint64_t &next_ns);
 // lgpio's request of line `gpio` (below or just past the chip's lines) for `handle` as an
 // input or as an output driving `level`, with lgpio's claim flags: a line the handle holds in
 // the other direction is freed first, then the kernel's checks decide. 0; -79 when anyone

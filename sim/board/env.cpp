@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "epdsim/board.h"
+#include "epdsim/panel.h"
 
 namespace epdsim {
 
@@ -125,6 +126,12 @@ Result<Config> config_from_env() {
       config.board_unknown = std::string("unknown EPD213_SIM_BOARD '") + board +
                              "' (known: pi3, zero, pi4, pi5-2023, pi5, pi5-ubuntu, pi5-moved, "
                              "cm5, other)";
+  }
+  if (const char *panel = std::getenv("EPD213_SIM_PANEL"); panel && *panel) {
+    config.panel_id = panel;
+    if (!find_panel(panel) && config.board_unknown.empty())
+      config.board_unknown =
+          std::string("unknown EPD213_SIM_PANEL '") + panel + "' (known: " + panel_ids() + ")";
   }
   const char *faults = std::getenv("EPD213_SIM_FAULT");
   if (!faults) return with_signals(std::move(config));

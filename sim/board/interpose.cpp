@@ -70,6 +70,7 @@ namespace epd213::detail {
 std::uint64_t monotonic_ns();
 const char *stand_in_refusal(int code);
 void report_stand_in_refusal(const char *words);
+void announce_panel(const char *panel_id);
 }  // namespace epd213::detail
 
 namespace epd213::detail {
@@ -87,6 +88,10 @@ const char *stand_in_refusal(int code) {
 void report_stand_in_refusal(const char *words) {
   std::fprintf(stderr, "epd213 simulator: %s\n", words);
 }
+
+// The driver opens a panel: the simulated board carries it, unless EPD213_SIM_PANEL (or the
+// board's config) chose one.
+void announce_panel(const char *panel_id) { epdsim::announce_panel(panel_id); }
 
 }  // namespace epd213::detail
 

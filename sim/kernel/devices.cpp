@@ -1,13 +1,19 @@
 // The kernel door's devices over the simulated board: see devices.h.
 #include "devices.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/gpio.h>
 #include <linux/spi/spidev.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/sysmacros.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -17,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "board_state.h"
@@ -36,7 +43,7 @@ std::recursive_mutex g_lock;  // a signal handler run inside may come back in
 thread_local int t_depth = 0;
 std::atomic<bool> g_started{false};
 
-enum class Kind : uint8_t { chip, lines, spi };
+enum class Kind : uint8_t { chip, lines, spi, timer };
 
 struct Device;
 
@@ -59,10 +66,20 @@ struct Device {
     bool output = false;
     bool active_low = false;
     uint64_t flags = 0;  // uAPI v2 flags of the line
+    // edge detection: the edges asked for, the level last seen, the line's events so far
+    bool rising = false;
+    bool falling = false;
+    bool realtime = false;  // time stamps on the wall clock
+    int level = 0;
+    uint32_t line_seqno = 0;
   };
   std::vector<Held> lines;
   std::string consumer;  // as the request named it, "?" for none
   bool v1 = false;
+  bool v1_events = false;  // a uAPI v1 event request: 16-byte gpioevent_data
+  bool edges = false;      // some line detects edges
+  uint64_t seen_ns = 0;    // the lines' edges are events up to this virtual time
+  uint32_t seqno = 0;
   int chip_index = -1;
   int event_fd = -1;  // the write end of the pipe behind the request's fd
   // spi
@@ -74,6 +91,10 @@ struct Device {
   bool opened = false;  // lgSpiOpen made (at the first setting of the clock or transfer)
   bool failed = false;  // the board refused the set-up (spi-ioctl)
   int fds = 0;          // fds that refer to it (dup)
+  // timer (a timerfd): the next expiry on the virtual clock (UINT64_MAX: disarmed), its period
+  int clock = CLOCK_MONOTONIC;
+  uint64_t next_ns = UINT64_MAX;
+  uint64_t interval_ns = 0;
   // The real file behind its fds: an fd of another file is one closed behind the door's back
   // (fclose, close_range) and since reused.
   dev_t dev = 0;
@@ -83,6 +104,8 @@ struct Device {
 std::array<std::atomic<bool>, kMaxFds> g_owned{};
 std::array<std::shared_ptr<Device>, kMaxFds> g_files;
 std::map<LineKey, Device *> g_held;
+std::vector<Device *> g_watching;  // requests that detect edges
+std::vector<Device *> g_timers;    // timerfds on the virtual clock
 
 std::shared_ptr<Device> file(int fd) {
   if (fd < 0 || static_cast<size_t>(fd) >= kMaxFds) return nullptr;
@@ -185,14 +208,14 @@ const Chip *reached_chip(int number) {
   return c;
 }
 
-bool is_header(int chip_index) { return chip_index == state().header_index; }
-
 // What the kernel says about line `offset` of chip `chip_index`: uAPI v2 flags and consumer.
 uint64_t line_flags(int chip_index, uint32_t offset, std::string &consumer) {
   const BoardState &s = state();
-  if (is_header(chip_index) && static_cast<int>(offset) == s.config.line_held_elsewhere) {
-    consumer = "another program";
-    return GPIO_V2_LINE_FLAG_USED | GPIO_V2_LINE_FLAG_OUTPUT;
+  bool chip_select = false;
+  if (const char *holder = held_outside(s, chip_index, static_cast<int>(offset), chip_select)) {
+    consumer = holder;
+    return GPIO_V2_LINE_FLAG_USED | GPIO_V2_LINE_FLAG_OUTPUT |
+           (chip_select ? GPIO_V2_LINE_FLAG_ACTIVE_LOW : 0);
   }
   const auto it = g_held.find({chip_index, offset});
   if (it == g_held.end()) {
@@ -257,7 +280,8 @@ int line_info_v2(Device &chip, gpio_v2_line_info *info) {
   const uint64_t flags = line_flags(chip_index_of(chip.handle), offset, consumer);
   *info = gpio_v2_line_info{};
   info->offset = offset;
-  std::snprintf(info->name, sizeof info->name, "GPIO%u", offset);
+  std::snprintf(info->name, sizeof info->name, "%s",
+                line_name(state(), chip_index_of(chip.handle), static_cast<int>(offset)).c_str());
   std::snprintf(info->consumer, sizeof info->consumer, "%s", consumer.c_str());
   info->flags = flags;
   return 0;
@@ -272,7 +296,8 @@ int line_info_v1(Device &chip, gpioline_info *info) {
   *info = gpioline_info{};
   info->line_offset = offset;
   info->flags = v1_info_flags(flags);
-  std::snprintf(info->name, sizeof info->name, "GPIO%u", offset);
+  std::snprintf(info->name, sizeof info->name, "%s",
+                line_name(state(), chip_index_of(chip.handle), static_cast<int>(offset)).c_str());
   std::snprintf(info->consumer, sizeof info->consumer, "%s", consumer.c_str());
   return 0;
 }
@@ -301,8 +326,8 @@ int request_lines(const std::shared_ptr<Device> &chip, const uint32_t *offsets, 
     }
     // A line another program holds (line-busy), and a kernel that does not know the bias flags
     // (pull-up-refused): recorded as the refused claim lgpio makes of it.
-    const bool held =
-        is_header(index) && static_cast<int>(offsets[i]) == s.config.line_held_elsewhere;
+    bool chip_select = false;
+    const bool held = held_outside(s, index, static_cast<int>(offsets[i]), chip_select) != nullptr;
     if (held || ((flags[i] & kBias) && s.config.pull_up_refused)) {
       const bool output = flags[i] & GPIO_V2_LINE_FLAG_OUTPUT;
       Call call = started(output ? Op::claim_output : Op::claim_input, chip->handle);
@@ -329,6 +354,9 @@ int request_lines(const std::shared_ptr<Device> &chip, const uint32_t *offsets, 
   req->v1 = v1;
   req->consumer = consumer[0] ? consumer : "?";
   req->event_fd = pipe_fds[1];
+  // Events that find the pipe full are lost, as the kernel's once its buffer is full.
+  ::fcntl(pipe_fds[1], F_SETFL, O_NONBLOCK);
+  req->seen_ns = s.now_ns;
   for (uint32_t i = 0; i < n; ++i) {
     Device::Held h;
     h.offset = offsets[i];
@@ -344,9 +372,15 @@ int request_lines(const std::shared_ptr<Device> &chip, const uint32_t *offsets, 
     } else {
       lgGpioClaimInput(chip->handle, lg_flags(flags[i]), gpio);
     }
+    h.rising = flags[i] & GPIO_V2_LINE_FLAG_EDGE_RISING;
+    h.falling = flags[i] & GPIO_V2_LINE_FLAG_EDGE_FALLING;
+    h.realtime = flags[i] & GPIO_V2_LINE_FLAG_EVENT_CLOCK_REALTIME;
+    h.level = level_now(s, index, gpio);
+    req->edges = req->edges || h.rising || h.falling;
     req->lines.push_back(h);
     g_held[{index, offsets[i]}] = req.get();
   }
+  if (req->edges) g_watching.push_back(req.get());
   ++chip->requests;
   fd_out = pipe_fds[0];
   enter(fd_out, std::move(req));
@@ -420,6 +454,46 @@ int line_request_v1(const std::shared_ptr<Device> &chip, gpiohandle_request *req
   return 0;
 }
 
+int line_event_v1(const std::shared_ptr<Device> &chip, gpioevent_request *req) {
+  if (!req) return fail(EFAULT);
+  constexpr uint32_t known_handle =
+      GPIOHANDLE_REQUEST_INPUT | GPIOHANDLE_REQUEST_ACTIVE_LOW | GPIOHANDLE_REQUEST_BIAS_PULL_UP |
+      GPIOHANDLE_REQUEST_BIAS_PULL_DOWN | GPIOHANDLE_REQUEST_BIAS_DISABLE;
+  constexpr uint32_t known_events = GPIOEVENT_REQUEST_RISING_EDGE | GPIOEVENT_REQUEST_FALLING_EDGE;
+  // An event line is an input: output and drive flags are refused.
+  if ((req->handleflags & ~known_handle) || (req->eventflags & ~known_events)) return fail(EINVAL);
+  uint64_t f = v2_flags(req->handleflags) | GPIO_V2_LINE_FLAG_INPUT;
+  if (req->eventflags & GPIOEVENT_REQUEST_RISING_EDGE) f |= GPIO_V2_LINE_FLAG_EDGE_RISING;
+  if (req->eventflags & GPIOEVENT_REQUEST_FALLING_EDGE) f |= GPIO_V2_LINE_FLAG_EDGE_FALLING;
+  const std::vector<uint64_t> flags(1, f);
+  char consumer[sizeof req->consumer_label];
+  std::snprintf(consumer, sizeof consumer, "%.*s", static_cast<int>(sizeof consumer - 1),
+                req->consumer_label);
+  int fd = -1;
+  if (request_lines(chip, &req->lineoffset, 1, flags, 0, consumer, true, fd) != 0) return -1;
+  file(fd)->v1_events = true;
+  req->fd = fd;
+  return 0;
+}
+
+// A request the door does not emulate: refused with `error`, and said once per device kind and
+// request on stderr, by its name when the door knows it.
+int unemulated(const std::string &device, Kind kind, unsigned request, const char *name,
+               int error) {
+  static std::set<std::pair<Kind, unsigned>> said;
+  if (said.insert({kind, request}).second) {
+    char number[16];
+    std::snprintf(number, sizeof number, "0x%08x", request);
+    const std::string what =
+        name ? std::string(name) + " (" + number + ")" : std::string("ioctl request ") + number;
+    std::fprintf(stderr, "epd213 simulator: %s: %s is not emulated; refused with %s\n",
+                 device.c_str(), what.c_str(), strerrorname_np(error));
+  }
+  return fail(error);
+}
+
+std::string chip_path(int number) { return "/dev/gpiochip" + std::to_string(number); }
+
 int chip_ioctl(const std::shared_ptr<Device> &chip, unsigned request, void *arg) {
   if (chip->handle < 0) return fail(ENOTTY);  // not a GPIO chip
   switch (request) {
@@ -431,11 +505,18 @@ int chip_ioctl(const std::shared_ptr<Device> &chip, unsigned request, void *arg)
     case GPIO_GET_LINEINFO_IOCTL: return line_info_v1(*chip, static_cast<gpioline_info *>(arg));
     case GPIO_GET_LINEHANDLE_IOCTL:
       return line_request_v1(chip, static_cast<gpiohandle_request *>(arg));
+    case GPIO_GET_LINEEVENT_IOCTL:
+      return line_event_v1(chip, static_cast<gpioevent_request *>(arg));
     case GPIO_GET_LINEINFO_UNWATCH_IOCTL:
+      return unemulated(chip_path(chip->number), Kind::chip, request,
+                        "GPIO_GET_LINEINFO_UNWATCH_IOCTL", EOPNOTSUPP);
     case GPIO_V2_GET_LINEINFO_WATCH_IOCTL:
+      return unemulated(chip_path(chip->number), Kind::chip, request,
+                        "GPIO_V2_GET_LINEINFO_WATCH_IOCTL", EOPNOTSUPP);
     case GPIO_GET_LINEINFO_WATCH_IOCTL:
-    case GPIO_GET_LINEEVENT_IOCTL: return fail(EOPNOTSUPP);  // not emulated
-    default: return fail(ENOTTY);
+      return unemulated(chip_path(chip->number), Kind::chip, request,
+                        "GPIO_GET_LINEINFO_WATCH_IOCTL", EOPNOTSUPP);
+    default: return unemulated(chip_path(chip->number), Kind::chip, request, nullptr, ENOTTY);
   }
 }
 
@@ -470,6 +551,10 @@ uint64_t all_lines(const Device &req) {
   return req.lines.size() >= 64 ? ~uint64_t{0} : (uint64_t{1} << req.lines.size()) - 1;
 }
 
+std::string request_path(const Device &req) {
+  return "a line request of " + chip_path(req.chip ? req.chip->number : 0);
+}
+
 int lines_ioctl(Device &req, unsigned request, void *arg) {
   if (!arg) return fail(EFAULT);
   if (!req.v1) {
@@ -485,7 +570,10 @@ int lines_ioctl(Device &req, unsigned request, void *arg) {
       case GPIO_V2_LINE_SET_VALUES_IOCTL:
         if ((lv->mask & all_lines(req)) == 0) return fail(EINVAL);
         return set_values(req, lv->mask & all_lines(req), lv->bits);
-      default: return fail(EINVAL);
+      case GPIO_V2_LINE_SET_CONFIG_IOCTL:
+        return unemulated(request_path(req), Kind::lines, request, "GPIO_V2_LINE_SET_CONFIG_IOCTL",
+                          EOPNOTSUPP);
+      default: return unemulated(request_path(req), Kind::lines, request, nullptr, EINVAL);
     }
   }
   auto *data = static_cast<gpiohandle_data *>(arg);
@@ -503,7 +591,10 @@ int lines_ioctl(Device &req, unsigned request, void *arg) {
         if (data->values[i]) bits |= uint64_t{1} << i;
       return set_values(req, all_lines(req), bits);
     }
-    default: return fail(EINVAL);
+    case GPIOHANDLE_SET_CONFIG_IOCTL:
+      return unemulated(request_path(req), Kind::lines, request, "GPIOHANDLE_SET_CONFIG_IOCTL",
+                        EOPNOTSUPP);
+    default: return unemulated(request_path(req), Kind::lines, request, nullptr, EINVAL);
   }
 }
 
@@ -514,6 +605,7 @@ void close_chip(int handle) { close_handle(Op::chip_close, handle, epdsim::Kind:
 // Lines released: the board frees each (lgGpioFree); the chip's board handle closes with the
 // last of its requests once its own fd is closed.
 void release_lines(Device &req) {
+  g_watching.erase(std::remove(g_watching.begin(), g_watching.end(), &req), g_watching.end());
   for (const Device::Held &h : req.lines) {
     g_held.erase({req.chip_index, h.offset});
     lgGpioFree(req.handle, static_cast<int>(h.offset));
@@ -523,6 +615,134 @@ void release_lines(Device &req) {
   req.event_fd = -1;
   if (req.chip && --req.chip->requests == 0 && req.chip->closed) close_chip(req.handle);
   req.chip.reset();
+}
+
+// ---- line events ----
+
+// The edges of `req`'s lines up to the board's time, as events in its fd, in time order.
+void update_request(Device &req, uint64_t now) {
+  BoardState &s = state();
+  struct Edge {
+    uint64_t t;
+    size_t line;
+    bool rising;  // of the line's value (active-low inverts the level)
+  };
+  std::vector<Edge> edges;
+  for (size_t i = 0; i < req.lines.size(); ++i) {
+    Device::Held &h = req.lines[i];
+    if (!h.rising && !h.falling) continue;
+    uint64_t next = 0;
+    const bool header = req.chip_index == s.header_index;
+    std::vector<std::pair<uint64_t, int>> changes;
+    if (header)
+      changes = driven_changes(s, static_cast<int>(h.offset), req.seen_ns, now, h.level, next);
+    int level = h.level;
+    for (const auto &[t, l] : changes) {
+      edges.push_back({t, i, (l != 0) != h.active_low});
+      level = l;
+    }
+    // A change the peer's record does not explain (none is expected): at the time it is seen.
+    const int seen = level_now(s, req.chip_index, static_cast<int>(h.offset));
+    if (seen != level) edges.push_back({now, i, (seen != 0) != h.active_low});
+    h.level = seen;
+  }
+  req.seen_ns = now;
+  std::stable_sort(edges.begin(), edges.end(),
+                   [](const Edge &a, const Edge &b) { return a.t < b.t; });
+  for (const Edge &e : edges) {
+    Device::Held &h = req.lines[e.line];
+    if (!(e.rising ? h.rising : h.falling)) continue;
+    const uint64_t stamp = h.realtime ? kEpochNs + e.t : e.t;
+    ssize_t written = 0;
+    if (req.v1_events) {
+      gpioevent_data ev{};
+      ev.timestamp = stamp;
+      ev.id = e.rising ? GPIOEVENT_EVENT_RISING_EDGE : GPIOEVENT_EVENT_FALLING_EDGE;
+      written = ::write(req.event_fd, &ev, sizeof ev);
+    } else {
+      gpio_v2_line_event ev{};
+      ev.timestamp_ns = stamp;
+      ev.id = e.rising ? GPIO_V2_LINE_EVENT_RISING_EDGE : GPIO_V2_LINE_EVENT_FALLING_EDGE;
+      ev.offset = h.offset;
+      ev.seqno = ++req.seqno;
+      ev.line_seqno = ++h.line_seqno;
+      written = ::write(req.event_fd, &ev, sizeof ev);
+    }
+    static_cast<void>(written);  // a full buffer loses the event
+  }
+}
+
+// The first edge to come on `req`'s lines after now; UINT64_MAX for none.
+uint64_t next_edge(const Device &req, uint64_t now) {
+  const BoardState &s = state();
+  uint64_t first = UINT64_MAX;
+  if (req.chip_index != s.header_index) return first;
+  for (const Device::Held &h : req.lines) {
+    if (!h.rising && !h.falling) continue;
+    uint64_t next = UINT64_MAX;
+    driven_changes(s, static_cast<int>(h.offset), now, now, h.level, next);
+    first = std::min(first, next);
+  }
+  return first;
+}
+
+// ---- timerfds ----
+
+// Whether an fd has something to read now (the C library's poll: the door's is not inside).
+bool readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) == 1;
+}
+
+// The expirations of `timer` up to `now` add to its eventfd's counter.
+void update_timer(Device &timer, uint64_t now) {
+  if (timer.next_ns > now) return;
+  uint64_t count = 1;
+  if (timer.interval_ns) {
+    count += (now - timer.next_ns) / timer.interval_ns;
+    timer.next_ns += count * timer.interval_ns;
+  } else {
+    timer.next_ns = UINT64_MAX;
+  }
+  static_cast<void>(::write(timer.event_fd, &count, sizeof count));
+}
+
+// A timer's read: the expirations since the last read (8 bytes); a blocking read with none
+// waits on the virtual clock for the next one.
+long read_timer(int fd, Device &timer, void *buf, size_t n) {
+  if (n < sizeof(uint64_t)) return fail(EINVAL);
+  const bool blocking = !(::fcntl(fd, F_GETFL) & O_NONBLOCK);
+  for (;;) {
+    update_timer(timer, state().now_ns);
+    if (readable(fd) || !blocking || timer.next_ns == UINT64_MAX) break;
+    if (sleep_until(state(), timer.next_ns, false) && timer.next_ns > state().now_ns)
+      return fail(EINTR);
+  }
+  return ::read(fd, buf, sizeof(uint64_t));
+}
+
+// The bytes of events waiting in a request's fd.
+int waiting_bytes(int fd) {
+  int n = 0;
+  return ::ioctl(fd, FIONREAD, &n) == 0 ? n : 0;
+}
+
+// read() of a line request: whole events only; a blocking read with none waiting waits on the
+// virtual clock for the next edge (for real when none is to come, as for ever on a Pi). A v1
+// line handle has no events to read.
+long read_events(int fd, Device &req, void *buf, size_t n) {
+  if (req.v1 && !req.v1_events) return fail(EINVAL);
+  const size_t size = req.v1_events ? sizeof(gpioevent_data) : sizeof(gpio_v2_line_event);
+  if (n < size) return fail(EINVAL);
+  const bool blocking = !(::fcntl(fd, F_GETFL) & O_NONBLOCK);
+  for (;;) {
+    update_request(req, state().now_ns);
+    if (waiting_bytes(fd) > 0 || !blocking) break;
+    const uint64_t next = next_edge(req, state().now_ns);
+    if (next == UINT64_MAX) break;  // the real read blocks
+    if (sleep_until(state(), next, false) && waiting_bytes(fd) == 0) return fail(EINTR);
+  }
+  return ::read(fd, buf, n / size * size);
 }
 
 // ---- SPI ----
@@ -672,7 +892,9 @@ int spi_ioctl(Device &d, unsigned request, void *arg) {
       d.speed = hz;
       return spi_ready(d) ? 0 : fail(EINVAL);
     }
-    default: return fail(ENOTTY);
+    default:
+      return unemulated("/dev/spidev" + std::to_string(d.bus) + "." + std::to_string(d.cs),
+                        Kind::spi, request, nullptr, ENOTTY);
   }
 }
 
@@ -700,6 +922,18 @@ bool spi_present(int bus, int cs) {
 }
 
 bool chip_present(int number) { return !state().config.chip_fails && listed_chip(number); }
+
+// The path a /dev/gpiochipN symlink points to, and whether a path names such a symlink.
+std::string target_path(int number) {
+  return "/dev/gpiochip" + std::to_string(listed_chip(number)->target);
+}
+
+bool kind_is_link(const char *path) {
+  const char *rest = nullptr;
+  int n = 0;
+  return starts(path, "/dev/gpiochip", rest) && number_at(rest, n) && chip_present(n) &&
+         listed_chip(n)->target >= 0;
+}
 
 }  // namespace
 
@@ -761,7 +995,7 @@ PathKind classify(const char *path, int &a, int &b, std::string &text) {
   return PathKind::none;
 }
 
-int stat_path(const char *path, NodeInfo &info) {
+int stat_path(const char *path, NodeInfo &info, bool follow) {
   int a = 0, b = 0;
   std::string text;
   const PathKind kind = classify(path, a, b, text);
@@ -771,6 +1005,11 @@ int stat_path(const char *path, NodeInfo &info) {
   switch (kind) {
     case PathKind::gpiochip: {
       if (!chip_present(a)) return fail(ENOENT);
+      if (!follow && listed_chip(a)->target >= 0) {
+        info.mode = S_IFLNK | 0777;
+        info.size = static_cast<long long>(target_path(a).size() - 5);  // "gpiochipT"
+        return 0;
+      }
       info.mode = S_IFCHR | 0660;
       info.rdev = makedev(kGpioMajor, static_cast<unsigned>(reached_chip(a)->number));
       return 0;
@@ -826,8 +1065,33 @@ bool resolve_path(const char *path, std::string &out) {
   std::string text;
   if (classify(path, a, b, text) == PathKind::none) return false;
   NodeInfo node{};
-  if (stat_path(path, node) == 0) out = path;
+  if (stat_path(path, node) == 0) {
+    Inside in;
+    out = kind_is_link(path) ? target_path(a) : std::string(path);
+  }
   return true;
+}
+
+std::vector<DevEntry> dev_entries() {
+  start_board();
+  Inside in;
+  std::vector<DevEntry> out;
+  if (!state().config.chip_fails)
+    for (const Chip &c : state().chips)
+      out.push_back({"gpiochip" + std::to_string(c.number),
+                     static_cast<unsigned char>(c.target >= 0 ? DT_LNK : DT_CHR)});
+  for (int cs = 0; cs < 2; ++cs)
+    if (spi_present(0, cs)) out.push_back({"spidev0." + std::to_string(cs), DT_CHR});
+  return out;
+}
+
+bool door_dev_name(const char *name) {
+  std::string path = "/dev/";
+  path += name;
+  int a = 0, b = 0;
+  std::string text;
+  const PathKind kind = classify(path.c_str(), a, b, text);
+  return kind == PathKind::gpiochip || kind == PathKind::spidev;
 }
 
 int open_path(const char *path, int flags) {
@@ -911,6 +1175,7 @@ int device_ioctl(int fd, unsigned long request, void *arg) {
     case Kind::chip: return chip_ioctl(d, req, arg);
     case Kind::lines: return lines_ioctl(*d, req, arg);
     case Kind::spi: return spi_ioctl(*d, req, arg);
+    case Kind::timer: break;  // the eventfd behind it answers as a timerfd would not: refused
   }
   return fail(ENOTTY);
 }
@@ -920,8 +1185,92 @@ long device_read(int fd, void *buf, size_t n) {
   const std::shared_ptr<Device> d = file(fd);
   if (!d) return fail(EBADF);
   if (d->kind == Kind::spi) return spi_transfer(*d, nullptr, static_cast<uint8_t *>(buf), n, 0);
-  if (d->kind == Kind::lines) return fail(EAGAIN);  // no edge events are emulated
+  if (d->kind == Kind::lines) return read_events(fd, *d, buf, n);
+  if (d->kind == Kind::timer) return read_timer(fd, *d, buf, n);
   return fail(EINVAL);
+}
+
+int new_timer(int clock, int flags) {
+  if (flags & ~(TFD_CLOEXEC | TFD_NONBLOCK)) return fail(EINVAL);
+  start_board();
+  Inside in;
+  // An eventfd behind it: its counter is what a timerfd's read gives, and poll sees it.
+  const int fd = ::eventfd(
+      0, ((flags & TFD_CLOEXEC) ? EFD_CLOEXEC : 0) | ((flags & TFD_NONBLOCK) ? EFD_NONBLOCK : 0));
+  if (fd < 0) return -1;
+  if (static_cast<size_t>(fd) >= kMaxFds) {
+    ::close(fd);
+    return fail(EMFILE);
+  }
+  auto d = std::make_shared<Device>();
+  d->kind = Kind::timer;
+  d->clock = clock;
+  d->event_fd = fd;
+  g_timers.push_back(d.get());
+  enter(fd, std::move(d));
+  return fd;
+}
+
+bool is_timer(int fd) {
+  if (!owns(fd)) return false;
+  Inside in;
+  const std::shared_ptr<Device> d = file(fd);
+  return d && d->kind == Kind::timer;
+}
+
+int set_timer(int fd, int flags, uint64_t value_ns, uint64_t interval_ns, uint64_t &old_value,
+              uint64_t &old_interval) {
+  Inside in;
+  const std::shared_ptr<Device> d = file(fd);
+  if (!d || d->kind != Kind::timer) return fail(EINVAL);
+  if (flags & ~(TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET)) return fail(EINVAL);
+  const uint64_t now = state().now_ns;
+  update_timer(*d, now);
+  old_value = d->next_ns == UINT64_MAX ? 0 : d->next_ns - now;
+  old_interval = d->interval_ns;
+  uint64_t count = 0;
+  if (readable(fd)) static_cast<void>(::read(fd, &count, sizeof count));  // a new setting: none yet
+  d->interval_ns = interval_ns;
+  if (value_ns == 0) {
+    d->next_ns = UINT64_MAX;
+  } else if (flags & TFD_TIMER_ABSTIME) {
+    const bool wall = d->clock == CLOCK_REALTIME;
+    const uint64_t at = wall ? (value_ns > kEpochNs ? value_ns - kEpochNs : 0) : value_ns;
+    d->next_ns = std::max(at, now);
+  } else {
+    d->next_ns = now + value_ns;
+  }
+  update_timer(*d, now);
+  return 0;
+}
+
+int get_timer(int fd, uint64_t &value, uint64_t &interval) {
+  Inside in;
+  const std::shared_ptr<Device> d = file(fd);
+  if (!d || d->kind != Kind::timer) return fail(EINVAL);
+  const uint64_t now = state().now_ns;
+  update_timer(*d, now);
+  value = d->next_ns == UINT64_MAX ? 0 : d->next_ns - now;
+  interval = d->interval_ns;
+  return 0;
+}
+
+void update_events() {
+  Inside in;
+  if (!board_started()) return;
+  const uint64_t now = state().now_ns;
+  for (Device *req : g_watching) update_request(*req, now);
+  for (Device *timer : g_timers) update_timer(*timer, now);
+}
+
+uint64_t next_event_ns() {
+  Inside in;
+  if (!board_started()) return UINT64_MAX;
+  const uint64_t now = state().now_ns;
+  uint64_t first = UINT64_MAX;
+  for (const Device *req : g_watching) first = std::min(first, next_edge(*req, now));
+  for (const Device *timer : g_timers) first = std::min(first, timer->next_ns);
+  return first;
 }
 
 long device_write(int fd, const void *buf, size_t n) {
@@ -948,6 +1297,9 @@ void device_close(int fd) {
     case Kind::lines: release_lines(*d); break;
     case Kind::spi:
       if (d->opened) lgSpiClose(d->handle);
+      break;
+    case Kind::timer:
+      g_timers.erase(std::remove(g_timers.begin(), g_timers.end(), d.get()), g_timers.end());
       break;
   }
 }

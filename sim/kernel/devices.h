@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace epdsim::kernel {
 
@@ -35,8 +36,9 @@ struct NodeInfo {
   dev_t rdev;
   long long size;
 };
-// stat() of a door path: 0, or -1 with errno set.
-int stat_path(const char *path, NodeInfo &info);
+// stat() of a door path (lstat() without `follow`: a symlink such as a Pi 5's /dev/gpiochip4 is
+// then S_IFLNK): 0, or -1 with errno set.
+int stat_path(const char *path, NodeInfo &info, bool follow = true);
 // access() of a door path.
 int access_path(const char *path, int mode);
 // realpath() of `path`: false when the door does not answer for it. Otherwise `out` is the
@@ -44,6 +46,16 @@ int access_path(const char *path, int mode);
 // resolves to itself; a device's /sys/dev/char/MAJOR:MINOR/subsystem resolves to its class
 // (/sys/bus/gpio, /sys/class/spidev), which libgpiod 2 checks before it opens a chip.
 bool resolve_path(const char *path, std::string &out);
+// The door's nodes in /dev as a listing of the folder shows them: names and d_type (DT_CHR, or
+// DT_LNK for a symlink), chips first, in number order.
+struct DevEntry {
+  std::string name;
+  unsigned char type;
+};
+std::vector<DevEntry> dev_entries();
+// Whether `name`, an entry of /dev, is a name the door answers for (a real node of that name
+// is hidden behind the door's).
+bool door_dev_name(const char *name);
 // open() of a door path: a new fd, or -1 with errno set.
 int open_path(const char *path, int flags);
 
@@ -54,6 +66,20 @@ int device_ioctl(int fd, unsigned long request, void *arg);
 // read()/write() on a door fd: spidev's half-duplex transfers, a line request's events.
 long device_read(int fd, void *buf, size_t n);
 long device_write(int fd, const void *buf, size_t n);
+// Line events and timers: every edge-detecting request's edges, and every timer's expirations,
+// up to the board's time become what their fds read; and the virtual time of the next edge or
+// expiry any of them waits for (UINT64_MAX: none).
+void update_events();
+uint64_t next_event_ns();
+// timerfds on the virtual clock (timerfd_create from a thread on the virtual clock): a new one
+// (an fd, or -1 with errno set), whether `fd` is one, and timerfd_settime/gettime in ns (a
+// TFD_TIMER_ABSTIME value is the timer's clock's). Its read gives the expirations since the
+// last one; a blocking read waits on the virtual clock.
+int new_timer(int clock, int flags);
+bool is_timer(int fd);
+int set_timer(int fd, int flags, uint64_t value_ns, uint64_t interval_ns, uint64_t &old_value,
+              uint64_t &old_interval);
+int get_timer(int fd, uint64_t &value, uint64_t &interval);
 // The fd is being closed: the door forgets it and releases what it held (then the caller
 // closes the real fd).
 void device_close(int fd);

@@ -4,6 +4,10 @@
 #pragma once
 
 #include <dlfcn.h>
+#include <poll.h>
+#include <sys/select.h>
+
+#include <csignal>
 #include <ctime>
 
 #include <cstdint>
@@ -31,6 +35,17 @@ uint64_t virtual_sleep(uint64_t ns);
 // What the calling thread's last interrupted relative sleep left, and its reset.
 uint64_t sleep_left_ns();
 void forget_sleep_left();
+
+// Waits in virtual time (poll, ppoll, select, pselect): when the calling thread reads the
+// virtual clock and every fd waited on is one that only the door or the virtual clock makes
+// ready (the door's own files, a signalfd, whose signals the board raises at their virtual
+// times) the door waits (`handled` true): the fds are looked at without blocking, and the clock
+// moves on to the timeout or the next signal due, whichever comes first. A wait with no
+// timeout and no signal to come blocks for real. `timeout_ns` -1 waits without a timeout;
+// `left_ns` is what was left of it.
+int wait_poll(pollfd *fds, nfds_t n, int64_t timeout_ns, const sigset_t *mask, bool &handled);
+int wait_select(int nfds, fd_set *readfds, fd_set *writefds, fd_set *exceptfds, int64_t timeout_ns,
+                const sigset_t *mask, uint64_t &left_ns, bool &handled);
 
 // Whether `fd` is one of the door's, and whether `path` is one it answers for.
 bool door_fd(int fd);

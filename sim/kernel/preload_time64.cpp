@@ -3,13 +3,18 @@
 // C library's headers turn their calls into __clock_gettime64, __ioctl_time64 and the like.
 // Built with _TIME_BITS=64 and _FILE_OFFSET_BITS=64 on 32-bit systems only.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 

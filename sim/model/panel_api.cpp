@@ -23,6 +23,7 @@ const char *waveform_name(Waveform w) {
     case Waveform::full: return "full";
     case Waveform::fast: return "fast";
     case Waveform::partial: return "partial";
+    case Waveform::host: return "host";
   }
   return "?";
 }
@@ -37,6 +38,22 @@ const char *report_kind_name(ReportKind kind) {
 }
 
 bool SimulatedBoard::panel_attached() const { return attached_model(*state_) != nullptr; }
+
+void SimulatedBoard::announce_panel(const char *panel_id) {
+  BoardState &s = *state_;
+  const PanelInfo *panel = panel_id ? find_panel(panel_id) : nullptr;
+  PanelModel *m = attached_model(s);
+  if (!panel || !m || !s.config.panel_id.empty() || &m->panel() == panel || !m->untouched()) return;
+  auto fresh = std::make_shared<PanelModel>(s.config.wiring, s.config.keep_recording, *panel);
+  fresh->adopt(*m);
+  s.model = fresh;
+  s.peer = fresh;
+}
+
+const PanelInfo &SimulatedBoard::panel() const {
+  const PanelModel *m = attached_model(*state_);
+  return m ? m->panel() : default_panel();
+}
 
 std::vector<PanelRefresh> SimulatedBoard::refreshes() const {
   std::vector<PanelRefresh> out;
@@ -99,6 +116,8 @@ void SimulatedBoard::finish_panel() {
 
 // The test face's free functions: the current board's.
 bool panel_attached() { return current_board().panel_attached(); }
+const PanelInfo &panel() { return current_board().panel(); }
+void announce_panel(const char *panel_id) { current_board().announce_panel(panel_id); }
 std::vector<PanelRefresh> refreshes() { return current_board().refreshes(); }
 size_t refresh_count(Waveform mode) { return current_board().refresh_count(mode); }
 View glass() { return current_board().glass(); }

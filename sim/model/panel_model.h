@@ -11,9 +11,6 @@
 
 namespace epdsim {
 
-// The glass as the controller drives it: gate-major, kGlassSources entries a gate, 1 = white.
-using Glass = std::vector<uint8_t>;
-
 struct RefreshRecord {
   int number = 0;
   Waveform mode = Waveform::none;
@@ -63,7 +60,8 @@ class PanelModel final : public Peer {
  public:
   // On the panel's lines as `wiring` says. keep_history: every refresh, event and busy period
   // is kept; else only a tail of each.
-  explicit PanelModel(const Wiring &wiring = {}, bool keep_history = true);
+  explicit PanelModel(const Wiring &wiring = {}, bool keep_history = true,
+                      const PanelInfo &panel = default_panel());
 
   void line_changed(int gpio, int level, uint64_t t_ns) override;
   void spi_opened(int baud, int flags) override;
@@ -72,6 +70,15 @@ class PanelModel final : public Peer {
 
   void finish(uint64_t t_ns);
 
+  const PanelInfo &panel() const { return *panel_; }
+  // SPI bytes taken so far (the board gives a fresh model to a driver that announces another
+  // panel before it sent any).
+  uint64_t bytes_seen() const { return bytes_seen_; }
+  // Nothing taken yet: no SPI byte, no report.
+  bool untouched() const { return bytes_seen_ == 0 && reports_.empty(); }
+  // Takes over the lines' state and the events of `other` (an untouched model of another
+  // panel), so that a run's files read on without a gap.
+  void adopt(const PanelModel &other);
   const Registers &registers() const { return regs_; }
   uint8_t ram(Plane plane, int x_byte, int row) const;
   const Glass &glass() const { return glass_; }
@@ -111,20 +118,36 @@ class PanelModel final : public Peer {
     ram_y_range = 0x45,
     ram_x_counter = 0x4E,
     ram_y_counter = 0x4F,
+    write_lut = 0x32,
   };
   struct Command {
-    Opcode opcode;
+    uint8_t opcode;
     const char *name;  // as reports print it
-    int count;         // data bytes; kAnyCount for the RAM writes
+    int count;  // data bytes; kAnyCount for the RAM writes, kLutCount for 0x32, kSomeCount: any
     void (PanelModel::*handler)(uint64_t t_ns);
   };
   static constexpr int kAnyCount = -1;
+  static constexpr int kLutCount = -2;   // the controller's waveform length
+  static constexpr int kSomeCount = -3;  // any number, the handler runs after each byte
+
+  // UC8151 timings (assumed: no figures found).
+  static constexpr uint64_t kPowerOnNs = 50'000'000;
+  static constexpr uint64_t kPowerOffNs = 20'000'000;
 
  private:
-  static const Command kCommands[];
-  static const Command *find_command(uint8_t value);
+  struct CommandSet {
+    const Command *begin;
+    const Command *end;
+  };
+  static CommandSet command_set(const char *family);
+  static const Command *find_in(CommandSet set, uint8_t value);
+  const Command *find_command(uint8_t value) const { return find_in(commands_, value); }
+  int count_of(const Command &c) const {
+    return c.count == kLutCount ? controller_->waveform_bytes : c.count;
+  }
+  bool uc() const { return controller_->busy_low; }
 
-  using PlaneBytes = std::array<uint8_t, kRamXBytes * kRamRows>;
+  using PlaneBytes = std::vector<uint8_t>;
 
   void byte(uint8_t value, bool data, uint64_t t_start, uint64_t t_end);
   // Counts a byte of `command` towards the previous refresh's catch-up while it lasts.
@@ -141,7 +164,20 @@ class PanelModel final : public Peer {
   void run_update(uint64_t t_ns);
   bool run_option_bits(uint8_t option, uint64_t t_ns);
   void drive_glass();
-  void drive_border(Waveform mode, uint64_t t);
+  void drive_glass_host();
+  void check_shown_ram(uint64_t t, bool bw, bool old);
+  int driven_gates() const;
+  int driven_sources() const;
+  size_t cell(int x_byte, int row) const {
+    return static_cast<size_t>(row) * static_cast<size_t>(controller_->ram_x_bytes) +
+           static_cast<size_t>(x_byte);
+  }
+  void foreign_or_unknown(uint8_t value, uint64_t t_end);
+  void otp_waveform(uint8_t option, uint64_t t);
+  uint64_t host_duration() const;
+  void check_balance(uint64_t t);
+  void uc_refresh(uint64_t t);
+  void drive_border(Waveform mode, bool partial, uint64_t t);
   int record_refresh(uint8_t option, uint64_t t_ns, uint64_t duration_ns);
   void follow_streak(Waveform mode, int number, uint64_t t_ns);
   void hardware_reset(uint64_t t_ns);
@@ -166,11 +202,31 @@ class PanelModel final : public Peer {
   void y_window(uint64_t t);
   void x_counter(uint64_t t);
   void y_counter(uint64_t t);
+  void write_lut(uint64_t t);
+  void keep(uint64_t t);
+  // UC8151.
+  void uc_panel_setting(uint64_t t);
+  void uc_power_on(uint64_t t);
+  void uc_power_off(uint64_t t);
+  void uc_deep_sleep(uint64_t t);
+  void uc_resolution(uint64_t t);
+  void uc_write(uint64_t t);
+  void uc_display_refresh(uint64_t t);
+  void uc_partial_in(uint64_t t);
 
   Wiring wiring_;
+  const PanelInfo *panel_;
+  const ControllerInfo *controller_;
+  CommandSet commands_;
   Registers regs_;
-  PlaneBytes bw_{};
-  PlaneBytes old_{};
+  PlaneBytes bw_;
+  PlaneBytes old_;
+  std::vector<uint8_t> bw_written_, old_written_;  // per RAM cell: written since power-on
+  std::vector<uint8_t> lut_;                       // the host's waveform (0x32)
+  bool temperature_known_ = false;                 // 0x1A written or the sensor read
+  bool option_written_ = false;                    // 0x22 sent since power-on or 0x12
+  size_t uc_at_ = 0;                               // UC8151: the next byte of the frame
+  uint64_t bytes_seen_ = 0;
   Glass glass_;
   Border border_ = Border::white;
 
@@ -196,15 +252,15 @@ class PanelModel final : public Peer {
   bool catching_up_ = false;
   uint64_t catch_up_bytes_ = 0, addressing_ = 0;
   // Black/white RAM cells written since the last refresh: X bytes and rows, min and max.
-  int written_x0_ = kRamXBytes, written_x1_ = -1, written_y0_ = kRamRows, written_y1_ = -1;
+  int written_x0_ = 1 << 20, written_x1_ = -1, written_y0_ = 1 << 20, written_y1_ = -1;
 
   History<RefreshRecord> refreshes_;
   std::vector<Report> reports_;
   bool dropped_last_ = false;  // the last report did not fit the list
   History<PanelEvent> events_;
   History<BusyPeriod> busy_;
-  size_t refresh_counts_[4] = {0, 0, 0, 0};  // by Waveform; [None] counts every refresh
-  size_t report_counts_[3] = {0, 0, 0};      // by ReportKind
+  size_t refresh_counts_[5] = {0, 0, 0, 0, 0};  // by Waveform; [None] counts every refresh
+  size_t report_counts_[3] = {0, 0, 0};         // by ReportKind
 };
 
 }  // namespace epdsim

@@ -639,7 +639,11 @@ std::string summary_text(const BoardState &s, const OutputConfig &config,
     const size_t all = m->refresh_count(Waveform::none);
     out << plural(all, "refresh", "refreshes") << " (" << m->refresh_count(Waveform::full)
         << " full, " << m->refresh_count(Waveform::fast) << " fast, "
-        << m->refresh_count(Waveform::partial) << " partial), "
+        << m->refresh_count(Waveform::partial) << " partial";
+    // With the host's waveform (0x32), only on the panels that take one.
+    if (const size_t host = m->refresh_count(Waveform::host); host > 0)
+      out << ", " << host << " host";
+    out << "), "
         << plural(m->report_count(ReportKind::driver_error), "driver error", "driver errors")
         << ", " << plural(m->report_count(ReportKind::advisory), "advisory", "advisories") << ", "
         << m->report_count(ReportKind::not_modelled) << " not modelled";

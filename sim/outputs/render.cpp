@@ -6,13 +6,24 @@
 
 namespace epdsim {
 
-View landscape(const std::vector<uint8_t> &glass) {
+View landscape(const Glass &glass) {
   View view;
-  view.white.assign(static_cast<size_t>(view.width) * view.height, 1);
-  for (int g = 0; g < kGlassGates; ++g)
-    for (int s = 0; s < kGlassSources; ++s)
-      view.white[static_cast<size_t>(kGlassSources - 1 - s) * view.width + g] =
-          glass[static_cast<size_t>(g) * kGlassSources + s];
+  const int sources = glass.sources, gates = glass.gates;
+  const bool gates_across = gates >= sources;
+  view.width = gates_across ? gates : sources;
+  view.height = gates_across ? sources : gates;
+  const size_t n = static_cast<size_t>(view.width) * view.height;
+  view.white.assign(n, 1);
+  const bool red = std::find(glass.cells.begin(), glass.cells.end(), kRedCell) != glass.cells.end();
+  if (red) view.red.assign(n, 0);
+  for (int g = 0; g < gates; ++g)
+    for (int s = 0; s < sources; ++s) {
+      const size_t at = gates_across ? static_cast<size_t>(sources - 1 - s) * view.width + g
+                                     : static_cast<size_t>(g) * view.width + s;
+      const uint8_t cell = glass.cells[static_cast<size_t>(g) * sources + s];
+      view.white[at] = cell == 1 ? 1 : 0;
+      if (red && cell == kRedCell) view.red[at] = 1;
+    }
   return view;
 }
 
@@ -29,7 +40,10 @@ Image render(const View &view, int scale, Border border) {
     for (int x = 0; x < image.width; ++x) {
       const int vx = x / scale - kBorderMargin, vy = y / scale - kBorderMargin;
       const bool glass = vx >= 0 && vx < view.width && vy >= 0 && vy < view.height;
-      const uint8_t *colour = !glass ? edge : view.is_white(vx, vy) ? kPaper : kInk;
+      const uint8_t *colour = !glass                  ? edge
+                              : view.is_red(vx, vy)   ? kRed
+                              : view.is_white(vx, vy) ? kPaper
+                                                      : kInk;
       *out++ = colour[0];
       *out++ = colour[1];
       *out++ = colour[2];
@@ -60,11 +74,14 @@ inline void put(uint8_t *row, int x, unsigned value) {
 
 // One row of the view as Depth-bit pixels, each view pixel `scale` pixels wide, from pixel
 // `left` of a row whose other pixels are 0.
+// Red pixels take `red` (when the view has a red plane).
 template <int Depth>
-void pack_row(const View &view, int vy, int scale, int left, unsigned white, uint8_t *out) {
+void pack_row(const View &view, int vy, int scale, int left, unsigned white, uint8_t *out,
+              unsigned red = 0) {
   for (int vx = 0; vx < view.width; ++vx) {
-    if (!view.is_white(vx, vy)) continue;
-    for (int k = 0; k < scale; ++k) put<Depth>(out, left + vx * scale + k, white);
+    const unsigned value = view.is_red(vx, vy) ? red : view.is_white(vx, vy) ? white : 0;
+    if (value == 0) continue;
+    for (int k = 0; k < scale; ++k) put<Depth>(out, left + vx * scale + k, value);
   }
 }
 
@@ -72,7 +89,7 @@ void pack_row(const View &view, int vy, int scale, int left, unsigned white, uin
 // with vy = -1, a row of the margin above or below the glass. `out` holds 0s.
 template <int Depth>
 void pack_framed_row(const View &view, int vy, int scale, int margin, unsigned paper, unsigned edge,
-                     uint8_t *out) {
+                     uint8_t *out, unsigned red) {
   const int width = view.width * scale + 2 * margin;
   const auto fill = [&](int x0, int x1) {
     if (edge != 0)
@@ -83,7 +100,7 @@ void pack_framed_row(const View &view, int vy, int scale, int margin, unsigned p
     return;
   }
   fill(0, margin);
-  pack_row<Depth>(view, vy, scale, margin, paper, out);
+  pack_row<Depth>(view, vy, scale, margin, paper, out, red);
   fill(width - margin, width);
 }
 
@@ -104,7 +121,15 @@ Error write_scaled_png(const std::string &path, const View &view, int scale, con
   const int fy1 = std::min(frame.y + frame.h, view.height);
   const bool outlined = !frame.empty() && fx0 < fx1 && fy0 < fy1;
   if (outlined) palette.push_back({kFrame[0], kFrame[1], kFrame[2]});
-  const int depth = outlined ? 2 : 1;
+  const bool red = !view.red.empty();
+  unsigned red_index = 0;
+  if (red) {
+    if (!outlined) palette.push_back({kFrame[0], kFrame[1], kFrame[2]});  // unused, keeps 3
+    palette.push_back({kRed[0], kRed[1], kRed[2]});
+    red_index = 3;
+  }
+  const bool two_bits = outlined || red;
+  const int depth = two_bits ? 2 : 1;
   const int x0 = margin + fx0 * scale, x1 = margin + fx1 * scale - 1;
   const int y0 = margin + fy0 * scale, y1 = margin + fy1 * scale - 1;
   // The row of one view row (or, at -1, of the margin above and below), kept while it repeats.
@@ -114,10 +139,11 @@ Error write_scaled_png(const std::string &path, const View &view, int scale, con
     const int vy = y < margin || y >= margin + view.height * scale ? -1 : (y - margin) / scale;
     if (plain_row != vy) {
       std::fill(plain.begin(), plain.end(), uint8_t{0});
-      if (outlined)
-        pack_framed_row<2>(view, vy, scale, margin, paper_index, edge_index, plain.data());
+      if (two_bits)
+        pack_framed_row<2>(view, vy, scale, margin, paper_index, edge_index, plain.data(),
+                           red_index);
       else
-        pack_framed_row<1>(view, vy, scale, margin, paper_index, edge_index, plain.data());
+        pack_framed_row<1>(view, vy, scale, margin, paper_index, edge_index, plain.data(), 0);
       plain_row = vy;
     }
     std::copy(plain.begin(), plain.end(), out);
@@ -131,7 +157,11 @@ Error write_scaled_png(const std::string &path, const View &view, int scale, con
   });
 }
 
+// A tri-colour glass: a 2-bit palette of black, white and red instead.
 Error write_raw_png(const std::string &path, const View &view) {
+  if (!view.red.empty())
+    return write_png(path, view.width, view.height, 2, 1, {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}},
+                     [&](int y, uint8_t *out) { pack_row<2>(view, y, 1, 0, 1, out, 2); });
   return write_png(path, view.width, view.height, 1, 1, {},
                    [&](int y, uint8_t *out) { pack_row<1>(view, y, 1, 0, 1, out); });
 }

@@ -263,7 +263,14 @@ void RunPage::add_refresh(const PageRefresh &r) {
   figure.number = r.number;
   std::string &f = figure.html;
   f = "<figure class=\"refresh\" id=\"r" + std::to_string(r.number) + "\" data-number=\"" +
-      std::to_string(r.number) + "\" data-mode=\"" + mode + "\"><div class=\"glass\">";
+      std::to_string(r.number) + "\" data-mode=\"" + mode + "\"><div class=\"glass\"";
+  // Another glass than the default's: its picture 1:1 at scale 1, as .glass is for the default.
+  const int picture_width = r.glass_width + 2 * kBorderMargin;
+  const int picture_height = r.glass_height + 2 * kBorderMargin;
+  if (picture_width != kPictureWidth || picture_height != kPictureHeight)
+    f += " style=\"width:" + std::to_string(picture_width) +
+         "px;height:" + std::to_string(picture_height) + "px\"";
+  f += ">";
   figure.picture_at = static_cast<uint32_t>(f.size());
   f += "<img src=\"" + escaped(url(r.picture)) + "\" alt=\"refresh " + std::to_string(r.number) +
        "\"";
@@ -273,10 +280,10 @@ void RunPage::add_refresh(const PageRefresh &r) {
   if (r.mode == "partial" && r.window) {
     const PageWindow &w = *r.window;
     f += "<span class=\"win\" style=\"left:" +
-         fixed(100.0 * (kBorderMargin + w.x) / kPictureWidth, 2) +
-         "%;top:" + fixed(100.0 * (kBorderMargin + w.y) / kPictureHeight, 2) +
-         "%;width:" + fixed(100.0 * w.w / kPictureWidth, 2) +
-         "%;height:" + fixed(100.0 * w.h / kPictureHeight, 2) + "%\"></span>";
+         fixed(100.0 * (kBorderMargin + w.x) / picture_width, 2) +
+         "%;top:" + fixed(100.0 * (kBorderMargin + w.y) / picture_height, 2) +
+         "%;width:" + fixed(100.0 * w.w / picture_width, 2) +
+         "%;height:" + fixed(100.0 * w.h / picture_height, 2) + "%\"></span>";
   }
   figure.picture_size = static_cast<uint32_t>(f.size() - figure.picture_at);
   f += "</div><figcaption><b>" + std::to_string(r.number) + "</b> <span class=\"mode " + cls +

@@ -62,8 +62,8 @@ Error VcdStream::open(const std::string &path, const BoardState &s) {
     if (h.open && h.kind == Kind::spi && h.device == 0 && h.channel == 0)
       baud_ = static_cast<uint64_t>(h.baud);
   if (s.model && s.peer == s.model) {
-    model_ = s.model;
-    add(0, kBusy, '0');
+    board_ = &s;
+    add(0, kBusy, controller_info(s.model->panel().controller).busy_low ? '1' : '0');
   } else if (s.config.panel == PanelState::absent || s.config.panel == PanelState::stuck_busy) {
     add(0, kBusy, '1');  // floats high under the pull-up, or held high
   } else {
@@ -120,16 +120,19 @@ void VcdStream::call(const Call &call) {
 }
 
 bool VcdStream::next_busy(uint64_t before, uint64_t &t, char &value) const {
-  if (!model_) return false;
-  const BusyPeriod *period = model_->busy_periods().at(busy_index_);
+  const PanelModel *model = board_ ? attached_model(*board_) : nullptr;
+  if (!model) return false;
+  const BusyPeriod *period = model->busy_periods().at(busy_index_);
   if (!period) return false;
+  // The UC8151's busy line is low while busy.
+  const bool low = controller_info(model->panel().controller).busy_low;
   if (!busy_started_) {
     t = period->first;
-    value = '1';
+    value = low ? '0' : '1';
   } else {
     if (period->second == kOpen) return false;
     t = period->second;
-    value = '0';
+    value = low ? '1' : '0';
   }
   return t < before;
 }
@@ -255,7 +258,7 @@ Error VcdStream::finish(uint64_t end_ns) {
   const bool ok = !std::ferror(file_);
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
-  model_.reset();
+  board_ = nullptr;
   if (!ok || !closed) return Error("cannot write " + path_);
   return {};
 }

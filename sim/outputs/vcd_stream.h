@@ -63,7 +63,9 @@ class VcdStream {
   size_t used_ = 0;
   std::vector<Change> pending_;  // from calls, in the order made
   bool sorted_ = true;
-  std::shared_ptr<const PanelModel> model_;  // whose busy periods the busy line follows
+  // The board whose controller model's busy periods the busy line follows (the model may be
+  // replaced by one of the panel the driver announces, which keeps the periods).
+  const BoardState *board_ = nullptr;
   size_t busy_index_ = 0;      // next busy period of the model, counted from the run's start
   bool busy_started_ = false;  // its start is written
   bool dumped_ = false;        // the values at time 0 are written

@@ -161,12 +161,41 @@ TEST_F(ApiPanel, RandomAreasAndModesKeepTheGlassRight) {
   EXPECT_EQ(epdsim::report_count(ReportKind::driver_error), 0u);
 }
 
-TEST_F(ApiPanel, EmptyAreaSendsNothing) {
+// An empty area, or one wholly off the glass (or off a canvas), is refused before anything
+// goes out; an area with one pixel on the glass or the canvas is refreshed.
+TEST_F(ApiPanel, EmptyOrOffGlassAreasAreRefusedAndSendNothing) {
+  const struct {
+    Rect area;
+    const char *message;  // nullptr: refreshed
+  } glass_cases[] = {
+      {{10, 10, 0, 5}, "the area 10,10 0x5 is empty: its width and height must be above 0"},
+      {{10, 10, 5, -1}, "the area 10,10 5x-1 is empty: its width and height must be above 0"},
+      {{250, 10, 5, 5}, "the area 250,10 5x5 lies off the glass (250 x 122)"},
+      {{0, 122, 5, 5}, "the area 0,122 5x5 lies off the glass (250 x 122)"},
+      {{-10, 10, 10, 5}, "the area -10,10 10x5 lies off the glass (250 x 122)"},
+      {{10, -5, 5, 5}, "the area 10,-5 5x5 lies off the glass (250 x 122)"},
+      {{249, 121, 5, 5}, nullptr},
+      {{-10, -5, 11, 6}, nullptr},
+  };
   const size_t mark = epdsim::recording().size();
-  for (const Rect area : {Rect{300, 10, 5, 5}, Rect{10, 10, 0, 5}, Rect{-50, -50, 10, 10}})
-    EXPECT_TRUE(panel_->refresh(filled(0x00), area).ok());
-  EXPECT_EQ(epdsim::recording().size(), mark);
+  for (const auto &c : glass_cases) {
+    if (c.message == nullptr) continue;
+    SCOPED_TRACE(c.message);
+    const epd213::Error e = panel_->refresh(filled(0x00), c.area);
+    EXPECT_EQ(e.code(), Errc::invalid_argument);
+    EXPECT_STREQ(e.message(), c.message);
+  }
+  const epd213::Canvas portrait(epd213::Rotation::deg90);  // 122 x 250
+  const epd213::Error off = panel_->refresh(portrait, Rect{122, 0, 5, 5});
+  EXPECT_STREQ(off.message(), "the area 122,0 5x5 lies off the canvas (122 x 250)");
+  EXPECT_STREQ(panel_->refresh(portrait, Rect{0, 0, 0, 1}).message(),
+               "the area 0,0 0x1 is empty: its width and height must be above 0");
+  EXPECT_EQ(epdsim::recording().size(), mark) << "nothing sent";
   EXPECT_TRUE(panel_->asleep()) << "not even woken";
+  for (const auto &c : glass_cases)
+    if (c.message == nullptr) EXPECT_TRUE(panel_->refresh(filled(0x00), c.area).ok());
+  EXPECT_TRUE(panel_->refresh(portrait, Rect{121, 249, 3, 3}).ok());
+  EXPECT_EQ(epdsim::refreshes().size(), 3u);
 }
 
 // SPI transfers carrying the data of each RAM write (0x24, 0x26) since `mark`, and their bytes.
@@ -356,6 +385,70 @@ TEST(ApiOpen, OpensTheWiringOfItsConfig) {
     EXPECT_EQ(device, c.device);
     EXPECT_EQ(channel, c.channel);
   }
+}
+
+// Wiring that cannot work is refused before the board is touched: two roles on one line, a
+// role on SPI 0's lines, an SPI clock the Pi or the controller cannot make. Each limit on both
+// sides.
+TEST(ApiOpen, WiringThatCannotWorkIsRefusedBeforeTheBoardIsTouched) {
+  const struct {
+    int reset, dc, busy, device, hz;
+    const char *message;  // nullptr: opened
+  } cases[] = {
+      {17, 17, 24, 0, 8'000'000,
+       "PanelConfig::reset_pin and dc_pin are both GPIO 17: each needs a line"},
+      {17, 25, 17, 0, 8'000'000,
+       "PanelConfig::reset_pin and busy_pin are both GPIO 17: each needs a line"},
+      {17, 24, 24, 0, 8'000'000,
+       "PanelConfig::dc_pin and busy_pin are both GPIO 24: each needs a line"},
+      {7, 25, 24, 0, 8'000'000,
+       "PanelConfig::reset_pin GPIO 7 is one of SPI 0's lines (GPIO 7-11), which the panel's SPI "
+       "uses"},
+      {17, 25, 11, 0, 8'000'000,
+       "PanelConfig::busy_pin GPIO 11 is one of SPI 0's lines (GPIO 7-11), which the panel's SPI "
+       "uses"},
+      {17, 6, 24, 0, 8'000'000, nullptr},
+      {17, 25, 12, 0, 8'000'000, nullptr},
+      {17, 25, 24, 0, 20'000'000, nullptr},
+      {17, 25, 24, 0, 20'000'001,
+       "PanelConfig::spi_hz 20000001 is outside 10000 .. 20000000 (the Pi's slowest SPI clock, "
+       "the controller's fastest)"},
+      {17, 25, 24, 0, 10'000, nullptr},
+      {17, 25, 24, 0, 9'999,
+       "PanelConfig::spi_hz 9999 is outside 10000 .. 20000000 (the Pi's slowest SPI clock, the "
+       "controller's fastest)"},
+      {17, 25, 24, 0, 0,
+       "PanelConfig::spi_hz 0 is outside 10000 .. 20000000 (the Pi's slowest SPI clock, the "
+       "controller's fastest)"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message ? c.message : "opened");
+    epdsim::Config sim;
+    sim.wiring = {c.reset, c.dc, c.busy};
+    epdsim::reset(sim);
+    epd213::PanelConfig config;
+    config.reset_pin = c.reset;
+    config.dc_pin = c.dc;
+    config.busy_pin = c.busy;
+    config.spi_device = c.device;
+    config.spi_hz = c.hz;
+    const epd213::Result<Panel> panel = Panel::open(config);
+    ASSERT_EQ(panel.ok(), c.message == nullptr) << (panel.ok() ? "" : panel.error().message());
+    if (c.message == nullptr) continue;
+    EXPECT_EQ(panel.error().code(), Errc::invalid_argument);
+    EXPECT_STREQ(panel.error().message(), c.message);
+    EXPECT_TRUE(epdsim::recording().empty()) << "no lgpio call";
+  }
+  // SPI 0's lines are not refused for a panel on SPI 1: the board is asked (whose answer is its
+  // own: the simulated one holds SPI 0's chip selects and has no SPI 1).
+  epdsim::Config sim;
+  sim.wiring = {7, 25, 24};
+  epdsim::reset(sim);
+  epd213::PanelConfig spi1;
+  spi1.reset_pin = 7;
+  spi1.spi_device = 1;
+  EXPECT_NE(Panel::open(spi1).error().code(), Errc::invalid_argument);
+  EXPECT_FALSE(epdsim::recording().empty());
 }
 
 TEST(ApiOpen, FailuresComeBackAsErrorsWithTheirCause) {
@@ -725,6 +818,81 @@ TEST_F(ApiPanel, SleepOfAPanelNeverWokenWakesItAndSendsDeepSleep) {
   ASSERT_TRUE(panel_->sleep().ok());
   EXPECT_EQ(count_of(Op::spi_write, after), 0);
   EXPECT_EQ(epdsim::report_count(ReportKind::driver_error), 0u);
+}
+
+// PanelConfig::rotation turns every canvas, read in its own coordinates, onto the glass: the
+// glass then shows what a canvas of that rotation with the same pixels would. deg90 puts the
+// canvas's top left at the glass's top right (PIL's transpose(ROTATE_270)). A canvas of the other
+// shape is refused and sends nothing; an area is in the canvas's coordinates.
+TEST_F(ApiPanel, TheConfigsRotationTurnsEachCanvasOntoTheGlass) {
+  using epd213::Canvas;
+  using epd213::Color;
+  using epd213::Rotation;
+  const struct {
+    Rotation panel, canvas;
+  } cases[] = {
+      {Rotation::deg90, Rotation::deg90},   {Rotation::deg90, Rotation::deg270},
+      {Rotation::deg270, Rotation::deg90},  {Rotation::deg180, Rotation::deg0},
+      {Rotation::deg180, Rotation::deg180}, {Rotation::deg0, Rotation::deg270},
+  };
+  std::mt19937 rng(90);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << static_cast<int>(c.panel) << " " << static_cast<int>(c.canvas));
+    panel_.reset();
+    epdsim::reset();
+    epd213::PanelConfig config;
+    config.rotation = c.panel;
+    open(config);
+    Canvas given(c.canvas);
+    const Rotation lands = c.panel == Rotation::deg0 ? c.canvas : c.panel;
+    Canvas expected(lands);
+    for (int y = 0; y < given.height(); ++y)
+      for (int x = 0; x < given.width(); ++x)
+        if (rng() % 2 != 0) {
+          given.set_pixel(x, y, Color::black);
+          expected.set_pixel(x, y, Color::black);
+        }
+    ASSERT_TRUE(panel_->refresh(given).ok());
+    EXPECT_EQ(glass_mismatches(expected.frame()), 0);
+    const Rect area = {3, 20, 30, 12};
+    given.rectangle(area, Color::white, epd213::Fill::solid);
+    expected.rectangle(area, Color::white, epd213::Fill::solid);
+    ASSERT_TRUE(panel_->refresh(given, area).ok());
+    EXPECT_EQ(glass_mismatches(expected.frame()), 0);
+    const epdsim::Window w = epdsim::refreshes().back().window;
+    EXPECT_EQ((Rect{w.x, w.y, w.w, w.h}), Panel::aligned(expected.to_glass(area)));
+    given.rectangle({0, 0, 20, 40}, Color::black, epd213::Fill::solid);  // one corner
+    expected.rectangle({0, 0, 20, 40}, Color::black, epd213::Fill::solid);
+    ASSERT_TRUE(panel_->show(given).ok());
+    EXPECT_EQ(glass_mismatches(expected.frame()), 0);
+  }
+  // The corner: deg90 puts the canvas's (0, 0) at the glass's top right.
+  panel_.reset();
+  epdsim::reset();
+  epd213::PanelConfig config;
+  config.rotation = Rotation::deg90;
+  open(config);
+  Canvas corner(Rotation::deg270);
+  corner.set_pixel(0, 0, Color::black);
+  ASSERT_TRUE(panel_->refresh(corner).ok());
+  Frame one = filled(0xFF);
+  one.set(249, 0, Color::black);
+  EXPECT_EQ(glass_mismatches(one), 0);
+  // The other shape is refused.
+  const size_t mark = epdsim::recording().size();
+  const epd213::Error e = panel_->refresh(Canvas());
+  EXPECT_EQ(e.code(), Errc::invalid_argument);
+  EXPECT_STREQ(e.message(),
+               "a 250 x 122 canvas does not fit the panel turned by 90 degrees "
+               "(PanelConfig::rotation): give it 122 x 250 pixels");
+  EXPECT_EQ(panel_->show(Canvas()).code(), Errc::invalid_argument);
+  EXPECT_EQ(panel_->refresh(Canvas(), Rect{0, 0, 5, 5}).code(), Errc::invalid_argument);
+  EXPECT_EQ(epdsim::recording().size(), mark);
+  epd213::PanelConfig bad;
+  bad.rotation = static_cast<Rotation>(4);
+  EXPECT_STREQ(Panel::open(bad).error().message(),
+               "PanelConfig::rotation 4 is not a Rotation value");
 }
 
 // A canvas's area is in the canvas's own coordinates, whatever its rotation: the partial

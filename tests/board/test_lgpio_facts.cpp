@@ -302,6 +302,54 @@ const Fact kFacts[] = {
        return "0.01 s advances the virtual clock by " + std::to_string(epdsim::now_ns() - t0) +
               " ns";
      }},
+    {"SPI0's chip selects while SPI is on (the kernel's SPI driver holds them)",
+     "6: 0 GPIO6; 7: -79 SPI_CE1_N spi0 CS1 used output active-low; 8: -79 SPI_CE0_N spi0 CS0 "
+     "used output active-low; 9: 0 SPI_MISO; SPI off: 7 0, 8 0",
+     [] {
+       const int chip = lgGpiochipOpen(0);
+       std::string out;
+       for (int gpio : {6, 7, 8, 9}) {
+         lgLineInfo_t info{};
+         lgGpioGetLineInfo(chip, gpio, &info);
+         out += std::to_string(gpio) + ": " + std::to_string(lgGpioClaimOutput(chip, 0, gpio, 0)) +
+                " " + info.name;
+         if (info.user[0])
+           out += std::string(" ") + info.user + " " + kernel_flags(chip, gpio) +
+                  ((info.lFlags & LG_GPIO_IS_ACTIVE_LOW) ? " active-low" : "");
+         out += "; ";
+       }
+       epdsim::reset(with([](Config &c) { c.spi_fails = true; }));
+       const int off = lgGpiochipOpen(0);
+       return out + "SPI off: 7 " + std::to_string(lgGpioClaimOutput(off, 0, 7, 0)) + ", 8 " +
+              std::to_string(lgGpioClaimOutput(off, 0, 8, 0));
+     }},
+    {"line names of the header chip (the device tree's gpio-line-names), lines 0 8 17 28 last",
+     "pi3: ID_SDA SPI_CE0_N GPIO17 NC SD_DATA3_R; zero: ID_SDA SPI_CE0_N GPIO17 NC SD_DATA3_R; "
+     "pi4: ID_SDA SPI_CE0_N GPIO17 RGMII_MDIO RGMII_TXD3; pi5: ID_SD GPIO8 GPIO17 PCIE_RP1_WAKE "
+     "''; pi5-2023: ID_SD GPIO8 GPIO17 PCIE_RP1_WAKE ''; other: GPIO0 GPIO8 GPIO17 GPIO28 "
+     "GPIO31; pi4's gpiochip1: GPIO0",
+     [] {
+       std::string out;
+       for (const char *name : {"pi3", "zero", "pi4", "pi5", "pi5-2023", "other"}) {
+         epdsim::reset(with([&](Config &c) { epdsim::board_from_name(name, c.board); }));
+         const int chip = lgGpiochipOpen(epdsim::header_chip(epdsim::config().board) < 0
+                                             ? 0
+                                             : epdsim::header_chip(epdsim::config().board));
+         lgChipInfo_t chip_info{};
+         lgGpioGetChipInfo(chip, &chip_info);
+         out += std::string(name) + ":";
+         for (int gpio : {0, 8, 17, 28, static_cast<int>(chip_info.lines) - 1}) {
+           lgLineInfo_t info{};
+           lgGpioGetLineInfo(chip, gpio, &info);
+           out += std::string(" ") + (info.name[0] ? info.name : "''");
+         }
+         out += "; ";
+       }
+       epdsim::reset();
+       lgLineInfo_t info{};
+       lgGpioGetLineInfo(lgGpiochipOpen(1), 0, &info);
+       return out + "pi4's gpiochip1: " + info.name;
+     }},
 };
 
 TEST(LgpioFacts, TheStandInDoesWhatLgpioDoes) {

@@ -246,6 +246,22 @@ const BadCase kBadCases[] = {
      {"show", "@/good.png", "--dither", "random"},
      64,
      "epd213: show: bad dither method 'random' (floyd_steinberg, atkinson, ordered or threshold)"},
+    {"bad_fit",
+     {"show", "@/good.png", "--fit", "stretch"},
+     64,
+     "epd213: show: bad fit 'stretch' (contain, cover or none)"},
+    {"bad_rotation",
+     {"show", "@/good.png", "--rotate", "45"},
+     64,
+     "epd213: show: bad rotation '45' (0, 90, 180 or 270 degrees)"},
+    {"rotation_past_270",
+     {"text", "hi", "--rotate", "360"},
+     64,
+     "epd213: text: bad rotation '360' (0, 90, 180 or 270 degrees)"},
+    {"region_off_the_turned_glass",
+     {"show", "@/good.png", "--region", "122,0,5,5", "--rotate", "90"},
+     64,
+     "epd213: show: bad region '122,0,5,5': it lies wholly off the glass (122 x 250)"},
     {"missing_file_argument", {"show"}, 64, "epd213: show: missing FILE"},
     {"bad_brightness",
      {"show", "@/good.png", "--brightness", "300"},
@@ -501,6 +517,57 @@ TEST(Show, OtherSizesAreFittedAndCentredOnWhite) {
     for (int x = 64; x < 64 + kH; ++x) expected[y * kW + x] = true;
   EXPECT_EQ(first_difference(glass_after(run), expected), "");
   expect_asleep_at_end(run);
+}
+
+// --fit none keeps a smaller black-and-white picture pixel for pixel, centred; --fit cover
+// fills the glass with a square (cut top and bottom).
+TEST(Show, FitNoneKeepsThePixelsAndCoverFillsTheGlass) {
+  const fs::path files = test_dir("fit-mode-files");
+  std::mt19937 random(3);
+  Glass small(100 * 50);
+  for (std::size_t i = 0; i < small.size(); ++i) small[i] = random() % 2 != 0;
+  write_file(files / "small.png", black_and_white_png(100, 50, small));
+  write_file(files / "square.png", black_and_white_png(50, 50, Glass(50 * 50, true)));
+  const ToolRun none =
+      run_tool("fit-none", {"show", (files / "small.png").string(), "--fit", "none"});
+  ASSERT_EQ(none.process.status, 0) << none.process.err;
+  Glass expected(kW * kH, false);
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < 100; ++x) expected[(y + 36) * kW + x + 75] = small[y * 100 + x];
+  EXPECT_EQ(first_difference(glass_after(none), expected), "");
+  const ToolRun cover =
+      run_tool("fit-cover", {"show", (files / "square.png").string(), "--fit=cover"});
+  ASSERT_EQ(cover.process.status, 0) << cover.process.err;
+  EXPECT_EQ(first_difference(glass_after(cover), Glass(kW * kH, true)), "");
+}
+
+// --rotate 90: a 122 x 250 picture lands pixel for pixel, a quarter turn clockwise (its top
+// left at the glass's top right); 180 turns a glass-sized one upside down, and a region is in
+// the turned view's coordinates.
+TEST(Show, RotateTurnsThePictureOntoTheGlass) {
+  const fs::path files = test_dir("rotate-files");
+  std::mt19937 random(4);
+  Glass portrait(kH * kW);
+  for (std::size_t i = 0; i < portrait.size(); ++i) portrait[i] = random() % 2 != 0;
+  write_file(files / "portrait.png", black_and_white_png(kH, kW, portrait));
+  const ToolRun quarter =
+      run_tool("rotate-90", {"show", (files / "portrait.png").string(), "--rotate", "90"});
+  ASSERT_EQ(quarter.process.status, 0) << quarter.process.err;
+  Glass expected(kW * kH);
+  for (int y = 0; y < kW; ++y)  // the picture's rows: 250 of 122 pixels
+    for (int x = 0; x < kH; ++x) expected[x * kW + (kW - 1 - y)] = portrait[y * kH + x];
+  EXPECT_EQ(first_difference(glass_after(quarter), expected), "");
+
+  const Glass picture = random_glass(5);
+  write_file(files / "p.png", black_and_white_png(kW, kH, picture));
+  const ToolRun half = run_tool("rotate-180", {"show", (files / "p.png").string(), "--rotate=180",
+                                               "--region", "0,0,10,10", "--refresh", "full"});
+  ASSERT_EQ(half.process.status, 0) << half.process.err;
+  Glass upside_down(kW * kH, false);  // only the region: the picture's top left, 10 x 10
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x)
+      upside_down[(kH - 1 - y) * kW + (kW - 1 - x)] = picture[y * kW + x];
+  EXPECT_EQ(first_difference(glass_after(half), upside_down), "");
 }
 
 struct RegionCase {

@@ -37,6 +37,16 @@ TEST(ProgramRun, AnUnknownSimulatedBoardEndsTheRunWithTheBoardsStatus) {
             "pi5, pi5-ubuntu, pi5-moved, cm5, other)\n");
 }
 
+TEST(ProgramRun, AnUnknownSimulatedPanelEndsTheRunWithTheBoardsStatus) {
+  const ProgramRun run = run_demo({"EPD213_SIM_PANEL=213-ssd1690"}, out_dir("run-panel"));
+  EXPECT_EQ(run.status, EPD_EXIT_BOARD);
+  EXPECT_EQ(run.out, "2.13inch epaper demo\r\n");
+  EXPECT_EQ(run.err,
+            "epd213 simulator: unknown EPD213_SIM_PANEL '213-ssd1690' (known: 213-ssd1680, "
+            "213-ssd1680-hostlut, 213-ssd1675a, 213-ssd1675b, 213-ssd1680-bwr, 213-uc8151d, "
+            "290-ssd1680, 154-ssd1681, 420-ssd1683)\n");
+}
+
 // What a user sees on each fault: one line after the banner, a non-zero status, no "end".
 struct Fault {
   const char *name;

@@ -1,10 +1,13 @@
 // Gui_SetPixel against the mapping computed pixel by pixel (a rotation switch, a mirror switch and
 // three clip tests per pixel), over every rotation, every mirror mode, several canvas sizes,
-// rotations changed after Image_Init, and coordinates far outside the canvas.
+// rotations changed after Image_Init, and coordinates far outside the canvas; and the shapes and
+// characters against a reference that draws them dot by dot and pixel by pixel on wrapped
+// coordinates.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "epd_gui.h"
@@ -149,5 +152,190 @@ TEST(PixelDifferentialRecord, SelectImageAndReinitKeepTheMapping) {
   Gui_SetPixel(0, 0, kBlack);  // no buffer: nothing to write
   Image = GuiImage{};
 }
+
+// ---- Shapes and characters on wrapped coordinates -----------------------------------------------
+//
+// The reference draws as epd_gui.h states: a walk's points are centred squares, each drawn only
+// when its own wrapped centre lies on the canvas (x <= width, y <= height), every pixel at its
+// position modulo 65536 (primitives count from 1, so the dot at p covers logical p - w .. p + w -
+// 2). Under Rule::converted it draws the same walks on the shape's positions read once as signed
+// 16-bit values, without the per-dot anchor and dropping pixels off the canvas: each case below is
+// one where that picture differs, which the test checks as well.
+enum class Rule : std::uint8_t { wrapped, converted };
+
+struct ShapeReference {
+  Reference pixels;
+  Rule rule;
+
+  std::int64_t enter(std::uint16_t v) const {
+    return rule == Rule::converted ? std::int64_t{static_cast<std::int16_t>(v)} : v;
+  }
+  void plot(std::int64_t x, std::int64_t y, std::uint16_t color) const {
+    if (rule == Rule::converted && (x < 0 || y < 0 || x > 65535 || y > 65535)) return;
+    pixels.set_pixel(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y), color);
+  }
+  void dot(std::int64_t x, std::int64_t y, std::uint16_t color, std::int64_t w) const {
+    if (rule == Rule::wrapped && ((x & 0xFFFF) > pixels.width || (y & 0xFFFF) > pixels.height))
+      return;
+    for (std::int64_t i = x - w; i <= x + w - 2; ++i) {
+      for (std::int64_t j = y - w; j <= y + w - 2; ++j) plot(i, j, color);
+    }
+  }
+  void line(std::uint16_t x_start, std::uint16_t y_start, std::uint16_t x_end, std::uint16_t y_end,
+            std::uint16_t color, std::int64_t w, unsigned style) const {
+    std::int64_t x = enter(x_start);
+    std::int64_t y = enter(y_start);
+    const std::int64_t x1 = enter(x_end);
+    const std::int64_t y1 = enter(y_end);
+    const std::int64_t dx = x1 > x ? x1 - x : x - x1;
+    const std::int64_t dy = y1 > y ? y1 - y : y - y1;
+    std::int64_t err = dx - dy;
+    for (unsigned n = 1;; ++n) {
+      if (style == 0 || n % 3 == 0) dot(x, y, color, w);
+      if (x == x1 && y == y1) return;
+      const std::int64_t e2 = 2 * err;
+      if (e2 >= -dy) {
+        err -= dy;
+        x += x1 < x ? -1 : 1;
+      }
+      if (e2 <= dx) {
+        err += dx;
+        y += y1 < y ? -1 : 1;
+      }
+    }
+  }
+  void circle(std::uint16_t x_centre, std::uint16_t y_centre, std::int64_t radius,
+              std::uint16_t color, bool filled, std::int64_t w) const {
+    const std::int64_t xc = enter(x_centre);
+    const std::int64_t yc = enter(y_centre);
+    const auto eight = [&](std::int64_t a, std::int64_t b) {
+      for (const std::int64_t sa : {a, -a}) {
+        for (const std::int64_t sb : {b, -b}) {
+          dot(xc + sa, yc + sb, color, w);
+          dot(xc + sb, yc + sa, color, w);
+        }
+      }
+    };
+    std::int64_t a = 0;
+    std::int64_t b = radius;
+    std::int64_t d = 1 - radius;
+    while (b > a) {  // the C functions' walk leaves out the diagonal
+      if (filled) {
+        for (std::int64_t s = a; s <= b; ++s) eight(a, s);
+      } else {
+        eight(a, b);
+      }
+      if (d < 0) {
+        d += 2 * a + 3;
+      } else {
+        d += 2 * (a - b) + 5;
+        --b;
+      }
+      ++a;
+    }
+  }
+  // A character cell with an opaque background: every pixel of it, rows along x.
+  void cell(std::uint16_t x, std::uint16_t y, const GuiFont &font, std::uint16_t color) const {
+    if (x > pixels.width || y > pixels.height) return;
+    for (std::int64_t row = 0; row < font.height; ++row) {
+      for (std::int64_t k = 0; k < font.width; ++k) plot(x + row, y + k, color);
+    }
+  }
+};
+
+enum class Shape : std::uint8_t { line, dotted_line, circle, filled_circle, cell };
+
+struct ShapeCase {
+  const char *name;
+  std::uint16_t buffer_width, buffer_height, rotate, mirror;
+  Shape shape;
+  std::uint16_t x0, y0, x1, y1;  // a line's ends; a circle's centre and radius; a cell's corner
+  std::uint32_t width;           // of the dots
+};
+
+void draw(const ShapeCase &c) {
+  switch (c.shape) {
+    case Shape::line:
+    case Shape::dotted_line:
+      Gui_Draw_Line(c.x0, c.y0, c.x1, c.y1, kBlack, c.width,
+                    c.shape == Shape::line ? kLineSolid : kLineDotted);
+      break;
+    case Shape::circle:
+    case Shape::filled_circle:
+      Gui_Draw_Circle(c.x0, c.y0, c.x1, kBlack,
+                      c.shape == Shape::circle ? kCircleOutline : kCircleFilled, c.width);
+      break;
+    case Shape::cell: Gui_Draw_Char(c.x0, c.y0, 'A', &Font8, kBlack, kBlack); break;
+  }
+}
+
+void draw(const ShapeCase &c, const ShapeReference &ref) {
+  switch (c.shape) {
+    case Shape::line:
+    case Shape::dotted_line:
+      ref.line(c.x0, c.y0, c.x1, c.y1, kBlack, c.width, c.shape == Shape::line ? 0 : 1);
+      break;
+    case Shape::circle:
+    case Shape::filled_circle:
+      ref.circle(c.x0, c.y0, c.x1, kBlack, c.shape == Shape::filled_circle, c.width);
+      break;
+    case Shape::cell: ref.cell(c.x0, c.y0, Font8, kBlack); break;
+  }
+}
+
+class ShapeDifferential : public testing::TestWithParam<ShapeCase> {
+ protected:
+  void TearDown() override { Image = GuiImage{}; }
+};
+
+TEST_P(ShapeDifferential, SameBitsAsTheDotByDotWalkOnWrappedCoordinates) {
+  const ShapeCase c = GetParam();
+  const std::size_t bytes = std::size_t{glyph_row_bytes(c.buffer_width)} * c.buffer_height;
+  std::vector<std::uint8_t> actual(bytes, 0xFF);
+  std::vector<std::uint8_t> expected(bytes, 0xFF);
+  std::vector<std::uint8_t> converted(bytes, 0xFF);
+  Image_Init(actual.data(), c.buffer_width, c.buffer_height, c.rotate, kWhite);
+  Gui_SetMirror(static_cast<std::uint8_t>(c.mirror));
+  const auto reference = [&](std::vector<std::uint8_t> &buffer, Rule rule) {
+    return ShapeReference{{buffer.data(), Image.width, Image.height, Image.buffer_width,
+                           Image.buffer_height, Image.rotate, Image.mirror, Image.bytes_per_row},
+                          rule};
+  };
+  draw(c);
+  draw(c, reference(expected, Rule::wrapped));
+  draw(c, reference(converted, Rule::converted));
+  EXPECT_EQ(actual, expected);
+  EXPECT_NE(converted, expected) << "the case does not tell the two rules apart";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WrapEdge, ShapeDifferential,
+    testing::Values(
+        // A canvas 65535 pixels across: a thick dot at x = 1 also covers x = 65534, one at
+        // x = 65535 also x = 0.
+        ShapeCase{"thick_line_at_the_left_edge", 65535, 2, 0, 0, Shape::line, 1, 1, 1, 2, 3},
+        ShapeCase{"thick_line_at_the_right_edge", 65535, 2, 0, 1, Shape::line, 65535, 1, 65535, 2,
+                  3},
+        ShapeCase{"thick_diagonal_at_the_left_edge", 65535, 4, 0, 0, Shape::line, 1, 1, 3, 3, 3},
+        ShapeCase{"thick_diagonal_at_the_right_edge", 65535, 4, 0, 0, Shape::line, 65535, 1, 65533,
+                  3, 3},
+        ShapeCase{"thick_line_across_the_wide_canvas", 65535, 3, 0, 0, Shape::line, 65530, 1, 3, 3,
+                  2},
+        ShapeCase{"thick_circle_over_the_right_edge", 65535, 8, 0, 2, Shape::circle, 65534, 4, 3, 0,
+                  2},
+        ShapeCase{"filled_circle_over_the_right_edge", 65535, 8, 180, 0, Shape::filled_circle,
+                  65534, 4, 3, 0, 1},
+        ShapeCase{"cell_over_the_right_edge", 65535, 8, 0, 0, Shape::cell, 65530, 2, 0, 0, 1},
+        ShapeCase{"cell_over_the_bottom_edge", 8, 65535, 0, 3, Shape::cell, 0, 65533, 0, 0, 1},
+        // The panel canvas: dots whose centres wrapped to large values are left out, even where
+        // their squares would reach the canvas (the line short of the edge draws nothing).
+        ShapeCase{"thick_line_from_a_wrapped_end", 122, 250, 0, 1, Shape::line, 65533, 3, 6, 12, 3},
+        ShapeCase{"thick_line_short_of_the_wrap_edge", 122, 250, 0, 0, Shape::line, 65000, 5, 65535,
+                  5, 3},
+        ShapeCase{"dotted_thick_line_from_a_wrapped_end", 122, 250, 90, 0, Shape::dotted_line, 20,
+                  65530, 40, 20, 2},
+        ShapeCase{"thick_circle_over_the_left_edge", 122, 250, 0, 0, Shape::circle, 2, 60, 10, 0,
+                  4}),
+    [](const testing::TestParamInfo<ShapeCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

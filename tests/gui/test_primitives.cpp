@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <vector>
 
 #include "canvas_fixture.h"
 
@@ -89,6 +90,29 @@ TEST_F(PointTest, HugeDotCoversTheCanvasAndEnds) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
+// Centred, size 32768 is a side of 65535: one position of the period is left out, which a canvas
+// wider than 32768 shows; size 32769 covers it all.
+TEST(WidePoint, SideOneShortOfThePeriodLeavesOnePixelOut) {
+  constexpr std::uint16_t wide = 40000;
+  std::vector<std::uint8_t> row(glyph_row_bytes(wide));
+  Image_Init(row.data(), wide, 1, 0, kWhite);
+  Gui_SetMirror(kMirrorNone);
+  const auto white_pixels = [&] {
+    std::vector<unsigned> out;
+    for (unsigned x = 0; x < wide; ++x) {
+      if (row[x / 8] & (0x80u >> (x % 8))) out.push_back(x);
+    }
+    return out;
+  };
+  Gui_Clear(kWhite);
+  Gui_Draw_Point(1, 1, kBlack, 32768, kDotCentred);  // x from 1 - 32768: all but 1 + 32767
+  EXPECT_EQ(white_pixels(), std::vector<unsigned>{32768});
+  Gui_Clear(kWhite);
+  Gui_Draw_Point(1, 1, kBlack, 32769, kDotCentred);
+  EXPECT_EQ(white_pixels(), std::vector<unsigned>{});
+  Image = GuiImage{};
+}
+
 using LineTest = CanvasTest;
 
 TEST_F(LineTest, ShortWalksInBothDirections) {
@@ -101,6 +125,8 @@ TEST_F(LineTest, ShortWalksInBothDirections) {
       {"(10,10) to (13,12)", 10, 10, 13, 12, "......\n.#....\n..##..\n....#.\n......\n......\n"},
       {"(13,12) to (10,10)", 13, 12, 10, 10, "......\n.#....\n..##..\n....#.\n......\n......\n"},
       {"(10,10) to (12,14)", 10, 10, 12, 14, "......\n.#....\n..#...\n..#...\n...#..\n...#..\n"},
+      {"(13,11) to (10,11)", 13, 11, 10, 11, "......\n......\n.####.\n......\n......\n......\n"},
+      {"(11,13) to (11,9)", 11, 13, 11, 9, "..#...\n..#...\n..#...\n..#...\n..#...\n......\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);

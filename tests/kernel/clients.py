@@ -11,6 +11,7 @@ import os
 import shutil
 import struct
 import subprocess
+import time
 import unittest
 
 import gpiod
@@ -92,9 +93,9 @@ class PythonGpiod(unittest.TestCase):
 
     def test_a_line_twice_in_one_request_is_busy(self):
         with self.assertRaises(OSError) as caught:
-            self.chip.get_lines([6, 7, 6]).request(consumer="x", type=gpiod.LINE_REQ_DIR_IN)
+            self.chip.get_lines([5, 6, 5]).request(consumer="x", type=gpiod.LINE_REQ_DIR_IN)
         self.assertEqual(caught.exception.errno, errno.EBUSY)
-        lines = self.chip.get_lines([6, 7])
+        lines = self.chip.get_lines([5, 6])
         lines.request(consumer="x", type=gpiod.LINE_REQ_DIR_IN)  # none of them left held
         lines.release()
 
@@ -107,6 +108,38 @@ class PythonGpiod(unittest.TestCase):
             self.assertEqual(caught.exception.errno, errno.EPERM)
         finally:
             line.release()
+
+
+@unittest.skipUnless(V1, "libgpiod 1.6's module")
+class PythonLineEvents(unittest.TestCase):
+    """The busy line's edges as events, waited for on the virtual clock."""
+
+    def test_busy_edges_of_a_software_reset(self):
+        chip = gpiod.Chip("gpiochip0")
+        spi = spidev.SpiDev()
+        spi.open(0, 0)
+        control = chip.get_lines([17, 25])
+        control.request(consumer="drv", type=gpiod.LINE_REQ_DIR_OUT, default_vals=[1, 0])
+        time.sleep(0.1)  # whatever the panel was doing is over
+        busy = chip.get_line(24)
+        busy.request(consumer="mon", type=gpiod.LINE_REQ_EV_BOTH_EDGES)
+        try:
+            self.assertFalse(busy.event_wait(nsec=1_000_000))
+            spi.writebytes([0x12])  # the controller's software reset: busy for 2 ms
+            self.assertTrue(busy.event_wait(sec=1))
+            rise = busy.event_read()
+            self.assertTrue(busy.event_wait(sec=1))
+            fall = busy.event_read()
+            self.assertEqual((rise.type, fall.type),
+                             (gpiod.LineEvent.RISING_EDGE, gpiod.LineEvent.FALLING_EDGE))
+            ns = (fall.sec - rise.sec) * 1_000_000_000 + fall.nsec - rise.nsec
+            self.assertEqual(ns, 2_000_000)
+            self.assertFalse(busy.event_wait(nsec=10_000_000))
+        finally:
+            busy.release()
+            control.release()
+            spi.close()
+            chip.close()
 
 
 @unittest.skipIf(V1, "libgpiod 1.6's module: PythonGpiod checks it")
@@ -163,6 +196,33 @@ class PythonGpiod2(unittest.TestCase):
             with self.assertRaises(OSError) as caught:
                 req.set_value(5, Value.ACTIVE)
             self.assertEqual(caught.exception.errno, errno.EPERM)
+
+
+class PythonChipScan(unittest.TestCase):
+    """The scans of /dev that find the chips: os.listdir and os.scandir, libgpiod 1.6's
+    ChipIter, libgpiod 2's is_gpiochip_device over a listing."""
+
+    def test_dev_lists_the_nodes(self):
+        nodes = ["gpiochip0", "gpiochip1", "spidev0.0", "spidev0.1"]
+        self.assertEqual(sorted(n for n in os.listdir("/dev") if n.startswith(("gpio", "spi"))),
+                         nodes)
+        with os.scandir("/dev") as entries:
+            found = sorted(e.name for e in entries
+                           if e.name.startswith(("gpio", "spi")) and not e.is_dir())
+        self.assertEqual(found, nodes)
+
+    def test_chips_found_by_the_module(self):
+        if V1:
+            chips = [(c.name(), c.label(), c.num_lines()) for c in gpiod.ChipIter()]
+        else:
+            chips = []
+            for name in sorted(os.listdir("/dev")):
+                if gpiod.is_gpiochip_device("/dev/" + name):
+                    with gpiod.Chip("/dev/" + name) as chip:
+                        info = chip.get_info()
+                        chips.append((info.name, info.label, info.num_lines))
+        self.assertEqual(chips, [("gpiochip0", "pinctrl-bcm2711", 58),
+                                 ("gpiochip1", "raspberrypi-exp-gpio", 8)])
 
 
 class PythonSpidev(unittest.TestCase):

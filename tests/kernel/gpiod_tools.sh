@@ -16,6 +16,8 @@ echo "gpiod_tools: libgpiod $v tools ($(gpioget --version | head -n 1))"
 
 # Runs a tool on the door (the simulator's own lines on standard error are dropped).
 tool() { "$sim" run --out "" -- "$@" 2>/dev/null; }
+# The same, ended after 10 s of real time (a wait that should be virtual).
+timed_tool() { timeout 10 "$sim" run --out "" -- "$@" 2>/dev/null; }
 # The same request in each version's syntax: CHIP is a number or a path.
 get() {  # get CHIP LINE...: the levels, 0 or 1, on one line
   chip=$1; shift
@@ -61,6 +63,41 @@ check "line info: the chip's header" 0 "gpiochip0 - 58 lines:" "head -n 1" info 
 check "line info: one line per GPIO" 0 "59" "wc -l" info 0
 check "line info: GPIO17 is an input" 0 "1" "grep -c 'line  17:.*\"GPIO17\".*input'" info 0
 check "line info of gpiochip1" 0 "gpiochip1 - 8 lines:" "head -n 1" info 1
+
+# The scan of /dev (no chip named): every chip of the board, in order.
+check "gpiodetect lists the chips" 0 "gpiochip0 [pinctrl-bcm2711] (58 lines)
+gpiochip1 [raspberrypi-exp-gpio] (8 lines)" cat tool gpiodetect
+check "gpioinfo without a chip: both chips' lines" 0 "68" "wc -l" tool gpioinfo
+# The Pi 4's line names, and SPI's chip selects held by its driver (both uAPIs show them).
+if [ $v = 2 ]; then
+  held='line   8:.*"SPI_CE0_N".*output.*active-low.*consumer="spi0 CS0"'
+else
+  held='line   8:.*"SPI_CE0_N".*"spi0 CS0".*output.*active-low.*\[used\]'
+fi
+check "line info: GPIO 8 is SPI's CE0, held" 0 "1" "grep -c '$held'" info 0
+check "line info: GPIO 9 is SPI_MISO" 0 "1" "grep -c 'line   9:.*\"SPI_MISO\".*input'" info 0
+check "SPI's CE1 cannot be claimed" 1 "" cat get 0 7
+check "GPIO 9 beside the chip selects can" 0 "0" cat get 0 9
+if [ $v = 1 ]; then
+  check "gpiofind GPIO17" 0 "gpiochip0 17" cat tool gpiofind GPIO17
+  check "gpiofind SPI_CE0_N" 0 "gpiochip0 8" cat tool gpiofind SPI_CE0_N
+  check "gpiofind of no line" 1 "" cat tool gpiofind GPIO99
+fi
+# gpioset holding its lines waits on the virtual clock: until a scheduled signal (a poll of a
+# signalfd), or for its time (a sleep). A wait in real time would hang until timeout's 10 s.
+if [ $v = 1 ]; then
+  EPD213_SIM_SIGNAL=TERM@0.5
+  export EPD213_SIM_SIGNAL
+  check "gpioset --mode=signal ends at a scheduled SIGTERM" 0 "" cat \
+    timed_tool gpioset --mode=signal gpiochip0 25=1
+  unset EPD213_SIM_SIGNAL
+  check "gpioset --mode=time sleeps its 30 s virtually" 0 "" cat \
+    timed_tool gpioset --mode=time -s 30 gpiochip0 25=1
+fi
+EPD213_SIM_FAULT=no-spi
+export EPD213_SIM_FAULT
+check "SPI off (no-spi): CE1 is a free line" 0 "0" cat get 0 7
+unset EPD213_SIM_FAULT
 
 # Writes reach the panel's wires: DC (d) and RST (r) in the trace take the levels set.
 for level in 0 1; do

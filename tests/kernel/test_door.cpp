@@ -2,6 +2,7 @@
 // with the kernel's answers and refusals, and the virtual clock. This program links nothing of
 // the simulator; CTest runs it through `epd213-sim run` (EPD213_SIM_OUT empty), once plainly
 // and once per fault (EPD213_SIM_FAULT, and the Fault* tests check what it does).
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/gpio.h>
@@ -12,6 +13,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -247,6 +249,82 @@ TEST_F(Door, TheProgramsClocksAreVirtual) {
   const timespec deadline{static_cast<time_t>(after / 1'000'000'000u) + 60, 0};
   EXPECT_EQ(clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr), 0);
   EXPECT_GE(ns_of(CLOCK_MONOTONIC), after + 59'000'000'000u);
+}
+
+// The door's nodes among /dev's real entries, as readdir, readdir64 and scandir list them and
+// the chip scans of libgpiod and gpiodetect find them: the chips of the board (a Pi 4 by
+// default, a Pi 5 whose gpiochip4 is a symlink to gpiochip0), and SPI0's two devices, unless a
+// fault takes them away. Runs plainly, on a Pi 5 and with each fault.
+std::string dev_listing_want() {
+  const std::string f = fault();
+  std::string want;
+  if (f != "no-gpiochip") {
+    if (door::env("EPD213_SIM_BOARD") == "pi5")
+      want = "gpiochip0 c,gpiochip10 c,gpiochip11 c,gpiochip12 c,gpiochip13 c,gpiochip4 l,";
+    else
+      want = "gpiochip0 c,gpiochip1 c,";
+  }
+  if (f != "no-spi") want += "spidev0.0 c,spidev0.1 c,";
+  return want;
+}
+
+template <typename Dirent>
+std::string entry_text(const Dirent &e) {
+  return std::string(e.d_name) + (e.d_type == DT_CHR ? " c," : e.d_type == DT_LNK ? " l," : " ?,");
+}
+
+bool door_name(const char *name) {
+  return std::strncmp(name, "gpiochip", 8) == 0 || std::strncmp(name, "spidev", 6) == 0;
+}
+
+TEST(Scan, DevListsTheBoardsNodes) {
+  std::vector<std::string> listed;
+  DIR *dir = opendir("/dev");
+  ASSERT_NE(dir, nullptr);
+  bool others = false;                    // the real entries are still there
+  for (int pass = 0; pass < 2; ++pass) {  // the second after a rewind, with readdir64
+    std::vector<std::string> names;
+    if (pass == 0) {
+      while (const dirent *e = readdir(dir))
+        if (door_name(e->d_name))
+          names.push_back(entry_text(*e));
+        else
+          others = true;
+    } else {
+      rewinddir(dir);
+      while (const dirent64 *e = readdir64(dir))
+        if (door_name(e->d_name)) names.push_back(entry_text(*e));
+    }
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string &n : names) text += n;
+    EXPECT_EQ(text, dev_listing_want()) << (pass ? "readdir64 after rewinddir" : "readdir");
+  }
+  closedir(dir);
+  EXPECT_TRUE(others);
+  dirent **entries = nullptr;
+  const int n = scandir(
+      "/dev/", &entries, [](const dirent *e) { return door_name(e->d_name) ? 1 : 0; }, alphasort);
+  ASSERT_GE(n, 0);
+  std::string text;
+  for (int i = 0; i < n; ++i) {
+    text += entry_text(*entries[i]);
+    std::free(entries[i]);
+  }
+  std::free(entries);
+  EXPECT_EQ(text, dev_listing_want()) << "scandir, in alphasort's order";
+  // A Pi 5's symlink: lstat sees the link, stat and realpath its target.
+  if (door::env("EPD213_SIM_BOARD") == "pi5") {
+    struct stat st {};
+    ASSERT_EQ(lstat("/dev/gpiochip4", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat("/dev/gpiochip4", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(minor(st.st_rdev), 0u);
+    char resolved[PATH_MAX];
+    ASSERT_NE(realpath("/dev/gpiochip4", resolved), nullptr);
+    EXPECT_STREQ(resolved, "/dev/gpiochip0");
+  }
 }
 
 // Runs with EPD213_SIM_FAULT set: each checks the errno of its own fault.

@@ -113,9 +113,12 @@ struct LinesCase {
   int error;
 };
 
-std::vector<uint32_t> count_up(uint32_t n, uint32_t lines = 58) {
-  std::vector<uint32_t> out(n);
-  for (uint32_t i = 0; i < n; ++i) out[i] = i % lines;
+// `n` offsets of gpiochip0 from 0 up, round again after its last line; `skip_chip_selects`
+// leaves out SPI's GPIO 7 and 8, which the SPI driver holds.
+std::vector<uint32_t> count_up(uint32_t n, bool skip_chip_selects = true) {
+  std::vector<uint32_t> out;
+  for (uint32_t line = 0; out.size() < n; line = (line + 1) % 58)
+    if (!skip_chip_selects || (line != 7 && line != 8)) out.push_back(line);
   return out;
 }
 
@@ -143,8 +146,9 @@ TEST_F(Door, LinesARequestMayName) {
       {"no line", 0, {}, EINVAL},
       {"the last line", 0, {57}, 0},
       {"past the last line", 0, {58}, EINVAL},
-      {"every line", 0, count_up(58), 0},
-      {"64 lines", 0, count_up(64), EBUSY},  // within the limit: line 58 names line 0 again
+      {"every free line", 0, count_up(56), 0},
+      {"every line, SPI's chip selects too", 0, count_up(58, false), EBUSY},
+      {"64 lines", 0, count_up(64), EBUSY},  // within the limit: the 57th names line 0 again
       {"65 lines", 0, count_up(65), EINVAL},
       {"a line twice", 0, {5, 6, 5}, EBUSY},
       {"a line twice, then past the end", 0, {5, 5, 58}, EBUSY},
@@ -565,3 +569,141 @@ TEST_F(Door, ARequestOutlivesItsChipFd) {
 }
 
 }  // namespace
+
+namespace {
+
+struct HolderCase {
+  uint32_t offset;
+  const char *name;
+  const char *consumer;  // "" for a free line
+};
+
+// Line info of `offset` on `chip` in both uAPIs, and what a request of it as an output gets in
+// each: "NAME|CONSUMER|v2 flags|v1 flags|v2 errno|v1 errno".
+std::string line_seen(int chip, uint32_t offset) {
+  gpio_v2_line_info info{};
+  info.offset = offset;
+  gpioline_info v1{};
+  v1.line_offset = offset;
+  if (ioctl(chip, GPIO_V2_GET_LINEINFO_IOCTL, &info) != 0 ||
+      ioctl(chip, GPIO_GET_LINEINFO_IOCTL, &v1) != 0)
+    return "no line info";
+  if (std::string(v1.name) != info.name || std::string(v1.consumer) != info.consumer)
+    return "the uAPIs disagree";
+  gpio_v2_line_request req = line_request(offset, kOut);
+  const int v2_error = request(chip, req);
+  gpiohandle_request handle{};
+  handle.lines = 1;
+  handle.lineoffsets[0] = offset;
+  handle.flags = GPIOHANDLE_REQUEST_OUTPUT;
+  const int v1_error = error_of([&] { return ioctl(chip, GPIO_GET_LINEHANDLE_IOCTL, &handle); });
+  if (v1_error == 0) close(handle.fd);
+  return std::string(info.name) + "|" + info.consumer + "|" + std::to_string(info.flags) + "|" +
+         std::to_string(v1.flags) + "|" + std::to_string(v2_error) + "|" + std::to_string(v1_error);
+}
+
+}  // namespace
+
+// While SPI is on, its driver holds SPI0's chip selects, GPIO 8 (CE0) and 7 (CE1), as
+// active-low outputs: shown used with the kernel's consumer, refused with EBUSY. Their
+// neighbours are free. With SPI off (no-spi) the chip selects are free too. Runs plainly and
+// with each fault whose chips open.
+TEST(Fault, SpiChipSelectsAreHeldWhileSpiIsOn) {
+  const std::string f = door::fault();
+  if (f == "no-gpiochip" || f == "gpiochip-denied" || f == "not-a-gpiochip")
+    GTEST_SKIP() << "no chip to look at";
+  const bool spi_on = f != "no-spi";
+  const std::string held =
+      std::to_string(GPIO_V2_LINE_FLAG_USED | kOut | kLow) + "|" +
+      std::to_string(GPIOLINE_FLAG_KERNEL | GPIOLINE_FLAG_IS_OUT | GPIOLINE_FLAG_ACTIVE_LOW) + "|" +
+      std::to_string(EBUSY) + "|" + std::to_string(EBUSY);
+  const std::string free = std::to_string(kIn) + "|0|0|0";
+  const HolderCase cases[] = {
+      {6, "GPIO6", ""},
+      {7, "SPI_CE1_N", spi_on ? "spi0 CS1" : ""},
+      {8, "SPI_CE0_N", spi_on ? "spi0 CS0" : ""},
+      {9, "SPI_MISO", ""},
+  };
+  Fd chip(open_chip0());
+  ASSERT_GE(chip.get(), 0);
+  for (const HolderCase &c : cases)
+    EXPECT_EQ(line_seen(chip.get(), c.offset),
+              std::string(c.name) + "|" + c.consumer + "|" + (*c.consumer ? held : free))
+        << "GPIO " << c.offset;
+  // Not on another chip: gpiochip1's lines 7 and 8 (it has 8) are nobody's.
+  Fd expander(open_chip(1));
+  EXPECT_EQ(line_seen(expander.get(), 7), "GPIO7||" + free);
+}
+
+// Line names as the Pi 4's device tree gives them (gpio-line-names); its expander chip names
+// none of its own here.
+TEST_F(Door, LineNamesOfThePi4) {
+  const std::pair<uint32_t, const char *> cases[] = {
+      {0, "ID_SDA"},    {1, "ID_SCL"},      {2, "SDA1"},           {4, "GPIO_GCLK"},
+      {11, "SPI_SCLK"}, {14, "TXD1"},       {15, "RXD1"},          {17, "GPIO17"},
+      {27, "GPIO27"},   {28, "RGMII_MDIO"}, {43, "SPIFLASH_CE_N"}, {57, "RGMII_TXD3"},
+  };
+  Fd chip(open_chip0());
+  for (const auto &[offset, name] : cases) {
+    gpio_v2_line_info info{};
+    info.offset = offset;
+    ASSERT_EQ(ioctl(chip.get(), GPIO_V2_GET_LINEINFO_IOCTL, &info), 0);
+    EXPECT_STREQ(info.name, name) << "line " << offset;
+  }
+}
+
+namespace {
+
+// What `body` writes to standard error.
+template <typename Body>
+std::string stderr_of(Body body) {
+  char path[] = "/tmp/epd213-door-stderr-XXXXXX";
+  const int file = mkstemp(path);
+  if (file < 0) return "no temporary file";
+  unlink(path);
+  const int saved = dup(2);
+  dup2(file, 2);
+  body();
+  dup2(saved, 2);
+  close(saved);
+  std::string out(4096, '\0');
+  const ssize_t n = pread(file, out.data(), out.size(), 0);
+  close(file);
+  out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return out;
+}
+
+}  // namespace
+
+// A request the door does not emulate is refused, with one line of the simulator's own naming
+// it (by name where the door knows it), once per request however often it comes.
+TEST_F(Door, RequestsNotEmulatedAreNamed) {
+  Fd chip(open_chip0());
+  gpio_v2_line_request req = line_request(22, kIn);
+  Fd line;
+  ASSERT_EQ(request(chip.get(), req, &line), 0);
+  Fd spi(open("/dev/spidev0.1", O_RDWR));
+  int errors[3] = {};
+  const std::string said = stderr_of([&] {
+    for (int i = 0; i < 2; ++i) {
+      gpio_v2_line_config config{};
+      errors[0] =
+          error_of([&] { return ioctl(line.get(), GPIO_V2_LINE_SET_CONFIG_IOCTL, &config); });
+      gpio_v2_line_info info{};
+      errors[1] =
+          error_of([&] { return ioctl(chip.get(), GPIO_V2_GET_LINEINFO_WATCH_IOCTL, &info); });
+      int value = 0;
+      errors[2] = error_of([&] { return ioctl(spi.get(), _IOR('k', 0x7E, int), &value); });
+    }
+  });
+  EXPECT_EQ(errors[0], EOPNOTSUPP);
+  EXPECT_EQ(errors[1], EOPNOTSUPP);
+  EXPECT_EQ(errors[2], ENOTTY);
+  EXPECT_EQ(said,
+            "epd213 simulator: a line request of /dev/gpiochip0: GPIO_V2_LINE_SET_CONFIG_IOCTL "
+            "(0xc110b40d) is not emulated; refused with EOPNOTSUPP\n"
+            "epd213 simulator: /dev/gpiochip0: GPIO_V2_GET_LINEINFO_WATCH_IOCTL (0xc100b406) is "
+            "not emulated; refused with EOPNOTSUPP\n"
+            "epd213 simulator: /dev/spidev0.1: ioctl request 0x80046b7e is not emulated; refused "
+            "with ENOTTY\n");
+}

@@ -295,6 +295,8 @@ TEST(Options, OutOfRangeAreRefused) {
        "the picture threshold 257"},
       {"unknown dither", probe::options(0, 0, static_cast<epd213::Dither>(7)),
        "the picture dither 7"},
+      {"unknown fit", with([](auto &o) { o.fit = static_cast<epd213::Fit>(3); }),
+       "the picture fit 3 is not a Fit value"},
       {"brightness below -255", with([](auto &o) { o.brightness = -256; }),
        "the picture brightness -256 is outside -255 .. 255"},
       {"brightness above 255", with([](auto &o) { o.brightness = 256; }),

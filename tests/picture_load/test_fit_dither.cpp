@@ -122,6 +122,83 @@ TEST(Exact, BlackAndWhitePictureLandsPixelForPixel) {
   }
 }
 
+// Random black and white pixels as grey levels (0, 255) with the same pixels as a Bitmap.
+struct Pattern {
+  epd213::GrayPixels gray;
+  epd213::Bitmap bits;
+};
+Pattern pattern(int width, int height, unsigned seed) {
+  std::mt19937 random(seed);
+  Pattern p{{width, height, {}}, epd213::Bitmap(width, height)};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const bool black = random() % 2 != 0;
+      p.gray.levels.push_back(black ? 0 : 255);
+      if (black) p.bits.set(x, y, epd213::Color::black);
+    }
+  return p;
+}
+
+// Fit::none centres the picture at its own size, pixel for pixel, cut off where it is larger
+// than the box; Fit::cover scales it to cover the box (here by exactly 2, so each source pixel
+// is a 2 x 2 block), centred, the rest cut off. `at(x, y)`: the source pixel a result pixel
+// shows, or none (white margin).
+TEST(FitModes, NoneAndCoverPlaceEveryPixelWhereTheySay) {
+  struct Case {
+    const char *name;
+    int width, height, box_width, box_height;
+    epd213::Fit fit;
+    int dx, dy, scale;  // result (x, y) shows source ((x - dx) / scale, (y - dy) / scale)
+  };
+  const Case cases[] = {
+      {"none, smaller: centred", 100, 50, 250, 122, epd213::Fit::none, 75, 36, 1},
+      {"none, odd spare pixel right and below", 99, 49, 250, 122, epd213::Fit::none, 75, 36, 1},
+      {"none, larger: cut off around", 300, 130, 250, 122, epd213::Fit::none, -25, -4, 1},
+      {"none, the box's size", 250, 122, 250, 122, epd213::Fit::none, 0, 0, 1},
+      {"cover, wide box: top and bottom cut", 125, 100, 250, 122, epd213::Fit::cover, 0, -39, 2},
+      {"cover, tall box: sides cut", 100, 61, 122, 122, epd213::Fit::cover, -39, 0, 2},
+      {"cover, the box's shape", 125, 61, 250, 122, epd213::Fit::cover, 0, 0, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Pattern p = pattern(c.width, c.height, 7);
+    for (Dither dither : {Dither::threshold, Dither::floyd_steinberg, Dither::ordered}) {
+      epd213::PictureOptions options = probe::options(c.box_width, c.box_height, dither);
+      options.fit = c.fit;
+      const auto bitmap = epd213::from_gray(p.gray, options);
+      ASSERT_TRUE(bitmap.ok()) << bitmap.error().message();
+      ASSERT_EQ(bitmap->width, c.box_width);
+      ASSERT_EQ(bitmap->height, c.box_height);
+      int wrong = 0;
+      for (int y = 0; y < c.box_height; ++y)
+        for (int x = 0; x < c.box_width; ++x) {
+          const int sx = x - c.dx, sy = y - c.dy;
+          const bool inside =
+              sx >= 0 && sy >= 0 && sx < c.width * c.scale && sy < c.height * c.scale;
+          wrong += bitmap->black(x, y) != (inside && p.bits.black(sx / c.scale, sy / c.scale));
+        }
+      EXPECT_EQ(wrong, 0) << static_cast<int>(dither);
+    }
+  }
+}
+
+// Cover of a picture of extreme shape: only the box's part of the scaled picture is computed.
+TEST(FitModes, CoverOfAVeryWidePictureTakesOnlyTheBox) {
+  epd213::GrayPixels wide{65536, 1, std::vector<std::uint8_t>(65536, 0)};
+  for (int x = 32768 - 2; x < 32768 + 2; ++x) wide.levels[x] = 255;  // white in the middle
+  epd213::PictureOptions options = probe::options(250, 122, Dither::threshold);
+  options.fit = epd213::Fit::cover;
+  const auto bitmap = epd213::from_gray(wide, options);  // scaled by 122: 7995392 across
+  ASSERT_TRUE(bitmap.ok()) << bitmap.error().message();
+  // The box shows the middle: source x 32766 .. 32769, 488 pixels across once scaled, white.
+  int white = 0;
+  for (int y = 0; y < 122; ++y)
+    for (int x = 0; x < 250; ++x) white += bitmap->black(x, y) ? 0 : 1;
+  EXPECT_EQ(white, 250 * 122);
+  options.fit = epd213::Fit::contain;
+  EXPECT_TRUE(epd213::from_gray(wide, options).ok());
+}
+
 // The default options are the glass's size with error diffusion at 128.
 TEST(Defaults, GlassSizeAndErrorDiffusion) {
   const epd213::PictureOptions options;

@@ -127,6 +127,50 @@ TEST(JpegOrientation, EveryExifOrientationTurnsThePictureUpright) {
   }
 }
 
+// A cut-off fit of a turned photo cuts the upright picture: Fit::cover of every EXIF
+// orientation is the upright picture scaled by 2 with 8 result pixels cut off each end of its
+// long side, and Fit::none into a smaller box its middle, so two blocks of different corners
+// land where the upright picture has them.
+TEST(JpegOrientation, CoverCutsTheUprightPicture) {
+  jpeg_files::Picture p = jpeg_files::uniform(32, 16, Kind::gray, {255});
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      p.samples[static_cast<std::size_t>(y) * 32 + x] = 0;           // stored (0, 0)
+      p.samples[static_cast<std::size_t>(y + 8) * 32 + x + 16] = 0;  // stored (16, 8)
+    }
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    SCOPED_TRACE(orientation);
+    p.orientation = orientation;
+    const Bytes file = jpeg_files::write(p);
+    const auto upright =
+        epd213::decode_jpeg(file.data(), file.size(), probe::options(0, 0, Dither::threshold));
+    ASSERT_TRUE(upright.ok()) << upright.error().message();
+    const bool turned = orientation >= 5;
+    epd213::PictureOptions options =
+        probe::options(turned ? 32 : 48, turned ? 48 : 32, Dither::threshold);
+    options.fit = epd213::Fit::cover;
+    const auto cover = epd213::decode_jpeg(file.data(), file.size(), options);
+    ASSERT_TRUE(cover.ok()) << cover.error().message();
+    int wrong = 0;
+    for (int y = 0; y < cover->height; ++y)
+      for (int x = 0; x < cover->width; ++x)
+        wrong += cover->black(x, y) !=
+                 upright->black((x + (turned ? 0 : 8)) / 2, (y + (turned ? 8 : 0)) / 2);
+    EXPECT_EQ(wrong, 0);
+    // Fit::none into a box smaller both ways, by odd numbers: cut on all four sides, one more
+    // pixel right and below.
+    options = probe::options(turned ? 11 : 21, turned ? 21 : 11, Dither::threshold);
+    options.fit = epd213::Fit::none;
+    const auto none = epd213::decode_jpeg(file.data(), file.size(), options);
+    ASSERT_TRUE(none.ok()) << none.error().message();
+    wrong = 0;
+    for (int y = 0; y < none->height; ++y)
+      for (int x = 0; x < none->width; ++x)
+        wrong += none->black(x, y) != upright->black(x + (turned ? 2 : 5), y + (turned ? 5 : 2));
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 // A grey picture with detail in every 8 x 8 block, so that a decode at another scale or a wrong
 // turn shows.
 jpeg_files::Picture detailed(int width, int height, int orientation) {

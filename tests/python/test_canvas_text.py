@@ -64,7 +64,8 @@ def test_builtin_text():
         (lambda c: c.rectangle((0, 0, 5.0, 5)), TypeError),
         (lambda c: c.rectangle((0, 0, 10**6, 5)), ValueError),
         (lambda c: c.text(0, 0, "x", "font16"), TypeError),
-        (lambda c: c.text(0, 0, "x", epd213.font16, background=0), TypeError),
+        (lambda c: c.text(0, 0, "x", epd213.font16, background=2.5), TypeError),
+        (lambda c: c.text(0, 0, "x", epd213.font16, background=2), ValueError),
         (lambda c: setattr(c, "rotation", 45), ValueError),
         (lambda c: c.draw(0, 0, object()), TypeError),
     ],
@@ -119,3 +120,23 @@ def test_font_errors(tmp_path):
         epd213.TextFont.find("DejaVu Sans", 5)
     with pytest.raises(ValueError):
         epd213.TextFont.find("DejaVu Sans", 20).set_rendering("blurred")
+
+
+def test_text_takes_either_kind_of_font_anchored_at_the_top_left():
+    sans = epd213.TextFont.find("DejaVu Sans", 20)
+    one, other = epd213.Canvas(), epd213.Canvas()
+    metrics = one.text(10, 30, "Grüße", sans)
+    assert repr(metrics) == repr(other.draw_text(10, 30, "Grüße", sans, anchor="top_left"))
+    assert black_pixels(one) == black_pixels(other) and black_pixels(one)
+    assert metrics.advance[1] == 30  # its top is at y
+    one.clear(), other.clear()
+    box = (5, 60, 100, 60)
+    one.text(box, "a longer note that wraps", sans, wrap=True, align="center")
+    other.draw_text(box, "a longer note that wraps", sans, wrap=True, align="center")
+    assert black_pixels(one) == black_pixels(other) and black_pixels(one)
+    one.clear(), other.clear()
+    assert one.text(10, 30, "Hi", epd213.font16, ink="black", background="white") is None  # built-in
+    other.draw_text(10, 30, "Hi", epd213.font16, anchor="top_left")
+    assert black_pixels(one) == black_pixels(other)
+    with pytest.raises(ValueError, match="background= is for a built-in font"):
+        one.text(0, 0, "x", sans, background="white")

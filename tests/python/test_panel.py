@@ -210,6 +210,91 @@ def test_a_second_ctrl_c_ends_the_program_at_once(tmp_path):
     assert run.out == ""
 
 
+def test_an_empty_or_off_glass_area_is_refused_and_sends_nothing(tmp_path):
+    run = simrun.run(
+        """
+        import epd213
+        canvas, portrait = epd213.Canvas(), epd213.Canvas(rotation=90)
+        with epd213.Panel() as panel:
+            for picture, area in [(canvas, (10, 10, 0, 5)), (canvas, (250, 0, 5, 5)),
+                                  (canvas, (-5, 0, 5, 5)), (portrait, (122, 0, 5, 5)),
+                                  (bytes(3904), (0, 122, 1, 1))]:
+                try:
+                    panel.refresh(picture, area=area)
+                except ValueError as e:
+                    print(e)
+            print("asleep:", panel.asleep)
+            panel.refresh(canvas, area=(249, 121, 5, 5))
+        """,
+        tmp_path,
+    )
+    assert run.status == 0, run.err
+    assert run.out.splitlines() == [
+        "the area 10,10 0x5 is empty: its width and height must be above 0",
+        "the area 250,0 5x5 lies off the canvas (250 x 122)",
+        "the area -5,0 5x5 lies off the canvas (250 x 122)",
+        "the area 122,0 5x5 lies off the canvas (122 x 250)",
+        "the area 0,122 1x1 lies off the glass (250 x 122)",
+        "asleep: True",
+    ]
+    assert len(run.glass()) == 1  # the one area on the glass
+
+
+TERMINATED = """
+import signal, sys
+import epd213
+canvas = epd213.Canvas()
+canvas.text(10, 40, "terminated?", epd213.font24)
+print("before:", signal.getsignal(signal.SIGTERM) is signal.SIG_DFL)
+try:
+    with epd213.Panel() as panel:
+        try:
+            panel.refresh(canvas)
+        finally:
+            print("refresh ended, asleep:", panel.asleep, flush=True)
+except SystemExit as stop:
+    print("SystemExit", stop.code, "closed:", panel.closed, flush=True)
+    print("after:", signal.getsignal(signal.SIGTERM) is signal.SIG_DFL, flush=True)
+    raise
+print("not terminated")
+"""
+
+
+def test_sigterm_during_a_refresh_ends_in_system_exit_143_after_the_panel_sleeps(tmp_path):
+    run = simrun.run(TERMINATED, tmp_path, env={"EPD213_SIM_SIGNAL": "TERM@1.5"})
+    assert run.status == 143, run.err
+    assert run.out == (
+        "before: True\nrefresh ended, asleep: True\nSystemExit 143 closed: True\nafter: True\n"
+    )
+    assert run.asleep_at_end()
+    events = [(t, what) for t, what, _ in run.events()]
+    refresh = next(t for t, what in events if what == "refresh")
+    asleep = next(t for t, what in events if what == "deep-sleep")
+    assert refresh < asleep < 4.0  # after the refresh under way, not after another one
+    assert events[-1][1] == "end"
+
+
+def test_sigterm_with_a_handler_of_the_programs_own_stops_the_refresh_and_keeps_the_handler(tmp_path):
+    run = simrun.run(
+        """
+        import signal
+        import epd213
+        caught = []
+        signal.signal(signal.SIGTERM, lambda s, f: caught.append(s))
+        with epd213.Panel() as panel:
+            try:
+                panel.refresh(epd213.Canvas())
+            except epd213.PanelError as e:
+                print(e.code, "caught:", caught, "asleep:", panel.asleep, flush=True)
+        print("handler kept:", signal.getsignal(signal.SIGTERM) is not signal.SIG_DFL)
+        """,
+        tmp_path,
+        env={"EPD213_SIM_SIGNAL": "TERM@1.5"},
+    )
+    assert run.status == 0, run.err
+    assert run.out == f"interrupted caught: [{int(signal.SIGTERM)}] asleep: True\nhandler kept: True\n"
+
+
 def test_another_thread_runs_while_the_panel_refreshes(tmp_path):
     run = simrun.run(
         """
@@ -294,7 +379,8 @@ def test_each_policy_keyword_reaches_show(tmp_path):
                             ("full_after_minutes", [-1, 0]),
                             ("full_share", [-0.01, 0.0, 1.0, 1.01, math.nan]),
                             ("busy_timeout_ms", [0, 4294967295, 4294967296]),
-                            ("cleanup", ["fast", "partial"])]:
+                            ("cleanup", ["fast", "partial"]), ("busy_pin", [17, 9]),
+                            ("dc_pin", [24]), ("spi_hz", [9999, 10000, 20000000, 20000001])]:
             for value in values:
                 print(key, value, outcome(**{key: value}))
 
@@ -327,24 +413,31 @@ def test_each_policy_keyword_reaches_show(tmp_path):
     )
     assert run.status == 0, run.err
     assert run.out.splitlines() == [
-        "max_windows 0 RefreshPolicy::max_windows 0 is outside 1 .. 16",
+        "max_windows 0 max_windows 0 is outside 1 .. 16",
         "max_windows 1 ok",
         "max_windows 16 ok",
-        "max_windows 17 RefreshPolicy::max_windows 17 is outside 1 .. 16",
-        "full_every -1 RefreshPolicy::full_every -1 is below 0",
+        "max_windows 17 max_windows 17 is outside 1 .. 16",
+        "full_every -1 full_every -1 is below 0",
         "full_every 0 ok",
-        "full_after_minutes -1 RefreshPolicy::full_after_minutes -1 is below 0",
+        "full_after_minutes -1 full_after_minutes -1 is below 0",
         "full_after_minutes 0 ok",
-        "full_share -0.01 RefreshPolicy::full_share -0.01 is outside 0 .. 1",
+        "full_share -0.01 full_share -0.01 is outside 0 .. 1",
         "full_share 0.0 ok",
         "full_share 1.0 ok",
-        "full_share 1.01 RefreshPolicy::full_share 1.01 is outside 0 .. 1",
-        "full_share nan RefreshPolicy::full_share nan is outside 0 .. 1",
+        "full_share 1.01 full_share 1.01 is outside 0 .. 1",
+        "full_share nan full_share nan is outside 0 .. 1",
         "busy_timeout_ms 0 ok",
         "busy_timeout_ms 4294967295 ok",
         "busy_timeout_ms 4294967296 busy_timeout_ms is 0 .. 4294967295",
         "cleanup fast ok",
         'cleanup partial cleanup is "full" or "fast", not "partial"',
+        "busy_pin 17 reset_pin and busy_pin are both GPIO 17: each needs a line",
+        "busy_pin 9 busy_pin GPIO 9 is one of SPI 0's lines (GPIO 7-11), which the panel's SPI uses",
+        "dc_pin 24 dc_pin and busy_pin are both GPIO 24: each needs a line",
+        "spi_hz 9999 spi_hz 9999 is outside 10000 .. 20000000 (the Pi's slowest SPI clock, the controller's fastest)",
+        "spi_hz 10000 ok",
+        "spi_hz 20000000 ok",
+        "spi_hz 20000001 spi_hz 20000001 is outside 10000 .. 20000000 (the Pi's slowest SPI clock, the controller's fastest)",
         # Two corners changed: two windows, unless max_windows says one.
         "first/1 changed/2",
         "first/1 changed/1",
@@ -407,3 +500,54 @@ def test_the_wiring_keywords_reach_the_board(tmp_path):
     # The reset line the keywords name was driven (the README's GPIO 17 is not wired here).
     assert "\n0r\n" in run.vcd.read_text()
     assert "GPIO 5 is not wired" not in run.err
+
+
+def test_rotation_turns_pictures_and_canvases_clockwise_as_pils_transpose(tmp_path):
+    run = simrun.run(
+        """
+        import random
+        from PIL import Image
+        import epd213
+        rng = random.Random(9)
+        def bits(w, h):
+            image = Image.new("1", (w, h), 1)
+            image.putdata([rng.choice((0, 255)) for _ in range(w * h)])
+            return image
+        portrait, landscape = bits(122, 250), bits(250, 122)
+        portrait.save("portrait.png")
+        landscape.save("landscape.png")
+        for rotation, picture in [(90, portrait), (270, portrait), (180, landscape)]:
+            with epd213.Panel(rotation=rotation) as panel:
+                panel.refresh(picture)
+        canvas = epd213.Canvas(rotation=90)
+        canvas.draw(0, 0, portrait)
+        with epd213.Panel(rotation=270) as panel:
+            assert panel.rotation == 270 and epd213.Canvas(rotation=panel.rotation).width == 122
+            panel.refresh(canvas)  # the panel's turn, not the canvas's
+            try:
+                panel.show(epd213.Canvas())
+            except ValueError as e:
+                print(e)
+        with epd213.Panel() as panel:
+            panel.refresh(canvas)  # rotation 0: the canvas's own
+        """,
+        tmp_path,
+    )
+    assert run.status == 0, run.err
+    assert run.out == (
+        "a 250 x 122 canvas does not fit the panel turned by 270 degrees (rotation): "
+        "give it 122 x 250 pixels\n"
+    )
+    portrait = Image.open(tmp_path / "portrait.png").convert("1")
+    landscape = Image.open(tmp_path / "landscape.png").convert("1")
+    expected = [
+        portrait.transpose(Image.Transpose.ROTATE_270),  # 90: a quarter turn clockwise
+        portrait.transpose(Image.Transpose.ROTATE_90),
+        landscape.transpose(Image.Transpose.ROTATE_180),
+        portrait.transpose(Image.Transpose.ROTATE_90),  # the panel's 270
+        portrait.transpose(Image.Transpose.ROTATE_270),  # Canvas(rotation=90) alone
+    ]
+    glass = run.glass()
+    assert len(glass) == len(expected)
+    for shown, wanted in zip(glass, expected):
+        assert shown.tobytes() == wanted.tobytes()

@@ -7,6 +7,7 @@ import pytest
 from PIL import Image, ImageDraw
 
 import epd213
+import simrun
 
 
 def scene(size=(97, 61)):
@@ -105,7 +106,11 @@ def test_arrays_of_other_types_and_shapes():
         ({"fit": (0, 10)}, ValueError),
         ({"fit": (5000, 5000)}, ValueError),
         ({"fit": (2**32, 2**32)}, ValueError),  # its product wraps to 0 in 64 bits
-        ({"fit": "250x122"}, TypeError),
+        ({"fit": "250x122"}, ValueError),
+        ({"fit": "fill"}, ValueError),
+        ({"fit": (250, 122), "size": (250, 122)}, ValueError),
+        ({"fit": "cover", "size": (0, 10)}, ValueError),
+        ({"fit": "cover", "size": "250x122"}, TypeError),
         ({"fit": (250.0, 122)}, TypeError),
         ({"dither": "sierra"}, ValueError),
         ({"brightness": 300}, ValueError),
@@ -167,3 +172,75 @@ def test_files_in_bytes_and_jpeg(tmp_path):
     with pytest.raises(epd213.PictureError) as caught:
         epd213.load_picture((tmp_path / "picture.png").read_bytes()[:60])
     assert caught.value.code == "bad_png"
+
+
+def random_bits(width, height, seed=5):
+    import random
+
+    rng = random.Random(seed)
+    image = Image.new("1", (width, height), 1)
+    image.putdata([rng.choice((0, 255)) for _ in range(width * height)])
+    return image
+
+
+def black_set(picture):
+    return {(x, y) for y in range(picture.height) for x in range(picture.width)
+            if picture.pixel(x, y) == "black"}
+
+
+def test_fit_none_keeps_a_1_bit_picture_pixel_for_pixel_and_centres_it():
+    image = random_bits(101, 50)
+    for dither in ("floyd_steinberg", "threshold", "atkinson", "ordered"):
+        placed = epd213.load_picture(image, fit="none", dither=dither)
+        assert (placed.width, placed.height) == (250, 122)
+        expected = {(x + 74, y + 36) for y in range(50) for x in range(101) if image.getpixel((x, y)) == 0}
+        assert black_set(placed) == expected, dither
+    # Larger than the box: its middle, cut off around.
+    big = random_bits(260, 130)
+    placed = epd213.load_picture(big, fit="none", size=(250, 122))
+    assert black_set(placed) == {(x, y) for y in range(122) for x in range(250) if big.getpixel((x + 5, y + 4)) == 0}
+
+
+def test_fit_cover_fills_the_box_and_contain_leaves_margins():
+    image = random_bits(125, 100)  # scaled by 2 to cover 250 x 122: 39 rows cut at the top
+    covered = epd213.load_picture(image, fit="cover", dither="threshold")
+    assert black_set(covered) == {(x, y) for y in range(122) for x in range(250)
+                                  if image.getpixel((x // 2, (y + 39) // 2)) == 0}
+    contained = epd213.load_picture(Image.new("L", (125, 100), 0), fit="contain", dither="threshold")
+    assert black_set(contained) == {(x, y) for y in range(122) for x in range(48, 48 + 153)}
+    legacy = epd213.load_picture(Image.new("L", (125, 100), 0), fit=(250, 122), dither="threshold")
+    assert legacy == contained
+    assert epd213.load_picture(Image.new("L", (30, 20), 0), fit="cover", size=(10, 10)).width == 10
+
+
+def test_refresh_and_show_take_fit(tmp_path):
+    run = simrun.run(
+        """
+        import random
+        from PIL import Image
+        import epd213
+        rng = random.Random(3)
+        small = Image.new("1", (100, 50), 1)
+        small.putdata([rng.choice((0, 255)) for _ in range(5000)])
+        with epd213.Panel() as panel:
+            panel.refresh(small, fit="none")
+            panel.show(Image.new("L", (125, 10), 0), fit="cover")
+            try:
+                panel.show(small, fit="stretch")
+            except ValueError as e:
+                print(e)
+        small.save("small.png")
+        """,
+        tmp_path,
+    )
+    assert run.status == 0, run.err
+    assert run.out == 'fit is "contain", "cover" or "none", not "stretch"\n'
+    first, second = run.glass()
+    small = Image.open(tmp_path / "small.png").convert("1")
+    assert {p for p in first_black(first)} == {(x + 75, y + 36) for y in range(50) for x in range(100)
+                                               if small.getpixel((x, y)) == 0}
+    assert first_black(second) == {(x, y) for y in range(122) for x in range(250)}  # covered
+
+
+def first_black(image):
+    return {(x, y) for y in range(image.height) for x in range(image.width) if image.getpixel((x, y)) == 0}

@@ -1,5 +1,6 @@
-"""The README's Python script is examples/from_python.py word for word, and it runs on the
-simulated panel: a full refresh, then five partial ones of the value's box only."""
+"""The README's Python scripts are examples/from_python.py and portrait_frame.py word for word,
+and they run on the simulated panel: a full refresh, then five partial ones of the value's box
+only; a portrait picture that covers the turned glass, then a caption."""
 
 import os
 import pathlib
@@ -17,7 +18,8 @@ def test_the_readme_shows_the_example():
     readme = (SOURCE / "README.md").read_text()
     section = readme.split("## From Python", 1)[1].split("\n## ", 1)[0]
     blocks = re.findall(r"```python\n(.*?)```", section, re.S)
-    assert blocks == [(SOURCE / "examples" / "from_python.py").read_text()]
+    examples = SOURCE / "examples"
+    assert blocks == [(examples / "from_python.py").read_text(), (examples / "portrait_frame.py").read_text()]
 
 
 def test_the_example_runs_on_the_simulated_panel(tmp_path):
@@ -34,3 +36,18 @@ def test_the_example_runs_on_the_simulated_panel(tmp_path):
         assert changed is not None  # the value changed each time
         cx0, cy0, cx1, cy1 = changed
         assert x <= cx0 and y <= cy0 and cx1 <= x + w and cy1 <= y + h  # and only in its box
+
+
+def test_the_portrait_frame_covers_the_turned_glass(tmp_path):
+    run = simrun.run((SOURCE / "examples" / "portrait_frame.py").read_text(), tmp_path)
+    assert run.status == 0, run.err
+    assert run.asleep_at_end()
+    covered, captioned = run.glass()
+    # Covered: every row and column of the glass has ink (contain would leave white margins).
+    pixels = covered.load()
+    assert all(any(pixels[x, y] == 0 for x in range(250)) for y in range(122))
+    assert all(any(pixels[x, y] == 0 for y in range(122)) for x in range(250))
+    # The caption is at the portrait view's bottom: the glass's left edge (the view's y 214 ..
+    # 237 is glass x 35 .. 12), and the contained picture's white margins left the rest.
+    caption = captioned.crop((12, 0, 36, 122)).convert("L")
+    assert caption.getextrema() == (0, 255)

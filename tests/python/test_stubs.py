@@ -8,7 +8,7 @@ import re
 import epd213
 
 STUBS = ast.parse((pathlib.Path(epd213.__file__).parent / "__init__.pyi").read_text())
-ALIASES = {"Color", "Rect", "Picture", "AnyFont"}  # the stubs' own type names
+ALIASES = {"Color", "ColorName", "Fill", "FitName", "Rect", "Picture", "AnyFont", "_PilImage"}  # the stubs' own type names
 PYTHON_CLASSES = {"Error", "BoardError", "PanelError", "PictureError", "FontError"}
 
 
@@ -72,3 +72,53 @@ def test_classes_and_functions_have_the_same_members_and_parameters():
             )
     # The constructors' keywords.
     assert [stub_parameters(top_level()["Panel"].body[0])] == runtime_signatures(epd213.Panel.__init__)
+
+
+GOOD = """
+import io, pathlib
+import numpy
+import epd213
+from PIL import Image
+canvas = epd213.Canvas(rotation=90)
+canvas.rectangle((0, 0, 5, 5), color=0, fill=True)
+canvas.set_pixel(1, 1, 255)
+metrics: epd213.TextMetrics = canvas.text(0, 0, "x", epd213.TextFont.find("DejaVu Sans", 12))
+canvas.text(0, 0, "x", epd213.font12, ink=1, background=False)
+for picture in (io.BytesIO(b""), pathlib.Path("x.png"), open("x.png", "rb"), b"", "x.png",
+                numpy.zeros((122, 250), dtype=numpy.uint8), numpy.zeros((1, 1), dtype=bool),
+                Image.new("1", (250, 122)), canvas):
+    epd213.load_picture(picture)
+"""
+
+# Each line a mistake the stubs catch.
+BAD = """
+import numpy
+import epd213
+canvas = epd213.Canvas()
+canvas.rectangle((0, 0, 5, 5), color=128)
+canvas.rectangle((0, 0, 5, 5), fill="hatched")
+epd213.load_picture(3.5)
+epd213.load_picture(open("x.png"))
+epd213.load_picture(numpy.zeros((122, 250)))
+epd213.load_picture(None)
+canvas.text(0, 0, "x", epd213.font12, background="grey")
+canvas.text(0, 0, "x", "DejaVu Sans")
+"""
+
+
+def test_mypy_accepts_what_the_module_takes_and_catches_wrong_pictures_and_colours(tmp_path):
+    import subprocess
+    import sys
+
+    (tmp_path / "good.py").write_text(GOOD)
+    (tmp_path / "bad.py").write_text(BAD)
+    done = subprocess.run(
+        [sys.executable, "-m", "mypy", "--ignore-missing-imports", "--no-error-summary",
+         "--cache-dir", str(tmp_path / "cache"), "good.py", "bad.py"],
+        cwd=tmp_path, capture_output=True, text=True,
+        env={"MYPYPATH": str(pathlib.Path(epd213.__file__).parent.parent), "PATH": "/usr/bin:/bin"},
+    )
+    errors = [line for line in done.stdout.splitlines() if ": error:" in line]
+    assert not [e for e in errors if not e.startswith("bad.py:")], done.stdout
+    flagged = sorted({int(e.split(":")[1]) for e in errors})
+    assert flagged == list(range(5, 13)), done.stdout

@@ -144,6 +144,27 @@ TEST(Boards, DefaultIsAPi4AndAnUnknownNameRefusesEveryChip) {
   EXPECT_EQ(lguErrorText(epdsim::kSimBoardUnknown), config.board_unknown);
 }
 
+// EPD213_SIM_PANEL chooses the panel (fixed: the driver's announcement no longer changes it); an
+// unknown id refuses every chip as an unknown board does, with the ids there are.
+TEST(Boards, SimPanelChoosesThePanelAndAnUnknownIdRefusesEveryChip) {
+  {
+    ScopedEnv env("EPD213_SIM_PANEL", "154-ssd1681");
+    const Config config = from_env();
+    EXPECT_EQ(config.board_unknown, "");
+    epdsim::reset(config);
+    epdsim::announce_panel("213-ssd1680");
+    EXPECT_STREQ(epdsim::panel().id, "154-ssd1681");
+  }
+  ScopedEnv env("EPD213_SIM_PANEL", "213-ssd1681");
+  const Config config = from_env();
+  EXPECT_EQ(config.board_unknown,
+            "unknown EPD213_SIM_PANEL '213-ssd1681' (known: " + epdsim::panel_ids() + ")");
+  EXPECT_NE(epdsim::panel_ids().find("213-ssd1680, 213-ssd1680-hostlut, "), std::string::npos);
+  epdsim::reset(config);
+  EXPECT_EQ(chips_that_open(), "");
+  EXPECT_EQ(lguErrorText(epdsim::kSimBoardUnknown), config.board_unknown);
+}
+
 // Only the header chip's lines reach the panel: on the chip a fixed number finds instead, a
 // reset pulse leaves it untouched.
 TEST(Boards, OnlyTheHeaderChipReachesThePanel) {

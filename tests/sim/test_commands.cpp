@@ -54,12 +54,18 @@ TEST_F(Commands, ParameterCountsAreEnforced) {
          t.send_data({0x01, 0x02});
        },
        2, 0, [] { return true; }},
-      {"0x32 (waveform table) is not modelled, its data ignored quietly",
+      {"0x32 with 152 of its 153 waveform bytes: not applied",
        [](Commands &t) {
-         t.command(0x32, std::vector<uint8_t>(153, 0x11));
+         t.command(0x32, std::vector<uint8_t>(152, 0x00));
          t.command(0x11, {0x01});
        },
-       0, 1, [] { return registers().data_entry == 0x01; }},
+       1, 0, [] { return registers().waveform == epdsim::Waveform::none; }},
+      {"0x32 with its 153 waveform bytes: loaded",
+       [](Commands &t) {
+         t.command(0x32, std::vector<uint8_t>(153, 0x00));
+         t.command(0x11, {0x01});
+       },
+       0, 0, [] { return registers().waveform == epdsim::Waveform::host; }},
       {"0x24 and 0x26 take any number, none included",
        [](Commands &t) {
          t.command(0x24);
@@ -114,6 +120,7 @@ TEST_F(Commands, EveryNamedCommandIsModelledUnderItsName) {
     SCOPED_TRACE(epd213::detail::command_name(c.command));
     EXPECT_EQ(c.command, epd213::detail::kAllCommands[i]);
     open();
+    fill_ram(0xFF);         // what master activation's refresh shows
     command(0x18, {0x80});  // the internal sensor, which master activation's option reads
     command(static_cast<uint8_t>(op));
     ASSERT_TRUE(wait_ready());

@@ -45,12 +45,14 @@ TEST_F(ModelEdges, EverySpiModeButZeroIsReportedAndItsBytesIgnored) {
 }
 
 // The first byte of 0x21: its low nibble is the black/white RAM option (normal, bypass as 0,
-// inverse are drawn), its high nibble the red RAM option, kept only.
+// inverse are drawn), its high nibble the red RAM option, kept only (bypass as 0 is what the
+// black/white glass shows anyway).
 TEST_F(ModelEdges, UpdateControlOneOptionsDrawnOrReportedAsNotModelled) {
   const struct {
     uint8_t option;
     size_t not_modelled;
-  } cases[] = {{0x00, 0}, {0x04, 0}, {0x08, 0}, {0x40, 1}, {0x01, 1}, {0x0C, 1}, {0x48, 1}};
+  } cases[] = {{0x00, 0}, {0x04, 0}, {0x08, 0}, {0x40, 0}, {0x80, 1},
+               {0x01, 1}, {0x0C, 1}, {0x48, 0}, {0x88, 1}};
   for (const auto &c : cases) {
     char label[16];
     std::snprintf(label, sizeof label, "0x%02X", c.option);

@@ -334,6 +334,7 @@ TEST_F(RunStream, TheCatchUpOfThePreviousRefreshIsCountedApart) {
 // A report line is written once the report can no longer change: when another follows, an
 // advisory when its streak ends, the last one at the end.
 TEST_F(RunStream, ReportsAreWrittenOnceComplete) {
+  fill_ram(0xFF);
   command(0x18, {0x80});
   start();
   auto report_lines = [&] {

@@ -105,6 +105,7 @@ TEST_F(Updates, OptionByteChoosesWaveformAndBusyTime) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
     open();
+    fill_ram(0xFF);
     run(c.before);
     activate_and_check_busy(c.option, c.busy_ns);
     const auto refreshes = epdsim::refreshes();
@@ -178,6 +179,7 @@ TEST_F(Updates, GlassTakesTheBlackWhitePlaneThroughTheRamOption) {
 }
 
 TEST_F(Updates, MoreThanFiveFastOrPartialInARowIsOneAdvisoryPerStreak) {
+  fill_ram(0xFF);
   command(0x18, {0x80});
   auto refresh = [&](uint8_t option) {
     command(0x22, {option});
@@ -230,6 +232,7 @@ TEST_F(Updates, BorderFollowsItsWaveformAndAMismatchWithTheRefreshIsAnAdvisory) 
   for (const auto &c : cases) {
     SCOPED_TRACE("0x3C " + std::to_string(c.border) + ", option " + std::to_string(c.option));
     open();
+    fill_ram(0xFF);
     command(0x18, {0x80});
     command(0x3C, {0x04});
     command(0x22, {kFull});

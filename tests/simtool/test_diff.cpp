@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "epdsim/render.h"
 #include "golden.h"
 #include "run_fixture.h"
 #include "run_program.h"
@@ -342,11 +343,11 @@ struct UsageCase {
 
 const UsageCase kUsage[] = {
     {"no_command", {}, 2, "", "epd213-sim: no command given (try 'epd213-sim --help')\n"},
-    {"help", {"--help"}, 0, "usage: epd213-sim run [--board NAME] [--out DIR] [--wiring ", ""},
+    {"help", {"--help"}, 0, "usage: epd213-sim run [--board NAME] [--panel ID] [--out DIR] ", ""},
     {"diff_help",
      {"diff", "--help"},
      0,
-     "usage: epd213-sim run [--board NAME] [--out DIR] [--wiring ",
+     "usage: epd213-sim run [--board NAME] [--panel ID] [--out DIR] ",
      ""},
     {"unknown_command",
      {"show"},
@@ -378,6 +379,19 @@ const UsageCase kUsage[] = {
      2,
      "",
      "epd213-sim: diff: --out needs a folder (try 'epd213-sim --help')\n"},
+    // A known panel is taken (the program is then started, here one that does not exist).
+    {"run_panel",
+     {"run", "--panel", "154-ssd1681", "--", "/nonexistent/epd213-program"},
+     127,
+     "",
+     "epd213-sim: run: cannot run '/nonexistent/epd213-program': No such file or directory\n"},
+    {"run_unknown_panel",
+     {"run", "--panel=213-ssd1690", "--", "true"},
+     2,
+     "",
+     "epd213-sim: run: unknown panel '213-ssd1690' (known: 213-ssd1680, 213-ssd1680-hostlut, "
+     "213-ssd1675a, 213-ssd1675b, 213-ssd1680-bwr, 213-uc8151d, 290-ssd1680, 154-ssd1681, "
+     "420-ssd1683) (try 'epd213-sim --help')\n"},
 };
 
 void PrintTo(const UsageCase &c, std::ostream *os) { *os << c.name; }
@@ -427,4 +441,33 @@ TEST(RunDiffOfDemoRuns, EqualRunsAndARunCutShort) {
           "18       full | none          0,0,250,122 | none           -                 only in A\n"
           "2 of 18 refreshes differ (A: " +
           root + "/golden, B: " + root + "/cut)\n");
+}
+
+// Glass of another size, with red: red and black differ, and the same red glass is equal.
+TEST(RunDiffOfTriColourGlass, RedAndBlackDifferAtAnySize) {
+  const std::string root = scratch("red");
+  const auto run = [&](const std::string &name, bool red) {
+    write_fixture_run(root + "/" + name, {{"full", "-", {}}});
+    epdsim::View view;
+    view.width = 400;
+    view.height = 300;
+    view.white.assign(400 * 300, 1);
+    view.red.assign(400 * 300, 0);
+    view.white[5 * 400 + 5] = 0;
+    view.red[5 * 400 + 5] = red ? 1 : 0;
+    ASSERT_EQ(epdsim::write_raw_png(root + "/" + name + "/raw/0001-full.png", view).message(), "");
+  };
+  run("a", true);
+  run("same", true);
+  run("b", false);
+  const ProgramRun same =
+      run_program(kTool, {"diff", root + "/a", root + "/same"}, {}, root, Environment::inherited);
+  EXPECT_EQ(same.status, 0) << same.out << same.err;
+  const ProgramRun differ =
+      run_program(kTool, {"diff", root + "/a", root + "/b"}, {}, root, Environment::inherited);
+  EXPECT_EQ(differ.status, 1) << differ.out << differ.err;
+  EXPECT_NE(differ.out.find("\n1        full                 -                            1      "),
+            std::string::npos)
+      << differ.out;
+  EXPECT_TRUE(fs::exists(root + "/b-diff/0001-diff.png"));
 }

@@ -118,9 +118,12 @@ class ApiPanel : public PanelTest {
   // Shows `frame` in `area` and keeps `expected_` as the glass should then be.
   void show(const epd213::Frame &frame, epd213::Rect area, epd213::Refresh mode) {
     const epd213::Error e = panel_->refresh(frame, area, mode);
-    ASSERT_TRUE(e.ok()) << e.message();
     const epd213::Rect covered = epd213::Panel::aligned(area);
-    if (covered.empty()) return;
+    if (covered.empty()) {  // empty or off the glass: refused
+      ASSERT_EQ(e.code(), epd213::Errc::invalid_argument) << e.message();
+      return;
+    }
+    ASSERT_TRUE(e.ok()) << e.message();
     const epd213::Rect region =
         first_ ? epd213::Rect{0, 0, epd213::kGlassWidth, epd213::kGlassHeight} : covered;
     first_ = false;

@@ -244,7 +244,9 @@ struct Config {
   bool chip_info_fails = false;
   int line_held_elsewhere = -1;  // this line is claimed by another program ("GPIO busy")
   Wiring wiring;                 // the panel's lines
-  bool spi_fails = false;        // no /dev/spidev* ("can not open SPI device", errno ENOENT)
+  // SPI off: no /dev/spidev* ("can not open SPI device", errno ENOENT), and SPI0's chip selects
+  // (GPIO 8 and 7), which its driver holds while SPI is on, are free lines.
+  bool spi_fails = false;
   bool spi_denied = false;       // every SPI open is refused ("can not open SPI device", EACCES)
   bool spi_ioctl_fails = false;  // SPI opens but configuring it fails ("SPI iOCTL failed")
   // lgSpiWrite fails ("spi xfer/read/write failed", nothing sent) from its Nth call on
@@ -257,6 +259,10 @@ struct Config {
   // Not empty: EPD213_SIM_BOARD named no board, and this says so (with the boards there are).
   // Every lgGpiochipOpen fails with kSimBoardUnknown; the probe answers as on `board`.
   std::string board_unknown;
+  // The panel on the wires, by its id (epdsim::panel_infos()); empty: the default one
+  // (213-ssd1680), which gives way to the panel a driver linked in-process announces as it
+  // opens it (announce_panel()). An id no panel has gives the default one.
+  std::string panel_id;
   // Keep every call in recording() and every refresh, busy period and event of the panel model
   // for the test face. Runs set up from the environment turn it off: their files hold the
   // record, and memory stays bounded however long they run.
@@ -265,6 +271,8 @@ struct Config {
 
 // Config from the environment:
 // - EPD213_SIM_BOARD: a board_name() (default pi4);
+// - EPD213_SIM_PANEL: the panel's id (default: the one the driver opens, else 213-ssd1680); an
+//   unknown id refuses the board as an unknown EPD213_SIM_BOARD does, with the ids there are;
 // - EPD213_SIM_WIRING: the panel's lines, reset=N,dc=N,busy=N (default reset=17,dc=25,busy=24);
 // - EPD213_SIM_FAULT: a comma-separated list of no-panel, busy-stuck, busy-unreadable,
 //   no-link, no-gpiochip, gpiochip-denied, not-a-gpiochip, line-busy[:N] (default the panel's reset
@@ -280,6 +288,10 @@ struct Config {
 // decides what to do. An error for an unknown or malformed fault or
 // signal entry.
 Result<Config> config_from_env();
+
+// The driver opens the panel `panel_id`: unless Config::panel_id fixed one, a controller model
+// that has taken nothing yet is replaced by one of that panel. An unknown id changes nothing.
+void announce_panel(const char *panel_id);
 
 // A fresh board with the given config: clock 0, nothing open, recording empty.
 void reset(const Config &config = {});

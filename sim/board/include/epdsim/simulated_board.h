@@ -72,6 +72,8 @@ class SimulatedBoard {
 
   // The controller model on the panel's wires (panel.h).
   bool panel_attached() const;
+  void announce_panel(const char *panel_id);
+  const PanelInfo &panel() const;
   std::vector<PanelRefresh> refreshes() const;
   size_t refresh_count(Waveform mode = Waveform::none) const;
   View glass() const;

@@ -1,24 +1,29 @@
 // The simulated panel's test face: what the controller model on the panel's wires holds.
 //
 // After epdsim::reset() with PanelState::ready (the default) a model of the panel's controller
-// (SSD1680 family) sits on SPI device 0.0 and the reset, data/command and busy lines. It takes
-// the bytes the program sends, keeps two RAM planes, the address window and counters, runs
-// update sequences with their waveforms and busy times, and draws the glass on every refresh.
-// Everything here reads the model of the current board; with another PanelState (no panel, a
-// stuck or unreadable busy line) there is no model and the lists are empty.
+// (Config::panel_id's, by default the 213-ssd1680's SSD1680) sits on SPI device 0.0 and the
+// reset, data/command and busy lines. It takes the bytes the program sends, keeps two RAM planes,
+// the address window and counters, runs update sequences with their waveforms and busy times,
+// and draws the glass on every refresh. Everything here reads the model of the current board;
+// with another PanelState (no panel, a stuck or unreadable busy line) there is no model and the
+// lists are empty.
 //
-// Geometry: RAM X addresses are bytes of 8 sources (0x00-0x15), Y addresses rows (0x000-0x127).
-// The glass shows sources 0-121 and gates 0-249. The landscape view is 250 across and 122 down:
-// gate g is column g from the left, source s is row 121 - s from the top.
+// Geometry of the default panel: RAM X addresses are bytes of 8 sources (0x00-0x15), Y addresses
+// rows (0x000-0x127). The glass shows sources 0-121 and gates 0-249. The landscape view is 250
+// across and 122 down: gate g is column g from the left, source s is row 121 - s from the top.
+// Every glass with at least as many gates as sources lies so; the 4.2" one (400 sources, 300
+// gates) has source s as column s and gate g as row g.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace epdsim {
 
+// The default panel's (213-ssd1680) figures; panel_info() gives every panel's.
 inline constexpr int kRamXBytes = 22;  // 176 sources
 inline constexpr int kRamRows = 296;
 inline constexpr int kGlassSources = 122;
@@ -26,11 +31,43 @@ inline constexpr int kGlassGates = 250;
 inline constexpr int kViewWidth = kGlassGates;     // landscape view, columns
 inline constexpr int kViewHeight = kGlassSources;  // landscape view, rows
 
-enum class Plane : uint8_t { black_white, old };  // written with 0x24 / 0x26
+// The controllers the model knows, each from its own datasheet-level facts.
+enum class Controller : uint8_t { ssd1680, ssd1681, ssd1683, ssd1675a, ssd1675b, uc8151d };
 
-// The waveform an update loads; it is also the refresh's mode.
-enum class Waveform : uint8_t { none, full, fast, partial };
-const char *waveform_name(Waveform w);  // "none", "full", "fast", "partial"
+struct ControllerInfo {
+  Controller id{};
+  const char *name = "";    // "SSD1680"
+  const char *family = "";  // the command set it speaks: "SSD1680" (gen 2), "SSD1675", "UC8151"
+  int ram_x_bytes = 0;      // RAM: bytes of 8 sources a row
+  int ram_rows = 0;         // RAM rows (gates)
+  int max_gates = 0;        // the most gates it drives
+  int waveform_bytes = 0;   // 0x32's length (UC8151: none, its LUTs are registers)
+  bool busy_low = false;    // the busy line reads 0 while busy (UC8151)
+};
+
+// One panel: a glass on a controller.
+struct PanelInfo {
+  const char *id = "";  // as EPD213_SIM_PANEL names it, e.g. "213-ssd1680"
+  Controller controller{};
+  int sources = 0;   // glass sources (portrait width)
+  int gates = 0;     // glass gates (portrait height)
+  bool red = false;  // black, white and red
+  bool otp = true;   // its OTP holds the waveforms; else the host sends one through 0x32
+  uint64_t full_ns = 0, fast_ns = 0, partial_ns = 0;  // OTP refresh times; 0: no such refresh
+};
+
+const std::vector<PanelInfo> &panel_infos();       // every panel, the default first
+const PanelInfo *find_panel(std::string_view id);  // nullptr for an unknown id
+const PanelInfo &default_panel();                  // 213-ssd1680
+const ControllerInfo &controller_info(Controller c);
+std::string panel_ids();  // "213-ssd1680, 213-ssd1680-hostlut, ...", for messages
+
+enum class Plane : uint8_t { black_white, old };  // written with 0x24 / 0x26 (UC8151: 0x13 / 0x10)
+
+// The waveform an update loads; it is also the refresh's mode. `host` is a waveform the host
+// sent through 0x32.
+enum class Waveform : uint8_t { none, full, fast, partial, host };
+const char *waveform_name(Waveform w);  // "none", "full", "fast", "partial", "host"
 
 struct Registers {
   uint8_t data_entry = 0x03;  // 0x11: bit 0 X increments, bit 1 Y increments, bit 2 Y first
@@ -50,14 +87,32 @@ struct Registers {
   bool analog_on = false;
   bool asleep = false;    // deep sleep, left by a hardware reset
   bool in_reset = false;  // the reset line is low
+  // UC8151 registers.
+  uint8_t panel_setting = 0x0F;  // 0x00: bit 4 set: black/white only, bit 5 register LUTs
+  uint16_t uc_width = 96, uc_height = 230;  // 0x61 resolution (power-on: panel setting's preset)
+  bool power_on = false;                    // 0x04 / 0x02
 };
 
-// A landscape picture of the glass: kViewWidth x kViewHeight, row by row, 1 = white.
+// The glass as the controller drives it: gate-major, `sources` cells a gate; 0 black, 1 white,
+// 2 red.
+struct Glass {
+  int sources = kGlassSources;
+  int gates = kGlassGates;
+  std::vector<uint8_t> cells;
+};
+inline constexpr uint8_t kRedCell = 2;
+
+// A landscape picture of the glass, the longer side across, row by row: `white` 1 = white;
+// `red` (empty on a black/white glass) 1 = red.
 struct View {
   int width = kViewWidth;
   int height = kViewHeight;
   std::vector<uint8_t> white;
+  std::vector<uint8_t> red;
   bool is_white(int x, int y) const { return white[static_cast<size_t>(y) * width + x] != 0; }
+  bool is_red(int x, int y) const {
+    return !red.empty() && red[static_cast<size_t>(y) * width + x] != 0;
+  }
   bool operator==(const View &) const = default;
 };
 
@@ -115,6 +170,8 @@ struct PanelEvent {
 
 // Whether the model is the peer on the panel's wires.
 bool panel_attached();
+// The panel the model is (the default one when none is attached).
+const PanelInfo &panel();
 // The refreshes so far: all of them while the board keeps its recording (Config::keep_recording,
 // as after a test's reset()), else the last few (the run's files hold every one).
 std::vector<PanelRefresh> refreshes();

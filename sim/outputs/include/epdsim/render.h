@@ -20,6 +20,7 @@ namespace epdsim {
 inline constexpr uint8_t kPaper[3] = {0xDC, 0xDC, 0xD2};  // light grey paper
 inline constexpr uint8_t kInk[3] = {0x1E, 0x1E, 0x23};    // dark ink
 inline constexpr uint8_t kFrame[3] = {0xE0, 0x30, 0x30};  // outline of a partial refresh's window
+inline constexpr uint8_t kRed[3] = {0xC0, 0x20, 0x1C};    // red ink of a tri-colour glass
 
 // The scaled pictures put the glass inside a margin of this many view pixels (each scale x
 // scale picture pixels, so the margin keeps its share of the picture at every scale) on every
@@ -29,9 +30,10 @@ inline constexpr int kBorderMargin = 4;
 inline constexpr int kFramedWidth = kViewWidth + 2 * kBorderMargin;    // view pixels
 inline constexpr int kFramedHeight = kViewHeight + 2 * kBorderMargin;  // view pixels
 
-// The glass (gate-major, kGlassSources values a gate, 1 = white) in the landscape view:
-// gate g is column g, source s is row 121 - s.
-View landscape(const std::vector<uint8_t> &glass);
+// The glass in the landscape view, the longer side across: with more gates than sources (or as
+// many) gate g is column g and source s row sources - 1 - s; else source s is column s and gate
+// g row g. A glass with red cells gives a view with its red plane.
+View landscape(const Glass &glass);
 // Every pixel a scale x scale block of paper or ink, RGB, inside the kBorderMargin margin in the
 // colour of `border`: (view.width + 2 * kBorderMargin) * scale pixels across.
 Image render(const View &view, int scale, Border border);

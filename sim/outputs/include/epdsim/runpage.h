@@ -34,10 +34,12 @@
 #include <vector>
 
 #include "epdsim/error.h"
+#include "epdsim/panel.h"
 
 namespace epdsim {
 
-// A rectangle in landscape glass coordinates: x across (0-249), y down (0-121), in pixels.
+// A rectangle in landscape glass coordinates: x across (0-249 on the default glass), y down
+// (0-121), in pixels.
 struct PageWindow {
   int x = 0;
   int y = 0;
@@ -56,6 +58,9 @@ struct PageRefresh {
   // The scaled picture's file name, relative to the run folder: a picture as write_scaled_png
   // writes it, the glass inside the border's margin (render.h), which the window is placed in.
   std::string picture;
+  // The glass's landscape size in pixels (the picture adds the margin).
+  int glass_width = kViewWidth;
+  int glass_height = kViewHeight;
 };
 
 // The lanes of the timeline.
