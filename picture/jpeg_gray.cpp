@@ -110,7 +110,8 @@ bool read_rows(j_decompress_ptr cinfo, Failure *failure, std::uint8_t *levels, s
       } else {
         const std::uint8_t *p = row + std::size_t{x} * 3;
         r = p[0], g = p[1], b = p[2];
-        out[x] = static_cast<std::uint8_t>((299u * r + 587u * g + 114u * b + 500u) / 1000u);
+        out[x] = gray_level(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                            static_cast<std::uint8_t>(b));
       }
       if (reds != nullptr) reds[at + x] = red_level(r, g, b);
     }

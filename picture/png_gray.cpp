@@ -129,24 +129,14 @@ bool start_image(png_structp png, png_infop info, Header *header) {
   return true;
 }
 
-// Grey level of one pixel: BT.601 luminance of the stored values, composited on white.
+// Grey level of one pixel (gray_level()).
 inline std::uint8_t level(const png_byte *p, int channels) {
-  std::uint32_t luma1000;  // luminance x 1000
-  std::uint32_t alpha = 255;
   switch (channels) {
-    case 1: luma1000 = p[0] * 1000u; break;
-    case 2:
-      luma1000 = p[0] * 1000u;
-      alpha = p[1];
-      break;
-    case 3: luma1000 = 299u * p[0] + 587u * p[1] + 114u * p[2]; break;
-    default:
-      luma1000 = 299u * p[0] + 587u * p[1] + 114u * p[2];
-      alpha = p[3];
-      break;
+    case 1: return p[0];
+    case 2: return gray_level(p[0], p[1]);
+    case 3: return gray_level(p[0], p[1], p[2]);
+    default: return gray_level(p[0], p[1], p[2], p[3]);
   }
-  const std::uint32_t on_white = luma1000 * alpha + 255000u * (255u - alpha);  // x 255000
-  return static_cast<std::uint8_t>((on_white + 127500u) / 255000u);
 }
 
 // Redness of one pixel as a grey level (red_level); grey pixels have none.
@@ -157,7 +147,7 @@ inline std::uint8_t redness(const png_byte *p, int channels) {
 
 void to_levels(const png_byte *row, std::uint8_t *out, std::uint8_t *reds, png_uint_32 width,
                int channels) {
-  for (png_uint_32 x = 0; x < width; ++x) out[x] = level(row + std::size_t{x} * channels, channels);
+  gray_levels(row, static_cast<int>(width), channels, channels, 1, out);
   if (reds != nullptr)
     for (png_uint_32 x = 0; x < width; ++x)
       reds[x] = redness(row + std::size_t{x} * channels, channels);

@@ -145,6 +145,31 @@ struct GrayPixels {
   std::vector<std::uint8_t> levels;  // width * height
 };
 
+// The grey level of a pixel of 8-bit samples as the loaders compute it: the BT.601 luminance
+// 0.299 R + 0.587 G + 0.114 B of the stored values (no gamma), composited on white by `alpha`
+// (255 opaque, 0 transparent: white), rounded to 0 (black) .. 255 (white).
+constexpr std::uint8_t gray_level(std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                                  std::uint8_t alpha = 255) {
+  const std::uint32_t luma1000 = 299u * r + 587u * g + 114u * b;               // luminance x 1000
+  const std::uint32_t on_white = luma1000 * alpha + 255000u * (255u - alpha);  // x 255000
+  return static_cast<std::uint8_t>((on_white + 127500u) / 255000u);
+}
+// The same for a grey sample.
+constexpr std::uint8_t gray_level(std::uint8_t grey, std::uint8_t alpha) {
+  return gray_level(grey, grey, grey, alpha);
+}
+
+// The grey levels of a row of `width` pixels of 8-bit samples, written to out[0 .. width):
+// `channels` 1 (grey), 2 (grey, alpha), 3 (RGB) or 4 (RGBA), pixel x's first sample at
+// samples + x * pixel_stride and the others `sample_stride` apart. Each as gray_level().
+void gray_levels(const std::uint8_t *samples, int width, int channels, std::ptrdiff_t pixel_stride,
+                 std::ptrdiff_t sample_stride, std::uint8_t *out);
+
+// Whether a picture of width x height pixels may be made: invalid_argument when a side is not
+// above 0 ("<what> of W x H pixels has no pixels"), picture_too_large past kMaxPicturePixels
+// ("<what> of W x H pixels is more than the N pixels a picture may have").
+Error check_picture_size(long long width, long long height, const char *what = "the picture");
+
 // Fits, adjusts and dithers grey pixels as the loaders do a decoded file; messages say "the
 // picture". Errors: invalid_argument (the options, or levels that are not width * height of
 // them with both sides above 0), picture_too_large (more than kMaxPicturePixels),

@@ -30,45 +30,29 @@ struct Pixels {
 [[noreturn]] void value_error(const std::string &message) { throw py::value_error(message); }
 
 void check_size(long long width, long long height, const char *what) {
-  if (width <= 0 || height <= 0)
-    value_error(std::string(what) + " of " + std::to_string(width) + " x " +
-                std::to_string(height) + " pixels has no pixels");
-  if (width * height > kMaxPicturePixels)
-    throw Failure(Error(Errc::picture_too_large,
-                        "%s of %lld x %lld pixels is more than the %ld pixels a picture may have",
-                        what, width, height, kMaxPicturePixels));
+  const Error e = check_picture_size(width, height, what);
+  if (e.code() == Errc::invalid_argument) value_error(e.message());
+  if (!e.ok()) throw Failure(e);
 }
 
-// Grey level of one pixel as the PNG loader computes it: BT.601 luminance of the stored values,
-// composited on white.
-inline std::uint8_t level(std::uint32_t luma1000, std::uint32_t alpha) {
-  const std::uint32_t on_white = luma1000 * alpha + 255000u * (255u - alpha);  // x 255000
-  return static_cast<std::uint8_t>((on_white + 127500u) / 255000u);
-}
-
-// Pixels of `channels` 8-bit samples (1 grey, 2 grey + alpha, 3 RGB, 4 RGBA) at the given byte
-// strides.
-Gray gray_of(const std::uint8_t *data, int width, int height, int channels, Py_ssize_t row,
-             Py_ssize_t column, Py_ssize_t sample) {
+// Pixels of `channels` 8-bit samples (1 grey, 2 grey + alpha, 3 RGB, 4 RGBA): row y at `row(y)`,
+// pixels `column` bytes apart, samples `sample` apart.
+template <typename Row>
+Gray gray_of(Row row, int width, int height, int channels, Py_ssize_t column, Py_ssize_t sample) {
   Gray gray;
   gray.width = width;
   gray.height = height;
   gray.levels.resize(static_cast<std::size_t>(width) * height);
-  std::uint8_t *out = gray.levels.data();
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t *p = data + y * row;
-    for (int x = 0; x < width; ++x, p += column) {
-      switch (channels) {
-        case 1: *out++ = p[0]; break;
-        case 2: *out++ = level(p[0] * 1000u, p[sample]); break;
-        case 3: *out++ = level(299u * p[0] + 587u * p[sample] + 114u * p[2 * sample], 255); break;
-        default:
-          *out++ = level(299u * p[0] + 587u * p[sample] + 114u * p[2 * sample], p[3 * sample]);
-          break;
-      }
-    }
-  }
+  for (int y = 0; y < height; ++y)
+    gray_levels(row(y), width, channels, column, sample,
+                gray.levels.data() + static_cast<std::size_t>(y) * width);
   return gray;
+}
+
+Gray gray_of(const std::uint8_t *data, int width, int height, int channels, Py_ssize_t row,
+             Py_ssize_t column, Py_ssize_t sample) {
+  return gray_of([data, row](int y) { return data + y * row; }, width, height, channels, column,
+                 sample);
 }
 
 Gray gray_of(const Bitmap &bits) {
@@ -124,17 +108,19 @@ Gray gray_of_words(const std::uint8_t *data, int width, int height) {
 }
 
 // The row pointers of a PIL image's pixels, where this Pillow shows them
-// (ImagingCore.unsafe_ptrs, which Pillow's own PyAccess reads): for modes "1" and "L" one byte
-// a pixel, "1" as 0 or 255. nullptr where it does not; then tobytes() serves.
-const std::uint8_t *const *pil_rows(const py::object &image) {
+// (ImagingCore.unsafe_ptrs, which Pillow's own PyAccess reads): "image8" for modes "1" and "L",
+// one byte a pixel, "1" as 0 or 255; "image32" for "RGB" and "RGBA", four bytes a pixel (R, G,
+// B, then A or padding). nullptr where it does not; then tobytes() serves.
+const std::uint8_t *const *pil_rows(const py::object &image, const char *kind = "image8") {
   try {
     image.attr("load")();
     const py::object core = image.attr("im");
     if (!py::hasattr(core, "unsafe_ptrs")) return nullptr;
     for (const py::handle &entry : core.attr("unsafe_ptrs")) {
       const auto pair = entry.cast<py::tuple>();
-      if (pair[0].cast<std::string>() == "image8") {
+      if (pair[0].cast<std::string>() == kind) {
         const auto address = pair[1].cast<std::uintptr_t>();
+        if (address == 0) return nullptr;
         // NOLINTNEXTLINE(performance-no-int-to-ptr): the address Pillow hands out as an int
         return reinterpret_cast<const std::uint8_t *const *>(address);
       }
@@ -203,6 +189,12 @@ Pixels pil_pixels(py::object image) {
     pixels.bits = bits_of(reinterpret_cast<const std::uint8_t *>(PyBytes_AS_STRING(data.ptr())), w,
                           h, (w + 7) / 8, true);
     return pixels;
+  }
+  if (mode == "RGB" || mode == "RGBA") {
+    if (const std::uint8_t *const *rows = pil_rows(image, "image32")) {
+      pixels.gray = gray_of([rows](int y) { return rows[y]; }, w, h, mode == "RGB" ? 3 : 4, 4, 1);
+      return pixels;
+    }
   }
   if (mode.rfind('I', 0) == 0) {
     const py::bytes data = image.attr("convert")("I").attr("tobytes")();
@@ -398,10 +390,7 @@ PictureOptions picture_options(const py::object &fit, const std::string &dither,
     const long long width = box[0].cast<long long>(), height = box[1].cast<long long>();
     if (width <= 0 || height <= 0)
       value_error("fit's width and height are above 0 (None keeps the picture's own size)");
-    if (width * height > kMaxPicturePixels)
-      value_error("fit of " + std::to_string(width) + " x " + std::to_string(height) +
-                  " is more than the " + std::to_string(kMaxPicturePixels) +
-                  " pixels a picture may have");
+    if (const Error e = check_picture_size(width, height, "fit"); !e.ok()) value_error(e.message());
     options.fit_width = static_cast<int>(width);
     options.fit_height = static_cast<int>(height);
   }
