@@ -137,11 +137,9 @@ TEST(Panels, TextIsDrawnAtEachPanelsSize) {
     EXPECT_NE(run.process.err.find(" 0 driver errors"), std::string::npos) << run.process.err;
     // The simulated glass, 1:1 at the panel's size (black/white panels: raw/ in grey), where
     // the controller's own waveform drives it (the test's waveform drives only one transition).
-    // The square 154-ssd1681 is left out: the controller model shows its frame transposed
-    // (rows as columns), which the driver's layout and the model do not yet agree on.
     const std::vector<fs::path> raw = tool_files::raw_pictures(run.dir);
     ASSERT_EQ(raw.size(), 1u);
-    if (!red && p.waveform_bytes == 0 && std::string(p.id) != "154-ssd1681") {
+    if (!red && p.waveform_bytes == 0) {
       int width = 0, height = 0;
       std::vector<std::uint8_t> grey;
       ASSERT_TRUE(golden::read_png(raw[0].string(), width, height, grey));
