@@ -19,7 +19,7 @@ View landscape(const Glass &glass) {
   for (int g = 0; g < gates; ++g)
     for (int s = 0; s < sources; ++s) {
       const size_t at = across ? static_cast<size_t>(sources - 1 - s) * view.width + g
-                                     : static_cast<size_t>(g) * view.width + s;
+                               : static_cast<size_t>(g) * view.width + s;
       const uint8_t cell = glass.cells[static_cast<size_t>(g) * sources + s];
       view.white[at] = cell == 1 ? 1 : 0;
       if (red && cell == kRedCell) view.red[at] = 1;
