@@ -604,7 +604,7 @@ Window PanelModel::written_window() const {
   const int g0 = written_y0_;
   const int g1 = std::min(written_y1_, gates - 1);
   if (s1 < s0 || g1 < g0) return {};
-  if (gates >= sources) return {g0, sources - 1 - s1, g1 - g0 + 1, s1 - s0 + 1};
+  if (gates > sources) return {g0, sources - 1 - s1, g1 - g0 + 1, s1 - s0 + 1};
   return {s0, g0, s1 - s0 + 1, g1 - g0 + 1};
 }
 

@@ -9,7 +9,7 @@ namespace epdsim {
 View landscape(const Glass &glass) {
   View view;
   const int sources = glass.sources, gates = glass.gates;
-  const bool gates_across = gates >= sources;
+  const bool gates_across = gates > sources;  // a square glass lies as its portrait view
   view.width = gates_across ? gates : sources;
   view.height = gates_across ? sources : gates;
   const size_t n = static_cast<size_t>(view.width) * view.height;

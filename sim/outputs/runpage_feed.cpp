@@ -83,7 +83,7 @@ void RunPageFeed::refreshed(const RefreshRecord &r, const std::string &picture,
   if (!r.window.empty()) p.window = PageWindow{r.window.x, r.window.y, r.window.w, r.window.h};
   p.link_bytes = r.bytes_before;
   p.picture = picture;
-  const bool gates_across = r.glass.gates >= r.glass.sources;
+  const bool gates_across = r.glass.gates > r.glass.sources;
   p.glass_width = gates_across ? r.glass.gates : r.glass.sources;
   p.glass_height = gates_across ? r.glass.sources : r.glass.gates;
   page_.add_refresh(p);

@@ -11,8 +11,8 @@
 // Geometry of the default panel: RAM X addresses are bytes of 8 sources (0x00-0x15), Y addresses
 // rows (0x000-0x127). The glass shows sources 0-121 and gates 0-249. The landscape view is 250
 // across and 122 down: gate g is column g from the left, source s is row 121 - s from the top.
-// Every glass with at least as many gates as sources lies so; the 4.2" one (400 sources, 300
-// gates) has source s as column s and gate g as row g.
+// Every glass with more gates than sources lies so; the square 1.54" one and the 4.2" one (400
+// sources, 300 gates) have source s as column s and gate g as row g.
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,110 @@
+// Every panel's stream, as the Panel sends it, on the controller model of that panel (the board
+// takes the panel the driver announces): no driver error, and the glass shows what was drawn.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "epd213/canvas.h"
+#include "epd213/panel.h"
+#include "epd213/panels.h"
+#include "panel_fixture.h"
+
+namespace {
+
+using epd213::Canvas;
+using epd213::Color;
+using epd213::Fill;
+using epd213::Panel;
+using epd213::PanelConfig;
+using epd213::Rect;
+using epd213::Refresh;
+
+// A DC-balanced host waveform of `bytes` (5 LUTs x groups voltage bytes, then each group's
+// timing bytes): group 0 drives 2 frames of phase A and 2 of phase B; the LUTs of a new black
+// pixel (0 and 2) VSL then VSH1, those of a new white one (1 and 3) VSH1 then VSL, so each pixel
+// ends as the new picture says whatever it showed before.
+std::vector<std::uint8_t> test_waveform(int bytes) {
+  const int groups = bytes == 153 ? 12 : bytes == 70 ? 7 : 10;
+  std::vector<std::uint8_t> w(static_cast<std::size_t>(bytes), 0);
+  for (int lut = 0; lut < 4; ++lut) w[static_cast<std::size_t>(lut * groups)] = lut % 2 ? 0x60 : 0x90;
+  const std::size_t timing = 5 * static_cast<std::size_t>(groups);
+  w[timing] = 2;      // TP A
+  w[timing + 1] = 2;  // TP B
+  return w;
+}
+
+std::string reports_text() {
+  std::string out;
+  for (const epdsim::Report &r : epdsim::reports())
+    out += std::string(epdsim::report_kind_name(r.kind)) + ": " + r.text + "\n";
+  return out;
+}
+
+// Every pixel of `area` on the glass has `color`.
+void expect_area(const epdsim::View &view, Rect area, Color color, const char *what) {
+  int wrong = 0;
+  for (int y = area.y; y < area.y + area.height; ++y)
+    for (int x = area.x; x < area.x + area.width; ++x) {
+      const bool ok = color == Color::red     ? view.is_red(x, y)
+                      : color == Color::black ? !view.is_white(x, y) && !view.is_red(x, y)
+                                              : view.is_white(x, y) && !view.is_red(x, y);
+      wrong += ok ? 0 : 1;
+    }
+  EXPECT_EQ(wrong, 0) << what;
+}
+
+using PanelStreams = PanelTest;
+
+TEST_F(PanelStreams, EveryPanelRunsOnItsModelWithoutDriverErrors) {
+  for (const epd213::PanelInfo &info : epd213::panels()) {
+    SCOPED_TRACE(info.id);
+    fresh({});
+    PanelConfig config;
+    config.panel = info.id;
+    const std::vector<std::uint8_t> waveform =
+        info.needs_waveform() ? test_waveform(info.waveform_bytes) : std::vector<std::uint8_t>{};
+    config.waveform = waveform;
+    epd213::Result<Panel> opened = Panel::open(config);
+    ASSERT_TRUE(opened.ok()) << opened.error().message();
+    std::optional<Panel> panel(std::move(opened).value());
+    ASSERT_STREQ(epdsim::panel().id, info.id) << "the board took the announced panel";
+
+    EXPECT_TRUE(panel->clear().ok());
+    Canvas canvas(info.shape);
+    const Rect black = {10, 10, 24, 16}, red = {50, 20, 24, 16}, corner = {0, 0, 8, 8};
+    canvas.rectangle(black, Color::black, Fill::solid);
+    const bool tri = info.colors == epd213::Colors::black_white_red;
+    if (tri) canvas.rectangle(red, Color::red, Fill::solid);
+    EXPECT_TRUE(panel->refresh(canvas).ok());
+    epdsim::View view = epdsim::glass();
+    EXPECT_EQ(view.width, info.shape.width);
+    EXPECT_EQ(view.height, info.shape.height);
+    expect_area(view, black, Color::black, "black ink");
+    expect_area(view, red, tri ? Color::red : Color::white, tri ? "red ink" : "no ink");
+    expect_area(view, corner, Color::white, "paper");
+    // The far corner: a picture shifted or cut short shows here.
+    expect_area(view, {info.shape.width - 8, info.shape.height - 8, 8, 8}, Color::white,
+                "far corner");
+
+    if (info.refreshes(Refresh::partial)) {
+      const Rect change = {info.shape.width - 40, info.shape.height - 24, 16, 16};
+      canvas.rectangle(change, Color::black, Fill::solid);
+      const std::size_t partials = epdsim::refresh_count(epdsim::Waveform::partial);
+      EXPECT_TRUE(panel->show(canvas).ok());
+      EXPECT_EQ(epdsim::refresh_count(epdsim::Waveform::partial), partials + 1);
+      view = epdsim::glass();
+      expect_area(view, change, Color::black, "the change");
+      expect_area(view, black, Color::black, "black ink kept");
+    }
+    EXPECT_TRUE(panel->sleep().ok());
+    EXPECT_TRUE(epdsim::registers().asleep || info.controller == std::string("UC8151D"));
+    panel.reset();
+    epdsim::finish_panel();
+    EXPECT_EQ(epdsim::report_count(epdsim::ReportKind::driver_error), 0u) << reports_text();
+  }
+}
+
+}  // namespace
