@@ -29,7 +29,8 @@ using epd213::Refresh;
 std::vector<std::uint8_t> test_waveform(int bytes) {
   const int groups = bytes == 153 ? 12 : bytes == 70 ? 7 : 10;
   std::vector<std::uint8_t> w(static_cast<std::size_t>(bytes), 0);
-  for (int lut = 0; lut < 4; ++lut) w[static_cast<std::size_t>(lut * groups)] = lut % 2 ? 0x60 : 0x90;
+  for (int lut = 0; lut < 4; ++lut)
+    w[static_cast<std::size_t>(lut * groups)] = lut % 2 ? 0x60 : 0x90;
   const std::size_t timing = 5 * static_cast<std::size_t>(groups);
   w[timing] = 2;      // TP A
   w[timing + 1] = 2;  // TP B
@@ -104,6 +105,72 @@ TEST_F(PanelStreams, EveryPanelRunsOnItsModelWithoutDriverErrors) {
     panel.reset();
     epdsim::finish_panel();
     EXPECT_EQ(epdsim::report_count(epdsim::ReportKind::driver_error), 0u) << reports_text();
+  }
+}
+
+// A glass whose flex-cable revision starts its picture 8 sources into RAM: the driver without
+// the offset shows the picture shifted, and the model says so; with PanelConfig::x_offset 8 it
+// shows right. A revision that names its VCOM: another one written is reported.
+TEST_F(PanelStreams, TheModelHonoursTheGlassRevision) {
+  struct Case {
+    const char *panel;
+    int glass_offset, driver_offset, glass_vcom, driver_vcom;
+    int shift;  // landscape rows the ink moves down
+    bool vcom_reported;
+  };
+  const Case cases[] = {
+      {"213-ssd1680", 8, -1, -1, -1, 8, false},
+      {"213-ssd1680", 8, 8, -1, -1, 0, false},
+      {"213-ssd1680", 0, 8, -1, -1, -8, false},  // reported as RAM never written
+      {"290-ssd1680", 8, 8, -1, -1, 0, false},
+      {"213-ssd1680-hostlut", 8, 8, 0x30, 0x30, 0, false},
+      {"213-ssd1680-hostlut", 0, -1, 0x30, -1, 0, true},  // the panel's own 0x36
+      {"213-ssd1680-hostlut", 0, -1, 0x36, -1, 0, false},
+      {"213-ssd1680", 0, -1, 0x30, 0x31, 0, true},
+      {"213-ssd1680", 0, -1, 0x30, -1, 0, false},  // no 0x2C: the OTP's own
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.panel) + " glass " + std::to_string(c.glass_offset) + " driver " +
+                 std::to_string(c.driver_offset) + " vcom " + std::to_string(c.glass_vcom) + "/" +
+                 std::to_string(c.driver_vcom));
+    epdsim::Config board;
+    board.revision = {c.glass_offset, c.glass_vcom};
+    fresh(board);
+    const epd213::PanelInfo &info = *epd213::find_panel(c.panel);
+    PanelConfig config;
+    config.panel = c.panel;
+    config.x_offset = c.driver_offset;
+    config.vcom = c.driver_vcom;
+    const std::vector<std::uint8_t> waveform =
+        info.needs_waveform() ? test_waveform(info.waveform_bytes) : std::vector<std::uint8_t>{};
+    config.waveform = waveform;
+    epd213::Result<Panel> opened = Panel::open(config);
+    ASSERT_TRUE(opened.ok()) << opened.error().message();
+    std::optional<Panel> panel(std::move(opened).value());
+    Canvas canvas(info.shape);
+    const Rect ink = {10, 40, 24, 16};
+    canvas.rectangle(ink, Color::black, Fill::solid);
+    EXPECT_TRUE(panel->refresh(canvas).ok());
+    const epdsim::View view = epdsim::glass();
+    // Source s of the glass shows RAM source s + its offset: the driver's picture moved by the
+    // difference of the offsets, in landscape rows (source s is row 121 - s).
+    const int shift = c.shift;
+    expect_area(view, {ink.x, ink.y + shift, ink.width, ink.height}, Color::black, "the ink");
+    expect_area(view, {ink.x, ink.y + shift - 8, ink.width, 8}, Color::white, "above it");
+    expect_area(view, {ink.x, ink.y + shift + ink.height, ink.width, 8}, Color::white, "below");
+    std::size_t shifted = 0, vcom = 0;
+    for (const epdsim::Report &r : epdsim::reports()) {
+      shifted += r.text.find("shows shifted by 8 sources") != std::string::npos;
+      vcom += r.text.find("this glass's revision takes") != std::string::npos;
+    }
+    EXPECT_EQ(shifted, c.shift > 0 ? 1u : 0u) << reports_text();
+    EXPECT_EQ(vcom, c.vcom_reported ? 1u : 0u) << reports_text();
+    if (c.driver_vcom >= 0) {
+      EXPECT_EQ(epdsim::registers().vcom, c.driver_vcom);
+    }
+    // A shift is a driver error; a right offset gives none.
+    EXPECT_EQ(epdsim::report_count(epdsim::ReportKind::driver_error) != 0, c.shift != 0)
+        << reports_text();
   }
 }
 

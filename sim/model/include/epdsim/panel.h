@@ -81,6 +81,7 @@ struct Registers {
   uint8_t update_control1[2] = {0x00, 0x00};  // 0x21
   uint8_t update_option = 0xFF;               // 0x22
   uint8_t sensor = 0x48;                      // 0x18: 0x80 internal sensor
+  int vcom = -1;                              // 0x2C, -1 until written
   int16_t temperature = 0x7FF;                // 0x1A: 12-bit two's complement, 1/16 degC
   Waveform waveform = Waveform::none;         // loaded by an update's 0x10 step
   bool clock_on = false;
