@@ -2,8 +2,8 @@
 # Runs a program built twice, once on the simulated board's lgpio door (SIM build) and once
 # with the real lgpio on its kernel door (REAL build, through epd213-sim run), and checks that
 # both give the same standard output, standard error, exit status, run files and wire trace,
-# for the demo on every board and with every fault of the README's table, and for the epd213
-# tool's commands:
+# for the demo on every board and with every fault of the README's table, for the epd213
+# tool's commands, and for a clear on every panel:
 #
 #   scripts/compare-doors.sh SIM_BUILD REAL_BUILD
 #
@@ -68,5 +68,14 @@ compare "epd213 show (bad PNG)" "" epd213 show "$png.bad"
 here=$(cd "$(dirname "$0")/.." && pwd)
 compare "epd213 show" "" epd213 show "$here/demo/previews/gImage_0.png"
 compare "epd213 show --region" "" epd213 show "$here/demo/previews/gImage_1.png" --region 0,40,120,30
+# Every panel: the tool's clear on the panel's own simulated glass (EPD213_PANEL for the driver,
+# EPD213_SIM_PANEL for the board). The host-waveform panels are refused for want of a waveform,
+# the same way on both doors; the glass revision's offset too.
+for panel in 213-ssd1680 213-ssd1680-hostlut 213-ssd1675a 213-ssd1675b 213-ssd1680-bwr \
+  213-uc8151d 290-ssd1680 154-ssd1681 420-ssd1683; do
+  compare "epd213 clear on $panel" "EPD213_PANEL=$panel EPD213_SIM_PANEL=$panel" epd213 clear
+done
+compare "epd213 text on a glass of revision x-offset:8" "EPD213_SIM_REVISION=x-offset:8" \
+  epd213 text Hello
 [ "$failures" -eq 0 ] || { echo "compare-doors: $failures differences"; exit 1; }
 echo "compare-doors: both doors agree"
