@@ -395,7 +395,7 @@ Error Panel::refresh_areas(const Rect *areas, int count, Refresh mode, ByteAt by
     return e;
   }
   if (mode != Refresh::fast) link.fast_loaded = false;  // full and partial load their own
-  if (d.previous_plane && !old_plane_first)  // the old plane holds this picture already
+  if (d.previous_plane && !old_plane_first)             // the old plane holds this picture already
     for (int i = 0; i < count; ++i)
       if (Error e = write_plane(link, shape, plane_of[1], cells_of(shape, areas[i]), 0, byte_at);
           !e.ok())

@@ -96,6 +96,10 @@ TEST_F(PanelStreams, EveryPanelRunsOnItsModelWithoutDriverErrors) {
       const std::size_t partials = epdsim::refresh_count(epdsim::Waveform::partial);
       EXPECT_TRUE(panel->show(canvas).ok());
       EXPECT_EQ(epdsim::refresh_count(epdsim::Waveform::partial), partials + 1);
+      const epdsim::Window w = epdsim::refreshes().back().window;
+      EXPECT_TRUE(w.x <= change.x && w.y <= change.y && w.x + w.w >= change.x + change.width &&
+                  w.y + w.h >= change.y + change.height)
+          << "the refresh's written window " << w.x << "," << w.y << " " << w.w << "x" << w.h;
       view = epdsim::glass();
       expect_area(view, change, Color::black, "the change");
       expect_area(view, black, Color::black, "black ink kept");
@@ -172,6 +176,23 @@ TEST_F(PanelStreams, TheModelHonoursTheGlassRevision) {
     EXPECT_EQ(epdsim::report_count(epdsim::ReportKind::driver_error) != 0, c.shift != 0)
         << reports_text();
   }
+
+  // A glass that fills its controller's RAM, moved by 8 sources: its last 8 are past the RAM,
+  // not driven, and keep their picture (white).
+  epdsim::Config board;
+  board.revision.x_offset = 8;
+  fresh(board);
+  PanelConfig config;
+  config.panel = "154-ssd1681";
+  epd213::Result<Panel> opened = Panel::open(config);
+  ASSERT_TRUE(opened.ok()) << opened.error().message();
+  std::optional<Panel> panel(std::move(opened).value());
+  Canvas canvas(panel->shape());
+  canvas.clear(Color::black);
+  EXPECT_TRUE(panel->refresh(canvas).ok());
+  const epdsim::View view = epdsim::glass();
+  expect_area(view, {0, 0, 192, 200}, Color::black, "the RAM's sources 8-199");
+  expect_area(view, {192, 0, 8, 200}, Color::white, "past the RAM");
 }
 
 }  // namespace
