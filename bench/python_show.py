@@ -5,8 +5,9 @@ packs the same image pixel by pixel into the panel's frame layout, as such scrip
     EPD213_SIM=1 EPD213_SIM_OUT= PYTHONPATH=build/python /usr/bin/python3 bench/python_show.py
 
 (on the simulated board, no run files; the first show() makes the one full refresh). Prints
-the median of several rounds per mode, the same call without the package's argument check, and
-the loop's time against show()'s.
+the median of several rounds per mode, beside PIL's own convert("1") of the same image for the
+grey and colour modes (both Floyd-Steinberg), the same call without the package's argument
+check, and the loop's time against show()'s.
 """
 
 import statistics
@@ -59,7 +60,11 @@ def main():
             before = panel.counts.unchanged
             show = per_call(lambda: panel.show(image))
             assert panel.counts.unchanged - before == 7 * 200, "show() sent something"
-            print(f"panel.show(img), mode {mode!r:5}: {show * 1e6:8.1f} us a call (nothing sent)")
+            line = f"panel.show(img), mode {mode!r:5}: {show * 1e6:8.1f} us a call (nothing sent)"
+            if mode != "1":
+                pil = per_call(lambda: image.convert("1"))
+                line += f"; PIL's convert('1') {pil * 1e6:8.1f} us: {show / pil:.2f}x"
+            print(line)
         image = picture("1")
         show = per_call(lambda: panel.show(image))
         # What the one-line messages of wrong arguments cost a call that has none: the method

@@ -5,10 +5,15 @@
 //
 //   text_bench [FRAMES]   prints "first_frame_ms", "frame_ms" (mean after the first) and
 //                         "peak_rss_mib" with ten faces loaded
+//   text_bench --first find|path
+//                         prints "first_ms": the process's first frame, its three faces found
+//                         by family (TextFont::find, fontconfig started on the way) or loaded
+//                         by path, from before the first face to the frame drawn
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,6 +31,9 @@ struct Part {
   epd213::Rect box;
   const char *text;
 };
+
+// The same faces by family and style.
+const char *const kFamilies[] = {"DejaVu Sans:bold", "DejaVu Serif", "DejaVu Sans"};
 
 const Part kParts[] = {
     {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
@@ -67,7 +75,32 @@ double ms_since(Clock::time_point start) {
 
 }  // namespace
 
+// The process's first frame, its faces found by family or loaded by path.
+int first_frame(bool find) {
+  const Clock::time_point start = Clock::now();
+  std::vector<epd213::TextFont> fonts;
+  for (std::size_t i = 0; i < std::size(kParts); ++i) {
+    epd213::Result<epd213::TextFont> font =
+        find ? epd213::TextFont::find(kFamilies[i], kParts[i].size)
+             : epd213::TextFont::load(kParts[i].file, kParts[i].size);
+    if (!font.ok()) {
+      std::fprintf(stderr, "text_bench: %s\n", font.error().message());
+      return 1;
+    }
+    fonts.push_back(*font);
+  }
+  epd213::TextLayout wrap;
+  wrap.wrap = true;
+  epd213::Canvas canvas;
+  for (std::size_t i = 0; i < fonts.size(); ++i)
+    epd213::draw_text(canvas, kParts[i].box, kParts[i].text, fonts[i], wrap);
+  std::printf("first_ms %.3f\n", ms_since(start));
+  return 0;
+}
+
 int main(int argc, char **argv) {
+  if (argc > 2 && std::strcmp(argv[1], "--first") == 0)
+    return first_frame(std::strcmp(argv[2], "find") == 0);
   const int frames = argc > 1 ? std::atoi(argv[1]) : 2000;
   std::vector<epd213::TextFont> fonts;
   std::size_t characters = 0;

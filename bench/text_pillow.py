@@ -1,6 +1,8 @@
 """Pillow drawing the frame of text_bench.cpp: the same strings, font files and sizes, wrapped
 at words into the same boxes, on a mode "1" image (Pillow's non-anti-aliased text). Prints
-"pillow_frame_ms" (mean after the first frame). Run with Debian's python3 (python3-pil)."""
+"pillow_frame_ms" (mean after the first frame); with --first, "pillow_first_ms": the process's
+first frame, from before ImageFont.truetype of its three fonts to the frame drawn (PIL imported
+before). Run with Debian's python3 (python3-pil)."""
 import sys
 import time
 
@@ -30,7 +32,9 @@ def wrapped(draw, text, font, width):
 
 
 def main():
-    frames = int(sys.argv[1]) if len(sys.argv) > 1 else 300
+    first = sys.argv[1:] == ["--first"]
+    frames = 300 if first or len(sys.argv) < 2 else int(sys.argv[1])
+    start = time.perf_counter()
     fonts = [ImageFont.truetype(f, s) for f, s, _, _ in PARTS]
     image = Image.new("1", (250, 122), 1)
     draw = ImageDraw.Draw(image)
@@ -46,6 +50,9 @@ def main():
                 draw.text((x, y + i * step), line, font=font, fill=0)
 
     frame()
+    if first:
+        print("pillow_first_ms %.3f" % ((time.perf_counter() - start) * 1000))
+        return
     start = time.perf_counter()
     for _ in range(frames):
         frame()

@@ -5,11 +5,13 @@
 #include <new>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "board_core.h"
 #include "epd213/canvas.h"
 #include "panel_core.h"
 #include "protocol.h"
+#include "windows.h"
 
 namespace epd213 {
 
@@ -34,14 +36,9 @@ using detail::Step;
 constexpr Rect glass_of(const FrameShape &shape) { return {0, 0, shape.width, shape.height}; }
 
 // Changed cells of the panel's RAM: frame rows g0..g1 (gates), bytes b0..b1 of 8 sources each.
-struct Cells {
-  int g0, g1, b0, b1;
-  int bytes() const { return (g1 - g0 + 1) * (b1 - b0 + 1); }
-};
-
-Cells covering(const Cells &a, const Cells &b) {
-  return {std::min(a.g0, b.g0), std::max(a.g1, b.g1), std::min(a.b0, b.b0), std::max(a.b1, b.b1)};
-}
+using detail::Cells;
+using detail::covering;
+using detail::kMaxWindows;
 
 // The cells of a landscape rectangle on the glass (which it must lie on and not be empty).
 Cells cells_of(const FrameShape &s, const Rect &r) {
@@ -141,15 +138,6 @@ Error wake(Link &link, bool fast) {
   return {};
 }
 
-// A RAM window's addressing (ram_x_range to write_bw_ram and the data/command write before
-// the data) costs about as much link time as this many data bytes in a run: 14 one-byte
-// transfers at about 18 us each against 1 us a data byte. Separate windows pay off when they
-// save more bytes than that (bench/show_clock measures it).
-constexpr int kWindowCost = 250;
-constexpr int kMaxWindows = 16;
-// The most bytes of a RAM row of any panel (420-ssd1683: 400 sources).
-constexpr int kMaxRowBytes = 50;
-
 // Whether byte `b` of row `g` shows differently in the two frames of `shape`, in any plane
 // (sources past the glass, the low bits of a row's last byte, do not count).
 bool differs(const FrameShape &s, const Frame &a, const Frame &b, int g, int byte) {
@@ -178,41 +166,28 @@ int changed_pixels(const FrameShape &s, const Frame &glass, const Frame &frame) 
   return pixels;
 }
 
-// The windows that carry every change from `glass` to `frame` for the least link time, at most
-// `max_windows` of them; their count (0: no change). Each byte band's changed runs, runs closer
-// than a window's cost joined, then the pair whose covering window costs least extra merged
-// while that saves time or there are too many.
-int changed_windows(const FrameShape &s, const Frame &glass, const Frame &frame, int max_windows,
-                    Cells (&out)[2 * kMaxRowBytes]) {
-  int n = 0;
-  for (int b = 0; b < s.row_bytes(); ++b) {
-    int first_of_band = n;
-    for (int g = 0; g < s.rows(); ++g) {
-      if (!differs(s, glass, frame, g, b)) continue;
-      if (n > first_of_band && g - out[n - 1].g1 - 1 <= kWindowCost) {
-        out[n - 1].g1 = g;
-      } else {
-        out[n++] = {g, g, b, b};  // runs further apart than kWindowCost: at most 2 a band
-      }
-    }
-  }
-  while (n > 1) {
-    int best_i = 0, best_j = 1, best_extra = 0;
-    bool have = false;
-    for (int i = 0; i < n; ++i)
-      for (int j = i + 1; j < n; ++j) {
-        const int extra =
-            covering(out[i], out[j]).bytes() - out[i].bytes() - out[j].bytes() - kWindowCost;
-        if (!have || extra < best_extra) {
-          have = true;
-          best_i = i, best_j = j, best_extra = extra;
-        }
-      }
-    if (best_extra > 0 && n <= max_windows) break;
-    out[best_i] = covering(out[best_i], out[best_j]);
-    out[best_j] = out[--n];
-  }
-  return n;
+// Whether row `g` shows differently in the two frames of `shape`.
+bool differs_in_row(const FrameShape &s, const Frame &a, const Frame &b, int g) {
+  for (int byte = 0; byte < s.row_bytes(); ++byte)
+    if (differs(s, a, b, g, byte)) return true;
+  return false;
+}
+
+// The windows that carry every change from `glass` to `frame` (see detail::plan_windows); none
+// when nothing changed.
+std::vector<Cells> changed_windows(const FrameShape &s, const Frame &glass, const Frame &frame,
+                                   int max_windows) {
+  int g = 0;
+  while (g < s.rows() && !differs_in_row(s, glass, frame, g)) ++g;
+  if (g == s.rows()) return {};
+  const int rb = s.row_bytes();
+  std::vector<std::uint8_t> changed(static_cast<std::size_t>(s.rows()) *
+                                    static_cast<std::size_t>(rb));
+  for (; g < s.rows(); ++g)
+    for (int b = 0; b < rb; ++b)
+      changed[static_cast<std::size_t>(g) * static_cast<std::size_t>(rb) +
+              static_cast<std::size_t>(b)] = differs(s, glass, frame, g, b) ? 1 : 0;
+  return detail::plan_windows(changed, s.rows(), rb, max_windows);
 }
 
 const char *mode_name(Refresh mode) {
@@ -609,8 +584,8 @@ Error Panel::show(const Frame &frame) {
     std::fill(scratch_.bytes + plane_bytes, scratch_.bytes + 2 * plane_bytes, std::uint8_t{0});
     next = &scratch_;
   }
-  Cells cells[2 * kMaxRowBytes];
-  const int n = changed_windows(shape, glass_, *next, policy_.max_windows, cells);
+  const std::vector<Cells> cells = changed_windows(shape, glass_, *next, policy_.max_windows);
+  const int n = static_cast<int>(cells.size());
   counts_.last_windows = n;
   if (n == 0) {
     ++counts_.unchanged;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -107,29 +108,36 @@ void resample(const GrayPixels &gray, int width, int height, const Rect &keep, c
   }
 }
 
-// Floyd-Steinberg in serpentine order over `levels` (width x height), in place; a pixel is
-// black where its level, with the error it received, is below `threshold`.
-void diffuse(std::vector<float> &levels, int width, int height, float threshold) {
-  auto at = [&](int x, int y) -> float & {
-    return levels[static_cast<std::size_t>(y) * width + x];
-  };
+// Floyd-Steinberg in serpentine order: `level(x, y)` gives each pixel's level in 256ths, and
+// `black(x, y)` marks the pixels whose level, with the error it received, is below
+// `threshold`. The errors are whole 16ths of a level, passed on as 7, 3, 5 and 1 256ths of
+// them, so nothing of them is lost on the way; a pixel rounds what it received to 16ths.
+template <typename Level, typename Black>
+void diffuse(int width, int height, int threshold, Level level, Black black) {
+  // Errors received from the row above, in 256ths, at x + 1 (0 and width + 1 take what falls
+  // off the edges).
+  std::vector<int> here(static_cast<std::size_t>(width) + 2), below(here.size());
+  const int black_below = threshold * 256;
   for (int y = 0; y < height; ++y) {
+    here.swap(below);
+    std::fill(below.begin(), below.end(), 0);
     const bool forward = y % 2 == 0;
     const int step = forward ? 1 : -1;
+    int error = 0;  // of the previous pixel of the row, in 16ths
     for (int i = 0; i < width; ++i) {
       const int x = forward ? i : width - 1 - i;
-      const float old_level = at(x, y);
-      const float new_level = old_level < threshold ? 0.0f : 255.0f;
-      const float error = old_level - new_level;
-      at(x, y) = new_level;
-      const bool ahead = x + step >= 0 && x + step < width;
-      const bool behind = x - step >= 0 && x - step < width;
-      if (ahead) at(x + step, y) += error * (7.0f / 16);
-      if (y + 1 < height) {
-        if (behind) at(x - step, y + 1) += error * (3.0f / 16);
-        at(x, y + 1) += error * (5.0f / 16);
-        if (ahead) at(x + step, y + 1) += error * (1.0f / 16);
+      const auto at = static_cast<std::size_t>(x) + 1;
+      const int received = level(x, y) + here[at] + 8 + 7 * error;  // 256ths, rounding
+      const int in_16ths = received >> 4;
+      if (received < black_below) {
+        error = in_16ths;
+        black(x, y);
+      } else {
+        error = in_16ths - 255 * 16;
       }
+      below[at - step] += 3 * error;
+      below[at] += 5 * error;
+      below[at + step] += error;
     }
   }
 }
@@ -250,6 +258,27 @@ Result<Bitmap> to_bitmap(const GrayPixels &gray, const Upright &upright,
   try {
     Bitmap bitmap(box_width, box_height);
     if (place.empty()) return bitmap;
+    const std::size_t row_bytes = bitmap.row_bytes();
+    std::uint8_t *const bits = bitmap.bits.data();
+    const auto mark = [&place, bits, row_bytes](int x, int y) {
+      const int column = place.x + x;
+      bits[static_cast<std::size_t>(place.y + y) * row_bytes +
+           static_cast<std::size_t>(column / 8)] |=
+          static_cast<std::uint8_t>(0x80u >> (column % 8));
+    };
+    const int w = place.width;
+    if (options.dither == Dither::floyd_steinberg && upright.orientation == 1 && whole == place &&
+        gray.width == w && gray.height == place.height && options.brightness == 0 &&
+        options.contrast == 100) {  // the levels as they are: no copy of them
+      const std::uint8_t *const stored = gray.levels.data();
+      diffuse(
+          w, place.height, options.threshold,
+          [stored, w](int x, int y) {
+            return stored[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)] << 8;
+          },
+          mark);
+      return bitmap;
+    }
     std::vector<float> levels(static_cast<std::size_t>(place.width) * place.height);
     const bool turned = upright.turned();
     const Rect seen = {place.x - whole.x, place.y - whole.y, place.width, place.height};
@@ -259,7 +288,15 @@ Result<Bitmap> to_bitmap(const GrayPixels &gray, const Upright &upright,
     auto threshold = static_cast<float>(options.threshold);
     adjust(levels, options.brightness, options.contrast);
     switch (options.dither) {
-      case Dither::floyd_steinberg: diffuse(levels, place.width, place.height, threshold); break;
+      case Dither::floyd_steinberg:
+        diffuse(
+            w, place.height, options.threshold,
+            [&levels, w](int x, int y) {
+              return static_cast<int>(std::lround(
+                  levels[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)] * 256.0f));
+            },
+            mark);
+        return bitmap;
       case Dither::atkinson: atkinson(levels, place.width, place.height, threshold); break;
       case Dither::ordered:
         ordered(levels, place.width, place.height, threshold);
@@ -269,14 +306,35 @@ Result<Bitmap> to_bitmap(const GrayPixels &gray, const Upright &upright,
     }
     for (int y = 0; y < place.height; ++y)
       for (int x = 0; x < place.width; ++x)
-        if (levels[static_cast<std::size_t>(y) * place.width + x] < threshold)
-          bitmap.set(place.x + x, place.y + y, Color::black);
+        if (levels[static_cast<std::size_t>(y) * place.width + x] < threshold) mark(x, y);
     return bitmap;
   } catch (const std::bad_alloc &) {
     return Error(Errc::out_of_memory,
                  "cannot read %s: not enough memory to fit it into %d x %d pixels", label,
                  box_width, box_height);
   }
+}
+
+Result<RedBitmap> to_red_bitmap(const Gray &gray, const PictureOptions &options,
+                                const char *label) {
+  Result<Bitmap> black = to_bitmap(gray, gray, options, label);
+  if (!black.ok()) return black.error();
+  GrayPixels redness;
+  redness.width = gray.width;
+  redness.height = gray.height;
+  try {
+    redness.levels = gray.reds;
+  } catch (const std::bad_alloc &) {
+    return Error(Errc::out_of_memory, "cannot read %s: not enough memory", label);
+  }
+  PictureOptions plain = options;  // brightness and contrast are the grey levels' only
+  plain.brightness = 0;
+  plain.contrast = 100;
+  Result<Bitmap> red = to_bitmap(redness, gray, plain, label);
+  if (!red.ok()) return red.error();
+  for (std::size_t i = 0; i < black->bits.size(); ++i)
+    black->bits[i] = static_cast<std::uint8_t>(black->bits[i] & ~red->bits[i]);
+  return RedBitmap{std::move(*black), std::move(*red)};
 }
 
 }  // namespace picture_internal
@@ -317,8 +375,9 @@ Error check(const PictureOptions &options) {
 
 enum class Format { png, jpeg, sniffed };
 
-Result<Bitmap> decode(const std::uint8_t *data, std::size_t size, const PictureOptions &options,
-                      const char *label, Format format) {
+Result<picture_internal::Gray> decode(const std::uint8_t *data, std::size_t size,
+                                      const PictureOptions &options, const char *label,
+                                      Format format, bool reds) {
   if (format == Format::sniffed) {
     if (size == 0) return Error(Errc::not_picture, "cannot read %s: the file is empty", label);
     if (data != nullptr && data[0] == 0x89)
@@ -328,11 +387,9 @@ Result<Bitmap> decode(const std::uint8_t *data, std::size_t size, const PictureO
     else if (data != nullptr)
       return Error(Errc::not_picture, "cannot read %s: neither a PNG nor a JPEG file", label);
   }
-  Result<picture_internal::Gray> gray =
-      format == Format::jpeg ? picture_internal::decode_jpeg_gray(data, size, options, label)
-                             : picture_internal::decode_gray(data, size, label);
-  if (!gray.ok()) return gray.error();
-  return picture_internal::to_bitmap(*gray, options, label);
+  return format == Format::jpeg
+             ? picture_internal::decode_jpeg_gray(data, size, options, label, reds)
+             : picture_internal::decode_gray(data, size, label, reds);
 }
 
 struct Fd {
@@ -352,15 +409,15 @@ Error file_error(const char *label, int error) {
   return {Errc::file_unreadable, "cannot read %s: %s", label, std::strerror(error)};
 }
 
-// Reads the file at `path` whole and decodes it as `format`.
-Result<Bitmap> load(const char *path, const PictureOptions &options, Format format) {
+// Reads the file at `path` and decodes it as `format`, with reds if asked.
+Result<picture_internal::Gray> load(const char *path, const PictureOptions &options, Format format,
+                                    bool reds, char (&label)[192]) {
   if (Error e = check(options); !e.ok()) return e;
   if (path == nullptr || *path == '\0')
     return Error(Errc::invalid_argument, "no picture file was named: give the path of a %s file",
                  format == Format::png    ? "PNG"
                  : format == Format::jpeg ? "JPEG"
                                           : "PNG or JPEG");
-  char label[192];
   std::snprintf(label, sizeof label, "'%s'", path);
 
   const Fd file{::open(path, O_RDONLY | O_CLOEXEC)};
@@ -377,11 +434,7 @@ Result<Bitmap> load(const char *path, const PictureOptions &options, Format form
   std::uint8_t first = 0;
   const bool png = format == Format::png || (format == Format::sniffed && S_ISREG(info.st_mode) &&
                                              ::pread(file.fd, &first, 1, 0) == 1 && first == 0x89);
-  if (png) {
-    Result<picture_internal::Gray> gray = picture_internal::decode_gray_file(file.fd, label);
-    if (!gray.ok()) return gray.error();
-    return picture_internal::to_bitmap(*gray, options, label);
-  }
+  if (png) return picture_internal::decode_gray_file(file.fd, label, reds);
 
   std::vector<std::uint8_t> bytes;
   try {
@@ -404,7 +457,21 @@ Result<Bitmap> load(const char *path, const PictureOptions &options, Format form
   } catch (const std::bad_alloc &) {
     return Error(Errc::out_of_memory, "cannot read %s: not enough memory for the file", label);
   }
-  return decode(bytes.data(), bytes.size(), options, label, format);
+  return decode(bytes.data(), bytes.size(), options, label, format, reds);
+}
+
+Result<Bitmap> load_bitmap(const char *path, const PictureOptions &options, Format format) {
+  char label[192] = "";
+  Result<picture_internal::Gray> gray = load(path, options, format, false, label);
+  if (!gray.ok()) return gray.error();
+  return picture_internal::to_bitmap(*gray, options, label);
+}
+
+Result<Bitmap> decode_bitmap(const std::uint8_t *data, std::size_t size,
+                             const PictureOptions &options, const char *label, Format format) {
+  Result<picture_internal::Gray> gray = decode(data, size, options, label, format, false);
+  if (!gray.ok()) return gray.error();
+  return picture_internal::to_bitmap(*gray, options, label);
 }
 
 }  // namespace
@@ -412,19 +479,56 @@ Result<Bitmap> load(const char *path, const PictureOptions &options, Format form
 Result<Bitmap> decode_png(const std::uint8_t *data, std::size_t size,
                           const PictureOptions &options) {
   if (Error e = check(options); !e.ok()) return e;
-  return decode(data, size, options, "the PNG data", Format::png);
+  return decode_bitmap(data, size, options, "the PNG data", Format::png);
 }
 
 Result<Bitmap> decode_jpeg(const std::uint8_t *data, std::size_t size,
                            const PictureOptions &options) {
   if (Error e = check(options); !e.ok()) return e;
-  return decode(data, size, options, "the JPEG data", Format::jpeg);
+  return decode_bitmap(data, size, options, "the JPEG data", Format::jpeg);
 }
 
 Result<Bitmap> decode_picture(const std::uint8_t *data, std::size_t size,
                               const PictureOptions &options, const char *name) {
   if (Error e = check(options); !e.ok()) return e;
-  return decode(data, size, options, name != nullptr ? name : "the picture data", Format::sniffed);
+  return decode_bitmap(data, size, options, name != nullptr ? name : "the picture data",
+                       Format::sniffed);
+}
+
+void gray_levels(const std::uint8_t *samples, int width, int channels, std::ptrdiff_t pixel_stride,
+                 std::ptrdiff_t sample_stride, std::uint8_t *out) {
+  const std::ptrdiff_t s = sample_stride;
+  const std::uint8_t *p = samples;
+  switch (channels) {
+    case 1:
+      for (int x = 0; x < width; ++x, p += pixel_stride) out[x] = p[0];
+      break;
+    case 2:
+      for (int x = 0; x < width; ++x, p += pixel_stride) out[x] = gray_level(p[0], p[s]);
+      break;
+    case 3:  // gray_level() of opaque pixels: (255 L + 127500) / 255000 is (L + 500) / 1000
+      for (int x = 0; x < width; ++x, p += pixel_stride)
+        out[x] =
+            static_cast<std::uint8_t>((299u * p[0] + 587u * p[s] + 114u * p[2 * s] + 500u) / 1000u);
+      break;
+    default:
+      for (int x = 0; x < width; ++x, p += pixel_stride)
+        out[x] = gray_level(p[0], p[s], p[2 * s], p[3 * s]);
+      break;
+  }
+}
+
+Error check_picture_size(long long width, long long height, const char *what) {
+  if (width <= 0 || height <= 0)
+    return {Errc::invalid_argument, "%s of %lld x %lld pixels has no pixels", what, width, height};
+  if (width > kMaxPicturePixels / height)
+    return {Errc::picture_too_large,
+            "%s of %lld x %lld pixels is more than the %ld pixels a picture may have",
+            what,
+            width,
+            height,
+            kMaxPicturePixels};
+  return {};
 }
 
 Result<Bitmap> from_gray(const GrayPixels &pixels, const PictureOptions &options) {
@@ -443,15 +547,61 @@ Result<Bitmap> from_gray(const GrayPixels &pixels, const PictureOptions &options
 }
 
 Result<Bitmap> load_png(const char *path, const PictureOptions &options) {
-  return load(path, options, Format::png);
+  return load_bitmap(path, options, Format::png);
 }
 
 Result<Bitmap> load_jpeg(const char *path, const PictureOptions &options) {
-  return load(path, options, Format::jpeg);
+  return load_bitmap(path, options, Format::jpeg);
 }
 
 Result<Bitmap> load_picture(const char *path, const PictureOptions &options) {
-  return load(path, options, Format::sniffed);
+  return load_bitmap(path, options, Format::sniffed);
+}
+
+Result<RedBitmap> load_picture_red(const char *path, const PictureOptions &options) {
+  char label[192] = "";
+  Result<picture_internal::Gray> gray = load(path, options, Format::sniffed, true, label);
+  if (!gray.ok()) return gray.error();
+  return picture_internal::to_red_bitmap(*gray, options, label);
+}
+
+Result<RedBitmap> decode_picture_red(const std::uint8_t *data, std::size_t size,
+                                     const PictureOptions &options, const char *name) {
+  if (Error e = check(options); !e.ok()) return e;
+  const char *label = name != nullptr ? name : "the picture data";
+  Result<picture_internal::Gray> gray = decode(data, size, options, label, Format::sniffed, true);
+  if (!gray.ok()) return gray.error();
+  return picture_internal::to_red_bitmap(*gray, options, label);
+}
+
+Result<RedBitmap> from_rgb(const RgbPixels &pixels, const PictureOptions &options) {
+  if (Error e = check(options); !e.ok()) return e;
+  const long long count = 1LL * pixels.width * pixels.height;
+  if (pixels.width <= 0 || pixels.height <= 0 ||
+      pixels.rgb.size() != static_cast<std::size_t>(count) * 3)
+    return Error(Errc::invalid_argument,
+                 "the picture's %zu RGB bytes are not %d x %d pixels of 3 with both sides above 0",
+                 pixels.rgb.size(), pixels.width, pixels.height);
+  if (count > kMaxPicturePixels)
+    return Error(Errc::picture_too_large,
+                 "cannot read the picture: %d x %d pixels is more than the %ld a picture may have",
+                 pixels.width, pixels.height, kMaxPicturePixels);
+  picture_internal::Gray gray;
+  try {
+    gray.width = pixels.width;
+    gray.height = pixels.height;
+    gray.levels.resize(static_cast<std::size_t>(count));
+    gray.reds.resize(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < gray.levels.size(); ++i) {
+      const unsigned r = pixels.rgb[3 * i], g = pixels.rgb[3 * i + 1], b = pixels.rgb[3 * i + 2];
+      gray.levels[i] = gray_level(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                                  static_cast<std::uint8_t>(b));
+      gray.reds[i] = picture_internal::red_level(r, g, b);
+    }
+  } catch (const std::bad_alloc &) {
+    return Error(Errc::out_of_memory, "cannot read the picture: not enough memory");
+  }
+  return picture_internal::to_red_bitmap(gray, options, "the picture");
 }
 
 }  // namespace epd213

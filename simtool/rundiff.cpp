@@ -19,8 +19,10 @@ namespace epdsim::tool {
 
 namespace {
 
-constexpr const char *kHeader = "number\tmode\tstart_s\tduration_s\twindow\tlink_bytes\tpicture";
-constexpr int kColumns = 7;
+// Runs written before catch_up_bytes was split from link_bytes have the first seven columns.
+constexpr const char *kOldHeader = "number\tmode\tstart_s\tduration_s\twindow\tlink_bytes\tpicture";
+constexpr const char *kHeader =
+    "number\tmode\tstart_s\tduration_s\twindow\tlink_bytes\tpicture\tcatch_up_bytes";
 
 // Colours of the marked picture: the glass of run B faded, pixels that differ in strong colour.
 constexpr uint8_t kPaper[3] = {0xF4, 0xF4, 0xF0};
@@ -150,9 +152,10 @@ Result<std::vector<RunRefresh>> read_run(const std::string &dir) {
   std::ifstream in(list);
   if (!in) return Error(quoted(dir) + " is not a run folder (no readable refreshes.tsv)");
   std::string line;
-  if (!std::getline(in, line) || line != kHeader)
+  if (!std::getline(in, line) || (line != kHeader && line != kOldHeader))
     return Error(quoted(list.string()) +
                  " is not a list of refreshes (its first line is not the header)");
+  const int columns = line == kHeader ? 8 : 7;
   std::vector<RunRefresh> refreshes;
   int line_number = 1;
   while (std::getline(in, line)) {
@@ -161,8 +164,8 @@ Result<std::vector<RunRefresh>> read_run(const std::string &dir) {
       return Error(quoted(list.string()) + " line " + std::to_string(line_number) + ": " + why);
     };
     const std::vector<std::string> f = split_tabs(line);
-    if (static_cast<int>(f.size()) != kColumns)
-      return bad(std::to_string(f.size()) + " fields, expected " + std::to_string(kColumns));
+    if (static_cast<int>(f.size()) != columns)
+      return bad(std::to_string(f.size()) + " fields, expected " + std::to_string(columns));
     const int expected = static_cast<int>(refreshes.size()) + 1;
     if (!all_digits(f[0]) || f[0].size() > 9 || std::stoi(f[0]) != expected)
       return bad("refresh number " + quoted(f[0]) + ", expected " + std::to_string(expected));

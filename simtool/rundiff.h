@@ -1,9 +1,10 @@
 // Comparing two run folders of the simulator refresh by refresh: mode, window, glass pixels.
 //
 // A run folder holds refreshes.tsv (a header line, then one tab-separated line a refresh:
-// number, mode, start_s, duration_s, window, link_bytes, picture) and raw/<picture>, the glass
-// 1:1 in black and white. Times and link bytes are not compared: two runs of the same program
-// can differ in pace and still show the same refreshes.
+// number, mode, start_s, duration_s, window, link_bytes, picture, catch_up_bytes; runs of
+// earlier versions lack the last) and raw/<picture>, the glass 1:1 in black and white. Times and
+// link bytes are not compared: two runs of the same program can differ in pace and still show the
+// same refreshes.
 #pragma once
 
 #include <ostream>

@@ -30,45 +30,29 @@ struct Pixels {
 [[noreturn]] void value_error(const std::string &message) { throw py::value_error(message); }
 
 void check_size(long long width, long long height, const char *what) {
-  if (width <= 0 || height <= 0)
-    value_error(std::string(what) + " of " + std::to_string(width) + " x " +
-                std::to_string(height) + " pixels has no pixels");
-  if (width * height > kMaxPicturePixels)
-    throw Failure(Error(Errc::picture_too_large,
-                        "%s of %lld x %lld pixels is more than the %ld pixels a picture may have",
-                        what, width, height, kMaxPicturePixels));
+  const Error e = check_picture_size(width, height, what);
+  if (e.code() == Errc::invalid_argument) value_error(e.message());
+  if (!e.ok()) throw Failure(e);
 }
 
-// Grey level of one pixel as the PNG loader computes it: BT.601 luminance of the stored values,
-// composited on white.
-inline std::uint8_t level(std::uint32_t luma1000, std::uint32_t alpha) {
-  const std::uint32_t on_white = luma1000 * alpha + 255000u * (255u - alpha);  // x 255000
-  return static_cast<std::uint8_t>((on_white + 127500u) / 255000u);
-}
-
-// Pixels of `channels` 8-bit samples (1 grey, 2 grey + alpha, 3 RGB, 4 RGBA) at the given byte
-// strides.
-Gray gray_of(const std::uint8_t *data, int width, int height, int channels, Py_ssize_t row,
-             Py_ssize_t column, Py_ssize_t sample) {
+// Pixels of `channels` 8-bit samples (1 grey, 2 grey + alpha, 3 RGB, 4 RGBA): row y at `row(y)`,
+// pixels `column` bytes apart, samples `sample` apart.
+template <typename Row>
+Gray gray_of(Row row, int width, int height, int channels, Py_ssize_t column, Py_ssize_t sample) {
   Gray gray;
   gray.width = width;
   gray.height = height;
   gray.levels.resize(static_cast<std::size_t>(width) * height);
-  std::uint8_t *out = gray.levels.data();
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t *p = data + y * row;
-    for (int x = 0; x < width; ++x, p += column) {
-      switch (channels) {
-        case 1: *out++ = p[0]; break;
-        case 2: *out++ = level(p[0] * 1000u, p[sample]); break;
-        case 3: *out++ = level(299u * p[0] + 587u * p[sample] + 114u * p[2 * sample], 255); break;
-        default:
-          *out++ = level(299u * p[0] + 587u * p[sample] + 114u * p[2 * sample], p[3 * sample]);
-          break;
-      }
-    }
-  }
+  for (int y = 0; y < height; ++y)
+    gray_levels(row(y), width, channels, column, sample,
+                gray.levels.data() + static_cast<std::size_t>(y) * width);
   return gray;
+}
+
+Gray gray_of(const std::uint8_t *data, int width, int height, int channels, Py_ssize_t row,
+             Py_ssize_t column, Py_ssize_t sample) {
+  return gray_of([data, row](int y) { return data + y * row; }, width, height, channels, column,
+                 sample);
 }
 
 Gray gray_of(const Bitmap &bits) {
@@ -124,17 +108,19 @@ Gray gray_of_words(const std::uint8_t *data, int width, int height) {
 }
 
 // The row pointers of a PIL image's pixels, where this Pillow shows them
-// (ImagingCore.unsafe_ptrs, which Pillow's own PyAccess reads): for modes "1" and "L" one byte
-// a pixel, "1" as 0 or 255. nullptr where it does not; then tobytes() serves.
-const std::uint8_t *const *pil_rows(const py::object &image) {
+// (ImagingCore.unsafe_ptrs, which Pillow's own PyAccess reads): "image8" for modes "1" and "L",
+// one byte a pixel, "1" as 0 or 255; "image32" for "RGB" and "RGBA", four bytes a pixel (R, G,
+// B, then A or padding). nullptr where it does not; then tobytes() serves.
+const std::uint8_t *const *pil_rows(const py::object &image, const char *kind = "image8") {
   try {
     image.attr("load")();
     const py::object core = image.attr("im");
     if (!py::hasattr(core, "unsafe_ptrs")) return nullptr;
     for (const py::handle &entry : core.attr("unsafe_ptrs")) {
       const auto pair = entry.cast<py::tuple>();
-      if (pair[0].cast<std::string>() == "image8") {
+      if (pair[0].cast<std::string>() == kind) {
         const auto address = pair[1].cast<std::uintptr_t>();
+        if (address == 0) return nullptr;
         // NOLINTNEXTLINE(performance-no-int-to-ptr): the address Pillow hands out as an int
         return reinterpret_cast<const std::uint8_t *const *>(address);
       }
@@ -203,6 +189,12 @@ Pixels pil_pixels(py::object image) {
     pixels.bits = bits_of(reinterpret_cast<const std::uint8_t *>(PyBytes_AS_STRING(data.ptr())), w,
                           h, (w + 7) / 8, true);
     return pixels;
+  }
+  if (mode == "RGB" || mode == "RGBA") {
+    if (const std::uint8_t *const *rows = pil_rows(image, "image32")) {
+      pixels.gray = gray_of([rows](int y) { return rows[y]; }, w, h, mode == "RGB" ? 3 : 4, 4, 1);
+      return pixels;
+    }
   }
   if (mode.rfind('I', 0) == 0) {
     const py::bytes data = image.attr("convert")("I").attr("tobytes")();
@@ -398,10 +390,7 @@ PictureOptions picture_options(const py::object &fit, const std::string &dither,
     const long long width = box[0].cast<long long>(), height = box[1].cast<long long>();
     if (width <= 0 || height <= 0)
       value_error("fit's width and height are above 0 (None keeps the picture's own size)");
-    if (width * height > kMaxPicturePixels)
-      value_error("fit of " + std::to_string(width) + " x " + std::to_string(height) +
-                  " is more than the " + std::to_string(kMaxPicturePixels) +
-                  " pixels a picture may have");
+    if (const Error e = check_picture_size(width, height, "fit"); !e.ok()) value_error(e.message());
     options.fit_width = static_cast<int>(width);
     options.fit_height = static_cast<int>(height);
   }
@@ -428,14 +417,75 @@ Bitmap to_bitmap(const py::handle &picture, const PictureOptions &options) {
   return take(from_gray(gray, options));
 }
 
-Frame to_frame(const py::handle &picture, Fit fit) {
-  PictureOptions options;
-  options.fit = fit;
-  if (std::optional<Bitmap> file = decoded(picture, options)) return epd213::to_frame(*file);
+namespace {
+
+// A black, white and red picture on a frame of `shape` (which has the red plane).
+Frame red_frame(const RedBitmap &picture, const FrameShape &shape) {
+  Frame frame = epd213::to_frame(picture.black, shape);
+  const int w = std::min(shape.width, picture.red.width);
+  const int h = std::min(shape.height, picture.red.height);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (picture.red.black(x, y)) frame.set(x, y, Color::red);
+  return frame;
+}
+
+// The RGB pixels of a PIL image, composited on white.
+RgbPixels pil_rgb(const py::handle &image) {
+  const py::module_ pil = py::module_::import("PIL.Image");
+  py::object rgba = image.attr("convert")("RGBA");
+  const py::object white =
+      pil.attr("new")("RGBA", rgba.attr("size"), py::make_tuple(255, 255, 255, 255));
+  const py::object rgb = pil.attr("alpha_composite")(white, rgba).attr("convert")("RGB");
+  const py::tuple size = rgb.attr("size");
+  RgbPixels pixels;
+  pixels.width = size[0].cast<int>();
+  pixels.height = size[1].cast<int>();
+  const std::string bytes = rgb.attr("tobytes")().cast<std::string>();
+  pixels.rgb.assign(bytes.begin(), bytes.end());
+  return pixels;
+}
+
+// Pictures in colour on a tri-colour panel: files and PIL images other than mode "1" are
+// dithered to black, white and red; nullopt for the others, which go as black and white.
+std::optional<Frame> tri_colour_frame(const py::handle &picture, const PictureOptions &fitted,
+                                      const FrameShape &shape) {
+  if (const std::optional<std::string> path = path_of(picture)) {
+    Result<RedBitmap> loaded = [&] {
+      const py::gil_scoped_release release;
+      return load_picture_red(path->c_str(), fitted);
+    }();
+    return red_frame(take(std::move(loaded), "PictureError"), shape);
+  }
+  if (std::optional<std::vector<std::uint8_t>> file = encoded_of(picture)) {
+    Result<RedBitmap> read = [&] {
+      const py::gil_scoped_release release;
+      return decode_picture_red(file->data(), file->size(), fitted);
+    }();
+    return red_frame(take(std::move(read), "PictureError"), shape);
+  }
+  if (is_pil_image(picture) && picture.attr("mode").cast<std::string>() != "1") {
+    const RgbPixels pixels = pil_rgb(picture);
+    check_size(pixels.width, pixels.height, "the PIL image");
+    return red_frame(take(from_rgb(pixels, fitted)), shape);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Frame to_frame(const py::handle &picture, const FrameShape &shape, Fit fit) {
+  PictureOptions fitted;
+  fitted.fit_width = shape.width;
+  fitted.fit_height = shape.height;
+  fitted.fit = fit;
+  if (shape.planes > 1)
+    if (std::optional<Frame> frame = tri_colour_frame(picture, fitted, shape)) return *frame;
+  if (std::optional<Bitmap> file = decoded(picture, fitted)) return epd213::to_frame(*file, shape);
   Pixels pixels = pixels_of(picture);
-  if (exact(pixels, kGlassWidth, kGlassHeight)) return epd213::to_frame(pixels.bits);
+  if (exact(pixels, shape.width, shape.height)) return epd213::to_frame(pixels.bits, shape);
   const Gray gray = pixels.one_bit ? gray_of(pixels.bits) : std::move(pixels.gray);
-  return epd213::to_frame(take(from_gray(gray, options)));
+  return epd213::to_frame(take(from_gray(gray, fitted)), shape);
 }
 
 Fit fit_of(const py::handle &fit) {

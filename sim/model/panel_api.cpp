@@ -61,7 +61,7 @@ std::vector<PanelRefresh> SimulatedBoard::refreshes() const {
   if (const PanelModel *m = attached_model(*state_)) {
     for (const RefreshRecord &r : m->refreshes().items())
       out.push_back({r.number, r.mode, r.option, r.start_ns, r.duration_ns, r.bytes_before,
-                     r.window, landscape(r.glass), r.border});
+                     r.catch_up_bytes, r.window, landscape(r.glass), r.border});
   }
   return out;
 }

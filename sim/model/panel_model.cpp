@@ -313,6 +313,7 @@ int PanelModel::drive_level(int gpio, uint64_t t_ns) {
 
 void PanelModel::byte(uint8_t value, bool data, uint64_t t_start, uint64_t t_end) {
   if (!data) last_seen_ = value;
+  if (catching_up_) count_catch_up(last_seen_, data);
   const int command = data ? last_seen_ : value;
   if (spi_bad_mode_) {
     report(ReportKind::driver_error, t_start, -1, "byte on a link not in SPI mode 0: ignored");
@@ -328,6 +329,22 @@ void PanelModel::byte(uint8_t value, bool data, uint64_t t_start, uint64_t t_end
     data_byte(value, t_end);
   } else {
     command_byte(value, t_end);
+  }
+}
+
+void PanelModel::count_catch_up(int command, bool data) {
+  switch (command) {
+    case 0x44:
+    case 0x45:
+    case 0x4E:
+    case 0x4F: ++addressing_; return;
+    case 0x26:
+      catch_up_bytes_ += addressing_ + 1;
+      addressing_ = 0;
+      return;
+    default:
+      if (!data) catching_up_ = false;  // the addressing before it is the next refresh's
+      return;
   }
 }
 
@@ -881,6 +898,7 @@ int PanelModel::record_refresh(uint8_t option, uint64_t t, uint64_t duration) {
   r.start_ns = t;
   r.duration_ns = duration;
   r.bytes_before = bytes_since_refresh_;
+  r.catch_up_bytes = catch_up_bytes_;
   r.window = written_window();
   r.glass = glass_;
   r.border = border_;
@@ -889,6 +907,8 @@ int PanelModel::record_refresh(uint8_t option, uint64_t t, uint64_t duration) {
   ++refresh_counts_[static_cast<int>(Waveform::none)];
   ++refresh_counts_[static_cast<int>(regs_.waveform)];
   bytes_since_refresh_ = 0;
+  catching_up_ = true;
+  catch_up_bytes_ = addressing_ = 0;
   written_x0_ = 1 << 20;
   written_x1_ = -1;
   written_y0_ = 1 << 20;

@@ -18,6 +18,7 @@ struct RefreshRecord {
   uint64_t start_ns = 0;
   uint64_t duration_ns = 0;
   uint64_t bytes_before = 0;
+  uint64_t catch_up_bytes = 0;
   Window window;
   Glass glass;
   Border border = Border::white;
@@ -150,6 +151,8 @@ class PanelModel final : public Peer {
   using PlaneBytes = std::vector<uint8_t>;
 
   void byte(uint8_t value, bool data, uint64_t t_start, uint64_t t_end);
+  // Counts a byte of `command` towards the previous refresh's catch-up while it lasts.
+  void count_catch_up(int command, bool data);
   void command_byte(uint8_t value, uint64_t t_end);
   void data_byte(uint8_t value, uint64_t t_end);
   void close_command(uint64_t t_ns);
@@ -248,6 +251,11 @@ class PanelModel final : public Peer {
   int streak_ = 0;           // fast or partial refreshes since the last full one
   long streak_report_ = -1;  // index of the advisory of the current streak
   uint64_t bytes_since_refresh_ = 0;
+  // The previous refresh's catch-up: after a refresh, the windows (RAM addressing, then 0x26
+  // and its data) written before any other command. `catching_up_` until that command;
+  // `addressing_` the addressing bytes not yet known to lead to 0x26.
+  bool catching_up_ = false;
+  uint64_t catch_up_bytes_ = 0, addressing_ = 0;
   // Black/white RAM cells written since the last refresh: X bytes and rows, min and max.
   int written_x0_ = 1 << 20, written_x1_ = -1, written_y0_ = 1 << 20, written_y1_ = -1;
 

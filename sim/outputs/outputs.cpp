@@ -293,7 +293,7 @@ Error RunWriter::open(const OutputConfig &config) {
     if (!model())
       reports_.line(std::string("# ") + no_model_text(board_.config) +
                     ": no controller model, nothing to report\n");
-    table_.line("number\tmode\tstart_s\tduration_s\twindow\tlink_bytes\tpicture\n");
+    table_.line("number\tmode\tstart_s\tduration_s\twindow\tlink_bytes\tpicture\tcatch_up_bytes\n");
     write_summary();
   }
   if (const PanelModel *m = model()) {
@@ -392,7 +392,8 @@ void RunWriter::refreshed(const RefreshRecord &r) {
                  "s bytes=" + std::to_string(r.bytes_before) + " png=" + name + "\n");
   table_.line(std::to_string(r.number) + '\t' + waveform_name(r.mode) + '\t' + seconds(r.start_ns) +
               '\t' + seconds(r.duration_ns, 3) + '\t' + window_text(r.window) + '\t' +
-              std::to_string(r.bytes_before) + '\t' + name + '\n');
+              std::to_string(r.bytes_before - r.catch_up_bytes) + '\t' + name + '\t' +
+              std::to_string(r.catch_up_bytes) + '\n');
   page_.refreshed(r, name, model());
   write_reports(false);
   write_summary();

@@ -252,7 +252,7 @@ void RunPage::add_refresh(const PageRefresh &r) {
   page.dirty = true;
   index_changed_ = true;
   ++by_mode_[mode_index(r.mode)];
-  link_bytes_ += r.link_bytes;
+  link_bytes_ += r.link_bytes + r.catch_up_bytes;
   end_s_ = std::max(end_s_, page.last_end_s);
 
   const std::string mode = escaped(r.mode);
@@ -290,7 +290,8 @@ void RunPage::add_refresh(const PageRefresh &r) {
        "\">" + mode + "</span> at <span class=\"start\">" + when +
        "</span>, <span class=\"duration\">" + took + "</span><br>window <span class=\"window\">" +
        window_text(r.window) + "</span>, <span class=\"link-bytes\">" +
-       std::to_string(r.link_bytes) + "</span> link bytes</figcaption></figure>\n";
+       std::to_string(r.link_bytes) + "</span> link bytes (<span class=\"catch-up-bytes\">" +
+       std::to_string(r.catch_up_bytes) + "</span> catch-up before)</figcaption></figure>\n";
 
   const double x = std::max(r.start_s, page.start_s) - page.start_s;
   page.lanes += "<rect class=\"" + std::string(cls) + "\" x=\"" + fixed(x, 4) +

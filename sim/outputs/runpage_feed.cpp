@@ -81,7 +81,8 @@ void RunPageFeed::refreshed(const RefreshRecord &r, const std::string &picture,
   p.start_s = secs(r.start_ns);
   p.duration_s = secs(r.duration_ns);
   if (!r.window.empty()) p.window = PageWindow{r.window.x, r.window.y, r.window.w, r.window.h};
-  p.link_bytes = r.bytes_before;
+  p.link_bytes = r.bytes_before - r.catch_up_bytes;
+  p.catch_up_bytes = r.catch_up_bytes;
   p.picture = picture;
   const bool gates_across = r.glass.gates > r.glass.sources;
   p.glass_width = gates_across ? r.glass.gates : r.glass.sources;

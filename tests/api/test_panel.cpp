@@ -192,8 +192,11 @@ TEST_F(ApiPanel, EmptyOrOffGlassAreasAreRefusedAndSendNothing) {
                "the area 0,0 0x1 is empty: its width and height must be above 0");
   EXPECT_EQ(epdsim::recording().size(), mark) << "nothing sent";
   EXPECT_TRUE(panel_->asleep()) << "not even woken";
-  for (const auto &c : glass_cases)
-    if (c.message == nullptr) EXPECT_TRUE(panel_->refresh(filled(0x00), c.area).ok());
+  for (const auto &c : glass_cases) {
+    if (c.message == nullptr) {
+      EXPECT_TRUE(panel_->refresh(filled(0x00), c.area).ok());
+    }
+  }
   EXPECT_TRUE(panel_->refresh(portrait, Rect{121, 249, 3, 3}).ok());
   EXPECT_EQ(epdsim::refreshes().size(), 3u);
 }

@@ -606,3 +606,49 @@ TEST_F(Show, TheShareIsExactlyTheChangedBytesPixels) {
 }
 
 }  // namespace
+
+// The windows chosen send the fewest bytes for their link time: each window's bytes go to both
+// planes with 14 bytes of addressing each, beside 5 bytes of border and update commands.
+TEST_F(Show, WindowsSendTheFewestBytes) {
+  std::vector<std::pair<int, int>> diagonal, frame_edges;
+  for (int x = 0; x < 250; ++x) diagonal.emplace_back(x, x * 121 / 249);
+  for (int x = 0; x < 250; x += 3) frame_edges.emplace_back(x, 0), frame_edges.emplace_back(x, 121);
+  for (int y = 0; y < 122; y += 3) frame_edges.emplace_back(0, y), frame_edges.emplace_back(249, y);
+  const struct {
+    const char *what;
+    std::vector<std::pair<int, int>> points;
+    int max_windows, windows;
+    std::uint64_t bytes;
+  } cases[] = {
+      // Two one-gate windows of 16 bytes, not two strips of 250 (1061 bytes).
+      {"four corners", {{0, 0}, {249, 0}, {0, 121}, {249, 121}}, 4, 2, 5 + 2 * (2 * 14 + 32)},
+      {"four corners, one window",
+       {{0, 0}, {249, 0}, {0, 121}, {249, 121}},
+       1,
+       1,
+       5 + 2 * (14 + 4000)},
+      {"two corners", {{0, 0}, {249, 121}}, 4, 2, 5 + 2 * (2 * 14 + 2)},
+      {"one band", {{0, 0}, {249, 0}}, 4, 1, 5 + 2 * (14 + 250)},
+      // Gates 0 and 249 whole, bands 0 and 15 of gates 3..246 (one window: 8033 bytes).
+      {"frame edges", frame_edges, 4, 4, 5 + 2 * (4 * 14 + 16 + 16 + 244 + 244)},
+      // Three windows save less than the third costs: one covers the glass.
+      {"frame edges, three windows", frame_edges, 3, 1, 5 + 2 * (14 + 4000)},
+      // Four steps of four bands, 1000 bytes in all (2207 bytes by merging each band's run).
+      {"diagonal", diagonal, 16, 4, 5 + 2 * (4 * 14 + 1000)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    RefreshPolicy policy;
+    policy.max_windows = c.max_windows;
+    policy.full_share = 1;
+    open_with(policy);
+    show_ok(filled(0xFF));
+    const std::size_t mark = epdsim::recording().size();
+    show_ok(with_pixels(c.points));
+    std::uint64_t bytes = 0;
+    for (const epdsim::Call &call : epdsim::recording_since(mark))
+      if (call.op == epdsim::Op::spi_write) bytes += call.bytes.size();
+    EXPECT_EQ(panel_->counts().last_windows, c.windows);
+    EXPECT_EQ(bytes, c.bytes);
+  }
+}

@@ -59,7 +59,8 @@ void expect_valid_files(const std::string &dir, size_t at_least, bool killed = f
   const std::string table = slurp(dir + "/refreshes.tsv");
   ASSERT_FALSE(table.empty());
   EXPECT_EQ(table.back(), '\n');
-  EXPECT_EQ(lines_of(table)[0], "number\tmode\tstart_s\tduration_s\twindow\tlink_bytes\tpicture");
+  EXPECT_EQ(lines_of(table)[0],
+            "number\tmode\tstart_s\tduration_s\twindow\tlink_bytes\tpicture\tcatch_up_bytes");
   const auto rows = table_rows(dir);
   EXPECT_GE(rows.size(), at_least);
   for (const char *name : {"timeline.txt", "reports.txt", "summary.txt"}) {
@@ -70,7 +71,7 @@ void expect_valid_files(const std::string &dir, size_t at_least, bool killed = f
   }
   std::set<std::string> listed;
   for (const auto &row : rows) {
-    ASSERT_EQ(row.size(), 7u);
+    ASSERT_EQ(row.size(), 8u);
     SCOPED_TRACE(row[6]);
     listed.insert(row[6]);
     EXPECT_TRUE(fs::exists(dir + "/" + row[6]));

@@ -1,8 +1,10 @@
 """Plausible one-line faults in the panel's refresh policy (panel/panel.cpp: check(), the changed
-windows, the choice of full, partial or clean-up in show(), the counts), for
+windows (panel/windows.cpp), the choice of full, partial or clean-up in show(), the counts), for
 /work/shared/tools/mutate: each is (id, file, original, replacement, nth, description, focus)."""
 
 P = "panel/panel.cpp"
+W = "panel/windows.cpp"
+WH = "panel/windows.h"
 FOCUS = "Show"
 
 M = [
@@ -68,17 +70,28 @@ M = [
     # The changed windows.
     ("p22", P, "static_cast<std::uint8_t>(0xFFu << spare)", "std::uint8_t{0xFF}", None,
      "changes off the glass count", FOCUS),
-    ("p23", P, "constexpr int kWindowCost = 250;", "constexpr int kWindowCost = 200;", None,
-     "a window's cost too low", FOCUS),
-    ("p24", P, "    if (best_extra > 0 && n <= max_windows) break;",
-     "    if (best_extra >= 0 && n <= max_windows) break;", None,
+    ("p23", WH, "inline constexpr int kWindowCost = 250;", "inline constexpr int kWindowCost = 200;",
+     None, "a window's cost too low", FOCUS),
+    ("p24", W, "    if (best_extra > 0 && out.size() <= static_cast<std::size_t>(max_windows)) break;",
+     "    if (best_extra >= 0 && out.size() <= static_cast<std::size_t>(max_windows)) break;", None,
      "windows kept apart where it saves nothing", FOCUS),
-    ("p25", P, "    if (best_extra > 0 && n <= max_windows) break;",
-     "    if (best_extra > 0 && n < max_windows) break;", None, "one window fewer than allowed",
-     FOCUS),
-    ("p26", P, "            covering(out[i], out[j]).bytes() - out[i].bytes() - out[j].bytes() - kWindowCost;",
+    ("p25", W, "    if (best_extra > 0 && out.size() <= static_cast<std::size_t>(max_windows)) break;",
+     "    if (best_extra > 0 && out.size() < static_cast<std::size_t>(max_windows)) break;", None,
+     "one window fewer than allowed", FOCUS),
+    ("p26", W, "            covering(out[i], out[j]).bytes() - out[i].bytes() - out[j].bytes() - kWindowCost;",
      "            covering(out[i], out[j]).bytes() - out[i].bytes() - kWindowCost;", None,
      "the second window's bytes left out of the cost", FOCUS),
+    ("p40", W, "      const int c = (runs[q].last - runs[p].first + 1) * (hi - lo + 1) + kWindowCost;",
+     "      const int c = (runs[q].last - runs[p].first + 1) * (hi - lo + 1);", None,
+     "the cuts count no window's cost", FOCUS),
+    ("p41", W, "    if (ra.like_previous != rb.like_previous) return ra.like_previous;\n", "", None,
+     "runs of equal lines are not joined first", FOCUS),
+    ("p42", W, "    if (c < b || (c == b && plan.size() < best.size())) best = std::move(plan);",
+     "    if (c > b) best = std::move(plan);", None, "the costlier plan chosen", FOCUS),
+    ("p43", W, "      while (k > 1 && cost[q][k - 1] == cost[q][k]) --k;  // the fewest windows of that cost\n",
+     "", None, "a group's windows taken at the most allowed", FOCUS),
+    ("p44", W, "  for (bool transposed : {false, true}) {", "  for (bool transposed : {true}) {", None,
+     "no cut of gate rows first", FOCUS),
     ("p27", P, "    all = covering(all, cells[i]);", "    all = cells[i];", None,
      "last_area is the last window only", FOCUS),
     ("p28", P, "  counts_.last_windows = n;", "  counts_.last_windows = n > 0 ? 1 : 0;", None,

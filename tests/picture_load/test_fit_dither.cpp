@@ -557,3 +557,122 @@ TEST(FromGray, TheLoadersStepsAndTheirLimits) {
 }
 
 }  // namespace
+
+namespace {
+
+// Floyd-Steinberg gives the same bits whether it reads the grey levels as they are or the
+// levels of a fit: each 2 x 2 block of a picture twice the size is one level, which the area
+// sampling keeps exactly.
+TEST(FloydSteinberg, TheLevelsAsTheyAreAndAFitOfThemDitherAlike) {
+  std::mt19937 rng(32);
+  epd213::GrayPixels small, twice;
+  small.width = 41, small.height = 17;
+  twice.width = 82, twice.height = 34;
+  for (int i = 0; i < small.width * small.height; ++i)
+    small.levels.push_back(static_cast<std::uint8_t>(rng()));
+  for (int y = 0; y < twice.height; ++y)
+    for (int x = 0; x < twice.width; ++x)
+      twice.levels.push_back(small.levels[static_cast<std::size_t>(y / 2) * 41 + x / 2]);
+  epd213::PictureOptions own, fitted;
+  own.fit_width = own.fit_height = 0;
+  fitted.fit_width = 41, fitted.fit_height = 17;
+  const epd213::Result<epd213::Bitmap> a = epd213::from_gray(small, own);
+  const epd213::Result<epd213::Bitmap> b = epd213::from_gray(twice, fitted);
+  ASSERT_TRUE(a.ok() && b.ok());
+  EXPECT_EQ(a->bits, b->bits);
+  EXPECT_NE(std::count(a->bits.begin(), a->bits.end(), 0), static_cast<long>(a->bits.size()));
+}
+
+// 8 black (error 8); 1 + 3.5 black (error 4.5); 126 + 1.97 reaches 128 exactly: white.
+TEST(FloydSteinberg, ALevelThatReachesTheThresholdIsWhite) {
+  EXPECT_EQ(probe::rows(decode(png_files::gray8(3, 1, {8, 1, 126}),
+                               probe::options(0, 0, Dither::floyd_steinberg))),
+            std::vector<std::string>{"##."});
+}
+
+// Brightness and contrast come before the diffusion at the picture's own size too: a grey of 100
+// lightened to 200 has fewer black pixels, flattened to 128 by contrast 0 about half.
+TEST(FloydSteinberg, BrightnessAndContrastComeFirst) {
+  const auto black = [](int brightness, int contrast) {
+    epd213::PictureOptions o = probe::options(0, 0, Dither::floyd_steinberg);
+    o.brightness = brightness;
+    o.contrast = contrast;
+    int n = 0;
+    for (const std::string &row : probe::rows(decode(uniform(16, 16, 100), o)))
+      n += static_cast<int>(std::count(row.begin(), row.end(), '#'));
+    return n;
+  };
+  EXPECT_EQ(black(0, 100), 157);   // about 1 - 100 / 255 of 256
+  EXPECT_EQ(black(100, 100), 52);  // about 1 - 200 / 255
+  EXPECT_EQ(black(0, 0), 128);
+}
+
+// The loaders' grey level: BT.601 weights rounded, composited on white.
+TEST(GrayLevel, LuminanceRoundedAndCompositedOnWhite) {
+  EXPECT_EQ(epd213::gray_level(0, 0, 0), 0);
+  EXPECT_EQ(epd213::gray_level(255, 255, 255), 255);
+  EXPECT_EQ(epd213::gray_level(1, 0, 0), 0);  // 0.299
+  EXPECT_EQ(epd213::gray_level(0, 1, 0), 1);  // 0.587
+  EXPECT_EQ(epd213::gray_level(0, 0, 4), 0);  // 0.456
+  EXPECT_EQ(epd213::gray_level(0, 0, 5), 1);  // 0.570
+  EXPECT_EQ(epd213::gray_level(255, 0, 0), 76);
+  EXPECT_EQ(epd213::gray_level(0, 0, 0, 0), 255);    // transparent: white
+  EXPECT_EQ(epd213::gray_level(0, 0, 0, 128), 127);  // 127.5 of white rounds down
+  EXPECT_EQ(epd213::gray_level(0, 0, 0, 127), 128);
+  EXPECT_EQ(epd213::gray_level(100, 255), 100);
+  EXPECT_EQ(epd213::gray_level(100, 0), 255);
+  // A row of each layout at its strides: RGB with a fourth byte of padding, grey + alpha.
+  const std::uint8_t rgbx[] = {255, 0, 0, 9, 0, 0, 5, 9, 10, 20, 30, 9};
+  std::uint8_t out[3] = {};
+  epd213::gray_levels(rgbx, 3, 3, 4, 1, out);
+  EXPECT_EQ(std::vector<int>(out, out + 3), (std::vector<int>{76, 1, 18}));
+  epd213::gray_levels(rgbx, 3, 4, 4, 1, out);
+  EXPECT_EQ(std::vector<int>(out, out + 3), (std::vector<int>{249, 246, 247}));
+  epd213::gray_levels(rgbx, 2, 2, 6, 2, out);  // (255, alpha 0) and (0, alpha 10)
+  EXPECT_EQ(std::vector<int>(out, out + 2), (std::vector<int>{255, 245}));
+  // Rows of opaque RGB take a shorter way to the same levels.
+  std::vector<std::uint8_t> rgb, want;
+  for (int r = 0; r < 256; r += 3)
+    for (int g = 1; g < 256; g += 5)
+      for (int b = 2; b < 256; b += 7) {
+        rgb.insert(rgb.end(), {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                               static_cast<std::uint8_t>(b)});
+        want.push_back(epd213::gray_level(static_cast<std::uint8_t>(r),
+                                          static_cast<std::uint8_t>(g),
+                                          static_cast<std::uint8_t>(b)));
+      }
+  std::vector<std::uint8_t> got(want.size());
+  epd213::gray_levels(rgb.data(), static_cast<int>(got.size()), 3, 3, 1, got.data());
+  EXPECT_EQ(got, want);
+  epd213::gray_levels(rgbx, 3, 1, 4, 1, out);
+  EXPECT_EQ(std::vector<int>(out, out + 3), (std::vector<int>{255, 0, 10}));
+}
+
+TEST(GrayLevel, PictureSizesAboveZeroAndWithinTheLimit) {
+  const long long max = epd213::kMaxPicturePixels;
+  const struct {
+    long long width, height;
+    epd213::Errc code;
+  } cases[] = {
+      {1, 1, epd213::Errc::ok},
+      {0, 1, epd213::Errc::invalid_argument},
+      {1, 0, epd213::Errc::invalid_argument},
+      {-3, 5, epd213::Errc::invalid_argument},
+      {4096, 4096, epd213::Errc::ok},
+      {4097, 4096, epd213::Errc::picture_too_large},
+      {max, 1, epd213::Errc::ok},
+      {1, max + 1, epd213::Errc::picture_too_large},
+      {max, max, epd213::Errc::picture_too_large},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    EXPECT_EQ(epd213::check_picture_size(c.width, c.height, "the frame").code(), c.code);
+  }
+  EXPECT_STREQ(epd213::check_picture_size(0, 7, "the frame").message(),
+               "the frame of 0 x 7 pixels has no pixels");
+  EXPECT_STREQ(epd213::check_picture_size(4097, 4096).message(),
+               "the picture of 4097 x 4096 pixels is more than the 16777216 pixels a picture may "
+               "have");
+}
+
+}  // namespace

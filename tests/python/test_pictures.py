@@ -105,6 +105,7 @@ def test_arrays_of_other_types_and_shapes():
     [
         ({"fit": (0, 10)}, ValueError),
         ({"fit": (5000, 5000)}, ValueError),
+        ({"fit": (2**32, 2**32)}, ValueError),  # its product wraps to 0 in 64 bits
         ({"fit": "250x122"}, ValueError),
         ({"fit": "fill"}, ValueError),
         ({"fit": (250, 122), "size": (250, 122)}, ValueError),

@@ -91,9 +91,9 @@ TEST_F(RunFiles, WritesPicturesTableTimelineReportsAndSummaryWhereAsked) {
   char start[32];
   std::snprintf(start, sizeof start, "%.6f", static_cast<double>(refreshes[0].start_ns) / 1e9);
   EXPECT_EQ(read_file(dir_ / "refreshes.tsv"),
-            "number\tmode\tstart_s\tduration_s\twindow\tlink_bytes\tpicture\n"
+            "number\tmode\tstart_s\tduration_s\twindow\tlink_bytes\tpicture\tcatch_up_bytes\n"
             "1\tfull\t" +
-                std::string(start) + "\t3.000\t0,0,250,122\t4031\t0001-full.png\n");
+                std::string(start) + "\t3.000\t0,0,250,122\t4031\t0001-full.png\t0\n");
 
   const std::string timeline = read_file(dir_ / "timeline.txt");
   EXPECT_NE(timeline.find(std::string(start) + " refresh 1 option=0xF7 waveform=full "

@@ -300,6 +300,37 @@ TEST_F(RunStream, TimelineFoldsSleepsAndPausesAndCountsBytesFromThePreviousRefre
   EXPECT_EQ(epdsim::refreshes().at(1).bytes_before, 7u);
 }
 
+// A refresh's row counts its own bytes; the old-picture RAM written right after the previous
+// refresh (its windows' addressing, 0x26 and the data) is that refresh's catch-up, until any
+// other command, and addressing that leads to 0x24 is the next refresh's.
+TEST_F(RunStream, TheCatchUpOfThePreviousRefreshIsCountedApart) {
+  start();
+  fill_ram(0xFF);
+  full_refresh();
+  command(0x44, {0x00, 0x0F});              // 3
+  command(0x45, {0x00, 0x00, 0xF9, 0x00});  // 5
+  command(0x4E, {0x00});                    // 2
+  command(0x4F, {0x00, 0x00});              // 3
+  command(0x26, {0xFF, 0xFF, 0xFF, 0xFF});  // 5
+  command(0x26, {0xFF, 0xFF});              // 3: 21 bytes of catch-up
+  command(0x44, {0x00, 0x00});              // 3, the next refresh's
+  command(0x24, {0x00});                    // 2
+  command(0x26, {0x00});                    // 2, not a catch-up after 0x24
+  full_refresh();
+  full_refresh();
+  finish();
+  const auto table = rows();
+  ASSERT_EQ(table.size(), 3u);
+  const std::vector<epdsim::PanelRefresh> refreshes = epdsim::refreshes();
+  EXPECT_EQ(table[0][7], "0");
+  EXPECT_EQ(table[1][7], "21");
+  EXPECT_EQ(refreshes.at(1).catch_up_bytes, 21u);
+  EXPECT_EQ(table[1][5], std::to_string(refreshes.at(1).bytes_before - 21));
+  EXPECT_EQ(refreshes.at(1).bytes_before, 21u + 3 + 2 + 2 + refreshes.at(2).bytes_before);
+  EXPECT_EQ(table[2][7], "0");
+  EXPECT_EQ(table[2][5], std::to_string(refreshes.at(2).bytes_before));
+}
+
 // A report line is written once the report can no longer change: when another follows, an
 // advisory when its streak ends, the last one at the end.
 TEST_F(RunStream, ReportsAreWrittenOnceComplete) {

@@ -38,14 +38,14 @@ inline void write_fixture_run(const std::string &dir,
   fs::remove_all(dir);
   fs::create_directories(fs::path(dir) / "raw");
   std::ofstream tsv(fs::path(dir) / "refreshes.tsv");
-  tsv << "number\tmode\tstart_s\tduration_s\twindow\tlink_bytes\tpicture\n";
+  tsv << "number\tmode\tstart_s\tduration_s\twindow\tlink_bytes\tpicture\tcatch_up_bytes\n";
   double t = 0.04;
   for (size_t i = 0; i < refreshes.size(); ++i) {
     const FixtureRefresh &r = refreshes[i];
     const int number = static_cast<int>(i) + 1;
     const std::string name = fixture_picture_name(number, r.mode);
     tsv << number << '\t' << r.mode << '\t' << t << '\t' << 1.5 << '\t' << r.window << '\t'
-        << 4000 + number << '\t' << name << '\n';
+        << 4000 + number << '\t' << name << '\t' << 100 << '\n';
     t += 2;
     golden::write_png((fs::path(dir) / "raw" / name).string(), fixture_glass(r));
   }

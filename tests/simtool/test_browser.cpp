@@ -118,7 +118,7 @@ TEST(RunPageInBrowser, DemoRunShowsItsRefreshesSummaryAndPictures) {
     std::vector<std::string> f;
     std::stringstream fields(line);
     for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
-    ASSERT_EQ(f.size(), 7u) << line;
+    ASSERT_EQ(f.size(), 8u) << line;
     ++rows;
     SCOPED_TRACE("refresh " + f[0]);
     const size_t at = dom.find("id=\"r" + f[0] + "\"");
@@ -129,6 +129,8 @@ TEST(RunPageInBrowser, DemoRunShowsItsRefreshesSummaryAndPictures) {
     EXPECT_NE(figure.find("<span class=\"window\">" + f[4] + "</span>"), std::string::npos)
         << figure;
     EXPECT_NE(figure.find("<span class=\"link-bytes\">" + f[5] + "</span>"), std::string::npos)
+        << figure;
+    EXPECT_NE(figure.find("<span class=\"catch-up-bytes\">" + f[7] + "</span>"), std::string::npos)
         << figure;
   }
   EXPECT_EQ(rows, 18);

@@ -44,7 +44,8 @@ enum class Spoil {
   bad_window,
   bad_number,
   garbage_picture,
-  missing_picture
+  missing_picture,
+  old_columns,  // a run of an earlier version: no catch_up_bytes
 };
 
 struct DiffCase {
@@ -80,6 +81,12 @@ const DiffCase kCases[] = {
     {"equal",
      base_run(),
      Spoil::none,
+     0,
+     "equal: 3 refreshes with the same modes, windows and glass pixels\n",
+     {}},
+    {"equal_to_a_run_of_seven_columns",
+     base_run(),
+     Spoil::old_columns,
      0,
      "equal: 3 refreshes with the same modes, windows and glass pixels\n",
      {}},
@@ -214,6 +221,10 @@ void spoil(Spoil how, const std::string &b) {
       std::ofstream(dir / "raw" / "0002-fast.png", std::ios::trunc) << "not a picture\n";
       break;
     case Spoil::missing_picture: fs::remove(dir / "raw" / "0003-partial.png"); break;
+    case Spoil::old_columns:
+      replace_in_file(dir / "refreshes.tsv", "\tcatch_up_bytes\n", "\n");
+      for (int i = 0; i < 3; ++i) replace_in_file(dir / "refreshes.tsv", "\t100\n", "\n");
+      break;
   }
 }
 

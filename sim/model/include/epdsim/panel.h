@@ -136,6 +136,9 @@ struct PanelRefresh {
   uint64_t start_ns = 0;      // when the sequence started (0x20 received)
   uint64_t duration_ns = 0;   // how long the busy line stayed high
   uint64_t bytes_before = 0;  // SPI bytes received since the previous refresh (or the start)
+  // Of those, the previous refresh's catch-up: the windows of old-picture RAM (0x26, with
+  // their RAM addressing) written right after it, before any other command.
+  uint64_t catch_up_bytes = 0;
   // The bounding box of the black/white RAM cells written since the previous refresh (or the
   // start), clipped to the glass and mapped to the landscape view; empty when none was.
   Window window;

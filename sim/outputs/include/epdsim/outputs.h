@@ -12,10 +12,15 @@
 //   raw/0001-fast.png     the same glass 1:1 in pure black and white
 //   refreshes.tsv         one line a refresh, tab-separated, under a header line:
 //                         number mode start_s duration_s window link_bytes picture
+//                         catch_up_bytes
 //                         window: x,y,w,h of the refresh's window in the landscape view (250 x
 //                         122, x right, y down): the bounding box of the black/white RAM written
-//                         since the previous refresh, or "-" when none was; link_bytes: the SPI
-//                         bytes since the previous refresh
+//                         since the previous refresh, or "-" when none was; link_bytes: this
+//                         refresh's SPI bytes, those since the previous refresh but its
+//                         catch-up; catch_up_bytes: the previous refresh's catch-up, the
+//                         old-picture RAM (0x26) windows with their addressing written right
+//                         after it. The two add up to all the bytes since the previous refresh,
+//                         as the timeline's bytes= counts them.
 //   timeline.txt          refreshes, updates, deep sleep, and runs of sleeps or pauses folded into
 //                         one line each, with virtual times
 //   reports.txt           what the controller model reported, each line once it is complete

@@ -53,7 +53,8 @@ struct PageRefresh {
   double start_s = 0;                // virtual time the refresh started, in seconds
   double duration_s = 0;             // how long the panel was busy with it, in seconds
   std::optional<PageWindow> window;  // the part of the glass that changed; none: not known
-  uint64_t link_bytes = 0;           // SPI bytes sent since the previous refresh
+  uint64_t link_bytes = 0;           // the refresh's SPI bytes, as refreshes.tsv counts them
+  uint64_t catch_up_bytes = 0;       // the previous refresh's catch-up, sent before them
   // The scaled picture's file name, relative to the run folder: a picture as write_scaled_png
   // writes it, the glass inside the border's margin (render.h), which the window is placed in.
   std::string picture;
