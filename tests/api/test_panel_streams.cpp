@@ -29,8 +29,8 @@ using epd213::Refresh;
 std::vector<std::uint8_t> test_waveform(int bytes) {
   const int groups = bytes == 153 ? 12 : bytes == 70 ? 7 : 10;
   std::vector<std::uint8_t> w(static_cast<std::size_t>(bytes), 0);
-  for (int lut = 0; lut < 4; ++lut)
-    w[static_cast<std::size_t>(lut * groups)] = lut % 2 ? 0x60 : 0x90;
+  for (std::size_t lut = 0; lut < 4; ++lut)
+    w[lut * static_cast<std::size_t>(groups)] = lut % 2 ? 0x60 : 0x90;
   const std::size_t timing = 5 * static_cast<std::size_t>(groups);
   w[timing] = 2;      // TP A
   w[timing + 1] = 2;  // TP B
