@@ -2,8 +2,8 @@
 # Runs a program built twice, once on the simulated board's lgpio door (SIM build) and once
 # with the real lgpio on its kernel door (REAL build, through epd213-sim run), and checks that
 # both give the same standard output, standard error, exit status, run files and wire trace,
-# for the demo on every board and with every fault of the README's table, and for the epd213
-# tool's commands:
+# for the demo on every board and with every fault of the README's table, for the epd213
+# tool's commands, and for a text on every panel:
 #
 #   scripts/compare-doors.sh SIM_BUILD REAL_BUILD
 #
@@ -68,5 +68,28 @@ compare "epd213 show (bad PNG)" "" epd213 show "$png.bad"
 here=$(cd "$(dirname "$0")/.." && pwd)
 compare "epd213 show" "" epd213 show "$here/demo/previews/gImage_0.png"
 compare "epd213 show --region" "" epd213 show "$here/demo/previews/gImage_1.png" --region 0,40,120,30
+# Every panel: the tool's text (red on the tri-colour ones) on the panel's own simulated glass
+# (EPD213_PANEL for the driver, EPD213_SIM_PANEL for the board); the host-waveform panels with a
+# DC-balanced test waveform (LUT 0, group 0: a frame at VSH1, one at VSL).
+waveform() {  # BYTES GROUPS
+  { printf '\140'; head -c $((5 * $2 - 1)) /dev/zero; printf '\001\001'
+    head -c $(($1 - 5 * $2 - 2)) /dev/zero; } >"$work/waveform-$1"
+}
+waveform 153 12
+waveform 70 7
+waveform 100 10
+for entry in 213-ssd1680: 213-ssd1680-hostlut:153 213-ssd1675a:70 213-ssd1675b:100 \
+  213-ssd1680-bwr:red 213-uc8151d:red 290-ssd1680: 154-ssd1681: 420-ssd1683:; do
+  panel=${entry%%:*} extra=${entry#*:}
+  case $extra in
+    red) set -- --color red ;;
+    '') set -- ;;
+    *) set -- --waveform "$work/waveform-$extra" ;;
+  esac
+  compare "epd213 text on $panel" "EPD213_PANEL=$panel EPD213_SIM_PANEL=$panel" \
+    epd213 text Hello --font 24 --at 4,4 "$@"
+done
+compare "epd213 text on a glass of revision x-offset:8" "EPD213_SIM_REVISION=x-offset:8" \
+  epd213 text Hello
 [ "$failures" -eq 0 ] || { echo "compare-doors: $failures differences"; exit 1; }
 echo "compare-doors: both doors agree"

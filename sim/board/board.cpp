@@ -66,6 +66,7 @@ void make_fresh(BoardState &s, const Config &config) {
       const PanelInfo *panel = find_panel(config.panel_id);
       fresh.model = std::make_shared<PanelModel>(config.wiring, config.keep_recording,
                                                  panel ? *panel : default_panel());
+      fresh.model->set_revision(config.revision);
     }
       fresh.peer = fresh.model;
       break;

@@ -50,6 +50,38 @@ Error signals_from_env(Config &config) {
   return {};
 }
 
+// EPD213_SIM_REVISION, beside EPD213_SIM_PANEL: the glass's flex-cable revision, a
+// comma-separated list of x-offset:N (N 0 or 8: the sources its picture starts at in RAM) and
+// vcom:N (N 0 .. 255, decimal or 0x hex: the VCOM byte it takes).
+Error revision_from_env(Config &config) {
+  const char *text = std::getenv("EPD213_SIM_REVISION");
+  if (!text || !*text) return {};
+  std::stringstream list(text);
+  std::string entry;
+  while (std::getline(list, entry, ',')) {
+    const size_t colon = entry.find(':');
+    const std::string name = entry.substr(0, colon);
+    long n = -1;
+    if (colon != std::string::npos && colon + 1 < entry.size()) {
+      const char *begin = entry.c_str() + colon + 1;
+      char *end = nullptr;
+      errno = 0;
+      n = std::strtol(begin, &end, 0);
+      if (*end != '\0' || errno == ERANGE) n = -1;
+    }
+    if (name == "x-offset" && (n == 0 || n == 8)) {
+      config.revision.x_offset = static_cast<int>(n);
+    } else if (name == "vcom" && n >= 0 && n <= 255) {
+      config.revision.vcom = static_cast<int>(n);
+    } else {
+      return Error(std::string("bad EPD213_SIM_REVISION '") + text +
+                   "' (x-offset:0 or x-offset:8, vcom:N with N from 0 to 255, e.g. "
+                   "x-offset:8,vcom:0x36)");
+    }
+  }
+  return {};
+}
+
 Result<Config> with_signals(Config config) {
   if (Error e = signals_from_env(config); !e.ok()) return e;
   return config;
@@ -133,6 +165,7 @@ Result<Config> config_from_env() {
       config.board_unknown =
           std::string("unknown EPD213_SIM_PANEL '") + panel + "' (known: " + panel_ids() + ")";
   }
+  if (Error e = revision_from_env(config); !e.ok()) return e;
   const char *faults = std::getenv("EPD213_SIM_FAULT");
   if (!faults) return with_signals(std::move(config));
   std::stringstream list(faults);

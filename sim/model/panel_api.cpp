@@ -45,6 +45,7 @@ void SimulatedBoard::announce_panel(const char *panel_id) {
   PanelModel *m = attached_model(s);
   if (!panel || !m || !s.config.panel_id.empty() || &m->panel() == panel || !m->untouched()) return;
   auto fresh = std::make_shared<PanelModel>(s.config.wiring, s.config.keep_recording, *panel);
+  fresh->set_revision(s.config.revision);
   fresh->adopt(*m);
   s.model = fresh;
   s.peer = fresh;

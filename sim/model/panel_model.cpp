@@ -114,7 +114,7 @@ PanelModel::CommandSet PanelModel::command_set(const char *family) {
       {0x22, "display update control 2", 1, &M::update_control2},
       {0x24, "write black/white RAM", kAnyCount, &M::write_ram},
       {0x26, "write old RAM", kAnyCount, &M::write_ram},
-      {0x2C, "write VCOM register", 1, &M::keep},
+      {0x2C, "write VCOM register", 1, &M::write_vcom},
       {0x32, "write waveform (LUT) register", kLutCount, &M::write_lut},
       {0x37, "write display option", 10, &M::keep},
       {0x3C, "border waveform control", 1, &M::border},
@@ -137,7 +137,7 @@ PanelModel::CommandSet PanelModel::command_set(const char *family) {
       {0x22, "display update control 2", 1, &M::update_control2},
       {0x24, "write black/white RAM", kAnyCount, &M::write_ram},
       {0x26, "write old RAM", kAnyCount, &M::write_ram},
-      {0x2C, "write VCOM register", 1, &M::keep},
+      {0x2C, "write VCOM register", 1, &M::write_vcom},
       {0x32, "write waveform (LUT) register", kLutCount, &M::write_lut},
       {0x37, "write display option", kSomeCount, &M::keep},
       {0x3A, "dummy line period", 1, &M::keep},
@@ -502,6 +502,25 @@ void PanelModel::data_entry(uint64_t) { regs_.data_entry = params_[0] & 0x07; }
 
 void PanelModel::sensor_select(uint64_t) { regs_.sensor = params_[0]; }
 
+void PanelModel::write_vcom(uint64_t) { regs_.vcom = params_[0]; }
+
+// A refresh on a glass whose revision moves its picture or names its VCOM: a picture written
+// from below the glass's first source shows shifted; another VCOM than the glass's is reported.
+void PanelModel::check_revision(uint64_t t) {
+  const int off = x_offset();
+  if (off > 0 && written_x1_ >= 0 && written_x0_ * 8 < off)
+    report(ReportKind::driver_error, t, opcode(Opcode::master_activation),
+           "picture written from RAM source " + std::to_string(written_x0_ * 8) +
+               ", but this glass's revision shows RAM from source " + std::to_string(off) +
+               ": it shows shifted by " + std::to_string(off - written_x0_ * 8) +
+               " sources (the driver's X offset for this revision is " + std::to_string(off) + ")");
+  if (revision_.vcom >= 0 && regs_.vcom >= 0 && regs_.vcom != revision_.vcom)
+    report(ReportKind::advisory, t, 0x2C,
+           "VCOM " + hex(static_cast<uint8_t>(regs_.vcom)) +
+               " written, this glass's revision takes " +
+               hex(static_cast<uint8_t>(revision_.vcom)) + ": contrast and DC balance suffer");
+}
+
 void PanelModel::temperature_write(uint64_t) {
   int raw = params_[0] << 4 | params_[1] >> 4;  // 12 bits, two's complement, 1/16 degC
   if (raw & 0x800) raw -= 0x1000;
@@ -614,8 +633,8 @@ void PanelModel::keep(uint64_t) {}
 // Sources 8x..8x+7 of X byte x and gate row y, in the landscape view (gates_across()).
 Window PanelModel::written_window() const {
   const int sources = panel_->sources, gates = panel_->gates;
-  const int s0 = written_x0_ * 8;
-  const int s1 = std::min(written_x1_ * 8 + 7, sources - 1);
+  const int s0 = std::max(written_x0_ * 8 - x_offset(), 0);
+  const int s1 = std::min(written_x1_ * 8 + 7 - x_offset(), sources - 1);
   const int g0 = written_y0_;
   const int g1 = std::min(written_y1_, gates - 1);
   if (s1 < s0 || g1 < g0) return {};
@@ -631,7 +650,7 @@ int PanelModel::driven_gates() const {
 }
 
 int PanelModel::driven_sources() const {
-  const int limit = controller_->ram_x_bytes * 8;
+  const int limit = controller_->ram_x_bytes * 8 - x_offset();
   return std::min({uc() ? static_cast<int>(regs_.uc_width) : limit, limit, panel_->sources});
 }
 
@@ -639,13 +658,13 @@ int PanelModel::driven_sources() const {
 // it) shows noise: one report a plane, with the cells' box.
 void PanelModel::check_shown_ram(uint64_t t, bool bw, bool old) {
   const int gates = driven_gates();
-  const int x_bytes = (driven_sources() + 7) / 8;
+  const int first = x_offset() / 8, x_bytes = (driven_sources() + 7) / 8;
   for (const Plane plane : {Plane::black_white, Plane::old}) {
     if (!(plane == Plane::black_white ? bw : old)) continue;
     const auto &written = plane == Plane::black_white ? bw_written_ : old_written_;
-    int x0 = x_bytes, x1 = -1, y0 = gates, y1 = -1;
+    int x0 = first + x_bytes, x1 = -1, y0 = gates, y1 = -1;
     for (int y = 0; y < gates; ++y)
-      for (int x = 0; x < x_bytes; ++x)
+      for (int x = first; x < first + x_bytes; ++x)
         if (!written[cell(x, y)]) {
           x0 = std::min(x0, x);
           x1 = std::max(x1, x);
@@ -736,14 +755,15 @@ bool PanelModel::run_option_bits(uint8_t option, uint64_t t) {
 void PanelModel::drive_glass() {
   const int bw_option = regs_.update_control1[0] & 0x0F;
   const int red_option = regs_.update_control1[0] >> 4;
-  const int gates = driven_gates(), sources = driven_sources();
+  const int gates = driven_gates(), sources = driven_sources(), off = x_offset();
   for (int g = 0; g < gates; ++g) {
     for (int s = 0; s < sources; ++s) {
-      int bit = bw_[cell(s / 8, g)] >> (7 - s % 8) & 1;
+      const int r = s + off;  // the RAM source
+      int bit = bw_[cell(r / 8, g)] >> (7 - r % 8) & 1;
       if (bw_option == 0x4) bit = 0;
       if (bw_option == 0x8) bit ^= 1;
       if (panel_->red) {
-        int red = old_[cell(s / 8, g)] >> (7 - s % 8) & 1;
+        int red = old_[cell(r / 8, g)] >> (7 - r % 8) & 1;
         if (red_option == 0x4) red = 0;
         if (red_option == 0x8) red ^= 1;
         if (red) bit = kRedCell;
@@ -768,13 +788,14 @@ void PanelModel::drive_glass_host() {
       }
     }
   const int bw_option = regs_.update_control1[0] & 0x0F;
-  const int gates = driven_gates(), sources = driven_sources();
+  const int gates = driven_gates(), sources = driven_sources(), off = x_offset();
   for (int g = 0; g < gates; ++g)
     for (int s = 0; s < sources; ++s) {
-      int bit = bw_[cell(s / 8, g)] >> (7 - s % 8) & 1;
+      const int r = s + off;  // the RAM source
+      int bit = bw_[cell(r / 8, g)] >> (7 - r % 8) & 1;
       if (bw_option == 0x4) bit = 0;
       if (bw_option == 0x8) bit ^= 1;
-      const int old = old_[cell(s / 8, g)] >> (7 - s % 8) & 1;
+      const int old = old_[cell(r / 8, g)] >> (7 - r % 8) & 1;
       const int end = ends[2 * old + bit];
       if (end >= 0)
         glass_.cells[static_cast<size_t>(g) * glass_.sources + s] = static_cast<uint8_t>(end);
@@ -944,6 +965,7 @@ void PanelModel::run_update(uint64_t t) {
                                         : panel_->partial_ns;
   }
   check_shown_ram(t, true, host || panel_->red);
+  check_revision(t);
   drive_border(mode, mode == Waveform::partial || (host && (option & 0x08)), t);
   set_busy(t, duration);
   const int number = record_refresh(option, t, duration);

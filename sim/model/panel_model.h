@@ -71,6 +71,7 @@ class PanelModel final : public Peer {
   void finish(uint64_t t_ns);
 
   const PanelInfo &panel() const { return *panel_; }
+  void set_revision(const Revision &revision) { revision_ = revision; }
   // SPI bytes taken so far (the board gives a fresh model to a driver that announces another
   // panel before it sent any).
   uint64_t bytes_seen() const { return bytes_seen_; }
@@ -192,6 +193,9 @@ class PanelModel final : public Peer {
   void data_entry(uint64_t t);
   void software_reset(uint64_t t);
   void sensor_select(uint64_t t);
+  void write_vcom(uint64_t t);
+  void check_revision(uint64_t t);
+  int x_offset() const { return uc() ? 0 : revision_.x_offset; }  // sources
   void temperature_write(uint64_t t);
   void master_activation(uint64_t t);
   void update_control1(uint64_t t);
@@ -219,6 +223,7 @@ class PanelModel final : public Peer {
   const ControllerInfo *controller_;
   CommandSet commands_;
   Registers regs_;
+  Revision revision_;
   PlaneBytes bw_;
   PlaneBytes old_;
   std::vector<uint8_t> bw_written_, old_written_;  // per RAM cell: written since power-on

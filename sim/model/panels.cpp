@@ -23,9 +23,13 @@ constexpr std::array<ControllerInfo, 6> kControllers = {{
     {Controller::uc8151d, "UC8151D", "UC8151", 20, 296, 296, 0, true},
 }};
 
-// The maker's times of the 2.13" SSD1680 glass at 25 degC; the other B/W glasses of the family
-// are assumed to take as long (no figures found). The tri-colour glasses take about 15 s.
+// The maker's times of the 2.13" SSD1680 glass at 25 degC; the 1.54" glass is assumed to take
+// as long (no figures found). The 2.9" glass takes up to 4.1 s (partial 0.75 s), the 4.2" one
+// 1.2 s (partial 0.4 s), as one driver declares; their fast waveform is assumed to take the
+// 2.13" glass's time. The tri-colour glasses take about 15 s.
 constexpr uint64_t kFull = 3 * kSecond, kFast = 3 * kSecond / 2, kPartial = 420'000'000;
+constexpr uint64_t kFull290 = 4'100'000'000, kPartial290 = 750'000'000;
+constexpr uint64_t kFull420 = 1'200'000'000, kPartial420 = 400'000'000;
 constexpr uint64_t kTriColour = 15 * kSecond;
 
 const std::vector<PanelInfo> kPanels = {
@@ -35,9 +39,9 @@ const std::vector<PanelInfo> kPanels = {
     {"213-ssd1675b", Controller::ssd1675b, 122, 250, false, false, 0, 0, 0},
     {"213-ssd1680-bwr", Controller::ssd1680, 122, 250, true, true, kTriColour, 0, 0},
     {"213-uc8151d", Controller::uc8151d, 104, 212, true, true, kTriColour, 0, 0},
-    {"290-ssd1680", Controller::ssd1680, 128, 296, false, true, kFull, kFast, kPartial},
+    {"290-ssd1680", Controller::ssd1680, 128, 296, false, true, kFull290, kFast, kPartial290},
     {"154-ssd1681", Controller::ssd1681, 200, 200, false, true, kFull, kFast, kPartial},
-    {"420-ssd1683", Controller::ssd1683, 400, 300, false, true, kFull, kFast, kPartial},
+    {"420-ssd1683", Controller::ssd1683, 400, 300, false, true, kFull420, kFast, kPartial420},
 };
 
 }  // namespace

@@ -165,6 +165,35 @@ TEST(Boards, SimPanelChoosesThePanelAndAnUnknownIdRefusesEveryChip) {
   EXPECT_EQ(lguErrorText(epdsim::kSimBoardUnknown), config.board_unknown);
 }
 
+// EPD213_SIM_REVISION: the glass's X offset (0 or 8) and VCOM (0 .. 255), each on both sides of
+// its bounds.
+TEST(Boards, SimRevisionSetsTheGlassOffsetAndVcom) {
+  const struct {
+    const char *text;
+    int x_offset, vcom;  // -2: refused
+  } cases[] = {
+      {"x-offset:8", 8, -1},   {"x-offset:0,vcom:0x36", 0, 0x36},
+      {"vcom:255", 0, 255},    {"vcom:0", 0, 0},
+      {"x-offset:4", -2, -2},  {"x-offset:16", -2, -2},
+      {"vcom:256", -2, -2},    {"vcom:-1", -2, -2},
+      {"vcom:", -2, -2},       {"offset:8", -2, -2},
+      {"x-offset:8x", -2, -2},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    ScopedEnv env("EPD213_SIM_REVISION", c.text);
+    const epdsim::Result<Config> config = epdsim::config_from_env();
+    if (c.x_offset == -2) {
+      ASSERT_FALSE(config.ok());
+      EXPECT_NE(config.error().message().find("bad EPD213_SIM_REVISION"), std::string::npos);
+      continue;
+    }
+    ASSERT_TRUE(config.ok()) << config.error().message();
+    EXPECT_EQ(config->revision.x_offset, c.x_offset);
+    EXPECT_EQ(config->revision.vcom, c.vcom);
+  }
+}
+
 // Only the header chip's lines reach the panel: on the chip a fixed number finds instead, a
 // reset pulse leaves it untouched.
 TEST(Boards, OnlyTheHeaderChipReachesThePanel) {

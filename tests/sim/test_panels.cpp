@@ -147,9 +147,9 @@ TEST_F(Panels, EveryPanelShowsACorrectStreamAtItsSize) {
       {"213-ssd1675b", 250, 122, 160'000'000},
       {"213-ssd1680-bwr", 250, 122, 15'000'000'000},
       {"213-uc8151d", 212, 104, 15'000'000'000},
-      {"290-ssd1680", 296, 128, 3'000'000'000},
+      {"290-ssd1680", 296, 128, 4'100'000'000},
       {"154-ssd1681", 200, 200, 3'000'000'000},
-      {"420-ssd1683", 400, 300, 3'000'000'000},
+      {"420-ssd1683", 400, 300, 1'200'000'000},
   };
   ASSERT_EQ(std::size(cases), epdsim::panel_infos().size());
   for (const auto &c : cases) {
@@ -162,9 +162,8 @@ TEST_F(Panels, EveryPanelShowsACorrectStreamAtItsSize) {
     const epdsim::View view = epdsim::glass();
     ASSERT_EQ(view.width, c.width);
     ASSERT_EQ(view.height, c.height);
-    // Source 0 of gate 0: bottom left when gates run across, top left when sources do (the
-    // 4.2" glass, and the square 1.54" one, shown as its RAM is written).
-    const bool gates_across = c.width == info().gates && c.width != c.height;
+    // Source 0 of gate 0: bottom left when gates run across, top left when sources do.
+    const bool gates_across = info().gates > info().sources;
     const int x0 = 0, y0 = gates_across ? c.height - 1 : 0;
     EXPECT_FALSE(view.is_white(x0, y0));
     EXPECT_FALSE(view.is_red(x0, y0));
@@ -467,6 +466,9 @@ TEST_F(Panels, AnotherPanelsDriverGetsReports) {
     for (const epdsim::Call &c : calls) {
       if (epdsim::now_ns() - start < c.t_ns)
         epdsim::advance_ns(c.t_ns - (epdsim::now_ns() - start));
+      // The driver waits for a busy-high line to fall before each write, also on a glass that
+      // takes longer than the 2.13" one.
+      if (c.op == epdsim::Op::spi_write && !busy_low()) ready();
       if (c.op == epdsim::Op::line_write)
         lgGpioWrite(chip_, c.arg[0], c.arg[1]);
       else if (c.op == epdsim::Op::spi_write)

@@ -233,6 +233,15 @@ struct SignalAt {
   uint64_t at_ns = 0;
 };
 
+// What varies between flex-cable revisions of one glass (Config::revision, EPD213_SIM_REVISION):
+// the sources its picture starts at in the controller's RAM (0 or 8; a RAM-window controller's
+// only), and the VCOM register byte (0x2C) it takes, -1 where the revision names none (a VCOM
+// the host writes then goes unchecked, as does the OTP's own where the host writes none).
+struct Revision {
+  int x_offset = 0;
+  int vcom = -1;
+};
+
 struct Config {
   Board board = Board::pi4;
   bool probe_fails = false;  // the probe command cannot be started
@@ -263,6 +272,9 @@ struct Config {
   // (213-ssd1680), which gives way to the panel a driver linked in-process announces as it
   // opens it (announce_panel()). An id no panel has gives the default one.
   std::string panel_id;
+  // The glass's flex-cable revision (EPD213_SIM_REVISION): its picture's X offset in RAM and
+  // its VCOM.
+  Revision revision;
   // Keep every call in recording() and every refresh, busy period and event of the panel model
   // for the test face. Runs set up from the environment turn it off: their files hold the
   // record, and memory stays bounded however long they run.

@@ -11,8 +11,8 @@
 // Geometry of the default panel: RAM X addresses are bytes of 8 sources (0x00-0x15), Y addresses
 // rows (0x000-0x127). The glass shows sources 0-121 and gates 0-249. The landscape view is 250
 // across and 122 down: gate g is column g from the left, source s is row 121 - s from the top.
-// Every glass with at least as many gates as sources lies so; the 4.2" one (400 sources, 300
-// gates) has source s as column s and gate g as row g.
+// Every glass with more gates than sources lies so; the square 1.54" one and the 4.2" one (400
+// sources, 300 gates) have source s as column s and gate g as row g.
 #pragma once
 
 #include <cstddef>
@@ -81,6 +81,7 @@ struct Registers {
   uint8_t update_control1[2] = {0x00, 0x00};  // 0x21
   uint8_t update_option = 0xFF;               // 0x22
   uint8_t sensor = 0x48;                      // 0x18: 0x80 internal sensor
+  int vcom = -1;                              // 0x2C, -1 until written
   int16_t temperature = 0x7FF;                // 0x1A: 12-bit two's complement, 1/16 degC
   Waveform waveform = Waveform::none;         // loaded by an update's 0x10 step
   bool clock_on = false;
