@@ -1,8 +1,6 @@
 // epd213::Canvas: geometry per rotation, the glass it fills, clipping, text, bitmaps, fonts.
 #include <gtest/gtest.h>
 
-#include <span>
-
 #include <epd213/canvas.h>
 #include <epd213/fonts.h>
 

@@ -6,6 +6,7 @@ PN = "sim/model/panels.cpp"
 MO = "sim/model/panel_model.cpp"
 RE = "sim/outputs/render.cpp"
 EN = "sim/board/env.cpp"
+PH = "sim/model/include/epdsim/panel.h"
 FOCUS = "Panel|Boards"
 
 M = [
@@ -13,11 +14,10 @@ M = [
      None, "the 4.2-inch glass timed as the 2.13-inch one", FOCUS),
     ("c02", PN, "{\"154-ssd1681\", Controller::ssd1681, 200, 200,", "{\"154-ssd1681\", Controller::ssd1680, 200, 200,",
      None, "the 1.54-inch glass on the wrong controller", FOCUS),
-    ("c03", RE, "const bool gates_across = gates > sources;", "const bool gates_across = gates >= sources;",
+    # The view, the run page and the written window share one rule (gates_across()).
+    ("c03", PH, "constexpr bool gates_across(int gates, int sources) { return gates > sources; }",
+     "constexpr bool gates_across(int gates, int sources) { return gates >= sources; }",
      None, "the square glass laid out with gates across", FOCUS),
-    ("c04", MO, "  if (gates > sources) return {g0, sources - 1 - s1, g1 - g0 + 1, s1 - s0 + 1};",
-     "  if (gates >= sources) return {g0, sources - 1 - s1, g1 - g0 + 1, s1 - s0 + 1};", None,
-     "the square glass's written window with gates across", FOCUS),
     ("c05", MO, "      const int r = s + off;  // the RAM source", "      const int r = s;  // the RAM source",
      1, "the OTP refresh ignores the revision's offset", FOCUS),
     ("c06", MO, "  if (off > 0 && written_x1_ >= 0 && written_x0_ * 8 < off)",
