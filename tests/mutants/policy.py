@@ -88,8 +88,10 @@ M = [
      "runs of equal lines are not joined first", FOCUS),
     ("p42", W, "    if (c < b || (c == b && plan.size() < best.size())) best = std::move(plan);",
      "    if (c > b) best = std::move(plan);", None, "the costlier plan chosen", FOCUS),
-    ("p43", W, "      while (k > 1 && cost[at(q, k - 1)] == cost[at(q, k)]) --k;  // the fewest windows of that cost\n",
-     "", None, "a group's windows taken at the most allowed", FOCUS),
+    # p43 in best_plans() (its "fewest windows of that cost" loop) is equivalent now: cut() asks
+    # it for the fewest windows of their cost already. The same fault one level up:
+    ("p43", W, "    while (k > 1 && cost[q][k - 1] == cost[q][k]) --k;\n", "", None,
+     "the cut's windows taken at the most allowed, not the fewest of the same cost", FOCUS),
     ("p44", W, "  for (bool transposed : {false, true}) {", "  for (bool transposed : {true}) {", None,
      "no cut of gate rows first", FOCUS),
     ("p27", P, "    all = covering(all, cells[i]);", "    all = cells[i];", None,
