@@ -46,8 +46,9 @@ using cli::picture_status;
 // Largest picture read from standard input, as for a file.
 constexpr std::size_t kMaxInputBytes = 256u * 1024 * 1024;
 
-// The picture on standard input, read whole.
-Result<Bitmap> read_standard_input(const PictureOptions &options) {
+// The picture on standard input, read whole, in the panel's colours.
+Result<RedBitmap> read_standard_input(const PictureOptions &options,
+                                      const cli::PanelChoice &panel) {
   std::vector<std::uint8_t> bytes;
   try {
     bytes.resize(65536);
@@ -71,7 +72,11 @@ Result<Bitmap> read_standard_input(const PictureOptions &options) {
   } catch (const std::bad_alloc &) {
     return Error(Errc::out_of_memory, "cannot read standard input: not enough memory");
   }
-  return decode_picture(bytes.data(), bytes.size(), options, "standard input");
+  if (panel.info->colors == Colors::black_white_red)
+    return decode_picture_red(bytes.data(), bytes.size(), options, "standard input");
+  Result<Bitmap> bits = decode_picture(bytes.data(), bytes.size(), options, "standard input");
+  if (!bits.ok()) return bits.error();
+  return RedBitmap{std::move(*bits), Bitmap()};
 }
 
 const char *name_of(Command command) {
@@ -81,6 +86,7 @@ const char *name_of(Command command) {
     case Command::clear: return "clear";
     case Command::sleep: return "sleep";
     case Command::watch: return "watch";
+    case Command::panels: return "panels";
     default: return "epd213";
   }
 }
@@ -118,6 +124,7 @@ int draw_text_command(const Invocation &inv, Canvas &canvas) {
   TextLayout layout;
   layout.align = inv.align;
   layout.wrap = inv.wrap;
+  layout.ink = inv.ink;
   TextMetrics drawn;
   if (inv.box) {
     drawn = draw_text(canvas, *inv.box, inv.input, *font, layout);
@@ -139,19 +146,24 @@ int draw_text_command(const Invocation &inv, Canvas &canvas) {
 }
 
 // Draws what `inv` asks for on `canvas`. Only a picture or a font can fail here.
-int draw(const Invocation &inv, Canvas &canvas) {
+int draw(const Invocation &inv, const cli::PanelChoice &panel, Canvas &canvas) {
   if (inv.command == Command::show) {
-    const PictureOptions options = cli::picture_options(inv);
-    Result<Bitmap> picture =
-        inv.input == "-" ? read_standard_input(options) : load_picture(inv.input.c_str(), options);
+    const PictureOptions options = cli::picture_options(inv, panel.info->shape);
+    Result<RedBitmap> picture = inv.input == "-"
+                                    ? read_standard_input(options, panel)
+                                    : cli::in_colours(inv.input.c_str(), options, panel);
     if (!picture.ok()) return fail("show", picture.error(), picture_status(picture.error().code()));
+    if (inv.no_fit)
+      if (const int status = cli::fits_glass("show", picture->black, panel, canvas);
+          status != cli::kOk)
+        return status;
     if (!inv.region) {
-      canvas.draw(0, 0, *picture);
+      cli::draw_picture(canvas, *picture);
     } else {
       const Rect area = intersect(*inv.region, {0, 0, canvas.width(), canvas.height()});
       for (int y = area.y; y < area.bottom(); ++y)
         for (int x = area.x; x < area.right(); ++x)
-          canvas.set_pixel(x, y, picture->black(x, y) ? Color::black : Color::white);
+          canvas.set_pixel(x, y, cli::colour_at(*picture, x, y));
     }
   } else if (inv.command == Command::text) {
     return draw_text_command(inv, canvas);
@@ -160,18 +172,20 @@ int draw(const Invocation &inv, Canvas &canvas) {
 }
 
 // Opens the panel, runs the command on it and puts it to sleep.
-int run(const Invocation &inv, const Canvas &canvas) {
+int run(const Invocation &inv, const cli::PanelChoice &choice, const Canvas &canvas) {
   const char *command = name_of(inv.command);
   cli::catch_signals();
-  Result<Panel> panel = Panel::open();
-  if (!panel.ok()) return fail(command, panel.error(), cli::kBoard);
+  Result<Panel> panel = Panel::open(choice.config);
+  if (!panel.ok()) return fail(command, panel.error(), cli::open_status(panel.error()));
+  // A region is refreshed partially where the panel can.
+  const Refresh region_refresh =
+      choice.info->refreshes(Refresh::partial) ? Refresh::partial : Refresh::full;
 
   Error done;
   switch (inv.command) {
     case Command::show:
-      done = inv.region
-                 ? panel->refresh(canvas, *inv.region, inv.refresh.value_or(Refresh::partial))
-                 : panel->refresh(canvas, inv.refresh.value_or(Refresh::full));
+      done = inv.region ? panel->refresh(canvas, *inv.region, inv.refresh.value_or(region_refresh))
+                        : panel->refresh(canvas, inv.refresh.value_or(Refresh::full));
       break;
     case Command::text: done = panel->refresh(canvas, inv.refresh.value_or(Refresh::full)); break;
     case Command::clear: done = panel->clear(); break;
@@ -201,11 +215,18 @@ int main(int argc, char **argv) {
     std::printf("epd213 %s\n", EPD213_VERSION);
     return cli::kOk;
   }
+  if (inv.command == Command::panels) {
+    cli::print_panels();
+    return cli::kOk;
+  }
+  cli::PanelChoice panel;
+  if (const int status = cli::choose_panel(inv, name_of(inv.command), panel); status != cli::kOk)
+    return status;
   if (inv.command == Command::watch) {
     cli::catch_signals();
-    return cli::watch(inv);
+    return cli::watch(inv, panel);
   }
-  Canvas canvas(inv.rotation);
-  if (const int status = draw(inv, canvas); status != cli::kOk) return status;
-  return run(inv, canvas);
+  Canvas canvas(panel.info->shape, inv.rotation);
+  if (const int status = draw(inv, panel, canvas); status != cli::kOk) return status;
+  return run(inv, panel, canvas);
 }

@@ -13,15 +13,30 @@ namespace {
 constexpr const char *kToolHelp =
     "usage: epd213 COMMAND [options]\n"
     "\n"
-    "Shows pictures and text on a 2.13-inch e-paper panel (250 x 122, landscape). After every\n"
-    "command the panel is in deep sleep.\n"
+    "Shows pictures and text on a small e-paper panel (by default the 2.13-inch 213-ssd1680,\n"
+    "250 x 122, landscape). After every command the panel is in deep sleep.\n"
     "\n"
     "commands:\n"
+    "  panels          list the panels epd213 knows: id, size, controller, colours, refreshes\n"
+    "                  and how to recognise the board\n"
     "  show FILE       show a PNG or JPEG picture (FILE - reads standard input)\n"
     "  watch FILE      show FILE again each time it changes, until Ctrl-C or SIGTERM\n"
     "  text TEXT       show a line of text on white\n"
     "  clear           make the glass white (full refresh)\n"
     "  sleep           put the panel into deep sleep\n"
+    "\n"
+    "\n"
+    "options of every command but panels:\n"
+    "  --panel ID       the panel (epd213 panels lists the ids); default: the environment\n"
+    "                   variable EPD213_PANEL, else 213-ssd1680. Coordinates, sizes and the\n"
+    "                   fitted picture follow its glass (W x H, landscape, the longer side\n"
+    "                   across)\n"
+    "  --waveform FILE  the waveform of a panel that takes it from the host (213-ssd1680-hostlut\n"
+    "                   153 bytes, 213-ssd1675a 70, 213-ssd1675b 100), as its maker gives it; it\n"
+    "                   must have that length and be DC balanced. epd213 ships none: none has\n"
+    "                   been seen on glass, and a wrong waveform can harm a panel\n"
+    "  --x-offset 0|8   move the picture by 8 sources, for board revisions that need it\n"
+    "  --vcom N         the VCOM register byte, 0 .. 255, in place of the panel's own\n"
     "\n"
     "  epd213 COMMAND --help   the command's options\n"
     "  epd213 --version        the version\n"
@@ -30,24 +45,28 @@ constexpr const char *kToolHelp =
     "  0    done\n"
     "  2    the board could not be opened (GPIO chip, panel lines, SPI)\n"
     "  3    the panel failed (not ready, busy line unreadable, no link)\n"
-    "  64   usage: unknown command or option, a bad value, region or font\n"
-    "  65   the file is not a usable picture or font (not PNG or JPEG, truncated, damaged,\n"
-    "       too large)\n"
+    "  64   usage: unknown command, option or panel, a bad value, region or font, red or a\n"
+    "       refresh the panel does not have, a waveform missing or not needed\n"
+    "  65   the file is not a usable picture, font or waveform (not PNG or JPEG, truncated,\n"
+    "       damaged, too large; a picture not of the glass's size with --no-fit; a waveform of\n"
+    "       the wrong length or not DC balanced)\n"
     "  66   the file does not exist or cannot be read (missing, a directory, no permission)\n"
     "  70   internal error;  71  out of memory\n"
     "  130, 143  stopped by SIGINT or SIGTERM (the panel is put to sleep first)\n"
     "Every error is one line on standard error; a bad argument or file refreshes nothing.\n";
 
 constexpr const char *kShowHelp =
-    "usage: epd213 show FILE [--refresh full|fast|partial] [--region X,Y,W,H]\n"
+    "usage: epd213 show FILE [--refresh full|fast|partial] [--region X,Y,W,H] [--no-fit]\n"
     "                        [--fit contain|cover|none] [--rotate 0|90|180|270]\n"
     "                        [--dither floyd_steinberg|atkinson|ordered|threshold]\n"
-    "                        [--brightness N] [--contrast PERCENT]\n"
+    "                        [--brightness N] [--contrast PERCENT] [--panel ID ...]\n"
     "\n"
     "Shows a PNG or JPEG picture (told apart by its first bytes; FILE - reads it from standard\n"
-    "input). A 250 x 122 picture is kept 1:1 (x across, y down); any other size is fitted and\n"
-    "centred on white; a JPEG's EXIF orientation is applied. Colours become grey levels, then\n"
-    "black and white.\n"
+    "input). A picture of the glass's size (250 x 122 on the default panel) is kept 1:1 (x\n"
+    "across, y down); any other size is fitted and centred on white; a JPEG's EXIF orientation\n"
+    "is applied. Colours become grey levels, then black and white; on a black/white/red panel\n"
+    "black, white and red: red where the red exceeds the green and blue by about half or more\n"
+    "(dithered as grey is), the rest black and white by its grey level.\n"
     "\n"
     "  --refresh MODE   full (default), fast, or partial (default with --region)\n"
     "  --rotate DEG     0 (default), 90, 180 or 270: the panel is mounted turned clockwise by\n"
@@ -64,13 +83,16 @@ constexpr const char *kShowHelp =
     "  --contrast P     0 .. 1000 percent around mid grey before dithering (default 100)\n"
     "  --region X,Y,W,H only that rectangle of the picture, in glass pixels, is drawn (the rest\n"
     "                   of the frame is white) and refreshed; X, Y from 0, W, H above 0, partly\n"
-    "                   off the glass is cut to it. The panel refreshes whole 8-pixel bands in "
-    "y.\n";
+    "                   off the glass is cut to it. The panel refreshes whole 8-pixel bands in\n"
+    "                   y (default partial; full on a panel without partial refresh)\n"
+    "  --no-fit         the picture must be the glass's size (epd213 panels); another size is\n"
+    "                   refused (status 65) instead of fitted\n"
+    "  --panel ID, --waveform FILE, --x-offset 0|8, --vcom N  the panel (epd213 --help)\n";
 
 constexpr const char *kWatchHelp =
     "usage: epd213 watch FILE [--every SECONDS] [--fit contain|cover|none] [--rotate DEG]\n"
     "                         [--dither floyd_steinberg|atkinson|ordered|threshold]\n"
-    "                         [--brightness N] [--contrast PERCENT]\n"
+    "                         [--brightness N] [--contrast PERCENT] [--panel ID ...]\n"
     "\n"
     "Shows the PNG or JPEG picture FILE, then again each time it changes: when it is written\n"
     "and closed, or when another file is renamed over it (write a new file beside it, then\n"
@@ -84,14 +106,16 @@ constexpr const char *kWatchHelp =
     "\n"
     "  --every SECONDS  also read FILE this often (0.1 .. 86400), for file systems that do not\n"
     "                   report changes (network shares); an unchanged picture sends nothing\n"
-    "  --fit, --rotate, --dither, --brightness, --contrast  as for show\n";
+    "  --fit, --rotate, --dither, --brightness, --contrast  as for show\n"
+    "  --panel ID, --waveform FILE, --x-offset 0|8, --vcom N  the panel (epd213 --help)\n";
 
 constexpr const char *kTextHelp =
     "usage: epd213 text TEXT [--font 8|12|16|20|24|40 | --font FAMILY[:STYLE] | --font-file PATH]\n"
     "                        [--size PX] [--at X,Y | --box X,Y,W,H] [--align left|center|right]\n"
     "                        [--wrap] [--refresh full|fast|partial] [--rotate 0|90|180|270]\n"
+    "                        [--color black|red] [--panel ID ...]\n"
     "\n"
-    "Shows text in black on white, in a built-in font or any font FreeType opens, in any\n"
+    "Shows text in black (or red) on white, in a built-in font or any font FreeType opens, in any\n"
     "language (UTF-8; \"\\n\" in TEXT as a real newline starts a line). Use -- before a TEXT that\n"
     "starts with '-'. Text that does not fit the glass or the box, or characters no font has\n"
     "(drawn as boxes), give a warning on standard error; the text is still shown.\n"
@@ -108,19 +132,29 @@ constexpr const char *kTextHelp =
     "  --wrap           break lines at word boundaries to the box's width (needs --box)\n"
     "  --refresh MODE   full (default), fast or partial\n"
     "  --rotate DEG     as for show: --at and --box are then the turned view's coordinates\n"
+    "  --color INK      black (default) or red (a black/white/red panel only)\n"
+    "  --panel ID, --waveform FILE, --x-offset 0|8, --vcom N  the panel (epd213 --help)\n"
     "\n"
     "A font file that is missing or a directory exits 66, one that is empty, truncated or not a\n"
     "font 65, a size outside 6..300 64.\n";
 
 constexpr const char *kClearHelp =
-    "usage: epd213 clear\n"
+    "usage: epd213 clear [--panel ID ...]\n"
     "\n"
     "Makes the whole glass white with a full refresh.\n";
 
 constexpr const char *kSleepHelp =
-    "usage: epd213 sleep\n"
+    "usage: epd213 sleep [--panel ID ...]\n"
     "\n"
     "Puts the panel into deep sleep (it keeps its picture); the next command wakes it.\n";
+
+constexpr const char *kPanelsHelp =
+    "usage: epd213 panels\n"
+    "\n"
+    "Lists the panels epd213 knows, one line each: the id (for --panel and EPD213_PANEL), the\n"
+    "glass's size as WxH (landscape, the longer side across), the controller, the colours\n"
+    "(bw or bwr), the refreshes it makes, whether it needs --waveform, and how to recognise\n"
+    "the board (size, label). The panels cannot be told apart from the host.\n";
 
 // Values beyond this are refused, so rectangle arithmetic cannot overflow.
 constexpr long kMaxValue = 100000;
@@ -160,7 +194,7 @@ struct CommandInfo {
   Command command;
   bool takes_input;         // one positional argument
   const char *input_name;   // for the message when it is missing
-  const char *options[10];  // the options it takes, besides --help
+  const char *options[12];  // the options it takes, besides --help and kPanelOptions
 };
 
 constexpr CommandInfo kCommands[] = {
@@ -169,7 +203,7 @@ constexpr CommandInfo kCommands[] = {
      true,
      "FILE",
      {"--refresh", "--fit", "--rotate", "--dither", "--region", "--brightness", "--contrast",
-      nullptr}},
+      "--no-fit", nullptr}},
     {"watch",
      Command::watch,
      true,
@@ -180,9 +214,10 @@ constexpr CommandInfo kCommands[] = {
      true,
      "TEXT",
      {"--font", "--font-file", "--size", "--at", "--box", "--align", "--wrap", "--refresh",
-      "--rotate", nullptr}},
+      "--rotate", "--color", nullptr}},
     {"clear", Command::clear, false, nullptr, {nullptr}},
     {"sleep", Command::sleep, false, nullptr, {nullptr}},
+    {"panels", Command::panels, false, nullptr, {nullptr}},
 };
 
 const CommandInfo *command_named(std::string_view name) {
@@ -194,8 +229,13 @@ const CommandInfo *command_named(std::string_view name) {
 bool takes(const CommandInfo &info, std::string_view option) {
   for (const char *name : info.options)
     if (name && option == name) return true;
+  if (info.command != Command::panels)
+    for (const char *name : kPanelOptions)
+      if (option == name) return true;
   return false;
 }
+
+bool is_flag(std::string_view option) { return option == "--wrap" || option == "--no-fit"; }
 
 // Applies option `name` with `value` to `inv`.
 Error apply(const CommandInfo &info, std::string_view name, const std::string &value,
@@ -293,6 +333,29 @@ Error apply(const CommandInfo &info, std::string_view name, const std::string &v
       return usage("%s: bad region '%s': width and height must be above 0", cmd, text);
     inv.region = Rect{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
                       static_cast<int>(v[3])};
+  } else if (name == "--color") {
+    if (value == "black")
+      inv.ink = Color::black;
+    else if (value == "red")
+      inv.ink = Color::red;
+    else
+      return usage("%s: bad colour '%s' (black or red)", cmd, value.c_str());
+  } else if (name == "--panel") {
+    if (value.empty()) return usage("%s: empty panel id (epd213 panels lists them)", cmd);
+    inv.panel = value;
+  } else if (name == "--waveform") {
+    if (value.empty()) return usage("%s: empty waveform file name", cmd);
+    inv.waveform_file = value;
+  } else if (name == "--x-offset") {
+    long v[1];
+    if (!numbers(value, v, 1) || (v[0] != 0 && v[0] != 8))
+      return usage("%s: bad x offset '%s' (0 or 8 sources)", cmd, value.c_str());
+    inv.x_offset = static_cast<int>(v[0]);
+  } else if (name == "--vcom") {
+    long v[1];
+    if (!numbers(value, v, 1) || v[0] < 0 || v[0] > 255)
+      return usage("%s: bad VCOM '%s' (a whole number, 0 .. 255)", cmd, value.c_str());
+    inv.vcom = static_cast<int>(v[0]);
   }
   return {};
 }
@@ -305,6 +368,7 @@ const char *help_text(const std::string &topic) {
   if (topic == "text") return kTextHelp;
   if (topic == "clear") return kClearHelp;
   if (topic == "sleep") return kSleepHelp;
+  if (topic == "panels") return kPanelsHelp;
   return kToolHelp;
 }
 
@@ -348,10 +412,10 @@ Result<Invocation> parse(int argc, const char *const *argv) {
       const std::string name(arg.substr(0, equals));
       if (!takes(*info, name))
         return usage("%s: unknown option '%s'", info->name, std::string(arg).c_str());
-      if (name == "--wrap") {  // a flag, without a value
+      if (is_flag(name)) {  // without a value
         if (equals != std::string_view::npos)
           return usage("%s: option '%s' takes no value", info->name, name.c_str());
-        inv.wrap = true;
+        (name == "--wrap" ? inv.wrap : inv.no_fit) = true;
         continue;
       }
       std::string value;
@@ -372,14 +436,7 @@ Result<Invocation> parse(int argc, const char *const *argv) {
   }
   if (info->takes_input && !have_input)
     return usage("%s: missing %s", info->name, info->input_name);
-  if (inv.region) {  // on the view --rotate gives, whichever came first
-    const Canvas view(inv.rotation);
-    const Rect &r = *inv.region;
-    if (r.x >= view.width() || r.y >= view.height())
-      return Error(Errc::invalid_argument,
-                   "%s: bad region '%d,%d,%d,%d': it lies wholly off the glass (%d x %d)",
-                   info->name, r.x, r.y, r.width, r.height, view.width(), view.height());
-  }
+  // Whether a region lies on the glass is checked with the panel's (choose_panel).
   if (inv.wrap && !inv.box) return usage("%s: --wrap needs --box", info->name);
   if (inv.box && inv.at_x) return usage("%s: --at and --box exclude each other", info->name);
   if (inv.size && inv.font_file.empty() && inv.font_name.empty())

@@ -27,7 +27,7 @@ enum Status : int {
   kOsErr = 71,     // EX_OSERR: out of memory
 };
 
-enum class Command { help, version, show, text, clear, sleep, watch };
+enum class Command { help, version, panels, show, text, clear, sleep, watch };
 
 struct Invocation {
   Command command = Command::help;
@@ -50,7 +50,19 @@ struct Invocation {
   std::optional<Rect> box;        // text: the box the text is laid out in
   Align align = Align::left;
   bool wrap = false;
+  Color ink = Color::black;  // text: --color
+  bool no_fit = false;       // show: --no-fit, the picture must be the glass's size
+
+  // Every command but panels: the panel (--panel; empty: EPD213_PANEL, else the default), its
+  // waveform file (--waveform) and the board revision's settings (-1: the panel's own).
+  std::string panel;
+  std::string waveform_file;
+  int x_offset = -1;
+  int vcom = -1;
 };
+
+// The options every command but panels takes: the panel and its board revision.
+inline constexpr const char *kPanelOptions[] = {"--panel", "--waveform", "--x-offset", "--vcom"};
 
 // Reads the arguments after the program's name. A usage error comes back as an Error with
 // Errc::invalid_argument and a message of the form "show: unknown option '--x'".

@@ -88,12 +88,16 @@ void report(const std::string &path, const RefreshCounts &c, const RefreshPolicy
 
 class Watcher {
  public:
-  Watcher(const Invocation &inv, Panel &panel)
-      : path_(inv.input), options_(picture_options(inv)), rotation_(inv.rotation), panel_(panel) {}
+  Watcher(const Invocation &inv, const PanelChoice &choice, Panel &panel)
+      : path_(inv.input),
+        options_(picture_options(inv, choice.info->shape)),
+        rotation_(inv.rotation),
+        choice_(choice),
+        panel_(panel) {}
 
   // Shows the file if it reads as a picture; 0, or the status to end with.
   int show() {
-    Result<Bitmap> picture = load_picture(path_.c_str(), options_);
+    Result<RedBitmap> picture = in_colours(path_.c_str(), options_, choice_);
     if (!picture.ok()) {
       // Reported once until something else happens: a file polled with --every, or written
       // in several steps, would repeat itself.
@@ -105,8 +109,8 @@ class Watcher {
       return 0;
     }
     last_error_.clear();
-    Canvas canvas(rotation_);
-    canvas.draw(0, 0, *picture);
+    Canvas canvas(choice_.info->shape, rotation_);
+    draw_picture(canvas, *picture);
     if (Error e = panel_.show(canvas); !e.ok()) return ended(e);
     report(path_, panel_.counts(), panel_.policy());
     if (Error e = panel_.sleep(); !e.ok()) return ended(e);
@@ -124,13 +128,14 @@ class Watcher {
   std::string path_;
   PictureOptions options_;
   epd213::Rotation rotation_;
+  const PanelChoice &choice_;
   Panel &panel_;
   std::string last_error_;
 };
 
 }  // namespace
 
-int watch(const Invocation &inv) {
+int watch(const Invocation &inv, const PanelChoice &choice) {
   const std::string &path = inv.input;
   const std::size_t slash = path.rfind('/');
   const std::string folder =
@@ -157,9 +162,9 @@ int watch(const Invocation &inv) {
                       std::strerror(errno)),
                 kNoInput);
 
-  Result<Panel> panel = Panel::open();
-  if (!panel.ok()) return fail(kCommand, panel.error(), kBoard);
-  Watcher watcher(inv, *panel);
+  Result<Panel> panel = Panel::open(choice.config);
+  if (!panel.ok()) return fail(kCommand, panel.error(), open_status(panel.error()));
+  Watcher watcher(inv, choice, *panel);
   if (const int status = watcher.show(); status != 0) return status;
 
   const int timeout_ms = inv.every ? static_cast<int>(*inv.every * 1000) : -1;

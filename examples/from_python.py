@@ -27,15 +27,17 @@ def temperature():
 title = epd213.TextFont.find("DejaVu Sans:bold", 24)  # or TextFont.load("some.ttf", 24)
 digits = epd213.TextFont.find("DejaVu Sans", 36)
 
-canvas = epd213.Canvas()  # white, landscape: x 0..249 to the right, y 0..121 down
-canvas.rectangle((0, 0, 250, 122), size=2)
-canvas.draw_text(10, 34, "Greenhouse", title)  # (10, 34): the start of the baseline
-canvas.draw(196, 6, sun())
-
 value = (10, 58, 180, 50)  # the value's box: only it is refreshed from here on
-with epd213.Panel() as panel:  # the README's wiring; leaving the block: deep sleep
+# The README's wiring; the panel EPD213_PANEL names (epd213.panels()), else the 2.13-inch
+# 213-ssd1680. Leaving the block: deep sleep.
+with epd213.Panel() as panel:
+    canvas = panel.canvas()  # white, landscape: x 0..249 to the right, y 0..121 down by default
+    canvas.rectangle((0, 0, panel.width, panel.height), size=2)
+    canvas.draw_text(10, 34, "Greenhouse", title)  # (10, 34): the start of the baseline
+    canvas.draw(panel.width - 54, 6, sun())
     panel.refresh(canvas)  # full
+    quick = "partial" if "partial" in panel.info.refreshes else "full"
     for update in range(5):
         canvas.rectangle(value, color="white", fill="solid")
         canvas.draw_text(value, f"{temperature() + update / 10:.1f} °C", digits)
-        panel.refresh(canvas, area=value)  # partial, about 0.4 s
+        panel.refresh(canvas, area=value, mode=quick)  # partial, about 0.4 s

@@ -84,24 +84,36 @@ bool start(j_decompress_ptr cinfo, Failure *failure) {
   return true;
 }
 
-// Reads every row into `levels`: grey directly, CMYK through `row` (4 bytes a pixel), then the
-// rest of the file.
-bool read_rows(j_decompress_ptr cinfo, Failure *failure, std::uint8_t *levels, std::uint8_t *row,
-               bool inverted) {
+// Reads every row into `levels` (and `reds` unless null): grey directly, RGB (3 bytes a pixel)
+// and CMYK (4) through `row`, then the rest of the file.
+bool read_rows(j_decompress_ptr cinfo, Failure *failure, std::uint8_t *levels, std::uint8_t *reds,
+               std::uint8_t *row, bool inverted) {
   if (setjmp(failure->jump)) return false;
   const JDIMENSION width = cinfo->output_width;
+  const bool cmyk = cinfo->out_color_space == JCS_CMYK;
   while (cinfo->output_scanline < cinfo->output_height) {
-    std::uint8_t *out = levels + std::size_t{cinfo->output_scanline} * width;
+    const std::size_t at = std::size_t{cinfo->output_scanline} * width;
+    std::uint8_t *out = levels + at;
     JSAMPROW rows[1] = {row != nullptr ? row : out};
     if (jpeg_read_scanlines(cinfo, rows, 1) != 1) continue;
     if (row == nullptr) continue;
     for (JDIMENSION x = 0; x < width; ++x) {
-      const std::uint8_t *p = row + std::size_t{x} * 4;
-      // Adobe's CMYK is stored inverted: 255 - C etc.; red = (255 - C) (255 - K) / 255.
-      const unsigned c = inverted ? p[0] : 255u - p[0], m = inverted ? p[1] : 255u - p[1];
-      const unsigned y = inverted ? p[2] : 255u - p[2], k = inverted ? p[3] : 255u - p[3];
-      const unsigned luma1000 = (299u * c + 587u * m + 114u * y) * k / 255u;
-      out[x] = static_cast<std::uint8_t>((luma1000 + 500u) / 1000u);
+      unsigned r, g, b;
+      if (cmyk) {
+        const std::uint8_t *p = row + std::size_t{x} * 4;
+        // Adobe's CMYK is stored inverted: 255 - C etc.; red = (255 - C) (255 - K) / 255.
+        const unsigned c = inverted ? p[0] : 255u - p[0], m = inverted ? p[1] : 255u - p[1];
+        const unsigned y = inverted ? p[2] : 255u - p[2], k = inverted ? p[3] : 255u - p[3];
+        const unsigned luma1000 = (299u * c + 587u * m + 114u * y) * k / 255u;
+        out[x] = static_cast<std::uint8_t>((luma1000 + 500u) / 1000u);
+        r = c * k / 255u, g = m * k / 255u, b = y * k / 255u;
+      } else {
+        const std::uint8_t *p = row + std::size_t{x} * 3;
+        r = p[0], g = p[1], b = p[2];
+        out[x] = gray_level(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                            static_cast<std::uint8_t>(b));
+      }
+      if (reds != nullptr) reds[at + x] = red_level(r, g, b);
     }
   }
   jpeg_finish_decompress(cinfo);
@@ -161,7 +173,7 @@ int jpeg_scale_eighths(int width, int height, int need_width, int need_height) {
 }
 
 Result<Gray> decode_jpeg_gray(const std::uint8_t *data, std::size_t size,
-                              const PictureOptions &options, const char *label) {
+                              const PictureOptions &options, const char *label, bool reds) {
   if (size == 0) return Error(Errc::not_jpeg, "cannot read %s: the file is empty", label);
   if (data == nullptr)
     return Error(Errc::invalid_argument, "cannot read %s: no data was given", label);
@@ -209,7 +221,8 @@ Result<Gray> decode_jpeg_gray(const std::uint8_t *data, std::size_t size,
   const unsigned long long pixels = 1ull * cinfo->image_width * cinfo->image_height;
   if (pixels > static_cast<unsigned long long>(kMaxPicturePixels)) return too_large();
   const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
-  cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_GRAYSCALE;
+  // With reds the colours are kept: grey then comes from the decoded RGB, by the same weights.
+  cinfo->out_color_space = cmyk ? JCS_CMYK : reds ? JCS_RGB : JCS_GRAYSCALE;
   // The first APP1 that holds EXIF: XMP comes in an APP1 too, also before it.
   int orientation = 1;
   for (jpeg_saved_marker_ptr m = cinfo->marker_list; m != nullptr; m = m->next)
@@ -238,9 +251,11 @@ Result<Gray> decode_jpeg_gray(const std::uint8_t *data, std::size_t size,
   gray.height = static_cast<int>(cinfo->output_height);
   try {
     gray.levels.resize(static_cast<std::size_t>(gray.width) * gray.height);
-    std::vector<std::uint8_t> row(cmyk ? std::size_t{cinfo->output_width} * 4 : 0);
-    if (!read_rows(cinfo, &failure, gray.levels.data(), cmyk ? row.data() : nullptr,
-                   cinfo->saw_Adobe_marker != 0))
+    if (reds) gray.reds.resize(gray.levels.size());
+    const std::size_t samples = cmyk ? 4 : reds ? 3 : 0;
+    std::vector<std::uint8_t> row(std::size_t{cinfo->output_width} * samples);
+    if (!read_rows(cinfo, &failure, gray.levels.data(), reds ? gray.reds.data() : nullptr,
+                   samples != 0 ? row.data() : nullptr, cinfo->saw_Adobe_marker != 0))
       return damaged();
     return gray;
   } catch (const std::bad_alloc &) {

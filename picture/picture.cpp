@@ -315,6 +315,28 @@ Result<Bitmap> to_bitmap(const GrayPixels &gray, const Upright &upright,
   }
 }
 
+Result<RedBitmap> to_red_bitmap(const Gray &gray, const PictureOptions &options,
+                                const char *label) {
+  Result<Bitmap> black = to_bitmap(gray, gray, options, label);
+  if (!black.ok()) return black.error();
+  GrayPixels redness;
+  redness.width = gray.width;
+  redness.height = gray.height;
+  try {
+    redness.levels = gray.reds;
+  } catch (const std::bad_alloc &) {
+    return Error(Errc::out_of_memory, "cannot read %s: not enough memory", label);
+  }
+  PictureOptions plain = options;  // brightness and contrast are the grey levels' only
+  plain.brightness = 0;
+  plain.contrast = 100;
+  Result<Bitmap> red = to_bitmap(redness, gray, plain, label);
+  if (!red.ok()) return red.error();
+  for (std::size_t i = 0; i < black->bits.size(); ++i)
+    black->bits[i] = static_cast<std::uint8_t>(black->bits[i] & ~red->bits[i]);
+  return RedBitmap{std::move(*black), std::move(*red)};
+}
+
 }  // namespace picture_internal
 
 namespace {
@@ -353,8 +375,9 @@ Error check(const PictureOptions &options) {
 
 enum class Format { png, jpeg, sniffed };
 
-Result<Bitmap> decode(const std::uint8_t *data, std::size_t size, const PictureOptions &options,
-                      const char *label, Format format) {
+Result<picture_internal::Gray> decode(const std::uint8_t *data, std::size_t size,
+                                      const PictureOptions &options, const char *label,
+                                      Format format, bool reds) {
   if (format == Format::sniffed) {
     if (size == 0) return Error(Errc::not_picture, "cannot read %s: the file is empty", label);
     if (data != nullptr && data[0] == 0x89)
@@ -364,11 +387,9 @@ Result<Bitmap> decode(const std::uint8_t *data, std::size_t size, const PictureO
     else if (data != nullptr)
       return Error(Errc::not_picture, "cannot read %s: neither a PNG nor a JPEG file", label);
   }
-  Result<picture_internal::Gray> gray =
-      format == Format::jpeg ? picture_internal::decode_jpeg_gray(data, size, options, label)
-                             : picture_internal::decode_gray(data, size, label);
-  if (!gray.ok()) return gray.error();
-  return picture_internal::to_bitmap(*gray, options, label);
+  return format == Format::jpeg
+             ? picture_internal::decode_jpeg_gray(data, size, options, label, reds)
+             : picture_internal::decode_gray(data, size, label, reds);
 }
 
 struct Fd {
@@ -388,15 +409,15 @@ Error file_error(const char *label, int error) {
   return {Errc::file_unreadable, "cannot read %s: %s", label, std::strerror(error)};
 }
 
-// Reads the file at `path` whole and decodes it as `format`.
-Result<Bitmap> load(const char *path, const PictureOptions &options, Format format) {
+// Reads the file at `path` and decodes it as `format`, with reds if asked.
+Result<picture_internal::Gray> load(const char *path, const PictureOptions &options, Format format,
+                                    bool reds, char (&label)[192]) {
   if (Error e = check(options); !e.ok()) return e;
   if (path == nullptr || *path == '\0')
     return Error(Errc::invalid_argument, "no picture file was named: give the path of a %s file",
                  format == Format::png    ? "PNG"
                  : format == Format::jpeg ? "JPEG"
                                           : "PNG or JPEG");
-  char label[192];
   std::snprintf(label, sizeof label, "'%s'", path);
 
   const Fd file{::open(path, O_RDONLY | O_CLOEXEC)};
@@ -413,11 +434,7 @@ Result<Bitmap> load(const char *path, const PictureOptions &options, Format form
   std::uint8_t first = 0;
   const bool png = format == Format::png || (format == Format::sniffed && S_ISREG(info.st_mode) &&
                                              ::pread(file.fd, &first, 1, 0) == 1 && first == 0x89);
-  if (png) {
-    Result<picture_internal::Gray> gray = picture_internal::decode_gray_file(file.fd, label);
-    if (!gray.ok()) return gray.error();
-    return picture_internal::to_bitmap(*gray, options, label);
-  }
+  if (png) return picture_internal::decode_gray_file(file.fd, label, reds);
 
   std::vector<std::uint8_t> bytes;
   try {
@@ -440,7 +457,21 @@ Result<Bitmap> load(const char *path, const PictureOptions &options, Format form
   } catch (const std::bad_alloc &) {
     return Error(Errc::out_of_memory, "cannot read %s: not enough memory for the file", label);
   }
-  return decode(bytes.data(), bytes.size(), options, label, format);
+  return decode(bytes.data(), bytes.size(), options, label, format, reds);
+}
+
+Result<Bitmap> load_bitmap(const char *path, const PictureOptions &options, Format format) {
+  char label[192] = "";
+  Result<picture_internal::Gray> gray = load(path, options, format, false, label);
+  if (!gray.ok()) return gray.error();
+  return picture_internal::to_bitmap(*gray, options, label);
+}
+
+Result<Bitmap> decode_bitmap(const std::uint8_t *data, std::size_t size,
+                             const PictureOptions &options, const char *label, Format format) {
+  Result<picture_internal::Gray> gray = decode(data, size, options, label, format, false);
+  if (!gray.ok()) return gray.error();
+  return picture_internal::to_bitmap(*gray, options, label);
 }
 
 }  // namespace
@@ -448,19 +479,20 @@ Result<Bitmap> load(const char *path, const PictureOptions &options, Format form
 Result<Bitmap> decode_png(const std::uint8_t *data, std::size_t size,
                           const PictureOptions &options) {
   if (Error e = check(options); !e.ok()) return e;
-  return decode(data, size, options, "the PNG data", Format::png);
+  return decode_bitmap(data, size, options, "the PNG data", Format::png);
 }
 
 Result<Bitmap> decode_jpeg(const std::uint8_t *data, std::size_t size,
                            const PictureOptions &options) {
   if (Error e = check(options); !e.ok()) return e;
-  return decode(data, size, options, "the JPEG data", Format::jpeg);
+  return decode_bitmap(data, size, options, "the JPEG data", Format::jpeg);
 }
 
 Result<Bitmap> decode_picture(const std::uint8_t *data, std::size_t size,
                               const PictureOptions &options, const char *name) {
   if (Error e = check(options); !e.ok()) return e;
-  return decode(data, size, options, name != nullptr ? name : "the picture data", Format::sniffed);
+  return decode_bitmap(data, size, options, name != nullptr ? name : "the picture data",
+                       Format::sniffed);
 }
 
 void gray_levels(const std::uint8_t *samples, int width, int channels, std::ptrdiff_t pixel_stride,
@@ -515,15 +547,61 @@ Result<Bitmap> from_gray(const GrayPixels &pixels, const PictureOptions &options
 }
 
 Result<Bitmap> load_png(const char *path, const PictureOptions &options) {
-  return load(path, options, Format::png);
+  return load_bitmap(path, options, Format::png);
 }
 
 Result<Bitmap> load_jpeg(const char *path, const PictureOptions &options) {
-  return load(path, options, Format::jpeg);
+  return load_bitmap(path, options, Format::jpeg);
 }
 
 Result<Bitmap> load_picture(const char *path, const PictureOptions &options) {
-  return load(path, options, Format::sniffed);
+  return load_bitmap(path, options, Format::sniffed);
+}
+
+Result<RedBitmap> load_picture_red(const char *path, const PictureOptions &options) {
+  char label[192] = "";
+  Result<picture_internal::Gray> gray = load(path, options, Format::sniffed, true, label);
+  if (!gray.ok()) return gray.error();
+  return picture_internal::to_red_bitmap(*gray, options, label);
+}
+
+Result<RedBitmap> decode_picture_red(const std::uint8_t *data, std::size_t size,
+                                     const PictureOptions &options, const char *name) {
+  if (Error e = check(options); !e.ok()) return e;
+  const char *label = name != nullptr ? name : "the picture data";
+  Result<picture_internal::Gray> gray = decode(data, size, options, label, Format::sniffed, true);
+  if (!gray.ok()) return gray.error();
+  return picture_internal::to_red_bitmap(*gray, options, label);
+}
+
+Result<RedBitmap> from_rgb(const RgbPixels &pixels, const PictureOptions &options) {
+  if (Error e = check(options); !e.ok()) return e;
+  const long long count = 1LL * pixels.width * pixels.height;
+  if (pixels.width <= 0 || pixels.height <= 0 ||
+      pixels.rgb.size() != static_cast<std::size_t>(count) * 3)
+    return Error(Errc::invalid_argument,
+                 "the picture's %zu RGB bytes are not %d x %d pixels of 3 with both sides above 0",
+                 pixels.rgb.size(), pixels.width, pixels.height);
+  if (count > kMaxPicturePixels)
+    return Error(Errc::picture_too_large,
+                 "cannot read the picture: %d x %d pixels is more than the %ld a picture may have",
+                 pixels.width, pixels.height, kMaxPicturePixels);
+  picture_internal::Gray gray;
+  try {
+    gray.width = pixels.width;
+    gray.height = pixels.height;
+    gray.levels.resize(static_cast<std::size_t>(count));
+    gray.reds.resize(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < gray.levels.size(); ++i) {
+      const unsigned r = pixels.rgb[3 * i], g = pixels.rgb[3 * i + 1], b = pixels.rgb[3 * i + 2];
+      gray.levels[i] = gray_level(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                                  static_cast<std::uint8_t>(b));
+      gray.reds[i] = picture_internal::red_level(r, g, b);
+    }
+  } catch (const std::bad_alloc &) {
+    return Error(Errc::out_of_memory, "cannot read the picture: not enough memory");
+  }
+  return picture_internal::to_red_bitmap(gray, options, "the picture");
 }
 
 }  // namespace epd213

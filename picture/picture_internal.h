@@ -28,20 +28,32 @@ struct Upright {
 };
 
 // A decoded picture: its grey levels as stored (0 black .. 255 white, rows top to bottom) and
-// how they turn upright.
-struct Gray : GrayPixels, Upright {};
+// how they turn upright; decoded with reds, also each pixel's redness as a grey level
+// (red_level(): 0 the reddest), else `reds` is empty.
+struct Gray : GrayPixels, Upright {
+  std::vector<std::uint8_t> reds;
+};
+
+// A pixel's redness, R - max(G, B) composited on white (`alpha` 255 opaque), as a grey level:
+// 255 - redness, so that the dithering that makes dark pixels black makes red ones red.
+inline std::uint8_t red_level(unsigned r, unsigned g, unsigned b, unsigned alpha = 255) {
+  const unsigned most = g > b ? g : b;
+  const unsigned redness = r > most ? r - most : 0;  // white under a transparent pixel: none
+  return static_cast<std::uint8_t>(255u - (redness * alpha + 127u) / 255u);
+}
 
 // Decodes PNG data; `label` names it in messages ("'x.png'" or "the PNG data").
-Result<Gray> decode_gray(const std::uint8_t *data, std::size_t size, const char *label);
+Result<Gray> decode_gray(const std::uint8_t *data, std::size_t size, const char *label,
+                         bool reds = false);
 // The same from an open file, read from where it stands as the decoder needs its bytes.
-Result<Gray> decode_gray_file(int fd, const char *label);
+Result<Gray> decode_gray_file(int fd, const char *label, bool reds = false);
 
 // Decodes JPEG data with the orientation its EXIF gives. Where `options` fits the picture into
 // fewer pixels, the decoder scales it down as it decodes (n / 8 of each side), no further than
 // to the fitted size: the levels are then a reduced picture, and `full_width` x `full_height`
 // its upright size.
 Result<Gray> decode_jpeg_gray(const std::uint8_t *data, std::size_t size,
-                              const PictureOptions &options, const char *label);
+                              const PictureOptions &options, const char *label, bool reds = false);
 // The EXIF orientation (1 .. 8) in the payload of an APP1 marker; 1 when there is none.
 int exif_orientation(const std::uint8_t *app1, std::size_t size);
 // The fewest eighths n (1 .. 8) of a width x height JPEG that a decode may keep, whose
@@ -65,5 +77,7 @@ inline Result<Bitmap> to_bitmap(const Gray &gray, const PictureOptions &options,
                                 const char *label) {
   return to_bitmap(gray, gray, options, label);
 }
+// The black, white and red picture of `gray` decoded with reds (see epd213/picture.h).
+Result<RedBitmap> to_red_bitmap(const Gray &gray, const PictureOptions &options, const char *label);
 
 }  // namespace epd213::picture_internal

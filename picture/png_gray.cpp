@@ -139,16 +139,30 @@ inline std::uint8_t level(const png_byte *p, int channels) {
   }
 }
 
-void to_levels(const png_byte *row, std::uint8_t *out, png_uint_32 width, int channels) {
-  gray_levels(row, static_cast<int>(width), channels, channels, 1, out);
+// Redness of one pixel as a grey level (red_level); grey pixels have none.
+inline std::uint8_t redness(const png_byte *p, int channels) {
+  if (channels < 3) return 255;
+  return red_level(p[0], p[1], p[2], channels == 4 ? p[3] : 255u);
 }
 
-// Reads the image data row by row into `levels`, then the chunks after it through IEND.
-bool read_rows(png_structp png, const Header *header, png_bytep row, std::uint8_t *levels) {
+void to_levels(const png_byte *row, std::uint8_t *out, std::uint8_t *reds, png_uint_32 width,
+               int channels) {
+  gray_levels(row, static_cast<int>(width), channels, channels, 1, out);
+  if (reds != nullptr)
+    for (png_uint_32 x = 0; x < width; ++x)
+      reds[x] = redness(row + std::size_t{x} * channels, channels);
+}
+
+// Reads the image data row by row into `levels` (and `reds` unless null), then the chunks after
+// it through IEND.
+bool read_rows(png_structp png, const Header *header, png_bytep row, std::uint8_t *levels,
+               std::uint8_t *reds) {
   if (setjmp(png_jmpbuf(png))) return false;
   for (png_uint_32 y = 0; y < header->height; ++y) {
     png_read_row(png, row, nullptr);
-    to_levels(row, levels + std::size_t{y} * header->width, header->width, header->channels);
+    const std::size_t at = std::size_t{y} * header->width;
+    to_levels(row, levels + at, reds != nullptr ? reds + at : nullptr, header->width,
+              header->channels);
   }
   png_read_end(png, nullptr);
   return true;
@@ -156,7 +170,8 @@ bool read_rows(png_structp png, const Header *header, png_bytep row, std::uint8_
 
 // Reads the seven passes of an interlaced image, each row straight into its pixels of `levels`,
 // then the chunks after it through IEND. libpng skips a pass without pixels, and so does this.
-bool read_passes(png_structp png, const Header *header, png_bytep row, std::uint8_t *levels) {
+bool read_passes(png_structp png, const Header *header, png_bytep row, std::uint8_t *levels,
+                 std::uint8_t *reds) {
   if (setjmp(png_jmpbuf(png))) return false;
   const png_uint_32 width = header->width, height = header->height;
   for (int pass = 0; pass < PNG_INTERLACE_ADAM7_PASSES; ++pass) {
@@ -164,10 +179,13 @@ bool read_passes(png_structp png, const Header *header, png_bytep row, std::uint
     if (columns == 0 || rows == 0) continue;
     for (png_uint_32 r = 0; r < rows; ++r) {
       png_read_row(png, row, nullptr);
-      std::uint8_t *out = levels + std::size_t{PNG_ROW_FROM_PASS_ROW(r, pass)} * width;
-      for (png_uint_32 c = 0; c < columns; ++c)
-        out[PNG_COL_FROM_PASS_COL(c, pass)] =
-            level(row + std::size_t{c} * header->channels, header->channels);
+      const std::size_t at = std::size_t{PNG_ROW_FROM_PASS_ROW(r, pass)} * width;
+      for (png_uint_32 c = 0; c < columns; ++c) {
+        const png_byte *p = row + std::size_t{c} * header->channels;
+        levels[at + PNG_COL_FROM_PASS_COL(c, pass)] = level(p, header->channels);
+        if (reds != nullptr)
+          reds[at + PNG_COL_FROM_PASS_COL(c, pass)] = redness(p, header->channels);
+      }
     }
   }
   png_read_end(png, nullptr);
@@ -220,7 +238,7 @@ Error size_error(png_uint_32 width, png_uint_32 height, const char *label) {
 }
 
 // Decodes what `source` holds from its first byte, the PNG signature.
-Result<Gray> decode(Source &source, const char *label) {
+Result<Gray> decode(Source &source, const char *label, bool reds) {
   const std::size_t compared = source.size < sizeof kSignature ? source.size : sizeof kSignature;
   if (std::memcmp(source.data, kSignature, compared) != 0)
     return Error(Errc::not_png, "cannot read %s: not a PNG file", label);
@@ -254,10 +272,12 @@ Result<Gray> decode(Source &source, const char *label) {
   gray.height = static_cast<int>(header.height);
   try {
     gray.levels.resize(static_cast<std::size_t>(pixels));
+    if (reds) gray.reds.resize(static_cast<std::size_t>(pixels));
     std::vector<png_byte> row(header.row_bytes);
+    std::uint8_t *red = reds ? gray.reds.data() : nullptr;
     const bool read = header.interlaced
-                          ? read_passes(guard.png, &header, row.data(), gray.levels.data())
-                          : read_rows(guard.png, &header, row.data(), gray.levels.data());
+                          ? read_passes(guard.png, &header, row.data(), gray.levels.data(), red)
+                          : read_rows(guard.png, &header, row.data(), gray.levels.data(), red);
     if (!read) return damaged(label, source);
   } catch (const std::bad_alloc &) {
     return Error(Errc::out_of_memory, "cannot read %s: not enough memory for %lu x %lu pixels",
@@ -269,7 +289,7 @@ Result<Gray> decode(Source &source, const char *label) {
 
 }  // namespace
 
-Result<Gray> decode_gray(const std::uint8_t *data, std::size_t size, const char *label) {
+Result<Gray> decode_gray(const std::uint8_t *data, std::size_t size, const char *label, bool reds) {
   if (size == 0) return Error(Errc::not_png, "cannot read %s: the file is empty", label);
   if (data == nullptr)
     return Error(Errc::invalid_argument, "cannot read %s: no data was given", label);
@@ -278,10 +298,10 @@ Result<Gray> decode_gray(const std::uint8_t *data, std::size_t size, const char 
   source->data = data;
   source->size = size;
   source->fd = -1;
-  return decode(*source, label);
+  return decode(*source, label, reds);
 }
 
-Result<Gray> decode_gray_file(int fd, const char *label) {
+Result<Gray> decode_gray_file(int fd, const char *label, bool reds) {
   std::unique_ptr<Source> source(new (std::nothrow) Source());
   if (!source) return Error(Errc::out_of_memory, "cannot read %s: out of memory", label);
   source->fd = fd;
@@ -297,7 +317,7 @@ Result<Gray> decode_gray_file(int fd, const char *label) {
     source->size += static_cast<std::size_t>(got);
   }
   if (source->size == 0) return Error(Errc::not_png, "cannot read %s: the file is empty", label);
-  return decode(*source, label);
+  return decode(*source, label, reds);
 }
 
 }  // namespace epd213::picture_internal

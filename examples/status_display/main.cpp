@@ -6,6 +6,11 @@
 // Ctrl-C (SIGINT) or SIGTERM stops it with the panel asleep.
 //
 //   status_display [--updates N] [--interval SECONDS] [--icon FILE] [--sensor FILE]
+//                  [--waveform FILE]
+//
+// The panel is the one the environment variable EPD213_PANEL names (`epd213 panels` lists
+// them), else the default 213-ssd1680; the layout follows its glass. A panel that takes its
+// waveform from the host needs --waveform FILE.
 //
 // On the simulated board (link epd213::sim) time is virtual: the pauses take no real time, so
 // `--updates 12 --interval 60` runs in a moment while the simulator's timeline shows the 11 minutes
@@ -22,6 +27,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #ifndef STATUS_DISPLAY_ICON
 #define STATUS_DISPLAY_ICON "icon.png"
@@ -53,16 +59,18 @@ constexpr const char *kIconFont = "Material Design Icons";
 constexpr int kWeatherSize = 32;
 constexpr const char *kWeather = "\xEF\x96\x95";
 
-// Layout on the landscape canvas (250 x 122): the title over a rule, the icon below it on the
-// left; right of the icon the area an update redraws, the temperature over its caption and the
-// time. The title and the icon never change, so show() never sends them again.
+// Layout on the landscape canvas (250 x 122 on the default panel; the right and bottom edges
+// follow the panel's glass): the title over a rule, the icon below it on the left; right of the
+// icon the area an update redraws, the temperature over its caption and the time. The title and
+// the icon never change, so show() never sends them again. On a black/white/red panel the rule
+// is red.
 constexpr int kMargin = 4;
 constexpr int kRuleY = 46;  // a two-pixel line under the title
 constexpr epd213::Rect kIcon = {6, 54, 64, 64};
-constexpr epd213::Rect kUpdateArea = {82, 50, epd213::kGlassWidth - 82, epd213::kGlassHeight - 50};
+constexpr int kUpdateX = 82, kUpdateY = 50;            // to the glass's right and bottom edges
 constexpr int kTemperatureX = 82, kTemperatureY = 52;  // top left of the temperature's line
-constexpr int kCaptionX = 84, kCaptionY = 104;         // font12
-constexpr int kTimeY = 94;                             // font24, right-aligned at the margin
+constexpr int kCaptionX = 84, kCaptionAbove = 18;      // font12, its top above the bottom edge
+constexpr int kTimeAbove = 28;                         // font24, right-aligned at the margin
 constexpr int kWeatherY = 54;                          // top left, right-aligned at the margin
 // ---------------------------------------------------------------------------------------------
 
@@ -160,26 +168,29 @@ void draw_update(epd213::Canvas &canvas, const Faces &faces,
   localtime_r(&t, &local);
   char time[16];
   std::strftime(time, sizeof time, kClockFormat, &local);
-  canvas.rectangle(kUpdateArea, epd213::Color::white, epd213::Fill::solid);
+  const int width = canvas.width(), height = canvas.height();
+  canvas.rectangle({kUpdateX, kUpdateY, width - kUpdateX, height - kUpdateY}, epd213::Color::white,
+                   epd213::Fill::solid);
   epd213::TextLayout top_left;
   top_left.anchor = epd213::Anchor::top_left;
   epd213::draw_text(canvas, kTemperatureX, kTemperatureY, reading.text, faces.temperature,
                     top_left);
   if (faces.has_weather) {
-    const int width = epd213::measure_text(kWeather, faces.weather).advance.width;
-    epd213::draw_text(canvas, epd213::kGlassWidth - kMargin - width, kWeatherY, kWeather,
-                      faces.weather, top_left);
+    const int icon_width = epd213::measure_text(kWeather, faces.weather).advance.width;
+    epd213::draw_text(canvas, width - kMargin - icon_width, kWeatherY, kWeather, faces.weather,
+                      top_left);
   }
-  canvas.text(kCaptionX, kCaptionY, reading.caption, epd213::font12);
-  const int time_x =
-      epd213::kGlassWidth - kMargin - epd213::Canvas::measure(time, epd213::font24).width;
-  canvas.text(time_x, kTimeY, time, epd213::font24);
+  canvas.text(kCaptionX, height - kCaptionAbove, reading.caption, epd213::font12);
+  const int time_x = width - kMargin - epd213::Canvas::measure(time, epd213::font24).width;
+  canvas.text(time_x, height - kTimeAbove, time, epd213::font24);
 }
 
 void draw_frame(epd213::Canvas &canvas, const epd213::Bitmap &icon) {
   canvas.clear();
   canvas.text(kMargin, 2, kTitle, epd213::font40);
-  canvas.rectangle({0, kRuleY, epd213::kGlassWidth, 2}, epd213::Color::black, epd213::Fill::solid);
+  const bool red = canvas.shape().planes > 1;
+  canvas.rectangle({0, kRuleY, canvas.width(), 2}, red ? epd213::Color::red : epd213::Color::black,
+                   epd213::Fill::solid);
   canvas.draw(kIcon.x, kIcon.y, icon);
 }
 
@@ -196,10 +207,13 @@ void print_usage(std::FILE *to) {
   std::fprintf(
       to,
       "usage: status_display [--updates N] [--interval SECONDS] [--icon FILE] [--sensor FILE]\n"
+      "                      [--waveform FILE]\n"
       "  --updates N         stop after N updates (default %d: until Ctrl-C)\n"
       "  --interval SECONDS  time from one update to the next, 1..86400 (default %d)\n"
       "  --icon FILE         a PNG or JPEG picture left of the temperature, fitted into 64 x 64\n"
-      "  --sensor FILE       a millidegree Celsius reading (default %s)\n",
+      "  --sensor FILE       a millidegree Celsius reading (default %s)\n"
+      "  --waveform FILE     the waveform of a panel that takes it from the host\n"
+      "The panel: EPD213_PANEL (epd213 panels lists them), else 213-ssd1680.\n",
       kDefaultUpdates, kDefaultInterval, kDefaultSensor);
 }
 
@@ -214,6 +228,7 @@ struct Options {
   int interval = kDefaultInterval;
   const char *icon = kDefaultIcon;
   const char *sensor = kDefaultSensor;
+  const char *waveform = nullptr;
 };
 
 // Reads the command line into `options`; -1 to go on, else the status to end with (0 after
@@ -237,6 +252,8 @@ int parse_options(int argc, char **argv, Options &options) {
       options.icon = value;
     } else if (std::strcmp(option, "--sensor") == 0) {
       options.sensor = value;
+    } else if (std::strcmp(option, "--waveform") == 0) {
+      options.waveform = value;
     } else {
       return usage_error("unknown option");
     }
@@ -260,11 +277,25 @@ int icon_status(const epd213::Error &e) {
              : kDataError;
 }
 
-// The panel with the display's refresh policy: show() makes the first update and every sixth
-// a full refresh, the others partial ones of what changed.
-epd213::Result<epd213::Panel> open_panel() {
+// A waveform file's bytes (at most 4 KiB: every controller's is far shorter); false when it
+// cannot be read.
+bool read_waveform(const char *path, std::vector<std::uint8_t> &out) {
+  std::FILE *f = std::fopen(path, "rb");
+  if (f == nullptr) return false;
+  out.resize(4097);
+  out.resize(std::fread(out.data(), 1, out.size(), f));
+  const bool read = std::ferror(f) == 0;
+  std::fclose(f);
+  return read;
+}
+
+// The panel EPD213_PANEL names with the display's refresh policy: show() makes the first update
+// and every sixth a full refresh, the others partial ones of what changed (full ones on a panel
+// without partial refresh). `waveform` must outlive the panel.
+epd213::Result<epd213::Panel> open_panel(const std::vector<std::uint8_t> &waveform) {
   epd213::PanelConfig config;
   config.policy.full_every = kFullEvery - 1;  // partial refreshes between two full ones
+  config.waveform = waveform;
   return epd213::Panel::open(config);
 }
 
@@ -283,7 +314,7 @@ int update(epd213::Panel &panel, epd213::Canvas &canvas, const Faces &faces,
 // Updates every interval until the count is reached, a signal comes or the panel fails; the
 // panel sleeps between updates. 0, or kPanelFailed.
 int run_updates(epd213::Panel &panel, const epd213::Bitmap &icon, const Options &options) {
-  epd213::Canvas canvas;  // landscape: 250 across, 122 down
+  epd213::Canvas canvas(panel.shape());  // landscape: 250 across, 122 down on the default panel
   draw_frame(canvas, icon);
   const Faces faces = find_faces();
   DisplayClock clock;
@@ -329,9 +360,15 @@ int main(int argc, char **argv) {
   if (const int status = parse_options(argc, argv, options); status >= 0) return status;
   const epd213::Result<epd213::Bitmap> icon = load_icon(options.icon);
   if (!icon.ok()) return icon_status(icon.error());
+  std::vector<std::uint8_t> waveform;
+  if (options.waveform != nullptr && !read_waveform(options.waveform, waveform)) {
+    std::fprintf(stderr, "status_display: cannot read waveform '%s': %s\n", options.waveform,
+                 std::strerror(errno));
+    return kNoInput;
+  }
   const epd213::StopSignals signals;
   g_signals = &signals;
-  epd213::Result<epd213::Panel> panel = open_panel();
+  epd213::Result<epd213::Panel> panel = open_panel(waveform);
   if (!panel.ok()) {
     std::fprintf(stderr, "status_display: %s\n", panel.error().message());
     return kBoardFailed;

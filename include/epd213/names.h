@@ -4,7 +4,7 @@
 //   std::optional<epd213::Dither> d = epd213::parse<epd213::Dither>("floyd-steinberg");
 //   epd213::to_string(epd213::Refresh::fast);             // "fast"
 //   epd213::choices<epd213::Refresh>();                   // "full, fast or partial"
-//   epd213::choices<epd213::Color>("\"");                 // "\"black\" or \"white\""
+//   epd213::choices<epd213::Color>("\"");    // "\"black\", \"white\" or \"red\""
 //
 // parse() takes a hyphen and an underscore for each other, and a table's other spellings
 // ("bayer" for Dither::ordered); the choices list the names only.
@@ -55,7 +55,8 @@ struct Names<Dither> {
 };
 template <>
 struct Names<Color> {
-  static constexpr EnumName<Color> kTable[] = {{"black", Color::black}, {"white", Color::white}};
+  static constexpr EnumName<Color> kTable[] = {
+      {"black", Color::black}, {"white", Color::white}, {"red", Color::red}};
 };
 template <>
 struct Names<LineStyle> {

@@ -55,6 +55,16 @@
 // picture's top left: black where level < 4 * m + 2 + threshold - 128, m being 0 .. 63, so a
 // grey level of g gives about (256 - g) / 256 of black and `threshold` shifts it.
 //
+// Black, white and red, for a tri-colour panel (load_picture_red, decode_picture_red,
+// from_rgb): a pixel's redness is how much its red exceeds its green and blue, R - max(G, B)
+// (0 for greys, 255 for pure red; a transparent pixel's is taken on white). The picture is
+// fitted as above; then its redness, as the grey level 255 - redness, is dithered with the same
+// method and threshold (brightness and contrast leave it alone), and where that makes a pixel
+// black, the pixel is red. Every other pixel is black or white as the 1-bit loaders make it
+// from its grey level. With Dither::threshold and threshold 128 a pixel is red from a redness
+// of 128 on: (128, 0, 0) is red, pink (255, 128, 128) of redness 127 is not. PNG grey levels
+// are as above; JPEG ones come from the decoded RGB with the same weights.
+//
 // Errors (the message names the file and the cause, e.g. "cannot read 'x.png': not a PNG file"):
 //   file_not_found     the path does not exist
 //   file_unreadable    a directory, no permission, or a read error
@@ -165,6 +175,28 @@ Error check_picture_size(long long width, long long height, const char *what = "
 // them with both sides above 0), picture_too_large (more than kMaxPicturePixels),
 // out_of_memory.
 Result<Bitmap> from_gray(const GrayPixels &pixels, const PictureOptions &options = {});
+
+// A picture in black, white and red: two bitmaps of one size, `black` set where the pixel is
+// black, `red` where it is red (never both); white where neither is set.
+struct RedBitmap {
+  Bitmap black;
+  Bitmap red;
+};
+
+// A picture as RGB bytes, 3 a pixel (red, green, blue), rows top to bottom.
+struct RgbPixels {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;  // width * height * 3
+};
+
+// A PNG or JPEG file (or one held in memory) in black, white and red; errors as load_picture.
+Result<RedBitmap> load_picture_red(const char *path, const PictureOptions &options = {});
+Result<RedBitmap> decode_picture_red(const std::uint8_t *data, std::size_t size,
+                                     const PictureOptions &options = {},
+                                     const char *name = nullptr);
+// RGB pixels fitted and dithered to black, white and red; errors as from_gray.
+Result<RedBitmap> from_rgb(const RgbPixels &pixels, const PictureOptions &options = {});
 
 // Reads a PNG or a JPEG file, told apart by their first bytes (not by the name).
 Result<Bitmap> load_picture(const char *path, const PictureOptions &options = {});

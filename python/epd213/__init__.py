@@ -1,4 +1,5 @@
-"""epd213: a 2.13-inch 122 x 250 black/white e-paper panel on a Raspberry Pi, from Python.
+"""epd213: small e-paper panels on a Raspberry Pi, from Python (by default the 2.13-inch
+122 x 250 black/white 213-ssd1680; epd213.panels() lists the others).
 
     import epd213
 
@@ -6,6 +7,9 @@
     canvas.text(10, 8, "Hello!", epd213.font40)
     with epd213.Panel() as panel:          # the README's wiring
         panel.refresh(canvas)              # a full refresh; leaving the block: deep sleep
+
+    with epd213.Panel(panel="154-ssd1681") as panel:   # or EPD213_PANEL=154-ssd1681
+        canvas = panel.canvas()            # 200 x 200
 
 Pictures are epd213.Canvas and epd213.Bitmap objects, PIL images of any mode, numpy arrays and
 bytes-like objects, or PNG and JPEG files (a path, a file object or the bytes). Failures raise
@@ -36,6 +40,8 @@ __version__ = _core.__version__
 GLASS_WIDTH = _core.GLASS_WIDTH
 GLASS_HEIGHT = _core.GLASS_HEIGHT
 Panel = _core.Panel
+PanelInfo = _core.PanelInfo
+panels = _core.panels
 Canvas = _core.Canvas
 Bitmap = _core.Bitmap
 Font = _core.Font
@@ -66,6 +72,8 @@ __all__ = [
     "GLASS_WIDTH",
     "GLASS_HEIGHT",
     "Panel",
+    "PanelInfo",
+    "panels",
     "Canvas",
     "Bitmap",
     "Font",

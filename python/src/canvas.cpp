@@ -51,6 +51,20 @@ std::optional<Color> optional_color(const py::object &color) {
 }
 
 // Rows of packed bits, most significant first, a set bit white: PIL's layout of mode "1".
+// The canvas's pixels as RGB bytes, row after row (red pixels 255, 0, 0).
+py::bytes rgb(const Canvas &canvas) {
+  const int w = canvas.width(), h = canvas.height();
+  std::string out(static_cast<std::size_t>(w) * h * 3, '\0');
+  char *p = out.data();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x, p += 3) {
+      const Color c = canvas.pixel(x, y);
+      p[0] = c == Color::black ? '\0' : static_cast<char>(0xFF);
+      p[1] = p[2] = c == Color::white ? static_cast<char>(0xFF) : '\0';
+    }
+  return py::bytes(out);
+}
+
 py::bytes packed_white(const Canvas &canvas) {
   const int w = canvas.width(), h = canvas.height(), row_bytes = (w + 7) / 8;
   std::string packed(static_cast<std::size_t>(row_bytes) * h, '\0');
@@ -123,21 +137,26 @@ printable ASCII characters, and font40 also the degree sign.)")
   for (const auto &f : fonts)
     module.attr(f.name) = py::cast(f.font, py::return_value_policy::reference);
 
-  py::class_<Canvas> canvas(
-      module, "Canvas", R"(A 1-bit picture of the whole glass to draw on, then hand to the panel.
+  py::class_<Canvas> canvas(module, "Canvas",
+                            R"(A picture of the whole glass to draw on, then hand to the panel.
 
 Coordinates are pixels in the canvas's own orientation: x to the right, y down, (0, 0) the top
-left. The default canvas is the landscape glass, 250 across and 122 down; rotation=90 or 270
-makes it portrait (122 x 250), 180 upside down. The rotation is clockwise, as a screen's
+left. The default canvas is the default panel's landscape glass, 250 across and 122 down;
+Canvas(panel=...) is another panel's (panel.canvas() the open one's). rotation=90 or 270 makes
+it portrait (122 x 250), 180 upside down. The rotation is clockwise, as a screen's
 setting is: rotation=90 turns the drawing a quarter turn clockwise onto the glass (its top
 along the glass's right edge), as PIL's image.transpose(Image.ROTATE_270) or rotate(-90) does;
 PIL's rotate(90) turns the other way. to_image() gives the drawing unturned. Whatever falls off the canvas is dropped.
 Colours are "black" and "white", or as PIL's mode "1" has them: 0 (or False) black, 1 or 255
-(or True) white.)");
+(or True) white; and "red" on a black/white/red panel's canvas (on another one red draws
+black, and the panel refuses the canvas).)");
   canvas
-      .def(py::init([](int rotation) { return Canvas(rotation_of(rotation)); }),
-           py::arg("rotation") = 0,
-           "A white canvas, turned on the glass by 0, 90, 180 or 270 degrees.")
+      .def(py::init([](int rotation, const py::object &panel) {
+             return Canvas(panel_of(panel).shape, rotation_of(rotation));
+           }),
+           py::arg("rotation") = 0, py::kw_only(), py::arg("panel") = py::none(),
+           "A white canvas, turned on the glass by 0, 90, 180 or 270 degrees. panel: the glass "
+           "of that panel (an id, a PanelInfo or a Panel); None the default panel's.")
       .def_property_readonly("width", &Canvas::width, "Width in the canvas's orientation.")
       .def_property_readonly("height", &Canvas::height, "Height in the canvas's orientation.")
       .def_property(
@@ -236,10 +255,24 @@ font, ...) is draw_text() into a box.)")
           py::arg("rect"),
           "The rectangle in landscape glass coordinates, clipped to the canvas; (0, 0, 0, 0) when "
           "none of it lies on the canvas.")
+      .def_property_readonly(
+          "colors",
+          [](const Canvas &c) {
+            return c.shape().planes > 1 ? py::make_tuple("black", "white", "red")
+                                        : py::make_tuple("black", "white");
+          },
+          "The colours the canvas holds: (\"black\", \"white\"), and \"red\" for a "
+          "black/white/red panel's.")
       .def(
           "to_image",
-          [](const Canvas &c) { return pil_image(c.width(), c.height(), packed_white(c)); },
-          "The canvas as a PIL image of mode \"1\", in the canvas's orientation.")
+          [](const Canvas &c) {
+            if (c.shape().planes > 1)
+              return py::module_::import("PIL.Image")
+                  .attr("frombytes")("RGB", py::make_tuple(c.width(), c.height()), rgb(c));
+            return pil_image(c.width(), c.height(), packed_white(c));
+          },
+          "The canvas as a PIL image in the canvas's orientation: of mode \"1\", or \"RGB\" for "
+          "a black/white/red panel's canvas.")
       .def(
           "copy", [](const Canvas &c) { return Canvas(c); }, "A copy of the canvas.")
       .def("__copy__", [](const Canvas &c) { return Canvas(c); })
@@ -248,7 +281,8 @@ font, ...) is draw_text() into a box.)")
           py::arg("memo"))
       .def("__repr__", [](const Canvas &c) {
         return "<epd213.Canvas " + std::to_string(c.width()) + " x " + std::to_string(c.height()) +
-               ", rotation " + std::to_string(degrees_of(c.rotation())) + ">";
+               (c.shape().planes > 1 ? " black/white/red" : "") + ", rotation " +
+               std::to_string(degrees_of(c.rotation())) + ">";
       });
 }
 

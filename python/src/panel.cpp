@@ -1,10 +1,12 @@
 // epd213.Panel: the panel, opened by its constructor, as a context manager.
 #include <pybind11/pybind11.h>
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bindings.h"
 #include "epd213/canvas.h"
@@ -32,9 +34,46 @@ Refresh cleanup_of(const std::string &name) {
                         to_string(Refresh::fast) + "\", not \"" + name + "\"");
 }
 
+// The bytes of a `waveform=` keyword: None, or a bytes-like object.
+std::vector<std::uint8_t> waveform_of(const py::object &waveform) {
+  if (waveform.is_none()) return {};
+  if (py::isinstance<py::str>(waveform) || !PyObject_CheckBuffer(waveform.ptr()))
+    throw py::type_error("waveform is None or bytes (the waveform file's contents)");
+  PyObject *copy = PyBytes_FromObject(waveform.ptr());
+  if (copy == nullptr) throw py::error_already_set();
+  const std::string held = py::reinterpret_steal<py::bytes>(copy);
+  return {held.begin(), held.end()};
+}
+
+// An optional whole-number keyword: -1 for None (the panel's own).
+int optional_int(const py::object &value, const char *usage) {
+  if (value.is_none()) return -1;
+  if (!py::isinstance<py::int_>(value) || py::isinstance<py::bool_>(value))
+    throw py::type_error(usage);
+  const auto v = value.cast<long long>();
+  if (v < 0 || v > 255) throw py::value_error(usage);
+  return static_cast<int>(v);
+}
+
+std::string refresh_names(const PanelInfo &p) {
+  std::string out;
+  for (const Refresh mode : {Refresh::full, Refresh::fast, Refresh::partial})
+    if (p.refreshes(mode)) out += std::string(out.empty() ? "" : ", ") + to_string(mode);
+  return out;
+}
+
+py::tuple refresh_tuple(const PanelInfo &p) {
+  py::list out;
+  for (const Refresh mode : {Refresh::full, Refresh::fast, Refresh::partial})
+    if (p.refreshes(mode)) out.append(to_string(mode));
+  return py::tuple(out);
+}
+
 class PyPanel {
  public:
-  explicit PyPanel(const PanelConfig &config) : rotation_(config.rotation) {
+  PyPanel(PanelConfig config, std::vector<std::uint8_t> waveform)
+      : waveform_(std::move(waveform)), rotation_(config.rotation) {
+    config.waveform = waveform_;
     stop_hook("opened");  // SIGTERM becomes SystemExit(143) from now on (epd213/_stop.py)
     hooked_ = true;
     Result<Panel> opened = [&] {
@@ -43,6 +82,7 @@ class PyPanel {
     }();
     if (!opened.ok()) unhook();
     panel_.emplace(take(std::move(opened)));
+    info_ = &panel_->info();
   }
   PyPanel(const PyPanel &) = delete;
   PyPanel &operator=(const PyPanel &) = delete;
@@ -134,6 +174,9 @@ class PyPanel {
     return *value;
   }
 
+  // The panel opened; it stays known after close().
+  const PanelInfo &info() const { return *info_; }
+
  private:
   // Runs a panel operation with the GIL released, one at a time, stopped by Ctrl-C and SIGTERM.
   // Python's own handler only notes a signal for the interpreter to act on later, which would
@@ -169,8 +212,8 @@ class PyPanel {
   // A picture (not a canvas) on the glass: fitted into the panel's turned view of it, then
   // turned onto the glass as the panel's rotation says.
   Frame glass_frame(const py::object &picture, Fit fit) const {
-    if (rotation_ == Rotation::deg0) return to_frame(picture, fit);
-    Canvas glass(rotation_);
+    if (rotation_ == Rotation::deg0) return to_frame(picture, info_->shape, fit);
+    Canvas glass(info_->shape, rotation_);
     PictureOptions options;
     options.fit_width = glass.width();
     options.fit_height = glass.height();
@@ -187,6 +230,8 @@ class PyPanel {
     stop_hook("closed");
   }
 
+  std::vector<std::uint8_t> waveform_;  // PanelConfig::waveform's bytes, as long as the Panel
+  const PanelInfo *info_ = nullptr;
   std::mutex mutex_;
   std::optional<Panel> panel_;
   bool hooked_ = false;  // counted in epd213/_stop.py's open panels
@@ -195,8 +240,73 @@ class PyPanel {
 
 }  // namespace
 
+const PanelInfo &panel_of(const py::handle &panel) {
+  if (panel.is_none()) return panels()[0];
+  if (py::isinstance<PanelInfo>(panel)) return *panel.cast<const PanelInfo *>();
+  if (py::isinstance<PyPanel>(panel)) return panel.cast<const PyPanel &>().info();
+  if (!py::isinstance<py::str>(panel))
+    throw py::type_error("panel is None, a panel id (epd213.panels()), a PanelInfo or a Panel");
+  const std::string id = panel.cast<std::string>();
+  if (const PanelInfo *p = find_panel(id)) return *p;
+  std::string known;
+  for (const PanelInfo &p : panels()) known += std::string(known.empty() ? "" : ", ") + p.id;
+  throw py::value_error("unknown panel \"" + id + "\"; known panels: " + known);
+}
+
 void bind_panel(py::module_ &module) {
   const PanelConfig defaults;
+  py::class_<PanelInfo>(module, "PanelInfo",
+                        R"(A panel epd213 knows (epd213.panels()), for Panel(panel=...) and
+Canvas(panel=...).
+
+The panels cannot be told apart from the host: `recognise` says what to look for on the board.)")
+      .def_property_readonly(
+          "id", [](const PanelInfo &p) { return std::string(p.id); },
+          "The id, e.g. \"213-ssd1680\" (Panel(panel=...), EPD213_PANEL, epd213 --panel).")
+      .def_property_readonly(
+          "width", [](const PanelInfo &p) { return p.shape.width; },
+          "The glass's width, landscape (the longer side across).")
+      .def_property_readonly(
+          "height", [](const PanelInfo &p) { return p.shape.height; }, "The glass's height.")
+      .def_property_readonly(
+          "size", [](const PanelInfo &p) { return py::make_tuple(p.shape.width, p.shape.height); },
+          "(width, height) of the glass, landscape.")
+      .def_property_readonly(
+          "controller", [](const PanelInfo &p) { return std::string(p.controller); },
+          "The controller chip, e.g. \"SSD1680\".")
+      .def_property_readonly(
+          "colors",
+          [](const PanelInfo &p) {
+            return p.colors == Colors::black_white_red ? py::make_tuple("black", "white", "red")
+                                                       : py::make_tuple("black", "white");
+          },
+          "The colours it shows: (\"black\", \"white\") or (\"black\", \"white\", \"red\").")
+      .def_property_readonly("refreshes", &refresh_tuple,
+                             "The refreshes it makes: \"full\", and \"fast\", \"partial\" where "
+                             "it has them.")
+      .def_readonly("waveform_bytes", &PanelInfo::waveform_bytes,
+                    "The length of the waveform Panel(waveform=...) must give; 0 when the "
+                    "controller holds its own. epd213 ships none.")
+      .def_property_readonly(
+          "recognise", [](const PanelInfo &p) { return std::string(p.recognise); },
+          "How to recognise the board: size, label, where known.")
+      .def_readonly("default", &PanelInfo::is_default, "Whether it is the default panel.")
+      .def("__eq__", [](const PanelInfo &a, const PanelInfo &b) { return &a == &b; })
+      .def("__hash__", [](const PanelInfo &p) { return py::hash(py::str(p.id)); })
+      .def("__repr__", [](const PanelInfo &p) {
+        return "<epd213.PanelInfo " + std::string(p.id) + " " + std::to_string(p.shape.width) +
+               "x" + std::to_string(p.shape.height) + " " + p.controller + " " +
+               (p.colors == Colors::black_white_red ? "bwr" : "bw") + " " + refresh_names(p) + ">";
+      });
+  module.def(
+      "panels",
+      [] {
+        py::list out;
+        for (const PanelInfo &p : panels())
+          out.append(py::cast(&p, py::return_value_policy::reference));
+        return out;
+      },
+      "Every panel epd213 knows, the default (213-ssd1680) first: a list of PanelInfo.");
   py::class_<RefreshCounts>(
       module, "RefreshCounts",
       "The panel's refreshes since it was opened, and what the last show() did.")
@@ -226,7 +336,8 @@ void bind_panel(py::module_ &module) {
       });
   py::class_<PyPanel>(
       module, "Panel",
-      R"(The panel: a 2.13-inch 122 x 250 black/white e-paper panel on the 40-pin header.
+      R"(The panel: a small e-paper panel on the 40-pin header, by default the 2.13-inch 122 x 250
+black/white 213-ssd1680 (epd213.panels() lists the others).
 
 Panel(**config) opens the board (the GPIO chip, the three lines, SPI) with the README's wiring
 unless the keywords say otherwise; the panel itself wakes with the first refresh. Use it as a
@@ -245,7 +356,9 @@ with status 143. Failures raise BoardError or PanelError, with .code and .messag
       .def(py::init([](int gpiochip, int reset_pin, int dc_pin, int busy_pin, int spi_device,
                        int spi_channel, int spi_hz, long long busy_timeout_ms, int full_every,
                        int full_after_minutes, double full_share, bool first_full,
-                       const std::string &cleanup, int max_windows, int rotation) {
+                       const std::string &cleanup, int max_windows, int rotation,
+                       const py::object &panel, const py::object &waveform,
+                       const py::object &x_offset, const py::object &vcom) {
              if (busy_timeout_ms < 0 || busy_timeout_ms > 0xFFFFFFFFLL)
                throw py::value_error("busy_timeout_ms is 0 .. 4294967295");
              PanelConfig config;
@@ -264,7 +377,11 @@ with status 143. Failures raise BoardError or PanelError, with .code and .messag
              config.policy.cleanup = cleanup_of(cleanup);
              config.policy.max_windows = max_windows;
              config.rotation = rotation_of(rotation);
-             return std::make_unique<PyPanel>(config);
+             // None: EPD213_PANEL, else the default panel, as Panel::open() resolves it.
+             if (!panel.is_none()) config.panel = panel_of(panel).id;
+             config.x_offset = optional_int(x_offset, "x_offset is None, 0 or 8");
+             config.vcom = optional_int(vcom, "vcom is None or 0 .. 255");
+             return std::make_unique<PyPanel>(config, waveform_of(waveform));
            }),
            py::kw_only(), py::arg("gpiochip") = defaults.gpiochip,
            py::arg("reset_pin") = defaults.reset_pin, py::arg("dc_pin") = defaults.dc_pin,
@@ -276,8 +393,15 @@ with status 143. Failures raise BoardError or PanelError, with .code and .messag
            py::arg("full_share") = defaults.policy.full_share,
            py::arg("first_full") = defaults.policy.first_full, py::arg("cleanup") = "full",
            py::arg("max_windows") = defaults.policy.max_windows, py::arg("rotation") = 0,
-           R"(Opens the board. gpiochip=-1 finds the header's chip by its label; the pins are BCM
-numbers; busy_timeout_ms is the longest wait for the panel.
+           py::arg("panel") = py::none(), py::arg("waveform") = py::none(),
+           py::arg("x_offset") = py::none(), py::arg("vcom") = py::none(),
+           R"(Opens the board. panel is the panel's id (epd213.panels(); None: the environment
+variable EPD213_PANEL, else "213-ssd1680"). waveform is the bytes of the waveform a panel that
+takes it from the host needs (PanelInfo.waveform_bytes long, DC balanced; epd213 ships none:
+none has been seen on glass, and a wrong waveform can harm a panel). x_offset (0 or 8) and vcom
+(0 .. 255) override the panel's settings for board revisions that need it. gpiochip=-1 finds
+the header's chip by its label; the pins are BCM numbers; busy_timeout_ms is the longest wait
+for the panel.
 
 The rest is show()'s refresh policy: a clean-up refresh (cleanup="full" or "fast") after
 full_every partial ones (0: never), after full_after_minutes (0: never), when the changed area
@@ -291,13 +415,16 @@ canvases are read in their own coordinates and turned the same way (give them th
 glass's shape: Canvas(rotation=panel's) does); 0 (default): a canvas as its own rotation says.
 
 Raises BoardError (.code "gpiochip_denied", "line_busy", "spi_not_found", ...), ValueError for
-a value out of range.)")
+a value out of range, an unknown panel, or a waveform missing, of the wrong length or not DC
+balanced.)")
       .def("refresh", &PyPanel::refresh, py::arg("picture"), py::arg("area") = py::none(),
            py::arg("mode") = py::none(), py::arg("fit") = "contain",
            R"(Shows a picture: an epd213.Canvas, a Bitmap, a PIL image, a numpy array, a bytes-like
-object or a PNG or JPEG file (see load_picture). A 1-bit picture of 250 x 122 lands pixel for
-pixel; others are fitted into the glass as fit= says ("contain", "cover" or "none", as
-load_picture) and dithered.
+object or a PNG or JPEG file (see load_picture). A canvas must be of the panel's size
+(panel.canvas(), Canvas(panel=panel)): another one raises ValueError. A 1-bit picture of the
+glass's size (panel.size) lands pixel for pixel; others are fitted into the glass as fit= says
+("contain", "cover" or "none", as load_picture) and dithered, on a black/white/red panel to
+black, white and red.
 
 area=(x, y, width, height) refreshes only that part (in the canvas's coordinates for a canvas,
 else the glass's); it is clipped to the glass and grows to whole 8-pixel bands in y (see
@@ -321,6 +448,35 @@ tells what it did. Raises as refresh().)")
           "Canvas(rotation=panel.rotation) has the turned glass's shape.")
       .def_property_readonly("closed", &PyPanel::closed, "Whether close() was called.")
       .def_property_readonly(
+          "info", [](const PyPanel &p) { return &p.info(); }, py::return_value_policy::reference,
+          "The panel opened, an epd213.PanelInfo.")
+      .def_property_readonly(
+          "id", [](const PyPanel &p) { return std::string(p.info().id); }, "The panel's id.")
+      .def_property_readonly(
+          "width", [](const PyPanel &p) { return p.info().shape.width; },
+          "The glass's width, landscape.")
+      .def_property_readonly(
+          "height", [](const PyPanel &p) { return p.info().shape.height; },
+          "The glass's height, landscape.")
+      .def_property_readonly(
+          "size",
+          [](const PyPanel &p) {
+            return py::make_tuple(p.info().shape.width, p.info().shape.height);
+          },
+          "(width, height) of the glass, landscape.")
+      .def(
+          "canvas",
+          [](const py::object &self, const py::object &rotation) {
+            const py::object turn = rotation.is_none() ? self.attr("rotation") : rotation;
+            return py::module_::import("epd213").attr("Canvas")(
+                py::arg("rotation") = turn,
+                py::arg("panel") = self.cast<const PyPanel &>().info().id);
+          },
+          py::arg("rotation") = py::none(),
+          "A white canvas of this panel's glass (Canvas(panel=...)), turned as the panel is "
+          "mounted "
+          "(rotation=None) or by rotation degrees.")
+      .def_property_readonly(
           "asleep",
           [](PyPanel &p) { return p.query<bool>([](const Panel &q) { return q.asleep(); }); },
           "Whether the panel is in deep sleep or not woken since it was opened.")
@@ -341,7 +497,9 @@ tells what it did. Raises as refresh().)")
           "aligned",
           [](const py::object &area) { return rect_tuple(Panel::aligned(rect_of(area, "area"))); },
           py::arg("area"),
-          "The area a refresh of `area` covers: clipped to the glass, grown to whole bands in y.")
+          "The area a refresh of `area` covers on the default panel: clipped to the glass, grown "
+          "to "
+          "whole bands in y.")
       .def("__enter__", [](py::object self) { return self; })
       .def(
           "__exit__",

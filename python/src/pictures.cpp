@@ -417,14 +417,75 @@ Bitmap to_bitmap(const py::handle &picture, const PictureOptions &options) {
   return take(from_gray(gray, options));
 }
 
-Frame to_frame(const py::handle &picture, Fit fit) {
-  PictureOptions options;
-  options.fit = fit;
-  if (std::optional<Bitmap> file = decoded(picture, options)) return epd213::to_frame(*file);
+namespace {
+
+// A black, white and red picture on a frame of `shape` (which has the red plane).
+Frame red_frame(const RedBitmap &picture, const FrameShape &shape) {
+  Frame frame = epd213::to_frame(picture.black, shape);
+  const int w = std::min(shape.width, picture.red.width);
+  const int h = std::min(shape.height, picture.red.height);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (picture.red.black(x, y)) frame.set(x, y, Color::red);
+  return frame;
+}
+
+// The RGB pixels of a PIL image, composited on white.
+RgbPixels pil_rgb(const py::handle &image) {
+  const py::module_ pil = py::module_::import("PIL.Image");
+  py::object rgba = image.attr("convert")("RGBA");
+  const py::object white =
+      pil.attr("new")("RGBA", rgba.attr("size"), py::make_tuple(255, 255, 255, 255));
+  const py::object rgb = pil.attr("alpha_composite")(white, rgba).attr("convert")("RGB");
+  const py::tuple size = rgb.attr("size");
+  RgbPixels pixels;
+  pixels.width = size[0].cast<int>();
+  pixels.height = size[1].cast<int>();
+  const std::string bytes = rgb.attr("tobytes")().cast<std::string>();
+  pixels.rgb.assign(bytes.begin(), bytes.end());
+  return pixels;
+}
+
+// Pictures in colour on a tri-colour panel: files and PIL images other than mode "1" are
+// dithered to black, white and red; nullopt for the others, which go as black and white.
+std::optional<Frame> tri_colour_frame(const py::handle &picture, const PictureOptions &fitted,
+                                      const FrameShape &shape) {
+  if (const std::optional<std::string> path = path_of(picture)) {
+    Result<RedBitmap> loaded = [&] {
+      const py::gil_scoped_release release;
+      return load_picture_red(path->c_str(), fitted);
+    }();
+    return red_frame(take(std::move(loaded), "PictureError"), shape);
+  }
+  if (std::optional<std::vector<std::uint8_t>> file = encoded_of(picture)) {
+    Result<RedBitmap> read = [&] {
+      const py::gil_scoped_release release;
+      return decode_picture_red(file->data(), file->size(), fitted);
+    }();
+    return red_frame(take(std::move(read), "PictureError"), shape);
+  }
+  if (is_pil_image(picture) && picture.attr("mode").cast<std::string>() != "1") {
+    const RgbPixels pixels = pil_rgb(picture);
+    check_size(pixels.width, pixels.height, "the PIL image");
+    return red_frame(take(from_rgb(pixels, fitted)), shape);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Frame to_frame(const py::handle &picture, const FrameShape &shape, Fit fit) {
+  PictureOptions fitted;
+  fitted.fit_width = shape.width;
+  fitted.fit_height = shape.height;
+  fitted.fit = fit;
+  if (shape.planes > 1)
+    if (std::optional<Frame> frame = tri_colour_frame(picture, fitted, shape)) return *frame;
+  if (std::optional<Bitmap> file = decoded(picture, fitted)) return epd213::to_frame(*file, shape);
   Pixels pixels = pixels_of(picture);
-  if (exact(pixels, kGlassWidth, kGlassHeight)) return epd213::to_frame(pixels.bits);
+  if (exact(pixels, shape.width, shape.height)) return epd213::to_frame(pixels.bits, shape);
   const Gray gray = pixels.one_bit ? gray_of(pixels.bits) : std::move(pixels.gray);
-  return epd213::to_frame(take(from_gray(gray, options)));
+  return epd213::to_frame(take(from_gray(gray, fitted)), shape);
 }
 
 Fit fit_of(const py::handle &fit) {

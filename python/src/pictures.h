@@ -34,9 +34,10 @@ PictureOptions picture_options(const py::object &fit, const std::string &dither,
 // object that is no picture, ValueError for one of an unusable shape or size.
 Bitmap to_bitmap(const py::handle &picture, const PictureOptions &options);
 
-// The picture as the glass's frame: exact pictures of 250 x 122 pixel for pixel, anything else
-// fitted into the glass as `fit` says and dithered with PictureOptions' defaults.
-Frame to_frame(const py::handle &picture, Fit fit = Fit::contain);
+// The picture as the frame of a glass of `shape`: exact pictures of its size pixel for pixel,
+// anything else fitted into the glass as `fit` says and dithered with PictureOptions' defaults
+// (on a tri-colour glass files and PIL images to black, white and red).
+Frame to_frame(const py::handle &picture, const FrameShape &shape, Fit fit = Fit::contain);
 
 // A fit's name ("contain", "cover", "none"); TypeError or ValueError when it is not one.
 Fit fit_of(const py::handle &fit);

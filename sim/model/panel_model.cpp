@@ -611,9 +611,7 @@ void PanelModel::keep(uint64_t) {}
 
 // ---- updates -----------------------------------------------------------------------------
 
-// Sources 8x..8x+7 of X byte x and gate row y, in the landscape view: with more gates than
-// sources gate g is column g and source s row sources - 1 - s, else source s is column s and
-// gate g row g.
+// Sources 8x..8x+7 of X byte x and gate row y, in the landscape view (gates_across()).
 Window PanelModel::written_window() const {
   const int sources = panel_->sources, gates = panel_->gates;
   const int s0 = written_x0_ * 8;
@@ -621,7 +619,7 @@ Window PanelModel::written_window() const {
   const int g0 = written_y0_;
   const int g1 = std::min(written_y1_, gates - 1);
   if (s1 < s0 || g1 < g0) return {};
-  if (gates >= sources) return {g0, sources - 1 - s1, g1 - g0 + 1, s1 - s0 + 1};
+  if (gates_across(gates, sources)) return {g0, sources - 1 - s1, g1 - g0 + 1, s1 - s0 + 1};
   return {s0, g0, s1 - s0 + 1, g1 - g0 + 1};
 }
 

@@ -9,17 +9,17 @@ namespace epdsim {
 View landscape(const Glass &glass) {
   View view;
   const int sources = glass.sources, gates = glass.gates;
-  const bool gates_across = gates >= sources;
-  view.width = gates_across ? gates : sources;
-  view.height = gates_across ? sources : gates;
+  const bool across = gates_across(gates, sources);
+  view.width = across ? gates : sources;
+  view.height = across ? sources : gates;
   const size_t n = static_cast<size_t>(view.width) * view.height;
   view.white.assign(n, 1);
   const bool red = std::find(glass.cells.begin(), glass.cells.end(), kRedCell) != glass.cells.end();
   if (red) view.red.assign(n, 0);
   for (int g = 0; g < gates; ++g)
     for (int s = 0; s < sources; ++s) {
-      const size_t at = gates_across ? static_cast<size_t>(sources - 1 - s) * view.width + g
-                                     : static_cast<size_t>(g) * view.width + s;
+      const size_t at = across ? static_cast<size_t>(sources - 1 - s) * view.width + g
+                               : static_cast<size_t>(g) * view.width + s;
       const uint8_t cell = glass.cells[static_cast<size_t>(g) * sources + s];
       view.white[at] = cell == 1 ? 1 : 0;
       if (red && cell == kRedCell) view.red[at] = 1;

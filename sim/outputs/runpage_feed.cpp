@@ -84,9 +84,9 @@ void RunPageFeed::refreshed(const RefreshRecord &r, const std::string &picture,
   p.link_bytes = r.bytes_before - r.catch_up_bytes;
   p.catch_up_bytes = r.catch_up_bytes;
   p.picture = picture;
-  const bool gates_across = r.glass.gates >= r.glass.sources;
-  p.glass_width = gates_across ? r.glass.gates : r.glass.sources;
-  p.glass_height = gates_across ? r.glass.sources : r.glass.gates;
+  const bool across = gates_across(r.glass.gates, r.glass.sources);
+  p.glass_width = across ? r.glass.gates : r.glass.sources;
+  p.glass_height = across ? r.glass.sources : r.glass.gates;
   page_.add_refresh(p);
   catch_up(model, false, 0);
   if (Error e = page_.update(); !e.ok()) {

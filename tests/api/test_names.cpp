@@ -67,7 +67,7 @@ TEST(Names, HyphenForUnderscoreAndNothingElse) {
 TEST(Names, ChoicesListTheNamesOnly) {
   EXPECT_EQ(choices<epd213::Dither>(), "floyd_steinberg, atkinson, ordered or threshold");
   EXPECT_EQ(choices<epd213::Refresh>("\""), "\"full\", \"fast\" or \"partial\"");
-  EXPECT_EQ(choices<epd213::Color>(), "black or white");
+  EXPECT_EQ(choices<epd213::Color>(), "black, white or red");
 }
 
 // The category of each code at the edges of its group, in the enum's order.

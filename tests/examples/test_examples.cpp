@@ -18,7 +18,9 @@
 #include "epd213/picture.h"
 #include "epd213/text.h"
 #include "golden.h"
+#include "panel_table.h"
 #include "run_program.h"
+#include "vcd_commands.h"
 
 namespace {
 
@@ -298,6 +300,51 @@ TEST(StatusDisplay, TwelveUpdatesAMinuteApartInVirtualTimePartialWithAFullOneEve
   }
   EXPECT_EQ(sleeps_between, 12);
   expect_asleep_at_end(r);
+}
+
+// EPD213_PANEL chooses the panel: the first update goes out at its size, the title, its rule and
+// the icon where the default panel has them, the rule red on the tri-colour panels, with no
+// driver error. Read from the wire.
+TEST(StatusDisplay, TakesThePanelFromTheEnvironmentAndDrawsAtItsSize) {
+  const fs::path dir = fs::path(EPD213_TEST_OUT) / "examples" / "panels-files";
+  fs::create_directories(dir);
+  for (const panel_table::Row &p : panel_table::kPanels) {
+    SCOPED_TRACE(p.id);
+    std::vector<std::string> args = {"--updates", "1", "--sensor", kNoSensor};
+    if (p.waveform_bytes > 0) {
+      const fs::path wave = dir / (std::string(p.id) + ".wf");
+      std::ofstream(wave, std::ios::binary) << p.waveform();
+      args.insert(args.end(), {"--waveform", wave.string()});
+    }
+    const ExampleRun r =
+        status_display(std::string("panel-") + p.id, args, {std::string("EPD213_PANEL=") + p.id});
+    const bool uc8151 = p.uc8151();
+    ASSERT_EQ(r.process.status, 0) << r.process.err;
+    EXPECT_NE(r.process.err.find(" 0 driver errors"), std::string::npos) << r.process.err;
+    epd213::Canvas frame(p.shape);
+    frame.text(4, 2, "Greenhouse", epd213::font40);
+    const bool red = p.red();
+    frame.rectangle({0, 46, p.shape.width, 2}, red ? epd213::Color::red : epd213::Color::black,
+                    epd213::Fill::solid);
+    const std::vector<vcd_commands::Sent> sent = vcd_commands::wire(r.dir / "wire.vcd");
+    const auto n = static_cast<std::size_t>(p.shape.plane_bytes());
+    const std::vector<std::uint8_t> black = vcd_commands::last_write(sent, uc8151 ? 0x10 : 0x24, n);
+    ASSERT_EQ(black.size(), n);
+    // The title's and the rule's rows match the canvas drawn here (the rest holds the update).
+    epd213::Frame got = frame.frame();
+    std::copy(black.begin(), black.end(), got.bytes);
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < p.shape.width; ++x)
+        ASSERT_EQ(got.pixel(x, y) == epd213::Color::black,
+                  frame.frame().pixel(x, y) == epd213::Color::black)
+            << x << "," << y;
+    if (red) {
+      const std::vector<std::uint8_t> red_plane =
+          vcd_commands::last_write(sent, uc8151 ? 0x13 : 0x26, n);
+      const std::uint8_t *want = frame.frame().bytes + n;
+      EXPECT_EQ(red_plane, std::vector<std::uint8_t>(want, want + n));  // the rule alone is red
+    }
+  }
 }
 
 TEST(StatusDisplay, ShowsTheSensorsReadingOrSaysTheValueIsMadeUp) {

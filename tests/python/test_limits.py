@@ -223,6 +223,6 @@ def test_canvas_arguments_at_their_ends():
     for color in ["black", "white"]:
         canvas.set_pixel(3, 3, color)
         assert canvas.pixel(3, 3) == color
-    with pytest.raises(ValueError, match='a colour is "black" or "white", not "Black"'):
+    with pytest.raises(ValueError, match='a colour is "black", "white" or "red", not "Black"'):
         canvas.set_pixel(3, 3, "Black")
 

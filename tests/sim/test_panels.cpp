@@ -162,8 +162,9 @@ TEST_F(Panels, EveryPanelShowsACorrectStreamAtItsSize) {
     const epdsim::View view = epdsim::glass();
     ASSERT_EQ(view.width, c.width);
     ASSERT_EQ(view.height, c.height);
-    // Source 0 of gate 0: bottom left when gates run across, top left when sources do.
-    const bool gates_across = c.width == info().gates;
+    // Source 0 of gate 0: bottom left when gates run across, top left when sources do (the
+    // 4.2" glass, and the square 1.54" one, shown as its RAM is written).
+    const bool gates_across = c.width == info().gates && c.width != c.height;
     const int x0 = 0, y0 = gates_across ? c.height - 1 : 0;
     EXPECT_FALSE(view.is_white(x0, y0));
     EXPECT_FALSE(view.is_red(x0, y0));

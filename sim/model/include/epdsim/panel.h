@@ -102,6 +102,11 @@ struct Glass {
 };
 inline constexpr uint8_t kRedCell = 2;
 
+// How the landscape view lies on a glass: with more gates than sources, gate g is column g and
+// source s row sources - 1 - s; otherwise (the 4.2" glass, and square glass, shown as its RAM is
+// written) source s is column s and gate g row g.
+constexpr bool gates_across(int gates, int sources) { return gates > sources; }
+
 // A landscape picture of the glass, the longer side across, row by row: `white` 1 = white;
 // `red` (empty on a black/white glass) 1 = red.
 struct View {
