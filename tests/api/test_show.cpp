@@ -2,6 +2,7 @@
 // chooses, and the glass ends up as the picture after every call.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -530,6 +531,16 @@ Rect bounds(const std::vector<std::pair<int, int>> &points) {
   return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
+// One changed pixel in each byte of the blocks {g0, g1, b0, b1}: gate rows g0..g1 (x), bands
+// b0..b1 (band b holds y = 121 - 8 b).
+std::vector<std::pair<int, int>> in_cells(std::initializer_list<std::array<int, 4>> blocks) {
+  std::vector<std::pair<int, int>> points;
+  for (const auto &[g0, g1, b0, b1] : blocks)
+    for (int g = g0; g <= g1; ++g)
+      for (int b = b0; b <= b1; ++b) points.emplace_back(g, 121 - 8 * b);
+  return points;
+}
+
 TEST_F(Show, ExactlyMaxWindowsWindowsAndNoMore) {
   // Bands 15, 11, 7, 3 and 0 of gates 0, 60, 120, 180 and 249.
   const std::vector<std::pair<int, int>> far = {{0, 0}, {60, 26}, {120, 58}, {180, 90}, {249, 114}};
@@ -635,6 +646,14 @@ TEST_F(Show, WindowsSendTheFewestBytes) {
       {"frame edges, three windows", frame_edges, 3, 1, 5 + 2 * (14 + 4000)},
       // Four steps of four bands, 1000 bytes in all (2207 bytes by merging each band's run).
       {"diagonal", diagonal, 16, 4, 5 + 2 * (4 * 14 + 1000)},
+      // The cheapest pair merged: a block and a band through it stay two (25 + 77 bytes, not
+      // one window of 385).
+      {"block and band", in_cells({{66, 70, 10, 14}, {38, 114, 13, 13}}), 16, 2,
+       5 + 2 * (2 * 14 + 25 + 77)},
+      // Gates 8-9 and 92-93 cost the same as one window (258 = 6 + 2 + 250): the fewer windows.
+      {"a tie, the fewer windows",
+       in_cells({{230, 232, 11, 14}, {8, 9, 13, 15}, {64, 65, 5, 9}, {92, 93, 15, 15}}), 16, 3,
+       5 + 2 * (3 * 14 + 12 + 258 + 10)},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);

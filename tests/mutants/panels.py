@@ -60,7 +60,7 @@ M = [
     # Driving.
     ("r01", PA, "    return info_->refreshes(mode) ? mode : Refresh::full;", "    return mode;", None,
      "show() asks a partial refresh of a tri-colour panel", FOCUS),
-    ("r02", PA, "  if (d.previous_plane)", "  if (true)", None,
+    ("r02", PA, "  if (d.previous_plane && !old_plane_first)", "  if (!old_plane_first)", None,
      "the red plane overwritten with the picture after the refresh", FOCUS),
     ("r03", PA, "  const auto off = static_cast<std::uint32_t>(link.x_offset_bytes);",
      "  const auto off = 0u;", None, "the X offset not applied", FOCUS),

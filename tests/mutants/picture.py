@@ -6,6 +6,7 @@ Each: (id, file, original_text, replacement, nth, description, focus_regex).
 P = "picture/picture.cpp"
 G = "picture/png_gray.cpp"
 J = "picture/jpeg_gray.cpp"
+PH = "include/epd213/picture.h"  # gray_level(), which every loader shares
 # The picture loader's own tests, without the slow memory-bound ones (a survivor meets them in
 # the whole suite).
 FOCUS = (r"^(Boxes/Fit|Exact|Defaults|Scaling|FloydSteinberg|OtherDithers|Adjust|Threshold|Alpha|"
@@ -76,14 +77,14 @@ M = [
     ("g04", G, "if (width > static_cast<png_uint_32>(kMaxPictureWidth))",
      "if (width >= static_cast<png_uint_32>(kMaxPictureWidth))", None,
      "PNG: exactly the widest refused", FOCUS),
-    ("g05", G, "return static_cast<std::uint8_t>((on_white + 127500u) / 255000u);",
+    ("g05", PH, "return static_cast<std::uint8_t>((on_white + 127500u) / 255000u);",
      "return static_cast<std::uint8_t>(on_white / 255000u);", None,
-     "PNG: grey levels cut, not rounded", FOCUS),
-    ("g06", G, "      alpha = p[1];\n", "      alpha = p[0];\n", None,
-     "grey + alpha: the grey taken for the alpha", FOCUS),
-    ("g07", G, "case 3: luma1000 = 299u * p[0] + 587u * p[1] + 114u * p[2]; break;",
-     "case 3: luma1000 = 299u * p[2] + 587u * p[1] + 114u * p[0]; break;", None,
-     "RGB read as BGR", FOCUS),
+     "gray_level(): grey levels cut, not rounded (grey + alpha, RGBA, interlaced PNG)", FOCUS),
+    ("g06", P, "out[x] = gray_level(p[0], p[s]);", "out[x] = gray_level(p[0], p[0]);", None,
+     "gray_levels(), grey + alpha: the grey taken for the alpha", FOCUS),
+    ("g07", P, "(299u * p[0] + 587u * p[s] + 114u * p[2 * s] + 500u)",
+     "(299u * p[2 * s] + 587u * p[s] + 114u * p[0] + 500u)", None,
+     "gray_levels(), opaque RGB read as BGR", FOCUS),
     ("g08", G, "png_set_scale_16(png);", "png_set_strip_16(png);", None,
      "16-bit samples cut to 8, not rounded", FOCUS),
     ("g09", G, "png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_ERROR_QUIT);",

@@ -27,7 +27,7 @@ M = [
     ("p08", P, "  if (p.max_windows < 1 || p.max_windows > kMaxWindows)",
      "  if (p.max_windows < 1 || p.max_windows >= kMaxWindows)", None, "max_windows 16 refused",
      FOCUS),
-    ("p09", P, "constexpr int kMaxWindows = 16;", "constexpr int kMaxWindows = 17;", None,
+    ("p09", WH, "inline constexpr int kMaxWindows = 16;", "constexpr int kMaxWindows = 17;", None,
      "max_windows 17 taken", FOCUS),
 
     # The first show.
@@ -88,8 +88,10 @@ M = [
      "runs of equal lines are not joined first", FOCUS),
     ("p42", W, "    if (c < b || (c == b && plan.size() < best.size())) best = std::move(plan);",
      "    if (c > b) best = std::move(plan);", None, "the costlier plan chosen", FOCUS),
-    ("p43", W, "      while (k > 1 && cost[q][k - 1] == cost[q][k]) --k;  // the fewest windows of that cost\n",
-     "", None, "a group's windows taken at the most allowed", FOCUS),
+    # p43 in best_plans() (its "fewest windows of that cost" loop) is equivalent now: cut() asks
+    # it for the fewest windows of their cost already. The same fault one level up:
+    ("p43", W, "    while (k > 1 && cost[q][k - 1] == cost[q][k]) --k;\n", "", None,
+     "the cut's windows taken at the most allowed, not the fewest of the same cost", FOCUS),
     ("p44", W, "  for (bool transposed : {false, true}) {", "  for (bool transposed : {true}) {", None,
      "no cut of gate rows first", FOCUS),
     ("p27", P, "    all = covering(all, cells[i]);", "    all = cells[i];", None,
@@ -112,7 +114,7 @@ M = [
     ("p34", P, "      ++counts_.partial_since_cleanup;\n", "", None,
      "partial refreshes not counted towards the clean-up", FOCUS),
     ("p35", P, "    ++counts_.unchanged;\n", "", None, "unchanged shows not counted", FOCUS),
-    ("p36", P, "        if (!have || extra < best_extra) {", "        if (!have || extra > best_extra) {",
+    ("p36", W, "if (extra < best_extra) best_i = i,", "if (best_extra == kInf || extra > best_extra) best_i = i,",
      None, "the costliest pair merged first", FOCUS),
     ("p37", P, "    counts_.last_area = {};\n", "", None, "an unchanged show keeps the last area",
      FOCUS),
@@ -121,6 +123,7 @@ M = [
      FOCUS),
     ("p39", P, "    counts_.last_windows = 1;", "    counts_.last_windows = 0;", None,
      "the whole glass told as no window", FOCUS),
-    ("p40", P, "    out[best_i] = covering(out[best_i], out[best_j]);", "    out[best_i] = out[best_j];",
+    # p45 was a second p40 (an id taken twice).
+    ("p45", W, "    out[best_i] = covering(out[best_i], out[best_j]);", "    out[best_i] = out[best_j];",
      None, "a merge drops a window's changes", FOCUS),
 ]

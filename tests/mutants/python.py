@@ -11,6 +11,7 @@ CAN = "python/src/canvas.cpp"
 NAMES = "include/epd213/names.h"  # the enum names the module shares with the tool
 ERRC = "include/epd213/error.h"  # the category of each code, which picks the exception class
 TXT = "python/src/text.cpp"
+PICLIB = "picture/picture.cpp"  # gray_levels() and check_picture_size(), shared with the loaders
 FOCUS = r"^python_"
 
 M = [
@@ -29,12 +30,13 @@ M = [
      "if (brightness <= -255 || brightness > 255)", None, "brightness -255 refused", FOCUS),
     ("y06", PIC, "if (contrast < 0 || contrast > 1000)", "if (contrast < 0 || contrast >= 1000)",
      None, "contrast 1000 refused", FOCUS),
-    ("y07", PIC, "if (width * height > kMaxPicturePixels)", "if (width * height >= kMaxPicturePixels)",
-     2, "fit of exactly the limit refused", FOCUS),
-    ("y08", PIC, "if (width * height > kMaxPicturePixels)", "if (width * height >= kMaxPicturePixels)",
-     1, "an array of exactly the limit refused", FOCUS),
-    ("y09", PIC, "if (width <= 0 || height <= 0)", "if (width <= 0 || height < 0)", 2,
-     "fit of height 0 passes", FOCUS),
+    # The fit and the arrays both go through check_picture_size() now: y07 is the one place.
+    ("y07", PICLIB, "if (width > kMaxPicturePixels / height)",
+     "if (width * height >= kMaxPicturePixels)", None,
+     "check_picture_size(): a fit or an array of exactly the limit refused", FOCUS),
+    # y08 (an array of exactly the limit refused) dropped: the same place as y07.
+    ("y09", PIC, "if (width <= 0 || height <= 0)", "if (width <= 0 || height < 0)", None,
+     "fit of height 0 passes the module's own check", FOCUS),
     ("y10", PIC, "out[x0 / 8] = static_cast<std::uint8_t>(byte << (8 - n));",
      "out[x0 / 8] = static_cast<std::uint8_t>(byte);", None,
      "mode 1: the last byte of a row not shifted into place", FOCUS),
@@ -48,9 +50,8 @@ M = [
      "16-bit grey cut, not rounded", FOCUS),
     ("y14", PIC, "    v = std::clamp<std::int32_t>(v, 0, 65535);\n", "", None,
      "mode I past 16 bits not clamped", FOCUS),
-    ("y15", PIC, "case 2: *out++ = level(p[0] * 1000u, p[sample]); break;",
-     "case 2: *out++ = level(p[0] * 1000u, 255); break;", None,
-     "grey + alpha: the alpha ignored", FOCUS),
+    ("y15", PICLIB, "out[x] = gray_level(p[0], p[s]);", "out[x] = gray_level(p[0], 255);", None,
+     "gray_levels(), grey + alpha: the alpha ignored", FOCUS),
     ("y16", PIC, "if (size == static_cast<std::size_t>(kPackedBytes) || !(png || jpeg)) return std::nullopt;",
      "if (!(png || jpeg)) return std::nullopt;", None,
      "3904 bytes that start like a PNG read as a file", FOCUS),
