@@ -7,7 +7,7 @@
 # of the standard library's inline templates (std::optional, std::atomic in unoptimised
 # builds) and weak type information (UBSan's function checks), which every object may emit
 # and the linker merges; their mangled names are reserved to the implementation. So is the
-# placement operator new of <new>, which unoptimised builds emit weak.
+# placement operator new and delete of <new>, which unoptimised builds emit weak.
 execute_process(COMMAND ${NM} --defined-only -g ${LIB} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIB}")
@@ -32,7 +32,7 @@ foreach(line ${lines})
      OR name STREQUAL "__clang_call_terminate" OR name MATCHES "^__(asan|ubsan|odr_asan|sancov)"
      OR (type MATCHES "^[WV]$" AND name MATCHES "^_Z(N[VKRO]*)?(S[tabsiod]|9__gnu_cxx)")
      OR (type MATCHES "^[WV]$" AND name MATCHES "^_ZT[IS]")
-     OR (type STREQUAL "W" AND name MATCHES "^_Zn[wa]mPv$"))
+     OR (type STREQUAL "W" AND name MATCHES "^_Z(n[wa]mPv|d[la]PvS_)$"))
     continue()
   endif()
   list(APPEND bad "${line}")
