@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "epd213/geometry.h"
 
@@ -47,9 +48,10 @@ inline constexpr Row kPanels[] = {
     {"420-ssd1683", {400, 300, false, 1}, "SSD1683", 0, "full,partial"},
 };
 
-inline const Row &row(const std::string &id) {
+// By a plain string, so that no temporary is bound where the reference is kept.
+inline const Row &row(const char *id) {
   for (const Row &r : kPanels)
-    if (id == r.id) return r;
+    if (std::string_view(id) == r.id) return r;
   return kPanels[0];
 }
 
