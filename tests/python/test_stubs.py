@@ -112,12 +112,18 @@ def test_mypy_accepts_what_the_module_takes_and_catches_wrong_pictures_and_colou
 
     (tmp_path / "good.py").write_text(GOOD)
     (tmp_path / "bad.py").write_text(BAD)
+    # The module where it was built is found through MYPYPATH; an installed one (in a
+    # site-packages folder, which mypy refuses in MYPYPATH) as Python finds it.
+    where = pathlib.Path(epd213.__file__).parent.parent
+    env = {"PATH": "/usr/bin:/bin"}
+    if where.name not in ("site-packages", "dist-packages"):
+        env["MYPYPATH"] = str(where)
     done = subprocess.run(
         [sys.executable, "-m", "mypy", "--ignore-missing-imports", "--no-error-summary",
          "--cache-dir", str(tmp_path / "cache"), "good.py", "bad.py"],
-        cwd=tmp_path, capture_output=True, text=True,
-        env={"MYPYPATH": str(pathlib.Path(epd213.__file__).parent.parent), "PATH": "/usr/bin:/bin"},
+        cwd=tmp_path, capture_output=True, text=True, env=env,
     )
+    assert done.returncode in (0, 1) and "error:" in done.stdout + done.stderr, done.stdout + done.stderr
     errors = [line for line in done.stdout.splitlines() if ": error:" in line]
     assert not [e for e in errors if not e.startswith("bad.py:")], done.stdout
     flagged = sorted({int(e.split(":")[1]) for e in errors})
