@@ -22,11 +22,10 @@ void check(const epd213::Result<epd213::cli::Invocation> &result) {
   const epd213::cli::Invocation &inv = *result;
   if (inv.font == nullptr) std::abort();
   if (std::strlen(epd213::cli::help_text(inv.help_topic)) == 0) std::abort();
+  // Whether a region lies on the glass depends on the panel, and is checked once it is chosen.
   if (inv.region) {
     const epd213::Rect &r = *inv.region;
-    if (r.x < 0 || r.y < 0 || r.width <= 0 || r.height <= 0 || r.x >= epd213::kGlassWidth ||
-        r.y >= epd213::kGlassHeight)
-      std::abort();
+    if (r.x < 0 || r.y < 0 || r.width <= 0 || r.height <= 0) std::abort();
   }
   if (inv.at_x.has_value() != inv.at_y.has_value()) std::abort();
 }
