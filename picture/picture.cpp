@@ -531,6 +531,19 @@ Error check_picture_size(long long width, long long height, const char *what) {
   return {};
 }
 
+namespace {
+
+// The limit of a picture given as pixels (from_gray(), from_rgb()).
+Error within_limit(int width, int height) {
+  if (1LL * width * height > kMaxPicturePixels)
+    return Error(Errc::picture_too_large,
+                 "cannot read the picture: %d x %d pixels is more than the %ld a picture may have",
+                 width, height, kMaxPicturePixels);
+  return {};
+}
+
+}  // namespace
+
 Result<Bitmap> from_gray(const GrayPixels &pixels, const PictureOptions &options) {
   if (Error e = check(options); !e.ok()) return e;
   const long long count = 1LL * pixels.width * pixels.height;
@@ -539,10 +552,7 @@ Result<Bitmap> from_gray(const GrayPixels &pixels, const PictureOptions &options
     return Error(Errc::invalid_argument,
                  "the picture's %zu grey levels are not %d x %d pixels with both sides above 0",
                  pixels.levels.size(), pixels.width, pixels.height);
-  if (count > kMaxPicturePixels)
-    return Error(Errc::picture_too_large,
-                 "cannot read the picture: %d x %d pixels is more than the %ld a picture may have",
-                 pixels.width, pixels.height, kMaxPicturePixels);
+  if (Error e = within_limit(pixels.width, pixels.height); !e.ok()) return e;
   return picture_internal::to_bitmap(pixels, picture_internal::Upright{}, options, "the picture");
 }
 
@@ -582,10 +592,7 @@ Result<RedBitmap> from_rgb(const RgbPixels &pixels, const PictureOptions &option
     return Error(Errc::invalid_argument,
                  "the picture's %zu RGB bytes are not %d x %d pixels of 3 with both sides above 0",
                  pixels.rgb.size(), pixels.width, pixels.height);
-  if (count > kMaxPicturePixels)
-    return Error(Errc::picture_too_large,
-                 "cannot read the picture: %d x %d pixels is more than the %ld a picture may have",
-                 pixels.width, pixels.height, kMaxPicturePixels);
+  if (Error e = within_limit(pixels.width, pixels.height); !e.ok()) return e;
   picture_internal::Gray gray;
   try {
     gray.width = pixels.width;

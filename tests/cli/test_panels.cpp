@@ -243,14 +243,7 @@ TEST(Panels, ShowPutsARedPicturesRedOnTheRedPlane) {
 // ---------------------------------------------------------------------------------------------
 // Bad input: one line, its status, nothing on the wire.
 
-struct BadCase {
-  const char *name;
-  std::vector<std::string> args;  // "@" stands for the files' folder
-  int status;
-  const char *message;
-};
-
-void PrintTo(const BadCase &c, std::ostream *os) { *os << c.name; }
+using tool_files::BadCase;
 
 void make_files(const fs::path &dir) {
   write_file(dir / "w70.bin", Bytes(70, 0));
@@ -380,19 +373,13 @@ TEST_P(BadPanelInput, OneLineItsStatusAndNothingSent) {
   const BadCase &c = GetParam();
   const fs::path files = test_dir(std::string("panel-files-") + c.name);
   make_files(files);
-  auto expand = [&](std::string s) {
-    for (std::size_t at; (at = s.find('@')) != std::string::npos;) s.replace(at, 1, files.string());
-    return s;
-  };
-  std::vector<std::string> args;
-  for (const std::string &a : c.args) args.push_back(expand(a));
-  const ToolRun run = run_tool(c.name, args);
+  const ToolRun run = run_tool(c.name, tool_files::with_files(c.args, files));
   EXPECT_EQ(run.process.status, c.status);
   const std::string expected =
       std::string(c.message) == "unknown"
           ? std::string("epd213: text: unknown panel '213-ssd1608' (--panel); known panels: ") +
                 kKnown
-          : expand(c.message);
+          : tool_files::with_files(c.message, files);
   EXPECT_EQ(run.process.err, expected + "\n");
   EXPECT_EQ(run.process.out, "");
   EXPECT_FALSE(fs::exists(run.dir / "timeline.txt"));

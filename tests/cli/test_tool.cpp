@@ -74,12 +74,7 @@ int lines(const std::string &text) {
 // Bad input: one line naming the problem, the documented status, no refresh (the board is not
 // even opened, so the simulated run writes no files).
 
-struct BadCase {
-  const char *name;
-  std::vector<std::string> args;  // "@" in an argument stands for the test's folder
-  int status;
-  const char *message;  // the whole line standard error must hold, after "@" too
-};
+using tool_files::BadCase;
 
 // Damaged and odd files the rows below refer to, made in `dir`.
 void make_files(const fs::path &dir) {
@@ -125,25 +120,18 @@ void make_files(const fs::path &dir) {
   fs::create_directories(dir / "folder.ttf");
 }
 
-void PrintTo(const BadCase &c, std::ostream *os) { *os << c.name; }
-
 class BadInput : public testing::TestWithParam<BadCase> {};
 
 TEST_P(BadInput, OneLineItsStatusAndNoRefresh) {
   const BadCase &c = GetParam();
   const fs::path files = test_dir(std::string("files-") + c.name);
   make_files(files);
-  auto expand = [&](std::string s) {
-    for (std::size_t at; (at = s.find('@')) != std::string::npos;) s.replace(at, 1, files.string());
-    return s;
-  };
-  std::vector<std::string> args;
-  for (const std::string &a : c.args) args.push_back(expand(a));
+  const std::vector<std::string> args = tool_files::with_files(c.args, files);
 
   // The machine's own fonts would decide which family is the nearest to an unknown one.
   const ToolRun run = run_tool(c.name, args, {"FONTCONFIG_FILE=" EPD213_TEST_FONTS_CONF});
   EXPECT_EQ(run.process.status, c.status);
-  EXPECT_EQ(run.process.err, expand(c.message) + "\n");
+  EXPECT_EQ(run.process.err, tool_files::with_files(c.message, files) + "\n");
   EXPECT_EQ(lines(run.process.err), 1);
   EXPECT_EQ(run.process.out, "");
   EXPECT_TRUE(run.pictures().empty());

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -89,6 +90,32 @@ inline Glass read_glass(const fs::path &png) {
   Glass glass(grey.size());
   for (std::size_t i = 0; i < grey.size(); ++i) glass[i] = grey[i] < 128;
   return glass;
+}
+
+// A row of bad input: the tool's arguments, where "@" stands for the row's folder of files, its
+// exit status, and the one line standard error must hold ("@" stands for the folder there too).
+struct BadCase {
+  const char *name;
+  std::vector<std::string> args;
+  int status;
+  const char *message;
+};
+
+inline void PrintTo(const BadCase &c, std::ostream *os) { *os << c.name; }
+
+// `text` with each "@" replaced by `files`.
+inline std::string with_files(std::string text, const fs::path &files) {
+  for (std::size_t at; (at = text.find('@')) != std::string::npos;)
+    text.replace(at, 1, files.string());
+  return text;
+}
+
+inline std::vector<std::string> with_files(const std::vector<std::string> &args,
+                                           const fs::path &files) {
+  std::vector<std::string> out;
+  out.reserve(args.size());
+  for (const std::string &a : args) out.push_back(with_files(a, files));
+  return out;
 }
 
 }  // namespace tool_files
